@@ -1,0 +1,33 @@
+# add_plugin(<name> MODULE_ID <id> EXPORTS <version-script> SOURCES <src>... [LINK <target>...])
+#
+# Builds two targets from one set of sources:
+#   <name>_obj  static archive with the whole library (start-up code of common/ included)
+#               but without the load hook; unit tests link it to reach the internals.
+#   <name>      the plug-in itself: <name>_obj plus the ELF load hook, hidden visibility,
+#               and a linker version script that exports only the published interface.
+function(add_plugin name)
+  cmake_parse_arguments(P "" "MODULE_ID;EXPORTS" "SOURCES;LINK" ${ARGN})
+  set(common_sources
+    ${PROJECT_SOURCE_DIR}/common/lib_runtime.cpp
+    ${PROJECT_SOURCE_DIR}/common/dll_entry.cpp
+    ${PROJECT_SOURCE_DIR}/common/lib_debug.cpp
+    ${PROJECT_SOURCE_DIR}/common/properties_symbols.cpp)
+
+  add_library(${name}_obj STATIC ${common_sources} ${P_SOURCES})
+  target_include_directories(${name}_obj PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name}_obj PUBLIC BOOST_ENABLE_ASSERT_HANDLER)
+  target_link_libraries(${name}_obj PUBLIC host fmt::fmt Boost::headers Boost::regex ${P_LINK})
+  set_target_properties(${name}_obj PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+  add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/common/lib_entry.cpp)
+  target_link_libraries(${name} PRIVATE
+    -Wl,--whole-archive ${name}_obj -Wl,--no-whole-archive
+    host fmt::fmt Boost::regex ${P_LINK})
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${P_EXPORTS} -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${P_EXPORTS}
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+endfunction()

@@ -1,0 +1,40 @@
+#pragma once
+// Device symbol translator: port kinds (and other device enumerations) to symbols.
+#include "host/ksym.h"
+
+enum DB_INPUT_PORT_TYPE : int {};
+enum DB_OUTPUT_PORT_TYPE : int {};
+
+template <class E>
+struct dsym_traits;
+template <>
+struct dsym_traits<DB_INPUT_PORT_TYPE> {
+  using ns = DB_INPUT_PORT_TYPE_NAMESPACE;
+  static constexpr bool input = true;
+};
+template <>
+struct dsym_traits<DB_OUTPUT_PORT_TYPE> {
+  using ns = DB_OUTPUT_PORT_TYPE_NAMESPACE;
+  static constexpr bool input = false;
+};
+
+// The symbol of a port kind: "DB_IPORT_<NAME>" in namespace 8 or "DB_OPORT_<NAME>" in 9.
+// Atom terms of that kind answer the same symbol.
+KSYM dsym_port_type_symbol(bool input, int port_type);
+// The port kind of a port symbol, or -1.
+int dsym_port_type_of_symbol(bool input, KSYM symbol);
+
+template <class E>
+KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns> dsym_enum_to_symbol(int value) {
+  return KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns>(
+      dsym_port_type_symbol(dsym_traits<E>::input, value));
+}
+
+// Raised for a device element number outside the enumeration; defined by each plug-in.
+[[noreturn]] void dsym_invalid_element(int element);
+
+namespace host::dsym {
+// Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
+// by their number ("DB_IPORT_14525").
+void name_port_type(bool input, int port_type, const char* name);
+}  // namespace host::dsym

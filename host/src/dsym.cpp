@@ -1,0 +1,49 @@
+#include "host/dsym.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+std::mutex g_mutex;
+// Port kinds whose names the stand-in knows; every other kind is named by its number.
+std::map<int, std::string>& names(bool input) {
+  static std::map<int, std::string> inputs;
+  static std::map<int, std::string> outputs;
+  return input ? inputs : outputs;
+}
+
+std::string port_name(bool input, int port_type) {
+  std::lock_guard l(g_mutex);
+  auto& table = names(input);
+  auto it = table.find(port_type);
+  const std::string tail = it != table.end() ? it->second : std::to_string(port_type);
+  return std::string(input ? "DB_IPORT_" : "DB_OPORT_") + tail;
+}
+}  // namespace
+
+KSYM dsym_port_type_symbol(bool input, int port_type) {
+  return KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE,
+                   port_name(input, port_type));
+}
+
+int dsym_port_type_of_symbol(bool input, KSYM symbol) {
+  if (symbol.get_namespace() != (input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE))
+    return -1;
+  const std::string text = symbol.cname();
+  const std::string prefix = input ? "DB_IPORT_" : "DB_OPORT_";
+  if (text.rfind(prefix, 0) != 0) return -1;
+  const std::string tail = text.substr(prefix.size());
+  std::lock_guard l(g_mutex);
+  for (const auto& [number, name] : names(input))
+    if (name == tail) return number;
+  if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoi(tail);
+}
+
+namespace host::dsym {
+void name_port_type(bool input, int port_type, const char* name) {
+  std::lock_guard l(g_mutex);
+  names(input)[port_type] = name;
+}
+}  // namespace host::dsym

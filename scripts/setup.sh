@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, when any is missing.
+set -eu
+packages="g++ cmake ninja-build binutils libboost-dev libboost-regex-dev libboost-serialization-dev libfmt-dev libgtest-dev libgmock-dev"
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  sudo_cmd=""
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+  $sudo_cmd apt-get update
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends $missing
+fi

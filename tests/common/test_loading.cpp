@@ -1,0 +1,144 @@
+// Loading the real plug-ins with dlopen, as the host does. Each case runs in a child
+// process so that every load is a first load.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/call_log.h"
+#include "host/process_globals.h"
+#include "host/runtime.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+void* load(const std::string& name) {
+  const std::string path = std::string(PLUGIN_DIR) + "/lib" + name + ".so";
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) std::fprintf(stderr, "dlopen: %s\n", ::dlerror());
+  return handle;
+}
+
+int index_of(const std::vector<std::string>& log, const std::string& entry) {
+  auto it = std::find(log.begin(), log.end(), entry);
+  return it == log.end() ? -1 : static_cast<int>(it - log.begin());
+}
+
+[[noreturn]] void finish(bool ok, const std::vector<std::string>& log) {
+  if (!ok) {
+    std::fprintf(stderr, "call log:\n");
+    for (const auto& e : log) std::fprintf(stderr, "  %s\n", e.c_str());
+  }
+  std::fflush(stderr);
+  std::_Exit(ok ? 0 : 1);
+}
+
+bool ends_with_thread_handlers(const std::vector<std::string>& log) {
+  const std::vector<std::string> expected{"main_terminate_called(false)", "set_se_translator", "set_terminate"};
+  return log.size() >= expected.size() && std::equal(expected.begin(), expected.end(), log.end() - 3);
+}
+
+struct plugin_case {
+  const char* library;
+  const char* module_id;
+};
+
+class start_up : public ::testing::TestWithParam<plugin_case> {};
+
+TEST_P(start_up, translator_then_memory_tag_then_rest_then_thread_handlers) {
+  const auto [library, module_id] = GetParam();
+  EXPECT_EXIT(
+      {
+        host::process::set_eh_enabled(true);
+        host::clear_call_log();
+        bool ok = load(library) != nullptr;
+        const auto log = host::call_log();
+        const int mem = index_of(log, std::string("MEM_INITIALIZER(") + module_id + ")");
+        ok = ok && mem >= 1 && log[mem - 1] == "set_se_translator";
+        ok = ok && ends_with_thread_handlers(log);
+        ok = ok && rt::get_terminate() != nullptr && rt::get_se_translator() != nullptr;
+        finish(ok, log);
+      },
+      ExitedWithCode(0), "");
+}
+
+TEST_P(start_up, nothing_is_installed_without_eh) {
+  const auto [library, module_id] = GetParam();
+  EXPECT_EXIT(
+      {
+        host::process::set_eh_enabled(false);
+        host::clear_call_log();
+        bool ok = load(library) != nullptr;
+        const auto log = host::call_log();
+        ok = ok && index_of(log, std::string("MEM_INITIALIZER(") + module_id + ")") >= 0;
+        ok = ok && index_of(log, "set_se_translator") < 0 && index_of(log, "set_terminate") < 0;
+        ok = ok && rt::get_terminate() == nullptr;
+        finish(ok, log);
+      },
+      ExitedWithCode(0), "");
+}
+
+TEST_P(start_up, unload_destroys_the_memory_tag_last) {
+  const auto [library, module_id] = GetParam();
+  EXPECT_EXIT(
+      {
+        void* handle = load(library);
+        host::clear_call_log();
+        bool ok = handle && ::dlclose(handle) == 0;
+        const std::string path = std::string(PLUGIN_DIR) + "/lib" + library + ".so";
+        ok = ok && ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr;
+        const auto log = host::call_log();
+        ok = ok && index_of(log, std::string("~MEM_INITIALIZER(") + module_id + ")") >= 0;
+        // modroster takes clockplace down with it; its own tag goes first.
+        ok = ok && (log.back() == std::string("~MEM_INITIALIZER(") + module_id + ")" ||
+                    (std::string(library) == "modroster" && log.back() == "~MEM_INITIALIZER(HELIX)"));
+        finish(ok, log);
+      },
+      ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(all, start_up,
+                         ::testing::Values(plugin_case{"bankcfg", "TBX_IOSS"}, plugin_case{"clockplace", "HELIX"},
+                                           plugin_case{"modroster", "ROSTER"}),
+                         [](const auto& info) { return std::string(info.param.library); });
+
+TEST(loading, threads_older_than_the_library_keep_their_handlers) {
+  EXPECT_EXIT(
+      {
+        host::process::set_eh_enabled(true);
+        std::latch loaded(1);
+        bool old_thread_untouched = false;
+        bool new_thread_handled = false;
+        std::thread old_thread([&] {
+          loaded.wait();
+          old_thread_untouched = rt::get_terminate() == nullptr && rt::get_se_translator() == nullptr;
+        });
+        bool ok = load("bankcfg") != nullptr;
+        loaded.count_down();
+        old_thread.join();
+        host::thread::start([&] { new_thread_handled = rt::get_terminate() != nullptr; }).join();
+        finish(ok && old_thread_untouched && new_thread_handled, host::call_log());
+      },
+      ExitedWithCode(0), "");
+}
+
+TEST(loading, modroster_brings_clockplace_by_name) {
+  EXPECT_EXIT(
+      {
+        host::clear_call_log();
+        bool ok = load("modroster") != nullptr;
+        const auto log = host::call_log();
+        ok = ok && index_of(log, "MEM_INITIALIZER(HELIX)") >= 0 &&
+             index_of(log, "MEM_INITIALIZER(HELIX)") < index_of(log, "MEM_INITIALIZER(ROSTER)");
+        finish(ok, log);
+      },
+      ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "host/dsym.h"
+#include "host/ksym.h"
+
+namespace {
+
+TEST(ksym, use_is_idempotent_and_scoped_by_parent) {
+  const KSYM a = KSYM::use(ksym_ns::BCM, "pio_1_0");
+  EXPECT_EQ(KSYM::use(ksym_ns::BCM, std::string("pio_1_0")), a);
+  EXPECT_NE(KSYM::use(ksym_ns::ATOM_BASIC_TYPE, "pio_1_0"), a);
+  EXPECT_STREQ(a.cname(), "pio_1_0");
+  EXPECT_EQ(a.get_namespace(), ksym_ns::BCM);
+  EXPECT_EQ(a.get_full_name(), "BCM::pio_1_0");
+  EXPECT_EQ(KSYM::get(ksym_ns::BCM, "never_interned_here"), KSYM());
+}
+
+TEST(ksym, numbered_namespaces_are_literal_handles_with_debug_names) {
+  for (int n : {1, 7, 8, 9, 10, 11, 12, 14}) {
+    const KSYM ns = KSYM::use_namespace(ksym_get_debug_string(n));
+    EXPECT_EQ(ns.get_handle(), static_cast<std::uint32_t>(n)) << n;
+    EXPECT_TRUE(ns.get_namespace().is_null());
+  }
+  EXPECT_EQ(KSYM::use_namespace("BCM"), ksym_ns::BCM);
+  EXPECT_GT(KSYM::use_namespace("Properties").get_handle(), ksym_ns::LAST_NUMBERED);
+}
+
+TEST(ksym, texts_survive_growth_of_the_table) {
+  const KSYM first = KSYM::use(ksym_ns::BCM, "short");
+  const char* text = first.cname();
+  for (int i = 0; i < 5000; ++i) (void)KSYM::use(ksym_ns::PARAMETER_VALUE, "growth_" + std::to_string(i));
+  EXPECT_EQ(text, first.cname());
+  EXPECT_STREQ(text, "short");
+}
+
+TEST(dsym, port_symbols_round_trip_by_kind) {
+  const KSYM in = dsym_enum_to_symbol<DB_INPUT_PORT_TYPE>(14525);
+  EXPECT_EQ(in.get_namespace(), ksym_ns::INPUT_PORT_TYPE);
+  EXPECT_STREQ(in.cname(), "DB_IPORT_14525");
+  EXPECT_EQ(dsym_port_type_of_symbol(true, in), 14525);
+  EXPECT_EQ(dsym_port_type_of_symbol(false, in), -1);
+
+  host::dsym::name_port_type(false, 388, "CLKOUT");
+  const KSYM out = dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(388);
+  EXPECT_STREQ(out.cname(), "DB_OPORT_CLKOUT");
+  EXPECT_EQ(dsym_port_type_of_symbol(false, out), 388);
+}
+
+}  // namespace

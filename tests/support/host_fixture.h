@@ -1,0 +1,39 @@
+#pragma once
+// A clean stand-in host for each test: logs, counters and hooks cleared.
+#include <gtest/gtest.h>
+
+#include "host/call_log.h"
+#include "host/cfg.h"
+#include "host/gen_profile.h"
+#include "host/msg.h"
+#include "host/process_globals.h"
+#include "host/thr.h"
+
+namespace test {
+class host_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::clear_call_log();
+    host::msg::clear();
+    host::msg::set_initialized(true);
+    host::msg::set_debug_enabled(false);
+    host::cfg::clear_read_log();
+    host::profile::clear();
+    host::thr::reset_counts();
+    host::process::reset_for_test();
+    host::process::set_eh_enabled(true);
+  }
+};
+
+// Runs `fn` and answers the internal error it reported; fails the test when none.
+template <class Fn>
+host::internal_error expect_internal_error(Fn&& fn) {
+  try {
+    fn();
+  } catch (const host::internal_error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no internal error was reported";
+  return {};
+}
+}  // namespace test
