@@ -10,16 +10,16 @@ std::vector<host::profile::event>& g_events = *new std::vector<host::profile::ev
 std::vector<std::string>& g_open = *new std::vector<std::string>;
 }  // namespace
 
-void GEN_PROFILE_BINS::open_with_tag(const char* tag, const char* bin, int, void*) {
+void GEN_PROFILE_BINS::open_with_tag(const char* tag, const char* bin, int limit, void*) {
   std::lock_guard l(g_mutex);
-  g_events.push_back({true, tag ? tag : "", bin ? bin : ""});
+  g_events.push_back({true, tag ? tag : "", bin ? bin : "", limit});
   g_open.emplace_back(bin ? bin : "");
 }
 
 void GEN_PROFILE_BINS::close(const char* bin) {
   std::lock_guard l(g_mutex);
   const std::string name = bin ? bin : "";
-  g_events.push_back({false, "", name});
+  g_events.push_back({false, "", name, 0});
   auto it = std::find(g_open.rbegin(), g_open.rend(), name);
   if (it != g_open.rend()) g_open.erase(std::next(it).base());
 }

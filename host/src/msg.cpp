@@ -20,6 +20,7 @@ struct message_service {
   std::vector<host::msg::posted_message> posted;
   std::vector<host::msg::reported_error> errors;
   std::map<unsigned, int> registered;
+  std::vector<unsigned> registration_order;
   std::set<unsigned> suppressed;
 };
 
@@ -191,6 +192,7 @@ MSG_ID_REGISTRAR::MSG_ID_REGISTRAR(const unsigned* ids, const int* post_types, i
   auto& s = service();
   std::lock_guard l(s.mutex);
   for (int i = 0; i < count; ++i) {
+    if (!s.registered.count(ids[i])) s.registration_order.push_back(ids[i]);
     s.registered[ids[i]] = post_types[i];
     m_ids.push_back(ids[i]);
   }
@@ -199,7 +201,10 @@ MSG_ID_REGISTRAR::MSG_ID_REGISTRAR(const unsigned* ids, const int* post_types, i
 MSG_ID_REGISTRAR::~MSG_ID_REGISTRAR() {
   auto& s = service();
   std::lock_guard l(s.mutex);
-  for (unsigned id : m_ids) s.registered.erase(id);
+  for (unsigned id : m_ids) {
+    s.registered.erase(id);
+    std::erase(s.registration_order, id);
+  }
 }
 
 MSG_INDEX* MSG_INDEX::get_default_index() {
@@ -258,9 +263,7 @@ std::vector<reported_error> internal_errors() {
 std::vector<unsigned> registered_ids() {
   auto& s = service();
   std::lock_guard l(s.mutex);
-  std::vector<unsigned> ids;
-  for (const auto& [id, type] : s.registered) ids.push_back(id);
-  return ids;
+  return s.registration_order;
 }
 int registered_post_type(unsigned id) {
   auto& s = service();

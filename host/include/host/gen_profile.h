@@ -14,6 +14,7 @@ struct event {
   bool open;
   std::string tag;  // empty for a close
   std::string bin;
+  int limit = 0;    // 0 for a close
 };
 std::vector<event> events();
 // Bins opened and not yet closed, innermost last.

@@ -161,7 +161,7 @@ std::vector<debug_line> debug_lines();
 int md_constructions();
 std::vector<posted_message> posted();
 std::vector<reported_error> internal_errors();
-std::vector<unsigned> registered_ids();
+std::vector<unsigned> registered_ids();  // in registration order
 int registered_post_type(unsigned id);  // -1 when not registered
 void suppress(unsigned id, bool on = true);
 void clear();  // logs and counters; switches stay
