@@ -19,3 +19,11 @@ inline void helix_format_mismatch_report(std::string& out, fmt::string_view form
                                          fmt::format_args args) {
   lib::format_mismatch_report(out, format, count, args);
 }
+
+// A debug line of one fixed printf-style format: formatted safely (the mismatch report
+// replaces a failed text) and printed with helix_debug_printf(2, "%s", text). Each format
+// of the library gets its own small routine built on this.
+template <class... Args>
+bool helix_debug_line(fmt::string_view format, const Args&... args) {
+  return lib::debug_line(lib::sprintf_text(format, args...));
+}

@@ -2,6 +2,8 @@
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
 #include "periph/helix/helix_debug.h"
+#include "periph/helix/helix_msg.h"
+#include "periph/helix/helix_util.h"
 
 const char* const host::k_module_id = k_helix_module_id;
 
@@ -10,6 +12,9 @@ namespace {
 constexpr initialiser k_initialisers[] = {
     k_se_translator_initialiser,
     k_memory_initialiser,
+    {"MSG_ID_REGISTRAR", helix_register_msg_ids, helix_unregister_msg_ids},
+    {"IOPLL_ATOM_SYMBOLS", helix_register_iopll_atom_symbols, helix_release_iopll_atom_symbols},
+    {"enable_refclk0_routing_via_core", helix_read_load_time_settings, nullptr},
     {"Properties symbols", register_properties_symbols, nullptr},
 };
 }  // namespace

@@ -1,0 +1,75 @@
+#include "periph/helix/helix_util.h"
+
+#include "common/lib_runtime.h"
+#include "host/cfg.h"
+
+namespace {
+constinit lib::static_object<IOPLL_ATOM_SYMBOLS> g_iopll_atom_symbols;
+constinit bool g_enable_refclk0_routing_via_core = false;
+
+KSYM ns_by_debug_name(int number) { return KSYM::use_namespace(ksym_get_debug_string(number)); }
+}  // namespace
+
+IOPLL_ATOM_SYMBOLS::IOPLL_ATOM_SYMBOLS() {
+  const KSYM names = ns_by_debug_name(7);
+  cascade_mode = KSYM::use(names, "CASCADE_MODE");
+  clk_switch_auto_en = KSYM::use(names, "CLK_SWITCH_AUTO_EN");
+  clk_switch_manual_en = KSYM::use(names, "CLK_SWITCH_MANUAL_EN");
+  compensation_clk_source = KSYM::use(names, "COMPENSATION_CLK_SOURCE");
+  compensation_mode = KSYM::use(names, "COMPENSATION_MODE");
+  out_clk_cascading_source = KSYM::use(names, "OUT_CLK_CASCADING_SOURCE");
+  protocol_mode = KSYM::use(names, "PROTOCOL_MODE");
+
+  const KSYM values = ns_by_debug_name(14);
+  cascade_mode_downstream = KSYM::use(values, "CASCADE_MODE_DOWNSTREAM");
+  cascade_mode_standalone = KSYM::use(values, "CASCADE_MODE_STANDALONE");
+  cascade_mode_upstream = KSYM::use(values, "CASCADE_MODE_UPSTREAM");
+  compensation_clk_source_extclk0 = KSYM::use(values, "COMPENSATION_CLK_SOURCE_EXTCLK0");
+  compensation_clk_source_extclk1 = KSYM::use(values, "COMPENSATION_CLK_SOURCE_EXTCLK1");
+  compensation_clk_source_lvds_clk = KSYM::use(values, "COMPENSATION_CLK_SOURCE_LVDS_CLK");
+  for (int i = 0; i < 7; ++i)
+    compensation_clk_source_outclk[i] = KSYM::use(values, "COMPENSATION_CLK_SOURCE_OUTCLK" + std::to_string(i));
+  compensation_mode_ext_fb = KSYM::use(values, "COMPENSATION_MODE_EXT_FB");
+  compensation_mode_normal = KSYM::use(values, "COMPENSATION_MODE_NORMAL");
+  compensation_mode_source_sync = KSYM::use(values, "COMPENSATION_MODE_SOURCE_SYNC");
+  compensation_mode_zdb = KSYM::use(values, "COMPENSATION_MODE_ZDB");
+  out_clk_cascading_source_unused = KSYM::use(values, "OUT_CLK_CASCADING_SOURCE_UNUSED");
+  protocol_mode_emif_mode = KSYM::use(values, "PROTOCOL_MODE_EMIF_MODE");
+  protocol_mode_lvds_mode = KSYM::use(values, "PROTOCOL_MODE_LVDS_MODE");
+  protocol_mode_diebus = KSYM::use(values, "PROTOCOL_MODE_DIEBUS");
+  protocol_mode_diebus_fabric = KSYM::use(values, "PROTOCOL_MODE_DIEBUS_FABRIC");
+
+  db_iport_ref_clk0 = KSYM::use(ksym_ns::INPUT_PORT_TYPE, "DB_IPORT_REF_CLK0");
+  db_iport_ref_clk1 = KSYM::use(ksym_ns::INPUT_PORT_TYPE, "DB_IPORT_REF_CLK1");
+  struct cal_port {
+    const char* name;
+    int width;
+  };
+  constexpr cal_port k_cal_bus[] = {
+      {"DB_IPORT_CAL_BUS_ADDRESS", 22}, {"DB_IPORT_CAL_BUS_CLK", 1},   {"DB_IPORT_CAL_BUS_READ", 1},
+      {"DB_IPORT_CAL_BUS_RST_N", 1},    {"DB_IPORT_CAL_BUS_WRITE", 1}, {"DB_IPORT_CAL_BUS_WRITEDATA", 32},
+  };
+  for (const cal_port& p : k_cal_bus) {
+    cal_bus_ports.push_back(KSYM::use(ksym_ns::INPUT_PORT_TYPE, p.name));
+    cal_bus_widths.push_back(p.width);
+  }
+  db_oport_out_clk_external0 = KSYM::use(ksym_ns::OUTPUT_PORT_TYPE, "DB_OPORT_OUT_CLK_EXTERNAL0");
+  db_oport_out_clk_external1 = KSYM::use(ksym_ns::OUTPUT_PORT_TYPE, "DB_OPORT_OUT_CLK_EXTERNAL1");
+
+  kelpie_ph2_iopll = KSYM::use(ksym_ns::ATOM_TYPE, "KELPIE_PH2_IOPLL");
+  io96 = KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96");
+}
+
+const IOPLL_ATOM_SYMBOLS& helix_iopll_atom_symbols() {
+  LIB_ASSERT(g_iopll_atom_symbols);
+  return *g_iopll_atom_symbols.get();
+}
+
+bool helix_enable_refclk0_routing_via_core() { return g_enable_refclk0_routing_via_core; }
+
+void helix_register_iopll_atom_symbols() { g_iopll_atom_symbols.construct(); }
+void helix_release_iopll_atom_symbols() { g_iopll_atom_symbols.destroy(); }
+
+void helix_read_load_time_settings() {
+  g_enable_refclk0_routing_via_core = cfg_is_on("enable_refclk0_routing_via_core", false);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// clockplace's load-time statics and the conventions all its PLL code follows: the IOPLL
+// atom symbols, the one setting read at load, and profiling bins.
+#include <vector>
+
+#include "host/gen_profile.h"
+#include "host/ksym.h"
+#include "periph/helix/helix_debug.h"
+
+// Interned symbols that the PLL code compares atom parameters, ports and types with.
+struct IOPLL_ATOM_SYMBOLS {
+  IOPLL_ATOM_SYMBOLS();
+
+  // Parameter names (namespace 7).
+  KSYM cascade_mode;
+  KSYM clk_switch_auto_en;
+  KSYM clk_switch_manual_en;
+  KSYM compensation_clk_source;
+  KSYM compensation_mode;
+  KSYM out_clk_cascading_source;
+  KSYM protocol_mode;
+
+  // Parameter values (namespace 14).
+  KSYM cascade_mode_downstream;
+  KSYM cascade_mode_standalone;
+  KSYM cascade_mode_upstream;
+  KSYM compensation_clk_source_extclk0;
+  KSYM compensation_clk_source_extclk1;
+  KSYM compensation_clk_source_lvds_clk;
+  KSYM compensation_clk_source_outclk[7];
+  KSYM compensation_mode_ext_fb;
+  KSYM compensation_mode_normal;
+  KSYM compensation_mode_source_sync;
+  KSYM compensation_mode_zdb;
+  KSYM out_clk_cascading_source_unused;
+  KSYM protocol_mode_emif_mode;
+  KSYM protocol_mode_lvds_mode;
+  KSYM protocol_mode_diebus;
+  KSYM protocol_mode_diebus_fabric;
+
+  // Ports (namespaces 8 and 9). The calibration bus is two parallel lists: the ports
+  // and their bus widths.
+  KSYM db_iport_ref_clk0;
+  KSYM db_iport_ref_clk1;
+  std::vector<KSYM> cal_bus_ports;
+  std::vector<int> cal_bus_widths;
+  KSYM db_oport_out_clk_external0;
+  KSYM db_oport_out_clk_external1;
+
+  // Atom type of the dynamic IOPLL atom (namespace 10) and a place-block type (12).
+  KSYM kelpie_ph2_iopll;
+  KSYM io96;
+};
+
+// The set registered at load. Internal error when the library is not loaded.
+const IOPLL_ATOM_SYMBOLS& helix_iopll_atom_symbols();
+
+// `enable_refclk0_routing_via_core` as read once at load.
+bool helix_enable_refclk0_routing_via_core();
+
+// The load-time entries of these statics (the library's initialiser table runs them).
+void helix_register_iopll_atom_symbols();
+void helix_release_iopll_atom_symbols();
+void helix_read_load_time_settings();
+
+// A profiling bin of a host-called operation: opened under "HELIX" for the guard's life,
+// so it is closed on every exit, an internal error included.
+class helix_profile_bin {
+ public:
+  explicit helix_profile_bin(const char* bin) : m_bin(bin) {
+    GEN_PROFILE_BINS::open_with_tag(k_helix_module_id, bin, 0x7fffffff, nullptr);
+  }
+  ~helix_profile_bin() { GEN_PROFILE_BINS::close(m_bin); }
+  helix_profile_bin(const helix_profile_bin&) = delete;
+  helix_profile_bin& operator=(const helix_profile_bin&) = delete;
+
+ private:
+  const char* m_bin;
+};
