@@ -1,0 +1,78 @@
+// The place side of the device graph: blocks, sub-blocks, ports and routing searches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/dev_place.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(dev_place, sub_blocks_and_ancestors) {
+  DEV_PLACE_INFO place;
+  const unsigned site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
+  const unsigned a = place.add_block(DEV_ELEMENT_IOPLL_REFCLK_SELECT, "a", site);
+  const unsigned b = place.add_block(DEV_ELEMENT_IOPLL_COUNTER, "b", site);
+  EXPECT_EQ(place.first_sub_block(site), a);
+  EXPECT_EQ(place.next_sub_block(a), b);
+  EXPECT_EQ(place.next_sub_block(b), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(place.first_sub_block(b), DEV_ILLEGAL_GLOBAL_ID);
+  std::vector<unsigned> children;
+  EXPECT_EQ(place.get_child_blocks(site, DEV_ELEMENT_IOPLL_COUNTER, &children), 1);
+  EXPECT_THAT(children, ElementsAre(b));
+  EXPECT_EQ(place.ancestor_block(b, DEV_ELEMENT_IOPLL), site);
+  EXPECT_EQ(place.top_level_place_block(b), site);
+  EXPECT_THAT(place.blocks_of_element(DEV_ELEMENT_IOPLL), ElementsAre(site));
+  EXPECT_EQ(place.element_of(12345), DEV_ELEMENT_INVALID);
+}
+
+TEST(dev_place, port_elements_keep_index_order_and_mark_invalid_outputs) {
+  DEV_PLACE_INFO place;
+  const unsigned site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
+  const unsigned refclk = place.add_port(site, true, 3164, 4, DEV_ELEMENT_RE_FANIN);
+  const unsigned extclk = place.add_port(site, false, 14856, 2, DEV_ELEMENT_RE_FANOUT);
+  place.remove_route_element(refclk + 1);
+  place.remove_route_element(extclk);
+  EXPECT_THAT(place.input_port_elements(site, 3164), ElementsAre(refclk, refclk + 2, refclk + 3));
+  EXPECT_THAT(place.output_port_elements(site, 14856), ElementsAre(DEV_ILLEGAL_GLOBAL_ID, extclk + 1));
+  EXPECT_TRUE(place.output_port_elements(site, 4550).empty());
+  ASSERT_NE(place.place_block(site)->phys_impl, nullptr);
+  EXPECT_EQ(place.place_block(site)->phys_impl->ports.size(), 2u);
+}
+
+TEST(dev_place, searches_honour_depth_kind_owner_port_and_cycles) {
+  DEV_PLACE_INFO place;
+  const unsigned site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
+  const unsigned cluster = place.add_block(DEV_ELEMENT_IO_CLUSTER, "cluster");
+  const unsigned ibuf = place.add_block(DEV_ELEMENT_IO_IBUF, "ibuf", cluster);
+  const unsigned far_ibuf = place.add_block(DEV_ELEMENT_IO_IBUF, "far_ibuf", cluster);
+  const unsigned port = place.add_port(site, true, 3164, 1, DEV_ELEMENT_RE_FANIN);
+  const unsigned out = place.add_port(ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
+  const unsigned in = place.add_port(ibuf, true, 114, 1, DEV_ELEMENT_RE_FANIN);  // an input of the same number
+  const unsigned far = place.add_port(far_ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
+  place.connect_through(out, port, 3, DEV_ELEMENT_RE_FANIN);
+  place.connect_through(in, port, 1, DEV_ELEMENT_RE_FANIN);
+  place.connect_through(far, port, 6, DEV_ELEMENT_RE_FANIN);
+  place.connect(port, out);  // a cycle must not loop
+
+  EXPECT_THAT(place.search_fanin(port, DEV_ELEMENT_RE_FANIN, 5, DEV_ELEMENT_IO_IBUF, 114), ElementsAre(out));
+  EXPECT_TRUE(place.search_fanin(port, DEV_ELEMENT_RE_FANIN, 2, DEV_ELEMENT_IO_IBUF, 114).empty());
+  EXPECT_THAT(place.search_fanin(port, DEV_ELEMENT_RE_FANIN, 6, DEV_ELEMENT_IO_IBUF, 114), ElementsAre(out, far));
+  EXPECT_EQ(place.block_of_route_element(out, DEV_ELEMENT_IO_IBUF), ibuf);
+  EXPECT_EQ(place.block_of_route_element(out, DEV_ELEMENT_IO_CLUSTER), cluster);
+  EXPECT_EQ(place.block_of_route_element(out, DEV_ELEMENT_IOPLL), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_THAT(place.search_fanout(out, DEV_ELEMENT_RE_FANIN, 3, DEV_ELEMENT_IOPLL, 3164), ElementsAre(port));
+}
+
+TEST(dev_die_info, loads_are_recorded_and_gids_enabled_by_default) {
+  DEV_DIE_INFO die;
+  EXPECT_FALSE(die.is_loaded(DEV_DIE_INFO::ROUTE_INFO));
+  die.load(DEV_DIE_INFO::ROUTE_INFO, "");
+  EXPECT_TRUE(die.is_loaded(DEV_DIE_INFO::ROUTE_INFO));
+  EXPECT_THAT(die.load_calls(), ElementsAre("2:"));
+  EXPECT_TRUE(die.is_global_id_enabled(5));
+  die.disable_global_id(5);
+  EXPECT_FALSE(die.is_global_id_enabled(5));
+}
+
+}  // namespace
