@@ -1,5 +1,7 @@
 #include "host/mem.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "host/call_log.h"
@@ -15,3 +17,25 @@ MEM_SEGMENT* MEM_MANAGER::get_default_segment() {
   static MEM_SEGMENT segment{"default"};
   return &segment;
 }
+
+namespace MEM_DETAIL {
+std::string stl_raw_vsprintf(const char* format, va_list args) {
+  if (!format) return "";
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) return format;
+  std::string out(static_cast<std::size_t>(n), '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, args);
+  return out;
+}
+
+std::string stl_raw_sprintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = stl_raw_vsprintf(format, args);
+  va_end(args);
+  return out;
+}
+}  // namespace MEM_DETAIL

@@ -1,5 +1,7 @@
 #include "host/msg.h"
 
+#include "host/mem.h"
+
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -29,16 +31,6 @@ message_service& service() {
   return s;
 }
 
-std::string vformat_c(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) return format ? format : "";
-  std::string out(static_cast<std::size_t>(n), '\0');
-  std::vsnprintf(out.data(), out.size() + 1, format, args);
-  return out;
-}
 
 bool module_enabled_locked(const message_service& s, const std::string& module, int level) {
   if (!s.debug_enabled) return false;
@@ -78,14 +70,14 @@ bool msg_local_vdebug(const char* module, int level, const char* format, va_list
     std::lock_guard l(s.mutex);
     shown = module_enabled_locked(s, module ? module : "", level);
   }
-  record_line(module, level, vformat_c(format, args), shown);
+  record_line(module, level, MEM_DETAIL::stl_raw_vsprintf(format, args), shown);
   return shown;
 }
 
 bool msg_local_vdebug_no_checking_impl(const char* module, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = vformat_c(format, args);
+  std::string text = MEM_DETAIL::stl_raw_vsprintf(format, args);
   va_end(args);
   record_line(module, -1, std::move(text), true);
   return true;

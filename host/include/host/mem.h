@@ -1,5 +1,7 @@
 #pragma once
-// Memory manager: the per-library memory tag and the default segment.
+// Memory manager: the per-library memory tag, the default segment and string formatting.
+#include <cstdarg>
+#include <string>
 
 class MEM_INITIALIZER {
  public:
@@ -21,3 +23,9 @@ class MEM_MANAGER {
  public:
   static MEM_SEGMENT* get_default_segment();
 };
+
+namespace MEM_DETAIL {
+// printf-style formatting into a string.
+std::string stl_raw_sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string stl_raw_vsprintf(const char* format, va_list args);
+}  // namespace MEM_DETAIL
