@@ -9,30 +9,34 @@ namespace {
 using ::testing::ElementsAre;
 
 TEST(dev_place, sub_blocks_and_ancestors) {
-  DEV_PLACE_INFO place;
-  const unsigned site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
-  const unsigned a = place.add_block(DEV_ELEMENT_IOPLL_REFCLK_SELECT, "a", site);
-  const unsigned b = place.add_block(DEV_ELEMENT_IOPLL_COUNTER, "b", site);
+  DYGR_ROUTE_INFO route;
+  DEV_PLACE_INFO place(route);
+  const int site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
+  const int a = place.add_block(DEV_ELEMENT_IOPLL_REFCLK_SELECT, "a", site);
+  const int b = place.add_block(DEV_ELEMENT_IOPLL_COUNTER, "b", site);
   EXPECT_EQ(place.first_sub_block(site), a);
   EXPECT_EQ(place.next_sub_block(a), b);
   EXPECT_EQ(place.next_sub_block(b), DEV_ILLEGAL_GLOBAL_ID);
   EXPECT_EQ(place.first_sub_block(b), DEV_ILLEGAL_GLOBAL_ID);
-  std::vector<unsigned> children;
+  std::vector<int> children;
   EXPECT_EQ(place.get_child_blocks(site, DEV_ELEMENT_IOPLL_COUNTER, &children), 1);
   EXPECT_THAT(children, ElementsAre(b));
   EXPECT_EQ(place.ancestor_block(b, DEV_ELEMENT_IOPLL), site);
   EXPECT_EQ(place.top_level_place_block(b), site);
   EXPECT_THAT(place.blocks_of_element(DEV_ELEMENT_IOPLL), ElementsAre(site));
   EXPECT_EQ(place.element_of(12345), DEV_ELEMENT_INVALID);
+  // Blocks are elements of the route graph.
+  EXPECT_EQ(route.get_route_element(b)->get_element_enum(), DEV_ELEMENT_IOPLL_COUNTER);
 }
 
 TEST(dev_place, port_elements_keep_index_order_and_mark_invalid_outputs) {
-  DEV_PLACE_INFO place;
-  const unsigned site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
-  const unsigned refclk = place.add_port(site, true, 3164, 4, DEV_ELEMENT_RE_FANIN);
-  const unsigned extclk = place.add_port(site, false, 14856, 2, DEV_ELEMENT_RE_FANOUT);
-  place.remove_route_element(refclk + 1);
-  place.remove_route_element(extclk);
+  DYGR_ROUTE_INFO route;
+  DEV_PLACE_INFO place(route);
+  const int site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
+  const int refclk = place.add_port(site, true, 3164, 4, DEV_ELEMENT_RE_FANIN);
+  const int extclk = place.add_port(site, false, 14856, 2, DEV_ELEMENT_RE_FANOUT);
+  place.drop_port_element(site, true, 3164, 1);
+  place.drop_port_element(site, false, 14856, 0);
   EXPECT_THAT(place.input_port_elements(site, 3164), ElementsAre(refclk, refclk + 2, refclk + 3));
   EXPECT_THAT(place.output_port_elements(site, 14856), ElementsAre(DEV_ILLEGAL_GLOBAL_ID, extclk + 1));
   EXPECT_TRUE(place.output_port_elements(site, 4550).empty());
@@ -41,15 +45,16 @@ TEST(dev_place, port_elements_keep_index_order_and_mark_invalid_outputs) {
 }
 
 TEST(dev_place, searches_honour_depth_kind_owner_port_and_cycles) {
-  DEV_PLACE_INFO place;
-  const unsigned site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
-  const unsigned cluster = place.add_block(DEV_ELEMENT_IO_CLUSTER, "cluster");
-  const unsigned ibuf = place.add_block(DEV_ELEMENT_IO_IBUF, "ibuf", cluster);
-  const unsigned far_ibuf = place.add_block(DEV_ELEMENT_IO_IBUF, "far_ibuf", cluster);
-  const unsigned port = place.add_port(site, true, 3164, 1, DEV_ELEMENT_RE_FANIN);
-  const unsigned out = place.add_port(ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
-  const unsigned in = place.add_port(ibuf, true, 114, 1, DEV_ELEMENT_RE_FANIN);  // an input of the same number
-  const unsigned far = place.add_port(far_ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
+  DYGR_ROUTE_INFO route;
+  DEV_PLACE_INFO place(route);
+  const int site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
+  const int cluster = place.add_block(DEV_ELEMENT_IO_CLUSTER, "cluster");
+  const int ibuf = place.add_block(DEV_ELEMENT_IO_IBUF, "ibuf", cluster);
+  const int far_ibuf = place.add_block(DEV_ELEMENT_IO_IBUF, "far_ibuf", cluster);
+  const int port = place.add_port(site, true, 3164, 1, DEV_ELEMENT_RE_FANIN);
+  const int out = place.add_port(ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
+  const int in = place.add_port(ibuf, true, 114, 1, DEV_ELEMENT_RE_FANIN);  // an input of the same number
+  const int far = place.add_port(far_ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
   place.connect_through(out, port, 3, DEV_ELEMENT_RE_FANIN);
   place.connect_through(in, port, 1, DEV_ELEMENT_RE_FANIN);
   place.connect_through(far, port, 6, DEV_ELEMENT_RE_FANIN);

@@ -2,17 +2,18 @@
 // The place side of the device route graph library, and the die and pad facts of the
 // current device, as the periphery modules see them.
 //
-// Place blocks (sites, IO clusters, buffers, pads, sub-blocks) and routing elements share
-// one space of global ids (gids). A block has an element kind, an instance name, a parent
-// and ordered sub-blocks, x/y coordinates and a physical implementation whose port
-// descriptions list the routing elements of each of the block's ports. A routing element
-// has a kind, fan-in and fan-out edges, and may belong to a block through one port.
+// Place blocks (sites, IO clusters, buffers, pads, sub-blocks) and routing elements are
+// elements of one route graph (DYGR_ROUTE_INFO), so they share its global ids (gids). A
+// block has an element kind, an instance name, a parent and ordered sub-blocks, x/y
+// coordinates and a physical implementation whose port descriptions list the routing
+// elements of each of the block's ports. A routing element may belong to a block through
+// one port; its fan-in and fan-out are the route graph's edges.
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-inline constexpr unsigned DEV_ILLEGAL_GLOBAL_ID = 0xFFFFFFFFu;
+#include "host/dygr.h"
 
 // Element kinds. The host numbers them; the names are the placement symbols of the
 // kinds that the placement core models (PCC_TRANSLATOR::symbol). Numbers from 9000 up
@@ -43,14 +44,12 @@ const char* dev_element_name(int element);
 inline constexpr int DEV_PORT_DESC_OUTPUT = 1;
 inline constexpr int DEV_PORT_DESC_INPUT = 2;
 
-// One port of a physical implementation: its routing elements are the gids
-// first_gid .. first_gid + count - 1, by port index; a gid of the range that names no
-// routing element is not valid.
+// One port of a physical implementation: its routing elements by port index; an index
+// without one holds DEV_ILLEGAL_GLOBAL_ID.
 struct DEV_PORT_DESC {
   int type;
   int port;
-  unsigned first_gid;
-  unsigned count;
+  std::vector<int> gids;
 };
 
 struct DEV_PHYS_IMPL {
@@ -59,85 +58,84 @@ struct DEV_PHYS_IMPL {
 };
 
 struct DEV_PLACE_BLOCK {
-  unsigned gid = DEV_ILLEGAL_GLOBAL_ID;
+  int gid = DEV_ILLEGAL_GLOBAL_ID;
   int element = -1;
   std::string instance_name;
-  unsigned parent = DEV_ILLEGAL_GLOBAL_ID;
-  std::vector<unsigned> sub_blocks;
+  int parent = DEV_ILLEGAL_GLOBAL_ID;
+  std::vector<int> sub_blocks;
   int x = 0;
   int y = 0;
   const DEV_PHYS_IMPL* phys_impl = nullptr;
 };
 
-struct DEV_ROUTE_ELEMENT {
-  unsigned gid = DEV_ILLEGAL_GLOBAL_ID;
-  int kind = -1;
-  std::vector<unsigned> fanins;
-  std::vector<unsigned> fanouts;
-  // The block port it belongs to, if any.
-  unsigned owner_block = DEV_ILLEGAL_GLOBAL_ID;
-  bool owner_input = false;
-  int owner_port = -1;
-  int owner_index = -1;
+// The block port a routing element belongs to.
+struct DEV_PORT_OWNER {
+  int block = DEV_ILLEGAL_GLOBAL_ID;
+  bool input = false;
+  int port = -1;
+  int index = -1;
 };
 
 class DEV_PLACE_INFO {
  public:
-  DEV_PLACE_INFO() = default;
+  // Blocks and routing elements are added to `route` as they are built.
+  explicit DEV_PLACE_INFO(DYGR_ROUTE_INFO& route) : m_route(route) {}
   DEV_PLACE_INFO(const DEV_PLACE_INFO&) = delete;
   DEV_PLACE_INFO& operator=(const DEV_PLACE_INFO&) = delete;
 
+  DYGR_ROUTE_INFO& route_info() const { return m_route; }
+
   // ---- queries ----
   // Blocks of an element kind, in graph (creation) order.
-  std::vector<unsigned> blocks_of_element(int element) const;
-  const DEV_PLACE_BLOCK* place_block(unsigned gid) const;
-  int element_of(unsigned gid) const;  // DEV_ELEMENT_INVALID when no block
+  std::vector<int> blocks_of_element(int element) const;
+  const DEV_PLACE_BLOCK* place_block(int gid) const;
+  int element_of(int gid) const;  // DEV_ELEMENT_INVALID when no block
   // Sub-blocks one by one; DEV_ILLEGAL_GLOBAL_ID after the last.
-  unsigned first_sub_block(unsigned gid) const;
-  unsigned next_sub_block(unsigned gid) const;
+  int first_sub_block(int gid) const;
+  int next_sub_block(int gid) const;
   // Child blocks of an element kind (all for DEV_ELEMENT_INVALID); answers their count.
-  int get_child_blocks(unsigned parent, int element, std::vector<unsigned>* out) const;
-  // The nearest block of the kind above the gid (itself included), or DEV_ILLEGAL_GLOBAL_ID.
-  unsigned ancestor_block(unsigned gid, int element) const;
-  unsigned top_level_place_block(unsigned gid) const;
+  int get_child_blocks(int parent, int element, std::vector<int>* out) const;
+  // The nearest block of the kind at or above the gid, or DEV_ILLEGAL_GLOBAL_ID.
+  int ancestor_block(int gid, int element) const;
+  int top_level_place_block(int gid) const;
 
-  const DEV_ROUTE_ELEMENT* route_element(unsigned gid) const;
+  // The block port a routing element belongs to, or null.
+  const DEV_PORT_OWNER* port_owner(int re) const;
   // The block of the kind that owns the routing element (the owner or a block above it).
-  unsigned block_of_route_element(unsigned re, int element) const;
-  // Valid routing elements of a block's ports of one kind, in port-index order. The
-  // output form keeps invalid gids of the range as DEV_ILLEGAL_GLOBAL_ID.
-  std::vector<unsigned> input_port_elements(unsigned block, int port) const;
-  std::vector<unsigned> output_port_elements(unsigned block, int port) const;
-  // Routing elements of `kind` reached within `depth` edges of fan-in (fan-out) from `re`,
-  // nearest first, each once. With an owner element, only those that belong to a block of
-  // that kind through the given output (fan-in) or input (fan-out) port.
-  std::vector<unsigned> search_fanin(unsigned re, int kind, int depth, int owner_element, int owner_port) const;
-  std::vector<unsigned> search_fanout(unsigned re, int kind, int depth, int owner_element, int owner_port) const;
+  int block_of_route_element(int re, int element) const;
+  // Routing elements of a block's input ports of one kind, valid ones only, and of its
+  // output ports with invalid ones kept as DEV_ILLEGAL_GLOBAL_ID; in port-index order.
+  std::vector<int> input_port_elements(int block, int port) const;
+  std::vector<int> output_port_elements(int block, int port) const;
+  // Routing elements of element kind `kind` within `depth` edges of fan-in (fan-out) from
+  // `re`, nearest first, each once. With an owner element, only those that belong to a
+  // block of that kind through the given output (fan-in) or input (fan-out) port.
+  std::vector<int> search_fanin(int re, int kind, int depth, int owner_element, int owner_port) const;
+  std::vector<int> search_fanout(int re, int kind, int depth, int owner_element, int owner_port) const;
 
   // ---- builders ----
-  unsigned add_block(int element, std::string instance_name, unsigned parent = DEV_ILLEGAL_GLOBAL_ID, int x = 0,
-                     int y = 0);
-  void set_base_phys_impl(unsigned block, int base);
-  // A port of `width` routing elements of `kind` that belong to the block; answers the
-  // first gid (index i is first + i).
-  unsigned add_port(unsigned block, bool input, int port, unsigned width, int kind);
-  // Removes a routing element (its gid stays in its port's range, as an invalid one).
-  void remove_route_element(unsigned gid);
-  unsigned add_route_element(int kind);
-  void connect(unsigned from, unsigned to);
+  int add_block(int element, std::string instance_name, int parent = DEV_ILLEGAL_GLOBAL_ID, int x = 0, int y = 0);
+  void set_base_phys_impl(int block, int base);
+  // A port of `width` routing elements of kind `kind` that belong to the block; answers
+  // the gid of index 0 (index i is that gid + i).
+  int add_port(int block, bool input, int port, int width, int kind);
+  // Leaves index `index` of a port without a routing element.
+  void drop_port_element(int block, bool input, int port, int index);
+  int add_route_element(int kind);
+  // An edge, added once.
+  void connect(int from, int to);
   // A chain from `from` to `to` through `hops` - 1 new routing elements of `kind`.
-  void connect_through(unsigned from, unsigned to, int hops, int kind);
+  void connect_through(int from, int to, int hops, int kind);
 
  private:
-  unsigned next_gid() { return m_next_gid++; }
-  DEV_PLACE_BLOCK& block(unsigned gid);
-  std::vector<unsigned> search(unsigned re, bool fanin, int kind, int depth, int owner_element, int owner_port) const;
+  DEV_PLACE_BLOCK& block(int gid);
+  std::vector<int> search(int re, bool fanin, int kind, int depth, int owner_element, int owner_port) const;
 
-  unsigned m_next_gid = 100;
-  std::map<unsigned, DEV_PLACE_BLOCK> m_blocks;
-  std::vector<unsigned> m_block_order;
-  std::map<unsigned, DEV_PHYS_IMPL> m_phys_impls;  // by block
-  std::map<unsigned, DEV_ROUTE_ELEMENT> m_route_elements;
+  DYGR_ROUTE_INFO& m_route;
+  std::map<int, DEV_PLACE_BLOCK> m_blocks;
+  std::vector<int> m_block_order;
+  std::map<int, DEV_PHYS_IMPL> m_phys_impls;  // by block
+  std::map<int, DEV_PORT_OWNER> m_owners;     // by routing element
 };
 
 // Die facts: which kinds of route information are loaded, and which gids the die enables.
@@ -147,17 +145,17 @@ class DEV_DIE_INFO {
 
   bool is_loaded(int info_kind) const { return m_loaded.count(info_kind) != 0; }
   void load(int info_kind, const char* name);
-  bool is_global_id_enabled(unsigned gid) const { return m_disabled.count(gid) == 0; }
+  bool is_global_id_enabled(int gid) const { return m_disabled.count(gid) == 0; }
 
   // ---- builders and records ----
   void set_loaded(int info_kind, bool loaded);
-  void disable_global_id(unsigned gid) { m_disabled.insert(gid); }
+  void disable_global_id(int gid) { m_disabled.insert(gid); }
   // The load calls, "kind:name".
   const std::vector<std::string>& load_calls() const { return m_load_calls; }
 
  private:
   std::set<int> m_loaded;
-  std::set<unsigned> m_disabled;
+  std::set<int> m_disabled;
   std::vector<std::string> m_load_calls;
 };
 
@@ -165,9 +163,9 @@ class DEV_DIE_INFO {
 class DEV_PAD_INFO {
  public:
   // Whether the pad has the attribute; `value` receives it when it has.
-  bool get_bool_attribute(unsigned pad, int attribute, bool& value) const;
-  void set_bool_attribute(unsigned pad, int attribute, bool value) { m_bools[{pad, attribute}] = value; }
+  bool get_bool_attribute(int pad, int attribute, bool& value) const;
+  void set_bool_attribute(int pad, int attribute, bool value) { m_bools[{pad, attribute}] = value; }
 
  private:
-  std::map<std::pair<unsigned, int>, bool> m_bools;
+  std::map<std::pair<int, int>, bool> m_bools;
 };
