@@ -1,0 +1,60 @@
+#pragma once
+// Atom modification utility: every netlist edit of the periphery modules goes through it.
+// Each call really edits the atom netlist, so later queries see the change, and is
+// recorded as one line of the utility's edit log.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+
+// A connection from an atom's output (port kind, index) to an atom's input. Fields a
+// caller does not need keep their empty values.
+struct AMM_CONNECTION {
+  CDB_ATOM_NODE* src_atom = nullptr;
+  int oport_type = -1;
+  int src_index = -1;
+  CDB_ATOM_NODE* dst_atom = nullptr;
+  int iport_type = -1;
+  int dst_index = -1;
+};
+
+class AMM_ATOM_MOD_UTILITY {
+ public:
+  AMM_ATOM_MOD_UTILITY() = default;
+  AMM_ATOM_MOD_UTILITY(const AMM_ATOM_MOD_UTILITY&) = delete;
+  AMM_ATOM_MOD_UTILITY& operator=(const AMM_ATOM_MOD_UTILITY&) = delete;
+
+  // A new atom of a numbered atom type (see cdb_atom_kind.h) in `parent`; `variant` is
+  // kept as the atom's "VARIANT" parameter.
+  CDB_ATOM_NODE* create_atom(int atom_type, int variant, const std::string& name, CDB_ATOM_NETLIST* parent);
+  // The same in the reference atom's netlist.
+  CDB_ATOM_NODE* create_atom_beside(int atom_type, int variant, CDB_ATOM_NODE* reference, const std::string& name);
+  // The LUT mask of `inputs` inputs, kept as the atom's "LUT_MASK" parameter.
+  void set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs);
+  // Disconnects the input; with `remove`, the input term goes too.
+  void disconnect_iterm(CDB_ATOM_ITERM* term, bool remove);
+  // Drives the destination input from the source output, making either term when absent;
+  // a driven destination is disconnected first.
+  void connect(const AMM_CONNECTION& connection);
+  // Moves the whole fan-out of one output to another (made when absent).
+  void move_oterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to, int to_port, int to_index,
+                  int options);
+  // Gives the output of `atom` (port kind, index) the instance name `name`, which the
+  // output `old_term` had (null when none); the name is kept with the atom.
+  void rename_oterm(CDB_ATOM_OTERM* old_term, CDB_ATOM_NODE* atom, int port, int index, const std::string& name);
+  // Deletes the atom with its connections.
+  void remove_atom(CDB_ATOM_NODE* atom, int options, int flags);
+
+  // The instance name an output term was given, or "".
+  static std::string oterm_instance_name(const CDB_ATOM_OTERM* term);
+  // One line per edit, in order.
+  const std::vector<std::string>& edits() const { return m_edits; }
+
+ private:
+  void record(std::string edit) { m_edits.push_back(std::move(edit)); }
+  std::vector<std::string> m_edits;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// Atom kinds that the periphery modules ask the atom netlist library about, decided in
+// this one place. The library answers from an atom's basic type (namespace 11):
+//
+//   query                           basic types
+//   cdb_is_iopll                    IOPLL
+//   cdb_is_pll (broader PLL test)   IOPLL, CORE_PLL, FABRIC_PLL, DIEBUS_PLL, HSSI_PLL
+//   cdb_is_refclk_input             REFCLK_INPUT
+//   cdb_is_upstream_pass_through    REFCLK_INPUT, CLKBUF
+//   cdb_is_downstream_pass_through  REFCLK_INPUT, CLKBUF, CLKMUX, CLKDIV, CLKGATE
+//   cdb_is_io_ibuf / _obuf / _pad   IO_IBUF / IO_OBUF / IO_PAD
+//   cdb_is_pseudo_diff_out          PSEUDO_DIFF_OUT
+//   cdb_is_oscillator               OSCILLATOR (the internal oscillator)
+//   cdb_is_lvds_serializer          LVDS_TX
+//   cdb_is_lcell                    LCELL
+//   cdb_is_logical_pll              LOGICAL_PLL
+//
+// A module that accepts "the PLL-related kinds" besides the IOPLL and the reference-clock
+// input takes the broader PLL test as the third. An input term is a constant tie without
+// a driver when it is tied to a constant and has no driving output term
+// (cdb_is_constant_without_driver).
+//
+// Numbered atom types, as the atom modification utility creates them: 210 is the LCELL
+// (type and basic type "LCELL").
+#include "host/ksym.h"
+
+class CDB_ATOM_NODE;
+class CDB_ATOM_ITERM;
+
+// The basic-type symbol (namespace 11) of a kind's name.
+KSYM cdb_basic_type(const char* name);
+
+bool cdb_is_iopll(const CDB_ATOM_NODE* atom);
+bool cdb_is_pll(const CDB_ATOM_NODE* atom);
+bool cdb_is_refclk_input(const CDB_ATOM_NODE* atom);
+bool cdb_is_upstream_pass_through(const CDB_ATOM_NODE* atom);
+bool cdb_is_downstream_pass_through(const CDB_ATOM_NODE* atom);
+bool cdb_is_io_ibuf(const CDB_ATOM_NODE* atom);
+bool cdb_is_io_obuf(const CDB_ATOM_NODE* atom);
+bool cdb_is_io_pad(const CDB_ATOM_NODE* atom);
+bool cdb_is_pseudo_diff_out(const CDB_ATOM_NODE* atom);
+bool cdb_is_oscillator(const CDB_ATOM_NODE* atom);
+bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom);
+bool cdb_is_lcell(const CDB_ATOM_NODE* atom);
+bool cdb_is_logical_pll(const CDB_ATOM_NODE* atom);
+bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term);
+
+// The type symbol (namespace 10) of a numbered atom type; null for an unknown number.
+KSYM cdb_atom_type_of_number(int atom_type);
+inline constexpr int CDB_ATOM_TYPE_LCELL = 210;
