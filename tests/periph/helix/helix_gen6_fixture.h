@@ -1,0 +1,67 @@
+#pragma once
+// A HELIX_GEN6 on a small periphery device and design of the stand-in host.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cfg.h"
+#include "host/pcc.h"
+#include "host/periph_builder.h"
+#include "periph/helix/helix_gen6.h"
+#include "support/host_fixture.h"
+
+namespace test {
+
+class helix_gen6_test : public host_test {
+ public:
+  static FPP_SYMBOL sym(const char* text) { return FPP_SYMBOL::use(text); }
+  static FPP_SYMBOL iport(int port, int index) { return PCC_TRANSLATOR::get().iport_symbol(port, index); }
+  static FPP_SYMBOL oport(int port, int index) { return PCC_TRANSLATOR::get().oport_symbol(port, index); }
+
+ protected:
+  void SetUp() override {
+    host_test::SetUp();
+    helix_gen6_reset_process_state();
+    PCC_TRANSLATOR::get().clear_registrations();
+    host::cfg::set_service_default(false);
+  }
+  void TearDown() override {
+    module.reset();
+    PCC_ENV::get().clear_modules();
+    PERIPH_FLOW_ENV::get().clear();
+    for (const std::string& key : m_settings) host::cfg::unset(key);
+    host::cfg::set_service_default(false);
+  }
+
+  void setting(const std::string& key, const std::string& value) {
+    host::cfg::set(key, value);
+    m_settings.push_back(key);
+  }
+
+  // The module, created with the device and netlist current, and given both problems.
+  HELIX_GEN6& make_module() {
+    host::periph::make_current(device, &netlist);
+    module.reset(static_cast<HELIX_GEN6*>(HELIX::create_gen6_module()));
+    module->set_device(&device.fpp);
+    module->set_design(&design);
+    return *module;
+  }
+
+  std::vector<std::string> debug_texts() const {
+    std::vector<std::string> out;
+    for (const auto& line : host::msg::debug_lines()) out.push_back(line.text);
+    return out;
+  }
+
+  host::periph::device device{15};
+  CDB_ATOM_NETLIST netlist{"top"};
+  FPP_DESIGN design;
+  std::unique_ptr<HELIX_GEN6> module;
+
+ private:
+  std::vector<std::string> m_settings;
+};
+
+}  // namespace test

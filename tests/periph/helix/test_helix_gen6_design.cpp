@@ -1,0 +1,221 @@
+// HELIX_GEN6's design model: IOPLL cells, their links, requirements and restrictions; and
+// the whole sample through the host's registry.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "helix_gen6_fixture.h"
+#include "host/cga.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace periph = host::periph;
+
+std::vector<std::string> link_texts(const FPP_DESIGN& design) {
+  std::vector<std::string> out;
+  for (const FPP_LINK* l : design.links()) out.push_back(l->text());
+  return out;
+}
+
+std::vector<std::string> restriction_texts(const FPP_CELL* cell) {
+  std::vector<std::string> out;
+  for (const auto& r : cell->port_restrictions()) out.push_back(r.port.text() + " " + r.target.text());
+  return out;
+}
+
+std::vector<std::string> requirement_texts(const FPP_CELL* cell) {
+  std::vector<std::string> out;
+  for (const auto& r : cell->requirements()) out.push_back(r.text());
+  return out;
+}
+
+class helix_gen6_design : public test::helix_gen6_test {
+ protected:
+  periph::design_builder b{netlist};
+  FPP_CELL* cell(const CDB_ATOM_NODE* atom) const { return design.cell_with_payload(atom->get_id()); }
+  FPP_CELL* cell(const char* name) const { return cell(netlist.find_atom(name)); }
+  void io_cells() { periph::create_io_cells(design, netlist); }
+};
+
+TEST_F(helix_gen6_design, pin_fed_refclks_and_feedback_become_links) {
+  const periph::pin clk = b.input_pin("clk");
+  const periph::pin fb = b.input_pin("fb");
+  CDB_ATOM_NODE* pll = b.iopll("pll");
+  periph::design_builder::refclk(pll, 0, clk.buffer);
+  periph::design_builder::refclk(pll, 2, clk.buffer);
+  periph::design_builder::feedback(pll, fb.buffer);
+  io_cells();
+  host::msg::set_debug_enabled(true);
+  host::msg::enable_module("HELIX", 2);
+
+  EXPECT_TRUE(make_module().create_design());
+  ASSERT_NE(cell(pll), nullptr);
+  EXPECT_STREQ(cell(pll)->type().cname(), "IOPLL");
+  EXPECT_THAT(link_texts(design),
+              ElementsAre("clk.OPORT_BUFFEROUT -> pll.DB_IPORT_3164[0]", "clk.OPORT_BUFFEROUT -> pll.DB_IPORT_3164[2]",
+                          "fb.OPORT_BUFFEROUT -> pll.DB_IPORT_14282[0]"));
+  const FPP_CELL* clk_cluster = cell("clk_ibuf")->parent();
+  EXPECT_THAT(requirement_texts(clk_cluster),
+              ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)", "IOPLL_REFCLK_PIN = NULL (1, 0)"));
+  EXPECT_THAT(requirement_texts(cell("fb_ibuf")->parent()), IsEmpty());
+  EXPECT_THAT(requirement_texts(cell(pll)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)"));
+  EXPECT_THAT(restriction_texts(cell(pll)), IsEmpty());
+  EXPECT_THAT(debug_texts(), ElementsAre("HELIX_GEN6: Created 1 cells from IOPLL atoms"));
+}
+
+TEST_F(helix_gen6_design, core_fed_refclk_gets_no_link_but_core_routing_on_every_input) {
+  CDB_ATOM_NODE* pll = b.iopll("pll", 6);
+  periph::design_builder::refclk(pll, 0, b.core_register("core"));
+  io_cells();
+  EXPECT_TRUE(make_module().create_design());
+  EXPECT_THAT(link_texts(design), IsEmpty());
+  EXPECT_THAT(restriction_texts(cell(pll)),
+              ElementsAre("DB_IPORT_3164[0] CORE_ROUTING", "DB_IPORT_3164[1] CORE_ROUTING",
+                          "DB_IPORT_3164[2] CORE_ROUTING", "DB_IPORT_3164[3] CORE_ROUTING"));
+}
+
+struct extclk_case {
+  const char* name;
+  int family;
+  int compensation_mode;
+  int feedback_mode;
+  bool skip_setting;
+  int restrictions;  // per destination
+};
+
+const extclk_case k_extclk_cases[] = {
+    {"family_15_normal", 15, 1, 0, false, 1},     {"family_15_exempt_compensation", 15, 7, 3, false, 0},
+    {"family_54_exempt_compensation", 54, 7, 0, false, 0}, {"family_28_compensation_not_exempt", 28, 7, 0, false, 1},
+    {"family_28_exempt_feedback", 28, 1, 3, false, 0},     {"skip_setting", 15, 1, 0, true, 0},
+};
+
+class extclk_restrictions : public helix_gen6_design, public ::testing::WithParamInterface<extclk_case> {};
+
+TEST_P(extclk_restrictions, one_link_per_destination_cluster_and_all_extclk_unless_exempt) {
+  const extclk_case& p = GetParam();
+  device.family = p.family;
+  if (p.skip_setting) setting("helix_skip_removing_extclk_test", "on");
+  CDB_ATOM_NODE* pll = b.iopll("pll", p.compensation_mode, p.feedback_mode);
+  const periph::pin out0 = b.output_pin("out0");
+  const periph::pin out1 = b.output_pin("out1");
+  periph::design_builder::extclk(pll, 1, out0.buffer);
+  periph::design_builder::extclk(pll, 1, out1.buffer);
+  io_cells();
+  EXPECT_TRUE(make_module().create_design());
+  EXPECT_THAT(link_texts(design), ElementsAre("pll.DB_OPORT_14856[1] -> out0.DB_OPORT_14856[0]",
+                                              "pll.DB_OPORT_14856[1] -> out1.DB_OPORT_14856[0]"));
+  std::vector<std::string> expected(static_cast<std::size_t>(2 * p.restrictions), "DB_OPORT_14856[1] ALL_EXTCLK");
+  EXPECT_EQ(restriction_texts(cell(pll)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, extclk_restrictions, ::testing::ValuesIn(k_extclk_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct rotation_case {
+  const char* name;
+  bool outclk;
+  bool other;
+  std::vector<std::string> ports;
+};
+
+std::vector<std::string> ports(std::initializer_list<std::pair<int, int>> list) {
+  std::vector<std::string> out;
+  for (auto [port, index] : list) out.push_back(test::helix_gen6_test::oport(port, index).text() + " SOURCE_ROTATOR");
+  return out;
+}
+
+const rotation_case k_rotation_cases[] = {
+    {"both_off", false, false, {}},
+    {"outclk",
+     true,
+     false,
+     ports({{4550, 0}, {4550, 1}, {4550, 2}, {4550, 3}, {4550, 4}, {4550, 5}, {4550, 6}, {4550, 7}, {4550, 8},
+            {14862, 0}, {4388, 0}, {14862, 1}, {4388, 1}})},
+    {"other", false, true, ports({{14862, 0}, {4388, 0}, {14856, 0}, {14862, 1}, {4388, 1}, {14856, 1}})},
+};
+
+class rotation_restrictions : public helix_gen6_design, public ::testing::WithParamInterface<rotation_case> {};
+
+TEST_P(rotation_restrictions, disabled_outputs_are_kept_on_their_source) {
+  CDB_ATOM_NODE* pll = b.iopll("pll");
+  HELIX_GEN6& m = make_module();
+  m.set_disable_oport_rotation(GetParam().outclk, GetParam().other);
+  EXPECT_TRUE(m.create_design());
+  EXPECT_EQ(restriction_texts(cell(pll)), GetParam().ports);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, rotation_restrictions, ::testing::ValuesIn(k_rotation_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(helix_gen6_design, both_rotation_flags_restrict_lvds_and_loaden_twice) {
+  CDB_ATOM_NODE* pll = b.iopll("pll");
+  HELIX_GEN6& m = make_module();
+  m.set_disable_oport_rotation(true, true);
+  EXPECT_TRUE(m.create_design());
+  EXPECT_EQ(cell(pll)->port_restrictions().size(), 19u);
+}
+
+TEST_F(helix_gen6_design, a_design_without_iopll_makes_no_cells) {
+  b.input_pin("clk");
+  host::msg::set_debug_enabled(true);
+  host::msg::enable_module("HELIX", 2);
+  EXPECT_TRUE(make_module().create_design());
+  EXPECT_TRUE(design.cells().empty());
+  EXPECT_THAT(debug_texts(), ElementsAre("HELIX_GEN6: Created 0 cells from IOPLL atoms"));
+}
+
+TEST_F(helix_gen6_design, broken_invariants_are_internal_errors) {
+  const periph::pin clk = b.input_pin("clk");
+  const periph::pin out = b.output_pin("out");
+  CDB_ATOM_NODE* bare = host::netlist_builder(netlist).atom("bare", "IOPLL");  // no attributes, no cell
+  periph::design_builder::refclk(bare, 0, clk.buffer);
+  periph::design_builder::extclk(bare, 0, out.buffer);
+  io_cells();
+  HELIX_GEN6& m = make_module();
+  auto text_of = [](auto&& fn) { return test::expect_internal_error(fn).text; };
+  EXPECT_EQ(text_of([&] { m.connect_refclk_input(nullptr, 0); }), "iopll != NULL");
+  EXPECT_EQ(text_of([&] { m.connect_refclk_input(bare, 0); }), "destination_cell != NULL");
+  EXPECT_EQ(text_of([&] { m.connect_extclk_output(bare, 0); }), "source_cell != NULL");
+  EXPECT_EQ(text_of([&] { m.restrict_disabled_oport_rotation(bare); }), "pll_cell != NULL");
+  EXPECT_EQ(text_of([&] { m.add_useable_iopll_requirements(); }), "iopll_cell != NULL");
+  design.create_cell(sym("IOPLL"), bare->get_id(), "bare");
+  EXPECT_EQ(text_of([&] { m.connect_refclk_input(bare, 1); }), "enum_valid");
+  EXPECT_EQ(text_of([&] { m.connect_extclk_output(bare, 0); }),
+            "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_PLL_COMPENSATION_MODE, &compensation_mode)");
+  device.family = 28;
+  module.reset();
+  HELIX_GEN6& other_family = make_module();
+  EXPECT_EQ(text_of([&] { other_family.connect_extclk_output(bare, 0); }),
+            "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_IOPLL_FEEDBACK, &feedback_mode)");
+  other_family.set_design(nullptr);
+  EXPECT_EQ(text_of([&] { other_family.create_design(); }), "m_fpp_design != NULL");
+  EXPECT_TRUE(host::profile::open_bins().empty());
+}
+
+TEST_F(helix_gen6_design, sample_through_the_registry) {
+  periph::build_sample_device(device);
+  periph::build_sample_design(netlist);
+  periph::create_io_cells(design, netlist);
+  periph::make_current(device, &netlist);
+  PCC_ENV::get().register_module(HELIX::create_gen6_module());
+  ASSERT_TRUE(PCC_ENV::get().run_model_operations(device.fpp, design));
+  EXPECT_THAT(PCC_ENV::get().operation_log(),
+              ElementsAre("HELIX_GEN6::create_device", "HELIX_GEN6::alter_device", "HELIX_GEN6::create_design",
+                          "HELIX_GEN6::alter_design"));
+
+  const auto sites = device.fpp.get_locations(sym("IOPLL"));
+  ASSERT_EQ(sites.size(), 3u);
+  EXPECT_EQ(std::count_if(sites.begin(), sites.end(), [](auto* s) { return s->has_resource(sym("USEABLE_IOPLL")); }),
+            2);
+  EXPECT_THAT(link_texts(design), ElementsAre("clk_a.OPORT_BUFFEROUT -> pll_sys.DB_IPORT_3164[0]",
+                                              "pll_sys.DB_OPORT_14856[0] -> ext_a.DB_OPORT_14856[0]",
+                                              "fb_a.OPORT_BUFFEROUT -> pll_sys.DB_IPORT_14282[0]",
+                                              "clk_b.OPORT_BUFFEROUT -> pll_io.DB_IPORT_3164[0]"));
+  EXPECT_THAT(restriction_texts(cell("pll_sys")), ElementsAre("DB_OPORT_14856[0] ALL_EXTCLK"));
+  EXPECT_EQ(cell("pll_core")->port_restrictions().size(), 4u);
+  for (const char* pll : {"pll_sys", "pll_io", "pll_core"})
+    EXPECT_THAT(requirement_texts(cell(pll)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)")) << pll;
+}
+
+}  // namespace
