@@ -147,11 +147,8 @@ void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
       return;
     }
     FPP_CELL* cluster = design.create_cell(cluster_type, FPP_NO_PAYLOAD, pad ? pad->get_name() : buffer->get_name());
-    for (CDB_ATOM_NODE* atom : {buffer, pad}) {
-      if (!atom) continue;
-      cluster->add_child(
-          design.create_cell(FPP_SYMBOL::use(atom->get_atom_type().cname()), atom->get_id(), atom->get_name()));
-    }
+    cluster->add_child(
+        design.create_cell(FPP_SYMBOL::use(buffer->get_atom_type().cname()), buffer->get_id(), buffer->get_name()));
   });
 }
 

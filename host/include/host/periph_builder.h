@@ -36,7 +36,7 @@ struct device {
   DEV_PLACE_INFO place{route};
   DEV_DIE_INFO die;
   DEV_PAD_INFO pads;
-  FPP_DEVICE fpp{"device"};
+  FPP_DEVICE fpp{"sample_device"};
 };
 
 // The blocks of one IO cluster, and its location.
@@ -101,8 +101,8 @@ class design_builder {
 };
 
 // The cells the host's IO module makes: for each input or output buffer atom, an
-// IO_CLUSTER cell named after its pad with the buffer's cell and the pad's cell (payloads
-// the atom ids, types the atom types) as its children.
+// IO_CLUSTER cell named after its pad with the buffer's cell (payload the atom's id, type
+// the atom's type) as its child.
 void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 
 // Makes the device and netlist current for the periphery flow (PERIPH_FLOW_ENV).
