@@ -27,15 +27,8 @@ PERIPH_FLOW_ENV& PERIPH_FLOW_ENV::get() {
   return env;
 }
 
-CDB_ATOM_NODE* PERIPH_FLOW_ENV::find_atom(unsigned id) const { return m_netlist ? m_netlist->find_atom(id) : nullptr; }
-
-void PERIPH_FLOW_ENV::set_current(const current& c) {
-  m_family = c.family;
-  m_netlist = c.netlist;
-  m_route_info = c.route_info;
-  m_place_info = c.place_info;
-  m_die_info = c.die_info;
-  m_pad_info = c.pad_info;
+CDB_ATOM_NODE* PERIPH_FLOW_ENV::find_atom(unsigned id) const {
+  return m_current.netlist ? m_current.netlist->find_atom(id) : nullptr;
 }
 
 // ---- the translator -------------------------------------------------------------------------

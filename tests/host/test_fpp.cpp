@@ -9,21 +9,11 @@
 
 #include "host/fpp.h"
 #include "host/msg.h"
+#include "support/host_fixture.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-
-template <class Fn>
-host::internal_error internal_error_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const host::internal_error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no internal error";
-  return {};
-}
 
 std::vector<std::string> names(const std::vector<FPP_LOCATION*>& list) {
   std::vector<std::string> out;
@@ -71,11 +61,11 @@ TEST_F(fpp_device, location_tree_ancestors_and_descendants) {
   EXPECT_EQ(device.get_location_by_payload(3), c1);
   EXPECT_THAT(names(device.get_locations(cluster)), ElementsAre("c0", "c1"));
 
-  EXPECT_EQ(internal_error_of([&] { c1->add_child(p0); }).text, "child->m_parent == nullptr");
-  EXPECT_EQ(internal_error_of([&] { p0->add_child(b); }).module, "FPP");
+  EXPECT_EQ(test::expect_internal_error([&] { c1->add_child(p0); }).text, "child->m_parent == nullptr");
+  EXPECT_EQ(test::expect_internal_error([&] { p0->add_child(b); }).module, "FPP");
   FPP_DEVICE other;
   FPP_LOCATION* foreign = other.create_location(pad, FPP_NO_PAYLOAD, "foreign");
-  EXPECT_EQ(internal_error_of([&] { c1->add_child(foreign); }).text, "&child->device() == m_device");
+  EXPECT_EQ(test::expect_internal_error([&] { c1->add_child(foreign); }).text, "&child->device() == m_device");
 }
 
 TEST_F(fpp_device, a_shared_resource_is_deleted_once) {

@@ -7,22 +7,12 @@
 #include "host/cga.h"
 #include "host/pcc.h"
 #include "host/periph_builder.h"
+#include "support/host_fixture.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 namespace periph = host::periph;
-
-template <class Fn>
-host::internal_error internal_error_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const host::internal_error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no internal error";
-  return {};
-}
 
 std::vector<std::string> names(const std::vector<FPP_LOCATION*>& list) {
   std::vector<std::string> out;
@@ -129,7 +119,7 @@ TEST_F(pcc_module, takes_the_flow_environment_and_builds_locations) {
 TEST_F(pcc_module, cells_carry_their_atom) {
   probe_module m;
   CDB_ATOM_NODE* pll = periph::design_builder(netlist).iopll("pll_a");
-  EXPECT_EQ(internal_error_of([&] { m.create_cell(FPP_SYMBOL::use("IOPLL"), pll); }).text, "m_fpp_design != nullptr");
+  EXPECT_EQ(test::expect_internal_error([&] { m.create_cell(FPP_SYMBOL::use("IOPLL"), pll); }).text, "m_fpp_design != nullptr");
   m.set_design(&design);
   FPP_CELL* group = m.create_cell(FPP_SYMBOL::use("GROUP"), std::string("grp"));
   FPP_CELL* cell = m.create_cell(m.get_atom_symbol(pll), pll, group);
@@ -162,7 +152,7 @@ TEST_F(pcc_module, registry_owns_modules_and_runs_operations_in_the_host_order) 
   EXPECT_FALSE(PCC_ENV::get().run_model_operations(device.fpp, d));
   EXPECT_THAT(b->log, ElementsAre("create_device", "create_design"));  // alter_design never ran
   PCC_ENV::get().set_require_all_modules(false);
-  EXPECT_EQ(internal_error_of([&] { PCC_ENV::get().register_module(a); }).module, "PCC");
+  EXPECT_EQ(test::expect_internal_error([&] { PCC_ENV::get().register_module(a); }).module, "PCC");
 }
 
 std::vector<std::string> g_rotations;

@@ -30,15 +30,6 @@ class PERIPH_FLOW_ENV {
  public:
   static PERIPH_FLOW_ENV& get();
 
-  int family() const { return m_family; }
-  CDB_ATOM_NETLIST* netlist() const { return m_netlist; }
-  DYGR_ROUTE_INFO* route_info() const { return m_route_info; }
-  DEV_PLACE_INFO* place_info() const { return m_place_info; }
-  DEV_DIE_INFO* die_info() const { return m_die_info; }
-  DEV_PAD_INFO* pad_info() const { return m_pad_info; }
-  // The atom of an id in the current netlist, or null.
-  CDB_ATOM_NODE* find_atom(unsigned id) const;
-
   struct current {
     int family = 0;
     CDB_ATOM_NETLIST* netlist = nullptr;
@@ -47,16 +38,20 @@ class PERIPH_FLOW_ENV {
     DEV_DIE_INFO* die_info = nullptr;
     DEV_PAD_INFO* pad_info = nullptr;
   };
-  void set_current(const current& c);
-  void clear() { set_current({}); }
+  void set_current(const current& c) { m_current = c; }
+  void clear() { m_current = {}; }
+
+  int family() const { return m_current.family; }
+  CDB_ATOM_NETLIST* netlist() const { return m_current.netlist; }
+  DYGR_ROUTE_INFO* route_info() const { return m_current.route_info; }
+  DEV_PLACE_INFO* place_info() const { return m_current.place_info; }
+  DEV_DIE_INFO* die_info() const { return m_current.die_info; }
+  DEV_PAD_INFO* pad_info() const { return m_current.pad_info; }
+  // The atom of an id in the current netlist, or null.
+  CDB_ATOM_NODE* find_atom(unsigned id) const;
 
  private:
-  int m_family = 0;
-  CDB_ATOM_NETLIST* m_netlist = nullptr;
-  DYGR_ROUTE_INFO* m_route_info = nullptr;
-  DEV_PLACE_INFO* m_place_info = nullptr;
-  DEV_DIE_INFO* m_die_info = nullptr;
-  DEV_PAD_INFO* m_pad_info = nullptr;
+  current m_current;
 };
 
 // ---- the translator ---------------------------------------------------------------------
