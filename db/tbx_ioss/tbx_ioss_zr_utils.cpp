@@ -84,7 +84,7 @@ std::optional<KSYM> tbx_ioss_is_flipped(const TBX_CONFIG* config, const DBCM_CHI
   const std::shared_ptr<UDM_DB> udm = device->get_udm_db();
   const std::shared_ptr<CUT_DEV_DYGR_DBCM_UTIL> util =
       cut_dev_obtain_dygr_dbcm_util(device->get_die_info().get_dygr_die_info(), chip->get_device());
-  const unsigned gid = util->get_top_level_dygr_block_gid(config->get_instance_id());
+  const int gid = util->get_top_level_dygr_block_gid(config->get_instance_id());
   const UDM_LEGACY_PLACE_BLOCK_ID pb_id(gid, udm->get_legacy_api().get_place_info());
   if (!pb_id.is_valid()) LIB_INTERNAL_ERROR("pb_id");
   const UDM_LEGACY_PLACE_BLOCK block(pb_id);

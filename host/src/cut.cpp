@@ -6,6 +6,7 @@
 #include <set>
 
 #include "host/dbcm.h"
+#include "host/dygr.h"
 
 namespace {
 struct io_facts {
@@ -58,7 +59,7 @@ CUT_DEV_DYGR_DBCM_UTIL::CUT_DEV_DYGR_DBCM_UTIL(const DBCM_DEVICE* device) : m_de
 }
 CUT_DEV_DYGR_DBCM_UTIL::~CUT_DEV_DYGR_DBCM_UTIL() { --g_live_dygr_dbcm_utils; }
 
-unsigned CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_block_gid(int element) const {
+int CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_block_gid(int element) const {
   return m_device ? m_device->get_top_level_block_gid(element) : DEV_ILLEGAL_GLOBAL_ID;
 }
 

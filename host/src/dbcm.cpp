@@ -3,7 +3,7 @@
 #include <atomic>
 #include <set>
 
-#include "host/dev.h"
+#include "host/dygr.h"
 
 namespace {
 std::atomic<int> g_live_branches{0};
@@ -102,7 +102,7 @@ std::pair<int, int> DBCM_DEVICE::get_coordinate(const char* instance_name) const
   return {-1, -1};
 }
 
-unsigned DBCM_DEVICE::get_top_level_block_gid(int element) const {
+int DBCM_DEVICE::get_top_level_block_gid(int element) const {
   auto it = m_block_gids.find(element);
   return it == m_block_gids.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
 }
@@ -210,7 +210,7 @@ device_builder& device_builder::rpi_port(int element, const char* pin) {
   return *this;
 }
 
-device_builder& device_builder::block_gid(int element, unsigned gid) {
+device_builder& device_builder::block_gid(int element, int gid) {
   m_device->m_block_gids[element] = gid;
   return *this;
 }

@@ -4,12 +4,13 @@
 #include <mutex>
 
 #include "host/dbcm.h"
+#include "host/dygr.h"
 
 namespace {
 struct walker_links {
   std::mutex mutex;
-  std::map<unsigned, unsigned> forward;
-  std::map<unsigned, unsigned> backward;
+  std::map<int, int> forward;
+  std::map<int, int> backward;
 };
 walker_links& links() {
   static auto& l = *new walker_links;
@@ -17,20 +18,20 @@ walker_links& links() {
 }
 std::atomic<int> g_live_walkers{0};
 
-unsigned translate(const std::map<unsigned, unsigned>& table, unsigned gid) {
+int translate(const std::map<int, int>& table, int gid) {
   auto it = table.find(gid);
-  return it == table.end() ? 0xFFFFFFFFu : it->second;
+  return it == table.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
 }
 }  // namespace
 
 TBX_BLC_WALKER::TBX_BLC_WALKER() { ++g_live_walkers; }
 TBX_BLC_WALKER::~TBX_BLC_WALKER() { --g_live_walkers; }
 
-unsigned TBX_BLC_WALKER::perform_forward_port_translation(unsigned gid) const {
+int TBX_BLC_WALKER::perform_forward_port_translation(int gid) const {
   std::lock_guard l(links().mutex);
   return translate(links().forward, gid);
 }
-unsigned TBX_BLC_WALKER::perform_backward_port_translation(unsigned gid) const {
+int TBX_BLC_WALKER::perform_backward_port_translation(int gid) const {
   std::lock_guard l(links().mutex);
   return translate(links().backward, gid);
 }
@@ -123,7 +124,7 @@ std::unique_ptr<TBX_CONFIG> make_record(const DBCM_DEVICE* device, int element) 
   return host_make_record(device, element);
 }
 
-void set_walker_link(unsigned block_gid, unsigned top_gid) {
+void set_walker_link(int block_gid, int top_gid) {
   std::lock_guard l(links().mutex);
   links().forward[block_gid] = top_gid;
   links().backward[top_gid] = block_gid;

@@ -2,12 +2,14 @@
 
 #include <mutex>
 
+#include "host/dygr.h"
+
 namespace {
 struct tracer_tables {
   std::mutex mutex;
   std::map<std::uint64_t, std::uint64_t> rpi_mux;
-  std::map<std::uint64_t, unsigned> port_gid;
-  std::map<unsigned, std::uint64_t> gid_port;
+  std::map<std::uint64_t, int> port_gid;
+  std::map<int, std::uint64_t> gid_port;
   std::shared_ptr<TBX_RE_TO_TREE_ID_CACHE> cache;
 };
 tracer_tables& tables() {
@@ -22,13 +24,13 @@ std::uint64_t TBX_RE_NETWORK_TRACER::get_port_connect_to_rpi_mux(std::uint64_t p
   return it == tables().rpi_mux.end() ? port : it->second;
 }
 
-unsigned TBX_RE_NETWORK_TRACER::get_port_re_gid(std::uint64_t port) const {
+int TBX_RE_NETWORK_TRACER::get_port_re_gid(std::uint64_t port) const {
   std::lock_guard l(tables().mutex);
   auto it = tables().port_gid.find(port);
-  return it == tables().port_gid.end() ? 0xFFFFFFFFu : it->second;
+  return it == tables().port_gid.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
 }
 
-std::uint64_t TBX_RE_NETWORK_TRACER::get_re_port_id(unsigned gid) const {
+std::uint64_t TBX_RE_NETWORK_TRACER::get_re_port_id(int gid) const {
   std::lock_guard l(tables().mutex);
   auto it = tables().gid_port.find(gid);
   return it == tables().gid_port.end() ? TBX_NO_CHIP_PORT : it->second;
@@ -39,7 +41,7 @@ TBX_RE_NETWORK_TRACER& get_re_network_tracer() {
   return tracer;
 }
 
-bool TBX_RE_TO_TREE_ID_CACHE::get_cdb_re_routing_id(unsigned gid, int& entry) const {
+bool TBX_RE_TO_TREE_ID_CACHE::get_cdb_re_routing_id(int gid, int& entry) const {
   auto it = m_entries.find(gid);
   if (it == m_entries.end()) return false;
   entry = it->second;
@@ -56,7 +58,7 @@ void set_tracer_rpi_mux(std::uint64_t port, std::uint64_t mux_port) {
   std::lock_guard l(tables().mutex);
   tables().rpi_mux[port] = mux_port;
 }
-void set_tracer_port_gid(std::uint64_t port, unsigned gid) {
+void set_tracer_port_gid(std::uint64_t port, int gid) {
   std::lock_guard l(tables().mutex);
   tables().port_gid[port] = gid;
   tables().gid_port[gid] = port;

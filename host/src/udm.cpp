@@ -5,12 +5,12 @@ UDM_TRANSFORM UDM_UNFOLDED_INSTANCE::get_transform() const {
   return UDM_TRANSFORM(m_orientation);
 }
 
-const UDM_UNFOLDED_INSTANCE* UDM_LEGACY_PLACE_INFO::find(unsigned gid) const {
+const UDM_UNFOLDED_INSTANCE* UDM_LEGACY_PLACE_INFO::find(int gid) const {
   auto it = m_blocks.find(gid);
   return it == m_blocks.end() ? nullptr : &it->second;
 }
 
-void UDM_LEGACY_PLACE_INFO::add_block(unsigned gid, int status, UDM_ORIENTATION orientation, bool has_transform) {
+void UDM_LEGACY_PLACE_INFO::add_block(int gid, int status, UDM_ORIENTATION orientation, bool has_transform) {
   UDM_UNFOLDED_INSTANCE& instance = m_blocks[gid];
   instance.m_status = status;
   instance.m_orientation = orientation;

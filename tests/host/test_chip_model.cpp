@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/dbcm.h"
+#include "host/dygr.h"
 #include "host/tbx_config.h"
 #include "host/tbx_module.h"
 
@@ -150,11 +151,12 @@ TEST_F(chip_model, the_database_owns_records_by_name) {
 
 TEST(walker, translates_the_frameworks_links_both_ways) {
   host::tbx::clear_walker_links();
-  host::tbx::set_walker_link(12, 0x80000040u);
+  const int top = dygr_mark_element_id(0x40);
+  host::tbx::set_walker_link(12, top);
   const TBX_BLC_WALKER walker;
-  EXPECT_EQ(walker.perform_forward_port_translation(12), 0x80000040u);
-  EXPECT_EQ(walker.perform_backward_port_translation(0x80000040u), 12u);
-  EXPECT_EQ(walker.perform_backward_port_translation(12), 0xFFFFFFFFu);
+  EXPECT_EQ(walker.perform_forward_port_translation(12), top);
+  EXPECT_EQ(walker.perform_backward_port_translation(top), 12);
+  EXPECT_EQ(walker.perform_backward_port_translation(12), DEV_ILLEGAL_GLOBAL_ID);
 }
 
 }  // namespace

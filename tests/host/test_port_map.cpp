@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/dev.h"
+#include "host/dygr.h"
 #include "host/ksym.h"
 #include "host/tbx_port_map.h"
 #include "host/tbx_route.h"
@@ -99,10 +100,11 @@ TEST(tracer, answers_the_port_itself_when_nothing_lies_between) {
   TBX_RE_NETWORK_TRACER& tracer = get_re_network_tracer();
   EXPECT_EQ(tracer.get_port_connect_to_rpi_mux(77), 77u);
   host::tbx::set_tracer_rpi_mux(77, 78);
-  host::tbx::set_tracer_port_gid(78, 0x80000005u);
+  const int gid = dygr_mark_element_id(5);
+  host::tbx::set_tracer_port_gid(78, gid);
   EXPECT_EQ(tracer.get_port_connect_to_rpi_mux(77), 78u);
-  EXPECT_EQ(tracer.get_port_re_gid(78), 0x80000005u);
-  EXPECT_EQ(tracer.get_re_port_id(0x80000005u), 78u);
+  EXPECT_EQ(tracer.get_port_re_gid(78), gid);
+  EXPECT_EQ(tracer.get_re_port_id(gid), 78u);
   EXPECT_EQ(tracer.get_re_port_id(6), TBX_NO_CHIP_PORT);
   EXPECT_EQ(tracer.get_port_re_gid(77), DEV_ILLEGAL_GLOBAL_ID);
 }
@@ -110,13 +112,14 @@ TEST(tracer, answers_the_port_itself_when_nothing_lies_between) {
 TEST(re_cache, may_be_absent_and_answers_whether_found) {
   host::tbx::install_re_to_tree_id_cache(false);
   EXPECT_EQ(tbx_get_blc_re_gid_to_cdb_re_routing_id_cache(), nullptr);
-  host::tbx::install_re_to_tree_id_cache(true)->add(0x80000003u, 4);
+  const int gid = dygr_mark_element_id(3);
+  host::tbx::install_re_to_tree_id_cache(true)->add(gid, 4);
   int entry = -1;
   {
     const auto cache = tbx_get_blc_re_gid_to_cdb_re_routing_id_cache();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(host::tbx::re_to_tree_id_cache_references(), 1);
-    EXPECT_TRUE(cache->get_cdb_re_routing_id(0x80000003u, entry));
+    EXPECT_TRUE(cache->get_cdb_re_routing_id(gid, entry));
     EXPECT_FALSE(cache->get_cdb_re_routing_id(3, entry));
   }
   EXPECT_EQ(entry, 4);

@@ -42,7 +42,7 @@ class CUT_DEV_DYGR_DBCM_UTIL {
   CUT_DEV_DYGR_DBCM_UTIL& operator=(const CUT_DEV_DYGR_DBCM_UTIL&) = delete;
 
   // The place-graph block of a chip-model element, or DEV_ILLEGAL_GLOBAL_ID.
-  unsigned get_top_level_dygr_block_gid(int element) const;
+  int get_top_level_dygr_block_gid(int element) const;
 
  private:
   const DBCM_DEVICE* m_device;

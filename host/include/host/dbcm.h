@@ -117,7 +117,7 @@ class DBCM_DEVICE {
 
   // The top-level block of the element in the device's place graph, or DEV_ILLEGAL_GLOBAL_ID
   // (read by the device cross-reference utility).
-  unsigned get_top_level_block_gid(int element) const;
+  int get_top_level_block_gid(int element) const;
 
  private:
   friend class host::dbcm::device_builder;
@@ -125,7 +125,7 @@ class DBCM_DEVICE {
   std::map<DBCM_COORDINATE, int> m_placed;  // coordinate -> element (INVALID allowed)
   std::map<int, DBCM_COORDINATE> m_coordinates;
   std::map<std::uint64_t, bool> m_rpi_ports;
-  std::map<int, unsigned> m_block_gids;
+  std::map<int, int> m_block_gids;
 };
 
 // Inversion bits of one element's ports.
@@ -221,7 +221,7 @@ class device_builder {
   // An instance exists at that coordinate but has no intent instance (id -1).
   device_builder& place_unnamed(DBCM_COORDINATE at);
   device_builder& rpi_port(int element, const char* pin);
-  device_builder& block_gid(int element, unsigned gid);
+  device_builder& block_gid(int element, int gid);
   // The builder is spent afterwards.
   std::unique_ptr<DBCM_DEVICE> build();
 

@@ -15,8 +15,6 @@ enum DEV_FAMILY_ENUM : int {};
 enum DEV_DEVICE_ENUM : int {};
 enum DEV_VOLTAGE_ENUM : int {};
 
-inline constexpr unsigned DEV_ILLEGAL_GLOBAL_ID = 0xFFFFFFFFu;
-
 class DYGR_DIE_INFO;  // route graph library
 class UDM_DB;         // design model library
 

@@ -35,9 +35,9 @@ class TBX_BLC_WALKER {
   virtual ~TBX_BLC_WALKER();
   TBX_BLC_WALKER(const TBX_BLC_WALKER&) = delete;
   TBX_BLC_WALKER& operator=(const TBX_BLC_WALKER&) = delete;
-  // -1 for an id without a translation.
-  unsigned perform_forward_port_translation(unsigned gid) const;
-  unsigned perform_backward_port_translation(unsigned gid) const;
+  // DEV_ILLEGAL_GLOBAL_ID for an id without a translation.
+  int perform_forward_port_translation(int gid) const;
+  int perform_backward_port_translation(int gid) const;
 };
 
 class TBX_PROPERTIES {
@@ -141,7 +141,7 @@ std::unique_ptr<TBX_CONFIG> make_record(const DBCM_DEVICE* device, int element);
 
 // A link that every walker translates: forward(block_gid) = top_gid and
 // backward(top_gid) = block_gid.
-void set_walker_link(unsigned block_gid, unsigned top_gid);
+void set_walker_link(int block_gid, int top_gid);
 void clear_walker_links();
 // Walkers constructed and not yet destroyed.
 int live_walkers();

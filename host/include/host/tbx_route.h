@@ -14,8 +14,8 @@ class TBX_RE_NETWORK_TRACER {
   std::uint64_t get_port_connect_to_rpi_mux(std::uint64_t port) const;
   // The route element of a chip port (-1 when none), and the chip port of a route element
   // (-1 when none).
-  unsigned get_port_re_gid(std::uint64_t port) const;
-  std::uint64_t get_re_port_id(unsigned gid) const;
+  int get_port_re_gid(std::uint64_t port) const;
+  std::uint64_t get_re_port_id(int gid) const;
 };
 
 TBX_RE_NETWORK_TRACER& get_re_network_tracer();
@@ -23,13 +23,13 @@ TBX_RE_NETWORK_TRACER& get_re_network_tracer();
 class TBX_RE_TO_TREE_ID_CACHE {
  public:
   // The routing-tree entry of a route element; false when the element is not cached.
-  bool get_cdb_re_routing_id(unsigned gid, int& entry) const;
+  bool get_cdb_re_routing_id(int gid, int& entry) const;
 
   // ---- stand-in: building ----
-  void add(unsigned gid, int entry) { m_entries[gid] = entry; }
+  void add(int gid, int entry) { m_entries[gid] = entry; }
 
  private:
-  std::map<unsigned, int> m_entries;
+  std::map<int, int> m_entries;
 };
 
 // A shared reference, empty when the framework has no cache.
@@ -39,7 +39,7 @@ namespace host::tbx {
 // The tracer's tables: the RPI multiplexer port of a port, and the route element of a port
 // (and back).
 void set_tracer_rpi_mux(std::uint64_t port, std::uint64_t mux_port);
-void set_tracer_port_gid(std::uint64_t port, unsigned gid);
+void set_tracer_port_gid(std::uint64_t port, int gid);
 void clear_tracer();
 // The framework's cache (null for none); answers the cache to fill.
 TBX_RE_TO_TREE_ID_CACHE* install_re_to_tree_id_cache(bool present = true);

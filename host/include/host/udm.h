@@ -40,20 +40,20 @@ class UDM_UNFOLDED_INSTANCE {
 class UDM_LEGACY_PLACE_INFO {
  public:
   // Null when no place block has that id.
-  const UDM_UNFOLDED_INSTANCE* find(unsigned gid) const;
+  const UDM_UNFOLDED_INSTANCE* find(int gid) const;
 
   // ---- stand-in: building ----
   // A place block whose unfolded instance has this status and orientation; without a
   // transform, get_transform throws.
-  void add_block(unsigned gid, int status, UDM_ORIENTATION orientation, bool has_transform = true);
+  void add_block(int gid, int status, UDM_ORIENTATION orientation, bool has_transform = true);
 
  private:
-  std::map<unsigned, UDM_UNFOLDED_INSTANCE> m_blocks;
+  std::map<int, UDM_UNFOLDED_INSTANCE> m_blocks;
 };
 
 class UDM_LEGACY_PLACE_BLOCK_ID {
  public:
-  UDM_LEGACY_PLACE_BLOCK_ID(unsigned gid, const UDM_LEGACY_PLACE_INFO& place_info)
+  UDM_LEGACY_PLACE_BLOCK_ID(int gid, const UDM_LEGACY_PLACE_INFO& place_info)
       : m_instance(place_info.find(gid)) {}
   bool is_valid() const { return m_instance != nullptr; }
 

@@ -61,7 +61,7 @@ TEST(join_gpio_wrapper, only_the_wrapper_boundary_becomes_a_slash) {
 
 constexpr DEV_DEVICE_ENUM k_device{7};
 constexpr DEV_FAMILY_ENUM k_family{29};
-constexpr unsigned k_bank_block = 40;
+constexpr int k_bank_block = 40;
 
 class bank : public test::host_test {
  protected:
