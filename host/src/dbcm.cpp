@@ -112,6 +112,7 @@ int DBCM_DEVICE::get_top_level_block_gid(int element) const {
 struct dbcm_chip_storage {
   const DBCM_DEVICE* device;
   std::map<int, std::map<KSYM, KSYM>> symbols;
+  std::map<int, std::map<KSYM, std::vector<bool>>> bitvecs;
   std::map<int, DBCM_RPI> rpi;
   std::unique_ptr<DBCM_VSECTIONS> sections;
 };
@@ -146,6 +147,20 @@ bool DBCM_INSTANCE::set_symbol_if_valid_and_missing(KSYM attribute, KSYM value) 
   return true;
 }
 
+void DBCM_INSTANCE::set_bitvec(KSYM attribute, const KTL_BOOL_VECTOR& bits) {
+  // Read word by word: the vector's checked accessors are the plug-ins'.
+  std::vector<bool> value(bits.size());
+  for (std::size_t i = 0; i < bits.size(); ++i) value[i] = (bits.words()[i / 32] >> (i % 32)) & 1u;
+  m_storage->bitvecs[m_element][attribute] = std::move(value);
+}
+
+std::vector<bool> DBCM_INSTANCE::get_bitvec(KSYM attribute) const {
+  auto element = m_storage->bitvecs.find(m_element);
+  if (element == m_storage->bitvecs.end()) return {};
+  auto it = element->second.find(attribute);
+  return it == element->second.end() ? std::vector<bool>{} : it->second;
+}
+
 DBCM_CHIP::DBCM_CHIP(const DBCM_DEVICE* device, bool with_sections)
     : m_storage(std::make_shared<dbcm_chip_storage>()) {
   m_storage->device = device;
@@ -168,6 +183,12 @@ void DBCM_CHIP::write_heir_debug_file(std::ostream& out, int element) const {
     if (auto it = m_storage->symbols.find(e); it != m_storage->symbols.end())
       for (const auto& [attribute, value] : it->second)
         out << tree.get_path(e, true) << ": " << attribute.cname() << " = " << value.cname() << '\n';
+    if (auto it = m_storage->bitvecs.find(e); it != m_storage->bitvecs.end())
+      for (const auto& [attribute, bits] : it->second) {
+        out << tree.get_path(e, true) << ": " << attribute.cname() << " = ";
+        for (auto bit = bits.rbegin(); bit != bits.rend(); ++bit) out << (*bit ? '1' : '0');
+        out << '\n';
+      }
     const auto& children = tree.get_children(e);
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }

@@ -5,6 +5,7 @@
 
 #include "host/dbcm.h"
 #include "host/dygr.h"
+#include "host/tbx_netlist.h"
 
 namespace {
 struct walker_links {
@@ -88,6 +89,17 @@ TBX_CONFIG* TBX_CONFIG::get_descendant(const std::vector<std::string>& path) con
     record = next;
   }
   return record;
+}
+
+unsigned TBX_CONFIG::get_atom_of_type(KSYM basic_type) const {
+  if (m_netlist)
+    for (unsigned id : m_atoms)
+      if (const auto view = m_netlist->get_node(id); view && view->get_basic_type() == basic_type) return id;
+  return static_cast<unsigned>(-1);
+}
+
+bool TBX_CONFIG::has_atom_of_type(KSYM basic_type) const {
+  return get_atom_of_type(basic_type) != static_cast<unsigned>(-1);
 }
 
 std::vector<TBX_CONFIG*> TBX_CONFIG::children() const {

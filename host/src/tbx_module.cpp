@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/call_log.h"
+#include "host/cdb_atom.h"
 #include "host/dbcm.h"
 
 namespace {
@@ -49,6 +50,10 @@ void TBX_CONFIG_CREATOR_MODULE::port_map_power(TBX_PORT_MAP_DB*, const TBX_CONFI
 bool TBX_CONFIG_CREATOR_MODULE::run_on_empty_blocks() const { return false; }
 void TBX_CONFIG_CREATOR_MODULE::initialize_serial_data(CDB_CHIP_DB_ENTRY_WRAPPER*) {}
 void TBX_CONFIG_CREATOR_MODULE::cleanup_serial_data() {}
+
+bool TBX_CONFIG_CREATOR_MODULE::is_iterm_inverted(const TBX_NETLIST::NODE*, const CDB_ATOM_ITERM* term) {
+  return term->is_inverted();
+}
 
 void TBX_CONFIG_CREATOR_MODULE::set_rpi_for_bcm_port(bool value, std::uint64_t chip_port, DBCM_CHIP* chip,
                                                      bool final) {

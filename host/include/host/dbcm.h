@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/ksym.h"
+#include "host/ktl.h"
 
 struct DBCM_COORDINATE {
   std::int16_t x = 0;
@@ -174,6 +175,10 @@ class DBCM_INSTANCE {
   void set_symbol(KSYM attribute, KSYM value);
   // Refuses (false) a null attribute or value, or an attribute that already has a value.
   bool set_symbol_if_valid_and_missing(KSYM attribute, KSYM value);
+  // Bit i of the attribute is bit i of the vector (bit 0 first).
+  void set_bitvec(KSYM attribute, const KTL_BOOL_VECTOR& bits);
+  // The attribute's bits, bit 0 first; empty when not set.
+  std::vector<bool> get_bitvec(KSYM attribute) const;
 
  private:
   friend class DBCM_CHIP;
@@ -196,7 +201,8 @@ class DBCM_CHIP {
   const DBCM_RPI& get_rpi(int element) const;
   // Null for a chip made without sections.
   DBCM_VSECTIONS* get_vsections();
-  // One line per set attribute of the element and its descendants: "path: attribute = value".
+  // One line per set attribute of the element and its descendants: "path: attribute = value",
+  // bit vectors written highest bit first.
   void write_heir_debug_file(std::ostream& out, int element) const;
 
  private:

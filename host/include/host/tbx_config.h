@@ -77,6 +77,10 @@ class TBX_CONFIG {
   std::vector<TBX_CONFIG*> children() const;
 
   void add_atom(unsigned id) { m_atoms.insert(id); }
+  // Through the netlist view: whether an atom of the record has that basic type, and the
+  // first such atom in ascending id (-1 when none).
+  bool has_atom_of_type(KSYM basic_type) const;
+  unsigned get_atom_of_type(KSYM basic_type) const;
   bool is_empty() const { return m_atoms.empty(); }
   using const_iterator = std::set<unsigned>::const_iterator;
   const_iterator begin() const { return m_atoms.begin(); }

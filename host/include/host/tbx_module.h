@@ -11,7 +11,9 @@
 
 #include "host/dev.h"
 #include "host/ksym.h"
+#include "host/ktl.h"
 
+class CDB_ATOM_ITERM;
 class CDB_CHIP_DB_ENTRY_WRAPPER;
 class DBCM_CHIP;
 class DBCM_DEVICE;
@@ -20,11 +22,10 @@ class TBX_CFG_DB;
 class TBX_CONFIG;
 class TBX_MODULE;
 class TBX_PORT_MAP_DB;
-template <class T>
-class KTL_INT_SET_T;
 namespace TBX_NETLIST {
 class NETLIST;
-}
+class NODE;
+}  // namespace TBX_NETLIST
 
 class TBX_MODULE_REGISTRAR {
  public:
@@ -60,6 +61,8 @@ class TBX_CONFIG_CREATOR_MODULE {
   virtual void initialize_serial_data(CDB_CHIP_DB_ENTRY_WRAPPER* wrapper);
   virtual void cleanup_serial_data();
 
+  // The term's own inversion flag.
+  static bool is_iterm_inverted(const TBX_NETLIST::NODE* node, const CDB_ATOM_ITERM* term);
   // Records the port's RPI bit in the chip's DBCM_RPI of the port's element.
   static void set_rpi_for_bcm_port(bool value, std::uint64_t chip_port, DBCM_CHIP* chip, bool final = false);
 
