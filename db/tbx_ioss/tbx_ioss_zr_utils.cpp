@@ -7,6 +7,7 @@
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "host/cdb_atom.h"
 #include "host/dbcm.h"
 #include "host/dev.h"
 #include "host/mem.h"
@@ -153,3 +154,5 @@ std::optional<KSYM> tbx_ioss_vccio_symbol(const TBX_CONFIG* config, const DBCM_C
 
 KSYM tbx_ioss_bcm_symbol(const char* name) { return KSYM::use(ksym_ns::BCM, name); }
 KSYM tbx_ioss_bcm_symbol(const std::string& name) { return KSYM::use(ksym_ns::BCM, name); }
+
+bool tbx_ioss_iterm_is_connected(const CDB_ATOM_ITERM* term) { return term != nullptr && term->is_connected(false); }

@@ -11,6 +11,7 @@
 #include "host/ksym.h"
 #include "host/thr.h"
 
+class CDB_ATOM_ITERM;
 class DBCM_CHIP;
 class TBX_CONFIG;
 
@@ -43,3 +44,6 @@ std::optional<KSYM> tbx_ioss_vccio_symbol(const TBX_CONFIG* config, const DBCM_C
 // The symbol of that name in the chip-model namespace.
 KSYM tbx_ioss_bcm_symbol(const char* name);
 KSYM tbx_ioss_bcm_symbol(const std::string& name);
+
+// A term that exists and is driven (a constant tie does not count).
+bool tbx_ioss_iterm_is_connected(const CDB_ATOM_ITERM* term);

@@ -9,8 +9,10 @@
 
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "host/cdb_atom.h"
 #include "host/dbcm.h"
 #include "host/fio.h"
+#include "host/sample_device.h"
 #include "host/tbx_config.h"
 #include "host/udm.h"
 #include "support/host_fixture.h"
@@ -61,36 +63,34 @@ TEST(join_gpio_wrapper, only_the_wrapper_boundary_becomes_a_slash) {
 
 constexpr DEV_DEVICE_ENUM k_device{7};
 constexpr DEV_FAMILY_ENUM k_family{29};
-constexpr int k_bank_block = 40;
 
+// A bank on its own placement location, and a second bank that is not placed anywhere.
 class bank : public test::host_test {
  protected:
   void SetUp() override {
     host_test::SetUp();
-    host::dev::add_part(host::dev::part(k_device, k_family));
-    m_device = &host::dev::open_device(k_device);
-    host::dbcm::device_builder b;
-    const int bank = b.add(b.root(), "zrio96fs_wr", "pio_1_0");
-    b.block_gid(bank, k_bank_block);
-    const int unplaced = b.add(b.root(), "zrio96fs_wr", "pio_1_1");
-    m_model = b.build();
-    m_chip = std::make_unique<DBCM_CHIP>(m_model.get());
-    m_bank = host::tbx::make_record(m_model.get(), bank);
-    m_unplaced_bank = host::tbx::make_record(m_model.get(), unplaced);
+    m_sample = std::make_unique<host::sample_device>(k_device, k_family);
+    auto& chip_model = m_sample->chip_model();
+    const int bank = chip_model.add(chip_model.root(), "zrio96fs_wr", "pio_1_0");
+    const int unplaced = chip_model.add(chip_model.root(), "zrio96fs_wr", "pio_1_1");
+    m_location = m_sample->location("IO96FS_WR", bank, {1, 1});
+    m_chip = m_sample->chip();
+    m_bank = m_sample->record(bank);
+    m_unplaced_bank = m_sample->record(unplaced);
   }
 
   void place(int status, UDM_ORIENTATION orientation, bool has_transform = true) {
-    m_device->udm().legacy_api().place_info().add_block(k_bank_block, status, orientation, has_transform);
+    m_sample->place_block(m_location, status, orientation, has_transform);
   }
 
   void expect_references_released() {
-    EXPECT_EQ(m_device->udm_db_references(), 0);
+    EXPECT_EQ(m_sample->device().udm_db_references(), 0);
     EXPECT_EQ(host::cut::live_dygr_dbcm_utils(), 0);
   }
 
-  DEV_DEVICE* m_device = nullptr;
-  std::unique_ptr<DBCM_DEVICE> m_model;
-  std::unique_ptr<DBCM_CHIP> m_chip;
+  std::unique_ptr<host::sample_device> m_sample;
+  int m_location = -1;
+  DBCM_CHIP* m_chip = nullptr;
   std::unique_ptr<TBX_CONFIG> m_bank;
   std::unique_ptr<TBX_CONFIG> m_unplaced_bank;
 };
@@ -105,7 +105,7 @@ class is_flipped : public bank, public ::testing::WithParamInterface<orientation
 
 TEST_P(is_flipped, by_orientation) {
   place(1, GetParam().orientation);
-  const std::optional<KSYM> answer = tbx_ioss_is_flipped(m_bank.get(), m_chip.get());
+  const std::optional<KSYM> answer = tbx_ioss_is_flipped(m_bank.get(), m_chip);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, KSYM::use(ksym_ns::BCM, GetParam().flipped ? "X0_IS_FLIPPED_FLIPPED" : "X0_IS_FLIPPED_UNFLIPPED"));
   expect_references_released();
@@ -129,20 +129,20 @@ TEST_F(bank, an_unplaced_block_is_neither_flipped_nor_unflipped_and_its_transfor
   host::msg::set_debug_enabled(true);
   host::msg::enable_module("TBX_IOSS", 2);
   place(0, UDM_ORIENTATION::FN, /*has_transform=*/false);
-  EXPECT_EQ(tbx_ioss_is_flipped(m_bank.get(), m_chip.get()), std::nullopt);
+  EXPECT_EQ(tbx_ioss_is_flipped(m_bank.get(), m_chip), std::nullopt);
   EXPECT_TRUE(host::msg::debug_lines().empty());
   expect_references_released();
 }
 
 TEST_F(bank, a_transform_that_throws_gives_no_answer_and_a_debug_line_only_when_debugging) {
   place(1, UDM_ORIENTATION::FN, /*has_transform=*/false);
-  EXPECT_EQ(tbx_ioss_is_flipped(m_bank.get(), m_chip.get()), std::nullopt);
+  EXPECT_EQ(tbx_ioss_is_flipped(m_bank.get(), m_chip), std::nullopt);
   EXPECT_TRUE(host::msg::debug_lines().empty());
   EXPECT_EQ(host::msg::md_constructions(), 0);
 
   host::msg::set_debug_enabled(true);
   host::msg::enable_module("TBX_IOSS", 2);
-  EXPECT_EQ(tbx_ioss_is_flipped(m_bank.get(), m_chip.get()), std::nullopt);
+  EXPECT_EQ(tbx_ioss_is_flipped(m_bank.get(), m_chip), std::nullopt);
   const auto lines = host::msg::debug_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, k_unplaced_text);
@@ -152,7 +152,7 @@ TEST_F(bank, a_transform_that_throws_gives_no_answer_and_a_debug_line_only_when_
 
 TEST_F(bank, a_bank_without_a_place_block_is_the_internal_error_pb_id) {
   place(1, UDM_ORIENTATION::N);
-  const host::internal_error e = expect_internal_error([&] { tbx_ioss_is_flipped(m_unplaced_bank.get(), m_chip.get()); });
+  const host::internal_error e = expect_internal_error([&] { tbx_ioss_is_flipped(m_unplaced_bank.get(), m_chip); });
   EXPECT_EQ(e.text, "pb_id");
   EXPECT_EQ(e.module, "TBX_IOSS");
   expect_references_released();
@@ -176,16 +176,16 @@ TEST_P(vccio, symbol_of_each_side) {
   host::cut::set_vccio(4, DEV_VOLTAGE_ENUM{GetParam().voltage});
   host::design::open_project(true);
 
-  EXPECT_EQ(tbx_ioss_vccio_symbol(m_bank.get(), m_chip.get(), IO96_SUB_BANK_POSITION{0}),
+  EXPECT_EQ(tbx_ioss_vccio_symbol(m_bank.get(), m_chip, IO96_SUB_BANK_POSITION{0}),
             KSYM::use(ksym_ns::BCM, GetParam().left));
-  EXPECT_EQ(tbx_ioss_vccio_symbol(m_bank.get(), m_chip.get(), IO96_SUB_BANK_POSITION{1}),
+  EXPECT_EQ(tbx_ioss_vccio_symbol(m_bank.get(), m_chip, IO96_SUB_BANK_POSITION{1}),
             KSYM::use(ksym_ns::BCM, GetParam().right));
 
   const auto queries = host::cut::vccio_queries();
   ASSERT_EQ(queries.size(), 2u);
   EXPECT_EQ(queries[0].bank, 3);
   EXPECT_EQ(queries[1].bank, 4);
-  EXPECT_EQ(queries[0].package, m_device->get_package_info().get_name());
+  EXPECT_EQ(queries[0].package, m_sample->device().get_package_info().get_name());
   EXPECT_EQ(queries[0].design_namespace, host::design::root_namespace());
   EXPECT_EQ(host::cut::live_io_utils(), 0);
 
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(all, vccio,
 
 TEST_F(bank, vccio_of_an_unknown_sub_bank_is_the_internal_error_bank_id) {
   const host::internal_error e =
-      expect_internal_error([&] { tbx_ioss_vccio_symbol(m_bank.get(), m_chip.get(), IO96_SUB_BANK_POSITION{0}); });
+      expect_internal_error([&] { tbx_ioss_vccio_symbol(m_bank.get(), m_chip, IO96_SUB_BANK_POSITION{0}); });
   EXPECT_EQ(e.text, "bank_id >= 0");
 }
 
@@ -217,7 +217,7 @@ TEST_F(bank, vccio_without_an_io_utility_is_the_internal_error_m_cut_io) {
   host::cut::set_sub_bank_id("pio_1_0", 0, 3);
   host::cut::set_family_without_io_facts(k_family);
   const host::internal_error e =
-      expect_internal_error([&] { tbx_ioss_vccio_symbol(m_bank.get(), m_chip.get(), IO96_SUB_BANK_POSITION{0}); });
+      expect_internal_error([&] { tbx_ioss_vccio_symbol(m_bank.get(), m_chip, IO96_SUB_BANK_POSITION{0}); });
   EXPECT_EQ(e.text, "m_cut_io != nullptr");
   EXPECT_TRUE(host::cut::vccio_queries().empty());
 }
@@ -321,6 +321,18 @@ INSTANTIATE_TEST_SUITE_P(
                       trait_case{"a_base_device_decides", 8, false, true, true},
                       trait_case{"a_base_device_without_it", 8, true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(iterm_is_connected, needs_a_term_with_a_driver) {
+  EXPECT_FALSE(tbx_ioss_iterm_is_connected(nullptr));
+  CDB_ATOM_NETLIST netlist;
+  const host::netlist_builder b(netlist);
+  CDB_ATOM_NODE* driver = b.atom("driver");
+  CDB_ATOM_NODE* sink = b.atom("sink");
+  CDB_ATOM_ITERM* tied = host::netlist_builder::input(sink, 9, 1);
+  tied->tie_to_constant(true);
+  EXPECT_FALSE(tbx_ioss_iterm_is_connected(tied));
+  EXPECT_TRUE(tbx_ioss_iterm_is_connected(host::netlist_builder::wire(driver, 114, sink, 9)));
+}
 
 TEST(bcm_symbol, is_the_name_in_namespace_1) {
   EXPECT_EQ(tbx_ioss_bcm_symbol("x"), KSYM::use(ksym_ns::BCM, "x"));
