@@ -11,7 +11,8 @@ function(add_plugin name)
     ${PROJECT_SOURCE_DIR}/common/lib_runtime.cpp
     ${PROJECT_SOURCE_DIR}/common/dll_entry.cpp
     ${PROJECT_SOURCE_DIR}/common/lib_debug.cpp
-    ${PROJECT_SOURCE_DIR}/common/properties_symbols.cpp)
+    ${PROJECT_SOURCE_DIR}/common/properties_symbols.cpp
+    ${PROJECT_SOURCE_DIR}/common/veltor_ofstream.cpp)
 
   add_library(${name}_obj STATIC ${common_sources} ${P_SOURCES})
   target_include_directories(${name}_obj PUBLIC ${PROJECT_SOURCE_DIR})

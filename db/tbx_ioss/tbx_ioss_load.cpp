@@ -1,16 +1,97 @@
-// bankcfg's module id and its load-time sequence.
+// bankcfg's module id, its load-time settings and its load-time sequence.
+#include "db/tbx_ioss/tbx_ioss_load.h"
+
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
+#include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "host/cfg.h"
 
 const char* const host::k_module_id = k_tbx_ioss_module_id;
 
+// Constant-initialised: the load hook writes them before any dynamic initialisation.
+constinit bool tbx_ioss_cpa_feedback_delay_chain_verbose_debug = false;
+constinit bool tbx_ioss_enable_cpa_delay_chain_setting_on_reva = false;
+constinit bool TBX_IOSS_UFI_RESET_DEBUG_VERBOSE = false;
+constinit bool tbx_ioss_io96_verbose_debug = false;
+constinit bool tbx_ioss_zr_io96_config_creator_run_on_empty = false;
+constinit bool tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off = false;
+constinit bool tbx_generic_powerdown_debug = false;
+constinit bool tbx_ioss_set_iofbradapt_p2c_gpio_flyby = false;
+constinit bool tbx_ioss_set_iofbradapt_io12_c2p_wrapback_mux_w = false;
+constinit bool tbx_ioss_set_iofbradapt_p2c_mux21_4bit = false;
+constinit bool tbx_ioss_set_iofbradapt_sclk_wrapback_w = false;
+constinit bool tbx_ioss_set_iofbradapt_coreclk_wrapback_w = false;
+constinit bool tbx_ioss_set_iofbradapt_ssm_wrapback_mux_w = false;
+constinit bool tbx_ioss_set_iofbradapt_hmc_wrapback_mux_w = false;
+constinit bool tbx_ioss_set_iofbradapt_phy_clk_mux = false;
+constinit bool tbx_ioss_set_iophyadaptwr_mux2to1_2b = false;
+constinit bool tbx_ioss_yv_io96_verbose_debug = false;
+constinit bool tbx_ioss_io96b_verbose_debug = false;
+constinit bool tbx_check_power_port_maps = false;
+
+namespace {
+
+#define TBX_IOSS_SETTING(key, default_value) {#key, default_value, &key}
+constexpr tbx_ioss_load_setting k_settings[] = {
+    TBX_IOSS_SETTING(tbx_ioss_cpa_feedback_delay_chain_verbose_debug, false),
+    TBX_IOSS_SETTING(tbx_ioss_enable_cpa_delay_chain_setting_on_reva, false),
+    TBX_IOSS_SETTING(TBX_IOSS_UFI_RESET_DEBUG_VERBOSE, false),
+    TBX_IOSS_SETTING(tbx_ioss_io96_verbose_debug, false),
+    TBX_IOSS_SETTING(tbx_ioss_zr_io96_config_creator_run_on_empty, false),
+    TBX_IOSS_SETTING(tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off, true),
+    TBX_IOSS_SETTING(tbx_generic_powerdown_debug, false),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_p2c_gpio_flyby, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_io12_c2p_wrapback_mux_w, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_p2c_mux21_4bit, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_sclk_wrapback_w, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_coreclk_wrapback_w, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_ssm_wrapback_mux_w, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_hmc_wrapback_mux_w, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iofbradapt_phy_clk_mux, true),
+    TBX_IOSS_SETTING(tbx_ioss_set_iophyadaptwr_mux2to1_2b, true),
+    TBX_IOSS_SETTING(tbx_ioss_yv_io96_verbose_debug, false),
+    TBX_IOSS_SETTING(tbx_ioss_io96b_verbose_debug, false),
+    TBX_IOSS_SETTING(tbx_check_power_port_maps, false),
+};
+#undef TBX_IOSS_SETTING
+
+// Reads the settings [FIRST, LAST) of the table, each once.
+template <std::size_t FIRST, std::size_t LAST>
+void read_settings() {
+  static_assert(FIRST < LAST && LAST <= std::size(k_settings));
+  for (std::size_t i = FIRST; i < LAST; ++i) *k_settings[i].flag = cfg_is_on(k_settings[i].key, k_settings[i].default_value);
+}
+
+}  // namespace
+
+std::span<const tbx_ioss_load_setting> tbx_ioss_load_settings() { return k_settings; }
+
 namespace lib {
 namespace {
+// The load order. Steps that later work adds take their places where the comments stand:
+// the bank-to-tile-id maps, the CPA feedback delay chain texts, the six ZR IO96 registrars
+// and the IO96B registrar.
 constexpr initialiser k_initialisers[] = {
     k_se_translator_initialiser,
     k_memory_initialiser,
+    {"TBX_LOGICAL_IO_REGISTRAR", tbx_ioss_construct_logical_io_registrar, tbx_ioss_destroy_logical_io_registrar},
     {"Properties symbols", register_properties_symbols, nullptr},
+    // (bank-to-tile-id maps)
+    {"CPA feedback delay chain settings", read_settings<0, 2>, nullptr},
+    // (CPA feedback delay chain texts)
+    {"IO96 settings", read_settings<2, 6>, nullptr},
+    {"symbol group 1", tbx_ioss_register_symbol_group<1>, nullptr},
+    {"symbol group 2", tbx_ioss_register_symbol_group<2>, nullptr},
+    {"symbol group 3", tbx_ioss_register_symbol_group<3>, nullptr},
+    {"symbol group 4", tbx_ioss_register_symbol_group<4>, nullptr},
+    {"symbol group 5", tbx_ioss_register_symbol_group<5>, nullptr},
+    // (the six ZR IO96 registrars)
+    {"tbx_ioss_utils_mutex", tbx_ioss_create_utils_mutex, tbx_ioss_destroy_utils_mutex},
+    {"IO96B settings", read_settings<6, 19>, nullptr},
+    // (the IO96B registrar)
 };
 }  // namespace
 

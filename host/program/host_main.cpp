@@ -93,7 +93,7 @@ bool run_periphery_flow(void* clockplace) {
   host::periph::make_current(device, &netlist);
   const std::size_t posted_before = host::msg::posted().size();
 
-  std::printf("periphery flow (family %d)\n", device.family);
+  std::printf("periphery flow (family %d)\n", device.family());
   PCC_ENV& env = PCC_ENV::get();
   env.register_module(create());
   const bool ok = env.run_model_operations(device.fpp, design);

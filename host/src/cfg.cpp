@@ -1,5 +1,7 @@
 #include "host/cfg.h"
 
+#include "host/call_log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -96,6 +98,7 @@ std::optional<bool> truth(const std::string& value) {
 }  // namespace
 
 VELTOR_BOOL cfg_is_on(const char* key, bool default_value) {
+  host::log_call(std::string("cfg_is_on(") + (key ? key : "") + ")");
   auto value = lookup(key);
   if (!value) return VELTOR_BOOL(default_value);
   return VELTOR_BOOL(truth(*value).value_or(default_value));

@@ -90,14 +90,22 @@ int DEV_PLACE_INFO::top_level_place_block(int gid) const {
   return b->gid;
 }
 
-const DEV_PORT_OWNER* DEV_PLACE_INFO::port_owner(int re) const {
-  auto it = m_owners.find(re);
-  return it == m_owners.end() ? nullptr : &it->second;
+DEV_PORT_OWNER DEV_PLACE_INFO::port_owner(int re) const {
+  DEV_PORT_OWNER owner;
+  if (m_dropped.count(re)) return owner;
+  DYGR_PORT_LOCATION at = m_route.decode_input_port_gid(re);
+  owner.input = at.location >= 0;
+  if (!owner.input) at = m_route.decode_output_port_gid(re);
+  auto it = m_block_of_location.find(at.location);
+  if (it == m_block_of_location.end()) return DEV_PORT_OWNER{};
+  owner.block = it->second;
+  owner.port = at.port_type;
+  owner.index = at.port_index;
+  return owner;
 }
 
 int DEV_PLACE_INFO::block_of_route_element(int re, int element) const {
-  const DEV_PORT_OWNER* owner = port_owner(re);
-  return owner ? ancestor_block(owner->block, element) : DEV_ILLEGAL_GLOBAL_ID;
+  return ancestor_block(port_owner(re).block, element);
 }
 
 std::vector<int> DEV_PLACE_INFO::input_port_elements(int block, int port) const {
@@ -138,9 +146,8 @@ std::vector<int> DEV_PLACE_INFO::search(int re, bool fanin, int kind, int depth,
       queue.emplace_back(next, level + 1);
       if (n->get_element_enum() != kind) continue;
       if (owner_element != DEV_ELEMENT_INVALID) {
-        const DEV_PORT_OWNER* owner = port_owner(next);
-        if (!owner || element_of(owner->block) != owner_element || owner->input == fanin || owner->port != owner_port)
-          continue;
+        const DEV_PORT_OWNER owner = port_owner(next);
+        if (element_of(owner.block) != owner_element || owner.input == fanin || owner.port != owner_port) continue;
       }
       found.push_back(next);
     }
@@ -167,6 +174,11 @@ DEV_PLACE_BLOCK& DEV_PLACE_INFO::block(int gid) {
 int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent, int x, int y) {
   if (parent != DEV_ILLEGAL_GLOBAL_ID) DEV_ASSERT(place_block(parent) != nullptr);
   const int gid = m_route.add_element(element, 0);
+  const char* type = dev_element_name(element);
+  const int location = m_route.add_location(
+      KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, type ? std::string(type) : "ELEMENT_" + std::to_string(element)));
+  m_location_of_block[gid] = location;
+  m_block_of_location[location] = gid;
   DEV_PLACE_BLOCK b;
   b.gid = gid;
   b.element = element;
@@ -188,14 +200,13 @@ void DEV_PLACE_INFO::set_base_phys_impl(int gid, int base) {
 
 int DEV_PLACE_INFO::add_port(int gid, bool input, int port, int width, int kind) {
   DEV_PLACE_BLOCK& b = block(gid);
+  const int location = m_location_of_block.at(gid);
   DEV_PHYS_IMPL& impl = m_phys_impls[gid];
   b.phys_impl = &impl;
   DEV_PORT_DESC desc{input ? DEV_PORT_DESC_INPUT : DEV_PORT_DESC_OUTPUT, port, {}};
-  for (int i = 0; i < width; ++i) {
-    const int re = m_route.add_element(kind, i);
-    m_owners[re] = DEV_PORT_OWNER{gid, input, port, i};
-    desc.gids.push_back(re);
-  }
+  for (int i = 0; i < width; ++i)
+    desc.gids.push_back(input ? m_route.add_input_port(location, port, i, kind, i)
+                              : m_route.add_output_port(location, port, i, kind, i));
   impl.ports.push_back(std::move(desc));
   return impl.ports.back().gids.empty() ? DEV_ILLEGAL_GLOBAL_ID : impl.ports.back().gids.front();
 }
@@ -206,7 +217,7 @@ void DEV_PLACE_INFO::drop_port_element(int gid, bool input, int port, int index)
   for (DEV_PORT_DESC& d : m_phys_impls[gid].ports)
     if (d.type == (input ? DEV_PORT_DESC_INPUT : DEV_PORT_DESC_OUTPUT) && d.port == port && index >= 0 &&
         index < static_cast<int>(d.gids.size())) {
-      m_owners.erase(d.gids[static_cast<std::size_t>(index)]);
+      m_dropped.insert(d.gids[static_cast<std::size_t>(index)]);
       d.gids[static_cast<std::size_t>(index)] = DEV_ILLEGAL_GLOBAL_ID;
       return;
     }
@@ -234,17 +245,7 @@ void DEV_PLACE_INFO::connect_through(int from, int to, int hops, int kind) {
   connect(at, to);
 }
 
-// ---- die and pad info ---------------------------------------------------------------------
-
-void DEV_DIE_INFO::load(int info_kind, const char* name) {
-  m_load_calls.push_back(std::to_string(info_kind) + ":" + (name ? name : ""));
-  m_loaded.insert(info_kind);
-}
-
-void DEV_DIE_INFO::set_loaded(int info_kind, bool loaded) {
-  if (loaded) m_loaded.insert(info_kind);
-  else m_loaded.erase(info_kind);
-}
+// ---- pad info ------------------------------------------------------------------------------
 
 bool DEV_PAD_INFO::get_bool_attribute(int pad, int attribute, bool& value) const {
   auto it = m_bools.find({pad, attribute});

@@ -97,3 +97,14 @@ std::string KSYM::get_full_name() const {
   if (parent.is_null()) return cname();
   return parent.get_full_name() + "::" + cname();
 }
+
+namespace host::ksym {
+std::vector<KSYM> members(KSYM parent) {
+  auto& t = table();
+  std::shared_lock l(t.mutex);
+  std::vector<KSYM> out;
+  for (std::uint32_t h = 1; h < t.entries.size(); ++h)
+    if (t.entries[h].first == parent.get_handle()) out.emplace_back(h);
+  return out;
+}
+}  // namespace host::ksym

@@ -174,9 +174,10 @@ void PCC_PORT_ROTATION_UTIL::rotate_output(const AMM_CONNECTION& old_connection,
 
 PCC_MODULE::PCC_MODULE() {
   const PERIPH_FLOW_ENV& env = PERIPH_FLOW_ENV::get();
-  m_family = env.family();
+  DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  m_family = device ? static_cast<int>(device->get_family_enum()) : 0;
+  m_die_info = device ? &device->die_info() : nullptr;
   m_atom_netlist = env.netlist();
-  m_die_info = env.die_info();
   m_route_info = env.route_info();
   m_place_info = env.place_info();
   m_pad_info = env.pad_info();

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "host/call_log.h"
+#include "host/cfg.h"
+#include "host/ksym.h"
 #include "host/process_globals.h"
 #include "host/runtime.h"
+#include "host/tbx_module.h"
+#include "host/thr.h"
 
 namespace {
 
@@ -124,6 +128,53 @@ TEST(loading, threads_older_than_the_library_keep_their_handlers) {
         old_thread.join();
         host::thread::start([&] { new_thread_handled = rt::get_terminate() != nullptr; }).join();
         finish(ok && old_thread_untouched && new_thread_handled, host::call_log());
+      },
+      ExitedWithCode(0), "");
+}
+
+// bankcfg's own steps between its memory tag and the thread handlers: the logical-IO
+// registrar, 2 + 4 settings, the mutex, 13 settings (symbols and tables leave no call).
+TEST(loading, bankcfg_enrols_reads_its_settings_and_creates_its_mutex_in_load_order) {
+  EXPECT_EXIT(
+      {
+        host::process::set_eh_enabled(true);
+        host::clear_call_log();
+        host::cfg::clear_read_log();
+        bool ok = load("bankcfg") != nullptr;
+        const auto log = host::call_log();
+        const int mem = index_of(log, "MEM_INITIALIZER(TBX_IOSS)");
+        std::vector<std::string> steps;
+        for (std::size_t i = mem + 1; mem >= 0 && i + 3 < log.size(); ++i)
+          steps.push_back(log[i].rfind("cfg_is_on(", 0) == 0 ? "setting" : log[i]);
+        std::vector<std::string> expected{"TBX_MODULE_REGISTRAR()"};
+        expected.insert(expected.end(), 6, "setting");
+        expected.push_back("thr_mutex_create");
+        expected.insert(expected.end(), 13, "setting");
+        ok = ok && steps == expected && ends_with_thread_handlers(log);
+        ok = ok && host::cfg::read_log().size() == 19;
+        ok = ok && host::ksym::members(KSYM::use_namespace("REGISTER")).size() == 46;
+        ok = ok && host::tbx::enrolments().size() == 1 && !host::tbx::enrolments()[0].reset;
+        finish(ok, log);
+      },
+      ExitedWithCode(0), "");
+}
+
+const std::vector<std::string> k_bankcfg_unload{"thr_mutex_destroy", "~TBX_MODULE_REGISTRAR()",
+                                               "~MEM_INITIALIZER(TBX_IOSS)"};
+
+TEST(loading, bankcfg_unloads_in_reverse_and_its_registrar_stays_enrolled) {
+  EXPECT_EXIT(
+      {
+        void* handle = load("bankcfg");
+        host::clear_call_log();
+        bool ok = handle && ::dlclose(handle) == 0;
+        const auto log = host::call_log();
+        ok = ok && log == k_bankcfg_unload;
+        ok = ok && host::thr::counts().created == 1 && host::thr::counts().destroyed == 1;
+        const auto enrolled = host::tbx::enrolments();
+        ok = ok && enrolled.size() == 1 && enrolled[0].reset;
+        ok = ok && host::tbx::create_modules(DEV_FAMILY_ENUM{29}, DEV_DEVICE_ENUM{1}).empty();
+        finish(ok, log);
       },
       ExitedWithCode(0), "");
 }

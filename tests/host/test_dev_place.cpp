@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/dev.h"
 #include "host/dev_place.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(dev_place, searches_honour_depth_kind_owner_port_and_cycles) {
 }
 
 TEST(dev_die_info, loads_are_recorded_and_gids_enabled_by_default) {
-  DEV_DIE_INFO die;
+  DEV_DIE_INFO& die = host::dev::open_device(DEV_DEVICE_ENUM{4242}).die_info();
   EXPECT_FALSE(die.is_loaded(DEV_DIE_INFO::ROUTE_INFO));
   die.load(DEV_DIE_INFO::ROUTE_INFO, "");
   EXPECT_TRUE(die.is_loaded(DEV_DIE_INFO::ROUTE_INFO));
@@ -78,6 +79,7 @@ TEST(dev_die_info, loads_are_recorded_and_gids_enabled_by_default) {
   EXPECT_TRUE(die.is_global_id_enabled(5));
   die.disable_global_id(5);
   EXPECT_FALSE(die.is_global_id_enabled(5));
+  host::dev::close_device();
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST(periph_builder, sample_device_and_design_have_the_documented_shape) {
               ElementsAre("PIN_A1", "PIN_A2", "PIN_A3", "PIN_A4", "PIN_A5"));
   FPP_LOCATION* bank = device.fpp.get_locations(FPP_SYMBOL::use("IO_BANK")).at(0);
   EXPECT_EQ(bank->descendants(FPP_SYMBOL::use("IO_PAD")).size(), 5u);
-  EXPECT_FALSE(device.die.is_global_id_enabled(device.place.blocks_of_element(DEV_ELEMENT_IOPLL)[2]));
+  EXPECT_FALSE(device.die().is_global_id_enabled(device.place.blocks_of_element(DEV_ELEMENT_IOPLL)[2]));
 
   CDB_ATOM_NETLIST netlist("top");
   periph::build_sample_design(netlist);

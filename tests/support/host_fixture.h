@@ -4,9 +4,15 @@
 
 #include "host/call_log.h"
 #include "host/cfg.h"
+#include "host/cut.h"
+#include "host/design.h"
+#include "host/dev.h"
+#include "host/fio.h"
 #include "host/gen_profile.h"
 #include "host/msg.h"
 #include "host/process_globals.h"
+#include "host/tbx_config.h"
+#include "host/tbx_route.h"
 #include "host/thr.h"
 
 namespace test {
@@ -22,6 +28,14 @@ class host_test : public ::testing::Test {
     host::thr::reset_counts();
     host::process::reset_for_test();
     host::process::set_eh_enabled(true);
+    host::dev::close_device();
+    host::dev::clear_parts();
+    host::cut::reset();
+    host::design::reset();
+    host::fio::set_working_folder("");
+    host::tbx::clear_walker_links();
+    host::tbx::clear_tracer();
+    host::tbx::install_re_to_tree_id_cache(false);
   }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// One log of the host calls whose order is behaviour (start-up, memory tags, mutexes,
-// registrations). Tests read it; the host program can print it.
+// One log of the host calls whose order is behaviour (start-up, memory tags, settings reads,
+// mutexes, registrations). Tests read it; the host program can print it.
 #include <string>
 #include <vector>
 

@@ -1,13 +1,14 @@
 #pragma once
-// The place side of the device route graph library, and the die and pad facts of the
-// current device, as the periphery modules see them.
+// The place side of the device route graph library, and the pad facts of the current
+// device, as the periphery modules see them.
 //
 // Place blocks (sites, IO clusters, buffers, pads, sub-blocks) and routing elements are
 // elements of one route graph (DYGR_ROUTE_INFO), so they share its global ids (gids). A
-// block has an element kind, an instance name, a parent and ordered sub-blocks, x/y
-// coordinates and a physical implementation whose port descriptions list the routing
-// elements of each of the block's ports. A routing element may belong to a block through
-// one port; its fan-in and fan-out are the route graph's edges.
+// block is also a placement location of the route graph (of the placed-block type of its
+// element's name), and its ports are that location's ports, so the route graph tells
+// which block port a routing element belongs to. A block has an element kind, an instance
+// name, a parent and ordered sub-blocks, x/y coordinates and a physical implementation
+// whose port descriptions list the routing elements of each of the block's ports by index.
 #include <map>
 #include <set>
 #include <string>
@@ -99,8 +100,8 @@ class DEV_PLACE_INFO {
   int ancestor_block(int gid, int element) const;
   int top_level_place_block(int gid) const;
 
-  // The block port a routing element belongs to, or null.
-  const DEV_PORT_OWNER* port_owner(int re) const;
+  // The block port a routing element belongs to; block DEV_ILLEGAL_GLOBAL_ID when none.
+  DEV_PORT_OWNER port_owner(int re) const;
   // The block of the kind that owns the routing element (the owner or a block above it).
   int block_of_route_element(int re, int element) const;
   // Routing elements of a block's input ports of one kind, valid ones only, and of its
@@ -135,28 +136,9 @@ class DEV_PLACE_INFO {
   std::map<int, DEV_PLACE_BLOCK> m_blocks;
   std::vector<int> m_block_order;
   std::map<int, DEV_PHYS_IMPL> m_phys_impls;  // by block
-  std::map<int, DEV_PORT_OWNER> m_owners;     // by routing element
-};
-
-// Die facts: which kinds of route information are loaded, and which gids the die enables.
-class DEV_DIE_INFO {
- public:
-  static constexpr int ROUTE_INFO = 2;
-
-  bool is_loaded(int info_kind) const { return m_loaded.count(info_kind) != 0; }
-  void load(int info_kind, const char* name);
-  bool is_global_id_enabled(int gid) const { return m_disabled.count(gid) == 0; }
-
-  // ---- builders and records ----
-  void set_loaded(int info_kind, bool loaded);
-  void disable_global_id(int gid) { m_disabled.insert(gid); }
-  // The load calls, "kind:name".
-  const std::vector<std::string>& load_calls() const { return m_load_calls; }
-
- private:
-  std::set<int> m_loaded;
-  std::set<int> m_disabled;
-  std::vector<std::string> m_load_calls;
+  std::map<int, int> m_location_of_block;
+  std::map<int, int> m_block_of_location;
+  std::set<int> m_dropped;  // port elements left out of their port
 };
 
 // Pad facts: boolean attributes of pads by gid.

@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <map>
+#include <string>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "host/ksym.h"
 #include "host/module_context.h"
 
 inline constexpr int DEV_ILLEGAL_GLOBAL_ID = -1;
@@ -44,6 +49,19 @@ class DYGR_ROUTE_ELEMENT {
 };
 
 class ROUTE_FANIN_ITERATOR;
+class ROUTE_FANOUT_ITERATOR;
+
+// The graph level an edge belongs to; 1 is the top level.
+using DYGR_GRAPH_TYPE = int;
+
+// Where an atom port's route element lies: the placement location, the port kind and the
+// port index. Location -1 for a gid that is no port of that direction.
+struct DYGR_PORT_LOCATION {
+  int location = -1;
+  int port_type = -1;
+  int port_index = -1;
+  friend bool operator==(const DYGR_PORT_LOCATION&, const DYGR_PORT_LOCATION&) = default;
+};
 
 class DYGR_ROUTE_INFO {
  public:
@@ -63,10 +81,109 @@ class DYGR_ROUTE_INFO {
   // Fan-in walk of an element (either id form); mode 0 route graph, 1 design model.
   ROUTE_FANIN_ITERATOR begin_fanin_gids(int gid, int mode = 0) const;
   ROUTE_FANIN_ITERATOR end_fanin_gids(int gid, int mode = 0) const;
+  // Fan-out walk of an element (either id form), in edge order.
+  ROUTE_FANOUT_ITERATOR begin_fanout_gids(int gid) const;
+  ROUTE_FANOUT_ITERATOR end_fanout_gids(int gid) const;
+
+  // ---- placement locations and their ports ----
+  // A new placement location of a block of that placed-block type (namespace 12); answers
+  // its number (from 0 in creation order).
+  int add_location(KSYM block_type);
+  // Null for a location that does not exist.
+  KSYM get_location_block_type(int location) const;
+  // A new route element for an atom port at a location; answers its gid. Kind and index
+  // are the element's own (they name it, see get_element_names).
+  int add_input_port(int location, int port_type, int port_index, int element_enum, int element_index);
+  int add_output_port(int location, int port_type, int port_index, int element_enum, int element_index);
+  // The gid of an atom port (plain form), or DEV_ILLEGAL_GLOBAL_ID.
+  int get_input_port_gid(int location, int port_type, int port_index) const;
+  int get_output_port_gid(int location, int port_type, int port_index) const;
+  // The inverse of get_*_port_gid, for either id form.
+  DYGR_PORT_LOCATION decode_input_port_gid(int gid) const;
+  DYGR_PORT_LOCATION decode_output_port_gid(int gid) const;
+
+  // Named block ICD ports of a location, per direction (1 input, 2 output), in the order
+  // added; each stands for an atom port's route element.
+  void add_block_icd_port(int location, int direction, std::string name, int gid);
+  void get_block_icd_port_names(std::vector<std::string>& names, int location, int direction) const;
+  // DEV_ILLEGAL_GLOBAL_ID for a name the location does not have.
+  int get_block_icd_port_gid(int location, int direction, const std::string& name) const;
+
+  // ---- the top level ----
+  void set_top_level_blc_port(int gid);
+  // Either id form.
+  bool is_top_level_blc_port(int gid) const;
+  // The level of the edge between two elements, given as routing-tree values (either id
+  // form); 0 unless set.
+  void set_edge_graph(int parent, int child, DYGR_GRAPH_TYPE type);
+  DYGR_GRAPH_TYPE get_top_level_graph_from_edge(std::int32_t parent, std::int32_t child, int element_kind) const;
+  // The gid of an element id in graph type 0 (the plain gid), or DEV_ILLEGAL_GLOBAL_ID.
+  int get_global_id(DYGR_GRAPH_TYPE type, int id) const;
+
+  // ---- element names ----
+  // Two names of the elements of a kind and index; false when the graph has none.
+  void set_element_names(int element_enum, int index, std::string first, std::string second);
+  bool get_element_names(int element_enum, int index, const char*& first, const char*& second) const;
 
  private:
+  struct port_key {
+    int location;
+    int port_type;
+    int port_index;
+    friend auto operator<=>(const port_key&, const port_key&) = default;
+  };
+  int add_port(std::map<port_key, int>& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int location,
+               int port_type, int port_index, int element_enum, int element_index);
+  static DYGR_PORT_LOCATION decode(const std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int gid);
+
   std::deque<DYGR_ROUTE_ELEMENT> m_elements;  // by gid; references stay valid as it grows
   std::unordered_map<int, int> m_follow_to_node;
+  std::vector<KSYM> m_locations;
+  std::map<port_key, int> m_input_ports;
+  std::map<port_key, int> m_output_ports;
+  std::unordered_map<int, DYGR_PORT_LOCATION> m_input_decoded;
+  std::unordered_map<int, DYGR_PORT_LOCATION> m_output_decoded;
+  std::map<std::tuple<int, int>, std::vector<std::pair<std::string, int>>> m_icd_ports;  // (location, dir)
+  std::unordered_set<int> m_top_level_ports;
+  std::map<std::pair<int, int>, DYGR_GRAPH_TYPE> m_edge_graphs;
+  std::map<std::pair<int, int>, std::pair<std::string, std::string>> m_element_names;
+};
+
+// Walks the fan-out of one route element. Dereferencing answers an element id (bit 31
+// set).
+class ROUTE_FANOUT_ITERATOR {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = int;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = int;
+
+  ROUTE_FANOUT_ITERATOR(const DYGR_ROUTE_ELEMENT* element, std::size_t index) : m_element(element), m_index(index) {}
+  int operator*() const { return dygr_mark_element_id(m_element->get_fanout()[m_index]); }
+  ROUTE_FANOUT_ITERATOR& operator++() {
+    ++m_index;
+    return *this;
+  }
+  void operator++(int) { ++m_index; }
+  friend bool operator==(const ROUTE_FANOUT_ITERATOR& a, const ROUTE_FANOUT_ITERATOR& b) {
+    return a.m_element == b.m_element && a.m_index == b.m_index;
+  }
+
+ private:
+  const DYGR_ROUTE_ELEMENT* m_element;
+  std::size_t m_index;
+};
+
+// The route graph of a die, as the device's die information hands it out.
+class DYGR_DIE_INFO {
+ public:
+  explicit DYGR_DIE_INFO(DYGR_ROUTE_INFO* route_info = nullptr) : m_route_info(route_info) {}
+  DYGR_ROUTE_INFO* get_route_info() const { return m_route_info; }
+  void set_route_info(DYGR_ROUTE_INFO* route_info) { m_route_info = route_info; }
+
+ private:
+  DYGR_ROUTE_INFO* m_route_info;
 };
 
 // Walks the fan-in of one route element. Dereferencing answers an element id (bit 31

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KSYM {
  public:
@@ -46,6 +47,11 @@ inline constexpr KSYM PLACED_BLOCK_TYPE{12};  // placed-block types
 inline constexpr KSYM PARAMETER_VALUE{14};    // atom parameter values
 inline constexpr std::uint32_t LAST_NUMBERED = 15;
 }  // namespace ksym_ns
+
+namespace host::ksym {
+// The symbols interned under `parent`, in the order they were created.
+std::vector<KSYM> members(KSYM parent);
+}  // namespace host::ksym
 
 // Debug name of a numbered namespace ("BCM", "CDB_ATOM_BASIC_TYPE", ...).
 const char* ksym_get_debug_string(int numbered_namespace);

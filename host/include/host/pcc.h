@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/amm.h"
+#include "host/dev.h"
 #include "host/dev_place.h"
 #include "host/fpp.h"
 #include "host/ksym.h"
@@ -23,29 +24,25 @@ class DYGR_ROUTE_INFO;
 class PCC_MODULE;
 
 // ---- the periphery flow's environment -------------------------------------------------
-// What the host's flow has current while it creates and drives the modules: the device
-// family, the design's atom netlist, and the device's route, place, die and pad facts.
-// A module takes them when it is constructed.
+// What the host's flow has current while it creates and drives the modules, besides the
+// current device (DMGR_UTILITY): the design's atom netlist and the device's route, place
+// and pad facts. A module takes them when it is constructed.
 class PERIPH_FLOW_ENV {
  public:
   static PERIPH_FLOW_ENV& get();
 
   struct current {
-    int family = 0;
     CDB_ATOM_NETLIST* netlist = nullptr;
     DYGR_ROUTE_INFO* route_info = nullptr;
     DEV_PLACE_INFO* place_info = nullptr;
-    DEV_DIE_INFO* die_info = nullptr;
     DEV_PAD_INFO* pad_info = nullptr;
   };
   void set_current(const current& c) { m_current = c; }
   void clear() { m_current = {}; }
 
-  int family() const { return m_current.family; }
   CDB_ATOM_NETLIST* netlist() const { return m_current.netlist; }
   DYGR_ROUTE_INFO* route_info() const { return m_current.route_info; }
   DEV_PLACE_INFO* place_info() const { return m_current.place_info; }
-  DEV_DIE_INFO* die_info() const { return m_current.die_info; }
   DEV_PAD_INFO* pad_info() const { return m_current.pad_info; }
   // The atom of an id in the current netlist, or null.
   CDB_ATOM_NODE* find_atom(unsigned id) const;
@@ -310,7 +307,7 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
                                           int owner_port) const;
   void collect_res_in_fanout_by_type(int re, int kind, int depth, std::vector<int>& out) const;
 
-  // ---- data ----
+  // ---- data (the family and die info are the current device's at construction) ----
   FPP_DEVICE* m_fpp_device = nullptr;
   FPP_DESIGN* m_fpp_design = nullptr;
   int m_family;  // DEV_FAMILY_ENUM

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/cdb_atom.h"
+#include "host/dev.h"
 #include "host/dev_place.h"
 #include "host/dygr.h"
 #include "host/fpp.h"
@@ -24,19 +25,29 @@ inline constexpr int k_oport_pad = 116;         // pad's output into its input b
 inline constexpr int k_iport_pad = 25;          // pad's input from its output buffer
 inline constexpr int k_oport_core_data = 0;     // data output of a core register
 
-// A device of the periphery flow: the route graph with its place blocks, the die and pad
-// facts, and the placement device.
+// A device of the periphery flow: a catalogue part of the family opened as the current
+// device (its die info is the current device's), the route graph with its place blocks,
+// the pad facts, and the placement device.
 struct device {
-  explicit device(int family_code) : family(family_code) {}
+  explicit device(int family_code);
+  ~device();  // closes the current device when it is still this one's
   device(const device&) = delete;
   device& operator=(const device&) = delete;
 
-  int family;
+  // Opens a part of another family as the current device (a new die: what the old one
+  // had loaded or disabled is gone).
+  void reopen(int family_code);
+  int family() const;
+  DEV_DIE_INFO& die() const;
+
   DYGR_ROUTE_INFO route;
+  DYGR_DIE_INFO dygr_die{&route};
   DEV_PLACE_INFO place{route};
-  DEV_DIE_INFO die;
   DEV_PAD_INFO pads;
   FPP_DEVICE fpp{"sample_device"};
+
+ private:
+  DEV_DEVICE* m_device = nullptr;
 };
 
 // The blocks of one IO cluster, and its location.
@@ -105,7 +116,7 @@ class design_builder {
 // the atom's type) as its child.
 void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 
-// Makes the device and netlist current for the periphery flow (PERIPH_FLOW_ENV).
+// Makes the device's facts and the netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d, CDB_ATOM_NETLIST* netlist);
 
 // The built-in sample of family 15: an IO bank with five pins and three IOPLL sites

@@ -22,7 +22,8 @@ class helix_gen6_test : public host_test {
 
  protected:
   void SetUp() override {
-    host_test::SetUp();
+    host_test::SetUp();  // closes every device: the fixture's is opened again
+    device.reopen(15);
     helix_gen6_reset_process_state();
     PCC_TRANSLATOR::get().clear_registrations();
     host::cfg::set_service_default(false);

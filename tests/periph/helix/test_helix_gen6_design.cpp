@@ -94,7 +94,7 @@ class extclk_restrictions : public helix_gen6_design, public ::testing::WithPara
 
 TEST_P(extclk_restrictions, one_link_per_destination_cluster_and_all_extclk_unless_exempt) {
   const extclk_case& p = GetParam();
-  device.family = p.family;
+  device.reopen(p.family);
   if (p.skip_setting) setting("helix_skip_removing_extclk_test", "on");
   CDB_ATOM_NODE* pll = b.iopll("pll", p.compensation_mode, p.feedback_mode);
   const periph::pin out0 = b.output_pin("out0");
@@ -183,7 +183,7 @@ TEST_F(helix_gen6_design, broken_invariants_are_internal_errors) {
   EXPECT_EQ(text_of([&] { m.connect_refclk_input(bare, 1); }), "enum_valid");
   EXPECT_EQ(text_of([&] { m.connect_extclk_output(bare, 0); }),
             "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_PLL_COMPENSATION_MODE, &compensation_mode)");
-  device.family = 28;
+  device.reopen(28);
   module.reset();
   HELIX_GEN6& other_family = make_module();
   EXPECT_EQ(text_of([&] { other_family.connect_extclk_output(bare, 0); }),

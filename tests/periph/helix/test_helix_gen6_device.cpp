@@ -91,7 +91,7 @@ TEST_F(helix_gen6_device, diff_sstl_buffers_only_with_the_setting) {
 }
 
 TEST_F(helix_gen6_device, disabled_sites_are_not_useable) {
-  device.die.disable_global_id(site1);
+  device.die().disable_global_id(site1);
   EXPECT_TRUE(make_module().create_device());
   EXPECT_TRUE(site(site0)->has_resource(sym("USEABLE_IOPLL")));
   EXPECT_FALSE(site(site1)->has_resource(sym("USEABLE_IOPLL")));
@@ -102,7 +102,7 @@ TEST_F(helix_gen6_device, route_info_is_loaded_once_and_steps_run_in_nested_bins
   host::msg::enable_module("HELIX", 2);
   HELIX_GEN6& m = make_module();
   EXPECT_TRUE(m.create_device());
-  EXPECT_THAT(device.die.load_calls(), ElementsAre("2:"));
+  EXPECT_THAT(device.die().load_calls(), ElementsAre("2:"));
   EXPECT_EQ(debug_texts().at(0), "HELIX_GEN6: Loading ROUTE info...");
   std::vector<std::string> bins;
   for (const auto& e : host::profile::events()) bins.push_back((e.open ? "+" : "-") + e.bin);
@@ -116,7 +116,7 @@ TEST_F(helix_gen6_device, route_info_is_loaded_once_and_steps_run_in_nested_bins
   host::msg::clear();
   EXPECT_TRUE(m.cleanup_device());
   EXPECT_TRUE(m.create_device());
-  EXPECT_THAT(device.die.load_calls(), ElementsAre("2:"));
+  EXPECT_THAT(device.die().load_calls(), ElementsAre("2:"));
   EXPECT_THAT(debug_texts(), IsEmpty());
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// The config creator of the logical-IO module pair (IO_48_LVDS_TILE blocks of devices with
+// device trait 41). Published whole.
+#include "db/tbx_ioss/tbx_ioss_export.h"
+#include "host/ksym.h"
+#include "host/tbx_module.h"
+
+class TBX_IOSS_EXPORT TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE : public TBX_CONFIG_CREATOR_MODULE {
+ public:
+  // Block type io48tilelvds.
+  TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE();
+  explicit TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE(KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> block_type);
+  TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE(const TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE& other);
+  TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE& operator=(const TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE& other);
+  ~TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE() override;
+
+  void create_configs(const DBCM_DEVICE* device, int element, TBX_CFG_DB* db) override;
+  void create_configs(const DBCM_INTENT_INSTANCE* instance, TBX_CFG_DB* db) override;
+  void populate_config(TBX_CONFIG* config, CDB_CHIP_DB_ENTRY_WRAPPER* wrapper, const DBCM_DEVICE* device) override;
+  void port_map_timing(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, const DBCM_CHIP* chip) override;
+  void port_map_top_level(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, const DBCM_CHIP* chip) override;
+  void rpi_map(const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, DBCM_CHIP* chip,
+               CDB_CHIP_DB_ENTRY_WRAPPER* wrapper) override;
+  bool run_on_empty_blocks() const override;
+
+  // The chip-model element type whose elements become records.
+  KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> block_type;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// Small functions that the IO bank modules share: a device test, the rewriting of IO-buffer
+// instance paths, the orientation and supply-voltage attributes of an IO96 bank, and the
+// design name space (the library's only lock).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/cut.h"
+#include "host/design.h"
+#include "host/ksym.h"
+#include "host/thr.h"
+
+class CDB_ATOM_ITERM;
+class DBCM_CHIP;
+class TBX_CONFIG;
+
+// Created at load, destroyed at unload; held only inside tbx_ioss_design_namespace.
+extern THR_MUTEX* tbx_ioss_utils_mutex;
+void tbx_ioss_create_utils_mutex();
+void tbx_ioss_destroy_utils_mutex();
+
+// Device trait 58 of the current device's base device (of the device itself when it has
+// none).
+bool tbx_ioss_base_device_trait_58();
+
+// The names of the configuration path of an IO buffer's instance path; empty when the
+// rewritten path has fewer than two components.
+std::vector<std::string> tbx_ioss_split_legacy_buffer_path(std::string path, bool receive);
+void tbx_ioss_join_gpio_wrapper(std::string& path);
+
+// X0_IS_FLIPPED_FLIPPED or X0_IS_FLIPPED_UNFLIPPED for a placed bank; empty when the bank's
+// block is not placed or has no transform.
+std::optional<KSYM> tbx_ioss_is_flipped(const TBX_CONFIG* config, const DBCM_CHIP* chip);
+bool tbx_ioss_unplaced_transform_message();
+
+// The open design's name space; never null.
+HDB_NAMESPACE* tbx_ioss_design_namespace();
+
+// The VCCIO attribute value of one sub-bank (0 left, 1 right) of an IO96 bank; always set.
+std::optional<KSYM> tbx_ioss_vccio_symbol(const TBX_CONFIG* config, const DBCM_CHIP* chip,
+                                          IO96_SUB_BANK_POSITION position);
+
+// The symbol of that name in the chip-model namespace.
+KSYM tbx_ioss_bcm_symbol(const char* name);
+KSYM tbx_ioss_bcm_symbol(const std::string& name);
+
+// A term that exists and is driven (a constant tie does not count).
+bool tbx_ioss_iterm_is_connected(const CDB_ATOM_ITERM* term);

@@ -1,0 +1,115 @@
+#include "host/dev.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "host/udm.h"
+
+namespace {
+struct catalogue {
+  std::mutex mutex;
+  std::map<int, host::dev::part> parts;
+  DEV_DEVICE* current = nullptr;
+};
+catalogue& store() {
+  static auto& c = *new catalogue;
+  return c;
+}
+
+const host::dev::part* find(const catalogue& c, DEV_DEVICE_ENUM device) {
+  auto it = c.parts.find(device);
+  return it == c.parts.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+struct device_access {
+  static DEV_DEVICE* make(const host::dev::part& p) { return new DEV_DEVICE(p.device, p.family, p.name, p.package); }
+};
+
+DEV_DIE_INFO::~DEV_DIE_INFO() = default;
+
+void DEV_DIE_INFO::load(int info_kind, const char* name) {
+  m_load_calls.push_back(std::to_string(info_kind) + ":" + (name ? name : ""));
+  m_loaded.insert(info_kind);
+}
+
+void DEV_DIE_INFO::set_loaded(int info_kind, bool loaded) {
+  if (loaded) m_loaded.insert(info_kind);
+  else m_loaded.erase(info_kind);
+}
+
+DEV_DEVICE::DEV_DEVICE(DEV_DEVICE_ENUM device, DEV_FAMILY_ENUM family, std::string name, std::string package)
+    : m_udm(std::make_shared<UDM_DB>()) {
+  m_basic.m_device = device;
+  m_basic.m_family = family;
+  m_basic.m_name = std::move(name);
+  m_package.m_name = std::move(package);
+}
+DEV_DEVICE::~DEV_DEVICE() = default;
+
+DEV_DEVICE* DMGR_UTILITY::get_current_device() {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  return c.current;
+}
+
+DEV_DEVICE_ENUM DEV_PART_MANAGER::get_base_device_of(DEV_DEVICE_ENUM device) const {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  const auto* p = find(c, device);
+  return p ? p->base : DEV_DEVICE_ENUM{};
+}
+
+bool DEV_PART_MANAGER::test_device_trait_of(DEV_DEVICE_ENUM device, int trait) const {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  const auto* p = find(c, device);
+  return p && p->traits.count(trait) != 0;
+}
+
+DEV_FAMILY_ENUM DEV_PART_MANAGER::get_family_of(DEV_DEVICE_ENUM device) const {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  const auto* p = find(c, device);
+  return p ? p->family : DEV_FAMILY_ENUM{};
+}
+
+std::vector<int> DEV_PART_MANAGER::get_speed_grades_of(DEV_DEVICE_ENUM device) const {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  const auto* p = find(c, device);
+  return p ? p->speed_grades : std::vector<int>{};
+}
+
+namespace host::dev {
+void add_part(part p) {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  const int key = p.device;
+  c.parts[key] = std::move(p);
+}
+
+void clear_parts() {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  c.parts.clear();
+}
+
+DEV_DEVICE& open_device(DEV_DEVICE_ENUM device) {
+  close_device();
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  const part* p = find(c, device);
+  part unknown;
+  unknown.device = device;
+  c.current = device_access::make(p ? *p : unknown);
+  return *c.current;
+}
+
+void close_device() {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  delete std::exchange(c.current, nullptr);
+}
+}  // namespace host::dev

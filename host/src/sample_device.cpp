@@ -1,0 +1,64 @@
+#include "host/sample_device.h"
+
+#include "host/msg.h"
+
+namespace host {
+namespace {
+// Element kind of the top-level blocks that locations add to the route graph.
+constexpr int k_block_element_kind = 1;
+}  // namespace
+
+sample_device::sample_device(int device, int family, std::set<int> traits) {
+  dev::add_part(dev::part(device, family).with_traits(std::move(traits)));
+  m_device = &dev::open_device(DEV_DEVICE_ENUM{device});
+  m_device->set_dygr_die_info(&m_die);
+}
+
+sample_device::~sample_device() {
+  if (DMGR_UTILITY::get_current_device() == m_device) dev::close_device();
+}
+
+dbcm::device_builder& sample_device::chip_model_builder() {
+  if (!m_builder)
+    MSG_INTERNAL_ERROR::report("sample_device: the chip model is complete", "HOST", __FILE__, __LINE__);
+  return *m_builder;
+}
+
+int sample_device::location(const char* block_type, int element, DBCM_COORDINATE at) {
+  const int location = m_route.add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, block_type));
+  const int block = m_route.add_element(k_block_element_kind, location);
+  m_blocks[location] = block;
+  chip_model_builder().place(element, at).block_gid(element, block);
+  m_placement.set_location_coordinate(location, at);
+  return location;
+}
+
+int sample_device::block_gid(int location) const {
+  auto it = m_blocks.find(location);
+  return it == m_blocks.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+void sample_device::place_block(int location, int status, UDM_ORIENTATION orientation, bool has_transform) {
+  m_device->udm().legacy_api().place_info().add_block(block_gid(location), status, orientation, has_transform);
+}
+
+const DBCM_DEVICE* sample_device::model() {
+  if (!m_model) {
+    m_model = m_builder->build();
+    m_builder.reset();
+    m_chip = std::make_unique<DBCM_CHIP>(m_model.get());
+  }
+  return m_model.get();
+}
+
+DBCM_CHIP* sample_device::chip() {
+  model();
+  return m_chip.get();
+}
+
+std::unique_ptr<TBX_CONFIG> sample_device::record(int element) {
+  auto made = tbx::make_record(model(), element);
+  made->set_netlist(&m_atom_view);
+  return made;
+}
+}  // namespace host

@@ -1,0 +1,147 @@
+// bankcfg's load-time registration: the order of its steps, its settings flags, its
+// symbol globals. The program starts with the library loaded (support/library_main.cpp)
+// with no settings file; a reload runs in a child process.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/lib_runtime.h"
+#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
+#include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "host/tbx_module.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ExitedWithCode;
+
+class load : public test::host_test {};
+
+char g_reload_instance;
+
+// Unloads the library and loads it again, as the next load of the process would.
+void reload() {
+  (void)lib::unload(&g_reload_instance);
+  (void)lib::load(&g_reload_instance);
+}
+
+TEST_F(load, steps_run_in_the_load_order) {
+  std::vector<std::string> names(lib::constructed_initialisers().begin(), lib::constructed_initialisers().end());
+  EXPECT_THAT(names, ElementsAre("dll_install_se_translator", "MEM_INITIALIZER", "TBX_LOGICAL_IO_REGISTRAR",
+                                 "Properties symbols", "CPA feedback delay chain settings", "IO96 settings",
+                                 "symbol group 1", "symbol group 2", "symbol group 3", "symbol group 4",
+                                 "symbol group 5", "tbx_ioss_utils_mutex", "IO96B settings"));
+}
+
+struct setting_row {
+  const char* key;
+  bool default_value;
+};
+
+// The load-time settings, their defaults and their order.
+const setting_row k_settings[] = {
+    {"tbx_ioss_cpa_feedback_delay_chain_verbose_debug", false},
+    {"tbx_ioss_enable_cpa_delay_chain_setting_on_reva", false},
+    {"TBX_IOSS_UFI_RESET_DEBUG_VERBOSE", false},
+    {"tbx_ioss_io96_verbose_debug", false},
+    {"tbx_ioss_zr_io96_config_creator_run_on_empty", false},
+    {"tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off", true},
+    {"tbx_generic_powerdown_debug", false},
+    {"tbx_ioss_set_iofbradapt_p2c_gpio_flyby", true},
+    {"tbx_ioss_set_iofbradapt_io12_c2p_wrapback_mux_w", true},
+    {"tbx_ioss_set_iofbradapt_p2c_mux21_4bit", true},
+    {"tbx_ioss_set_iofbradapt_sclk_wrapback_w", true},
+    {"tbx_ioss_set_iofbradapt_coreclk_wrapback_w", true},
+    {"tbx_ioss_set_iofbradapt_ssm_wrapback_mux_w", true},
+    {"tbx_ioss_set_iofbradapt_hmc_wrapback_mux_w", true},
+    {"tbx_ioss_set_iofbradapt_phy_clk_mux", true},
+    {"tbx_ioss_set_iophyadaptwr_mux2to1_2b", true},
+    {"tbx_ioss_yv_io96_verbose_debug", false},
+    {"tbx_ioss_io96b_verbose_debug", false},
+    {"tbx_check_power_port_maps", false},
+};
+
+TEST_F(load, settings_take_their_defaults_and_a_reload_reads_each_key_once_in_order) {
+  const auto settings = tbx_ioss_load_settings();
+  ASSERT_EQ(settings.size(), std::size(k_settings));
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    EXPECT_STREQ(settings[i].key, k_settings[i].key) << i;
+    EXPECT_EQ(settings[i].default_value, k_settings[i].default_value) << settings[i].key;
+    EXPECT_EQ(*settings[i].flag, k_settings[i].default_value) << settings[i].key;
+  }
+  // A settings file that flips every key: the next load reads the flipped values, each key
+  // once and in table order.
+  EXPECT_EXIT(
+      {
+        for (const setting_row& row : k_settings) host::cfg::set(row.key, row.default_value ? "off" : "on");
+        host::cfg::clear_read_log();
+        reload();
+        bool ok = true;
+        for (const auto& s : tbx_ioss_load_settings()) ok = ok && *s.flag != s.default_value;
+        std::vector<std::string> expected;
+        for (const setting_row& row : k_settings) expected.emplace_back(row.key);
+        ok = ok && host::cfg::read_log() == expected;
+        std::_Exit(ok ? 0 : 1);
+      },
+      ExitedWithCode(0), "");
+}
+
+TEST_F(load, a_later_change_of_a_setting_is_not_seen) {
+  host::cfg::set("tbx_ioss_set_iofbradapt_phy_clk_mux", "off");
+  host::cfg::set("tbx_ioss_io96_verbose_debug", "on");
+  EXPECT_TRUE(tbx_ioss_set_iofbradapt_phy_clk_mux);
+  EXPECT_FALSE(tbx_ioss_io96_verbose_debug);
+  host::cfg::unset("tbx_ioss_set_iofbradapt_phy_clk_mux");
+  host::cfg::unset("tbx_ioss_io96_verbose_debug");
+}
+
+TEST_F(load, symbols_are_the_hosts_interned_names) {
+  EXPECT_EQ(tbx_sym::g5::bcm::io48tilelvds, KSYM::use(ksym_ns::BCM, "io48tilelvds"));
+  EXPECT_EQ(tbx_sym::g1::basic::IO_IBUF, KSYM::use(ksym_ns::ATOM_BASIC_TYPE, "IO_IBUF"));
+  EXPECT_EQ(tbx_sym::g5::placed::IO_48_LVDS_TILE, KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO_48_LVDS_TILE"));
+  EXPECT_EQ(tbx_sym::g1::bcm::X0_IS_FLIPPED_FLIPPED, KSYM::use(ksym_ns::BCM, "X0_IS_FLIPPED_FLIPPED"));
+  EXPECT_EQ(tbx_sym::g2::iport::p14539, dsym_enum_to_symbol<DB_INPUT_PORT_TYPE>(14539));
+  EXPECT_EQ(tbx_sym::g4::oport::p114, dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(114));
+  EXPECT_EQ(tbx_sym::g3::reg::phy_clk_min_pulse10, KSYM::use(KSYM::use_namespace("REGISTER"), "phy_clk_min_pulse10"));
+}
+
+TEST_F(load, a_name_interned_by_several_groups_has_one_handle) {
+  namespace s = tbx_sym;
+  EXPECT_EQ(s::g1::basic::IO_IBUF, s::g2::basic::IO_IBUF);
+  EXPECT_EQ(s::g2::basic::IO_IBUF, s::g5::basic::IO_IBUF);
+  EXPECT_EQ(s::g2::basic::TILE_CTRL, s::g4::basic::TILE_CTRL);
+  EXPECT_EQ(s::g4::basic::TILE_CTRL, s::g5::basic::TILE_CTRL);
+  EXPECT_EQ(s::g2::bcm::io48tilelvds, s::g5::bcm::io48tilelvds);
+  EXPECT_EQ(s::g4::placed::IO_48_LVDS_TILE, s::g5::placed::IO_48_LVDS_TILE);
+  EXPECT_EQ(s::g4::oport::p114, s::g5::oport::p114);
+  EXPECT_EQ(s::g4::iport::p9, s::g5::iport::p9);
+  // The namespace named "BCM" is namespace 1.
+  EXPECT_EQ(s::g1::bcm_named::io96, s::g1::bcm::io96);
+  // The same text in other namespaces is another symbol.
+  EXPECT_NE(s::g1::basic::DDIO_IN, s::g4::placed::DDIO_IN);
+  EXPECT_NE(s::g1::placed::IO96, s::g1::bcm::io96);
+}
+
+TEST_F(load, the_properties_tree_is_interned) {
+  const auto properties = host::ksym::members(KSYM::use_namespace("Properties"));
+  ASSERT_EQ(properties.size(), 12u);
+  EXPECT_STREQ(properties.front().cname(), "adc_noise_tolerant_non_user");
+  EXPECT_EQ(host::ksym::members(KSYM::use_namespace("lvds_ii_and_ti_rise")).size(), 5u);
+}
+
+TEST_F(load, the_mutex_exists_while_loaded) { EXPECT_NE(tbx_ioss_utils_mutex, nullptr); }
+
+TEST_F(load, the_registrar_is_enrolled_once) {
+  const auto enrolled = host::tbx::enrolments();
+  ASSERT_FALSE(enrolled.empty());
+  EXPECT_FALSE(enrolled.back().reset);
+  EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(enrolled.back().registrar), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The stand-in's route graph: atom ports whose gids decode back, block ICD ports, the top
+// level, element names, fan-out; every query takes a gid with or without bit 31.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/dygr.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class route_graph : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    location = graph.add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO_48_LVDS_TILE"));
+    in = graph.add_input_port(location, 9, 0, 3, 10);
+    out = graph.add_output_port(location, 4550, 2, 3, 11);
+    top = graph.add_element(5, 0);
+    graph.add_edge(out, top);
+    graph.add_edge(out, in);
+  }
+  DYGR_ROUTE_INFO graph;
+  int location = -1, in = -1, out = -1, top = -1;
+};
+
+TEST_F(route_graph, port_gids_decode_back_in_either_form) {
+  EXPECT_EQ(graph.get_input_port_gid(location, 9, 0), in);
+  EXPECT_EQ(graph.get_output_port_gid(location, 4550, 2), out);
+  EXPECT_EQ(graph.get_output_port_gid(location, 4550, 3), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(graph.get_input_port_gid(location, 4550, 2), DEV_ILLEGAL_GLOBAL_ID);
+  const DYGR_PORT_LOCATION expected{location, 4550, 2};
+  EXPECT_EQ(graph.decode_output_port_gid(out), expected);
+  EXPECT_EQ(graph.decode_output_port_gid(dygr_mark_element_id(out)), expected);
+  EXPECT_EQ(graph.decode_input_port_gid(out).location, -1);
+  EXPECT_EQ(graph.decode_input_port_gid(DEV_ILLEGAL_GLOBAL_ID).location, -1);
+  EXPECT_STREQ(graph.get_location_block_type(location).cname(), "IO_48_LVDS_TILE");
+}
+
+TEST_F(route_graph, block_icd_ports_keep_their_order) {
+  graph.add_block_icd_port(location, 2, "OUTCLK2", out);
+  graph.add_block_icd_port(location, 2, "AAA", top);
+  graph.add_block_icd_port(location, 1, "DATA", in);
+  std::vector<std::string> names{"stale"};
+  graph.get_block_icd_port_names(names, location, 2);
+  EXPECT_THAT(names, ElementsAre("OUTCLK2", "AAA"));
+  EXPECT_EQ(graph.get_block_icd_port_gid(location, 2, "OUTCLK2"), out);
+  EXPECT_EQ(graph.get_block_icd_port_gid(location, 1, "OUTCLK2"), DEV_ILLEGAL_GLOBAL_ID);
+  graph.get_block_icd_port_names(names, location + 1, 1);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(route_graph, top_level_ports_edges_and_names_in_either_form) {
+  graph.set_top_level_blc_port(dygr_mark_element_id(top));
+  EXPECT_TRUE(graph.is_top_level_blc_port(top));
+  EXPECT_TRUE(graph.is_top_level_blc_port(dygr_mark_element_id(top)));
+  EXPECT_FALSE(graph.is_top_level_blc_port(out));
+  EXPECT_FALSE(graph.is_top_level_blc_port(DEV_ILLEGAL_GLOBAL_ID));
+
+  graph.set_edge_graph(out, top, 1);
+  EXPECT_EQ(graph.get_top_level_graph_from_edge(dygr_mark_element_id(out), dygr_mark_element_id(top), 0), 1);
+  EXPECT_EQ(graph.get_top_level_graph_from_edge(dygr_mark_element_id(top), dygr_mark_element_id(out), 0), 0);
+  EXPECT_EQ(graph.get_global_id(0, dygr_unmark_element_id(dygr_mark_element_id(top))), top);
+  EXPECT_EQ(graph.get_global_id(1, top), DEV_ILLEGAL_GLOBAL_ID);
+
+  graph.set_element_names(5, 0, "IO_M1", "IO_M1_OUT0");
+  const char* first = nullptr;
+  const char* second = nullptr;
+  ASSERT_TRUE(graph.get_element_names(5, 0, first, second));
+  EXPECT_STREQ(second, "IO_M1_OUT0");
+  EXPECT_FALSE(graph.get_element_names(5, 1, first, second));
+}
+
+TEST_F(route_graph, fan_out_in_edge_order_as_element_ids) {
+  std::vector<int> fanout(graph.begin_fanout_gids(dygr_mark_element_id(out)), graph.end_fanout_gids(out));
+  EXPECT_THAT(fanout, ElementsAre(dygr_mark_element_id(top), dygr_mark_element_id(in)));
+  EXPECT_EQ(graph.begin_fanout_gids(top), graph.end_fanout_gids(top));
+  EXPECT_EQ(graph.begin_fanout_gids(DEV_ILLEGAL_GLOBAL_ID), graph.end_fanout_gids(DEV_ILLEGAL_GLOBAL_ID));
+}
+
+}  // namespace
