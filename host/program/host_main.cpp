@@ -85,12 +85,11 @@ bool run_periphery_flow(void* clockplace) {
     return false;
   }
   host::periph::device device(15);
-  CDB_ATOM_NETLIST netlist("top");
   host::periph::build_sample_device(device);
-  host::periph::build_sample_design(netlist);
+  host::periph::build_sample_design(device.netlist());
   FPP_DESIGN design("sample_design");
-  host::periph::create_io_cells(design, netlist);
-  host::periph::make_current(device, &netlist);
+  host::periph::create_io_cells(design, device.netlist());
+  host::periph::make_current(device);
   const std::size_t posted_before = host::msg::posted().size();
 
   std::printf("periphery flow (family %d)\n", device.family());

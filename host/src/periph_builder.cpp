@@ -25,25 +25,6 @@ int port_element(const DEV_PLACE_INFO& place, int block, bool input, int port, i
 
 // ---- device ------------------------------------------------------------------------------
 
-namespace {
-// The catalogue number of the sample part of a family (the stand-in's own).
-DEV_DEVICE_ENUM sample_part(int family) { return DEV_DEVICE_ENUM{900000 + family}; }
-}  // namespace
-
-device::device(int family_code) { reopen(family_code); }
-
-device::~device() {
-  if (DMGR_UTILITY::get_current_device() == m_device) host::dev::close_device();
-}
-
-void device::reopen(int family_code) {
-  host::dev::add_part(host::dev::part(sample_part(family_code), family_code).named("periphery_sample"));
-  m_device = &host::dev::open_device(sample_part(family_code));
-  m_device->set_dygr_die_info(&dygr_die);
-}
-
-int device::family() const { return static_cast<int>(m_device->get_family_enum()); }
-DEV_DIE_INFO& device::die() const { return m_device->die_info(); }
 
 int device_builder::io_bank(const std::string& name) {
   const int bank = m_device.place.add_block(DEV_ELEMENT_IO_BANK, name);
@@ -172,8 +153,8 @@ void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
   });
 }
 
-void make_current(device& d, CDB_ATOM_NETLIST* netlist) {
-  PERIPH_FLOW_ENV::get().set_current({netlist, &d.route, &d.place, &d.pads});
+void make_current(device& d) {
+  PERIPH_FLOW_ENV::get().set_current({&d.netlist(), &d.route(), &d.place, &d.pads});
 }
 
 // ---- the sample ----------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/lib_export.h"
+#include "periph/helix/helix_export.h"
 #include "host/pcc.h"
 
 class HELIX_GEN6 : public PCC_MODULE {
@@ -80,7 +80,7 @@ extern HELIX_GEN6* s_helix_gen6;
 
 namespace HELIX {
 // A new HELIX_GEN6; an internal error while one lives.
-LIB_EXPORT PCC_MODULE* create_gen6_module();
+HELIX_EXPORT PCC_MODULE* create_gen6_module();
 }  // namespace HELIX
 
 // The port symbol of an IOPLL input or output; the translator must answer for `type`.

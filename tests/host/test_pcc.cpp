@@ -79,13 +79,13 @@ class probe_module : public PCC_MODULE {
 
 class pcc_module : public ::testing::Test {
  protected:
-  void SetUp() override { periph::make_current(device, &netlist); }
+  void SetUp() override { periph::make_current(device); }
   void TearDown() override {
     PCC_ENV::get().clear_modules();
     PERIPH_FLOW_ENV::get().clear();
   }
   periph::device device{15};
-  CDB_ATOM_NETLIST netlist{"top"};
+  CDB_ATOM_NETLIST& netlist = device.netlist();
   FPP_DESIGN design;
 };
 
@@ -273,7 +273,7 @@ TEST(periph_builder, sample_device_and_design_have_the_documented_shape) {
   EXPECT_EQ(bank->descendants(FPP_SYMBOL::use("IO_PAD")).size(), 5u);
   EXPECT_FALSE(device.die().is_global_id_enabled(device.place.blocks_of_element(DEV_ELEMENT_IOPLL)[2]));
 
-  CDB_ATOM_NETLIST netlist("top");
+  CDB_ATOM_NETLIST& netlist = device.netlist();
   periph::build_sample_design(netlist);
   FPP_DESIGN design;
   periph::create_io_cells(design, netlist);

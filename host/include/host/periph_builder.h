@@ -10,6 +10,7 @@
 #include "host/dev_place.h"
 #include "host/dygr.h"
 #include "host/fpp.h"
+#include "host/sample_device.h"
 
 namespace host::periph {
 
@@ -25,29 +26,23 @@ inline constexpr int k_oport_pad = 116;         // pad's output into its input b
 inline constexpr int k_iport_pad = 25;          // pad's input from its output buffer
 inline constexpr int k_oport_core_data = 0;     // data output of a core register
 
-// A device of the periphery flow: a catalogue part of the family opened as the current
-// device (its die info is the current device's), the route graph with its place blocks,
-// the pad facts, and the placement device.
+// A device and design of the periphery flow: a sample device (host/sample_device.h: a
+// catalogue part of the family opened as the current device, its route graph and die, and
+// the design netlist) with the place blocks, pad facts and placement device on top.
 struct device {
-  explicit device(int family_code);
-  ~device();  // closes the current device when it is still this one's
+  explicit device(int family_code) : sample(900000 + family_code, family_code) {}
   device(const device&) = delete;
   device& operator=(const device&) = delete;
 
-  // Opens a part of another family as the current device (a new die: what the old one
-  // had loaded or disabled is gone).
-  void reopen(int family_code);
-  int family() const;
-  DEV_DIE_INFO& die() const;
+  int family() { return static_cast<int>(sample.device().get_family_enum()); }
+  DEV_DIE_INFO& die() { return sample.device().die_info(); }
+  DYGR_ROUTE_INFO& route() { return sample.route(); }
+  CDB_ATOM_NETLIST& netlist() { return sample.netlist(); }
 
-  DYGR_ROUTE_INFO route;
-  DYGR_DIE_INFO dygr_die{&route};
-  DEV_PLACE_INFO place{route};
+  host::sample_device sample;
+  DEV_PLACE_INFO place{sample.route()};
   DEV_PAD_INFO pads;
   FPP_DEVICE fpp{"sample_device"};
-
- private:
-  DEV_DEVICE* m_device = nullptr;
 };
 
 // The blocks of one IO cluster, and its location.
@@ -116,8 +111,8 @@ class design_builder {
 // the atom's type) as its child.
 void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 
-// Makes the device's facts and the netlist current for the periphery flow (PERIPH_FLOW_ENV).
-void make_current(device& d, CDB_ATOM_NETLIST* netlist);
+// Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
+void make_current(device& d);
 
 // The built-in sample of family 15: an IO bank with five pins and three IOPLL sites
 // (site 2 disabled by the die); a design of three IOPLLs, two fed by dedicated pins and one

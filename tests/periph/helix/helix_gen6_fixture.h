@@ -22,14 +22,15 @@ class helix_gen6_test : public host_test {
 
  protected:
   void SetUp() override {
-    host_test::SetUp();  // closes every device: the fixture's is opened again
-    device.reopen(15);
+    host_test::SetUp();
+    use_family(15);
     helix_gen6_reset_process_state();
     PCC_TRANSLATOR::get().clear_registrations();
     host::cfg::set_service_default(false);
   }
   void TearDown() override {
     module.reset();
+    m_device.reset();
     PCC_ENV::get().clear_modules();
     PERIPH_FLOW_ENV::get().clear();
     for (const std::string& key : m_settings) host::cfg::unset(key);
@@ -41,11 +42,20 @@ class helix_gen6_test : public host_test {
     m_settings.push_back(key);
   }
 
+  // A new device (and empty design netlist) of the family; before anything is built.
+  void use_family(int family) {
+    m_device.reset();
+    m_device = std::make_unique<host::periph::device>(family);
+  }
+  host::periph::device& dev() { return *m_device; }
+  CDB_ATOM_NETLIST& netlist() { return m_device->netlist(); }
+  host::periph::design_builder build() { return host::periph::design_builder(netlist()); }
+
   // The module, created with the device and netlist current, and given both problems.
   HELIX_GEN6& make_module() {
-    host::periph::make_current(device, &netlist);
+    host::periph::make_current(dev());
     module.reset(static_cast<HELIX_GEN6*>(HELIX::create_gen6_module()));
-    module->set_device(&device.fpp);
+    module->set_device(&dev().fpp);
     module->set_design(&design);
     return *module;
   }
@@ -56,12 +66,11 @@ class helix_gen6_test : public host_test {
     return out;
   }
 
-  host::periph::device device{15};
-  CDB_ATOM_NETLIST netlist{"top"};
   FPP_DESIGN design;
   std::unique_ptr<HELIX_GEN6> module;
 
  private:
+  std::unique_ptr<host::periph::device> m_device;
   std::vector<std::string> m_settings;
 };
 

@@ -32,16 +32,15 @@ std::vector<std::string> requirement_texts(const FPP_CELL* cell) {
 
 class helix_gen6_design : public test::helix_gen6_test {
  protected:
-  periph::design_builder b{netlist};
   FPP_CELL* cell(const CDB_ATOM_NODE* atom) const { return design.cell_with_payload(atom->get_id()); }
-  FPP_CELL* cell(const char* name) const { return cell(netlist.find_atom(name)); }
-  void io_cells() { periph::create_io_cells(design, netlist); }
+  FPP_CELL* cell(const char* name) { return cell(netlist().find_atom(name)); }
+  void io_cells() { periph::create_io_cells(design, netlist()); }
 };
 
 TEST_F(helix_gen6_design, pin_fed_refclks_and_feedback_become_links) {
-  const periph::pin clk = b.input_pin("clk");
-  const periph::pin fb = b.input_pin("fb");
-  CDB_ATOM_NODE* pll = b.iopll("pll");
+  const periph::pin clk = build().input_pin("clk");
+  const periph::pin fb = build().input_pin("fb");
+  CDB_ATOM_NODE* pll = build().iopll("pll");
   periph::design_builder::refclk(pll, 0, clk.buffer);
   periph::design_builder::refclk(pll, 2, clk.buffer);
   periph::design_builder::feedback(pll, fb.buffer);
@@ -65,8 +64,8 @@ TEST_F(helix_gen6_design, pin_fed_refclks_and_feedback_become_links) {
 }
 
 TEST_F(helix_gen6_design, core_fed_refclk_gets_no_link_but_core_routing_on_every_input) {
-  CDB_ATOM_NODE* pll = b.iopll("pll", 6);
-  periph::design_builder::refclk(pll, 0, b.core_register("core"));
+  CDB_ATOM_NODE* pll = build().iopll("pll", 6);
+  periph::design_builder::refclk(pll, 0, build().core_register("core"));
   io_cells();
   EXPECT_TRUE(make_module().create_design());
   EXPECT_THAT(link_texts(design), IsEmpty());
@@ -94,11 +93,11 @@ class extclk_restrictions : public helix_gen6_design, public ::testing::WithPara
 
 TEST_P(extclk_restrictions, one_link_per_destination_cluster_and_all_extclk_unless_exempt) {
   const extclk_case& p = GetParam();
-  device.reopen(p.family);
+  use_family(p.family);
   if (p.skip_setting) setting("helix_skip_removing_extclk_test", "on");
-  CDB_ATOM_NODE* pll = b.iopll("pll", p.compensation_mode, p.feedback_mode);
-  const periph::pin out0 = b.output_pin("out0");
-  const periph::pin out1 = b.output_pin("out1");
+  CDB_ATOM_NODE* pll = build().iopll("pll", p.compensation_mode, p.feedback_mode);
+  const periph::pin out0 = build().output_pin("out0");
+  const periph::pin out1 = build().output_pin("out1");
   periph::design_builder::extclk(pll, 1, out0.buffer);
   periph::design_builder::extclk(pll, 1, out1.buffer);
   io_cells();
@@ -138,7 +137,7 @@ const rotation_case k_rotation_cases[] = {
 class rotation_restrictions : public helix_gen6_design, public ::testing::WithParamInterface<rotation_case> {};
 
 TEST_P(rotation_restrictions, disabled_outputs_are_kept_on_their_source) {
-  CDB_ATOM_NODE* pll = b.iopll("pll");
+  CDB_ATOM_NODE* pll = build().iopll("pll");
   HELIX_GEN6& m = make_module();
   m.set_disable_oport_rotation(GetParam().outclk, GetParam().other);
   EXPECT_TRUE(m.create_design());
@@ -149,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(all, rotation_restrictions, ::testing::ValuesIn(k_rotat
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(helix_gen6_design, both_rotation_flags_restrict_lvds_and_loaden_twice) {
-  CDB_ATOM_NODE* pll = b.iopll("pll");
+  CDB_ATOM_NODE* pll = build().iopll("pll");
   HELIX_GEN6& m = make_module();
   m.set_disable_oport_rotation(true, true);
   EXPECT_TRUE(m.create_design());
@@ -157,7 +156,7 @@ TEST_F(helix_gen6_design, both_rotation_flags_restrict_lvds_and_loaden_twice) {
 }
 
 TEST_F(helix_gen6_design, a_design_without_iopll_makes_no_cells) {
-  b.input_pin("clk");
+  build().input_pin("clk");
   host::msg::set_debug_enabled(true);
   host::msg::enable_module("HELIX", 2);
   EXPECT_TRUE(make_module().create_design());
@@ -166,9 +165,9 @@ TEST_F(helix_gen6_design, a_design_without_iopll_makes_no_cells) {
 }
 
 TEST_F(helix_gen6_design, broken_invariants_are_internal_errors) {
-  const periph::pin clk = b.input_pin("clk");
-  const periph::pin out = b.output_pin("out");
-  CDB_ATOM_NODE* bare = host::netlist_builder(netlist).atom("bare", "IOPLL");  // no attributes, no cell
+  const periph::pin clk = build().input_pin("clk");
+  const periph::pin out = build().output_pin("out");
+  CDB_ATOM_NODE* bare = host::netlist_builder(netlist()).atom("bare", "IOPLL");  // no attributes, no cell
   periph::design_builder::refclk(bare, 0, clk.buffer);
   periph::design_builder::extclk(bare, 0, out.buffer);
   io_cells();
@@ -183,28 +182,35 @@ TEST_F(helix_gen6_design, broken_invariants_are_internal_errors) {
   EXPECT_EQ(text_of([&] { m.connect_refclk_input(bare, 1); }), "enum_valid");
   EXPECT_EQ(text_of([&] { m.connect_extclk_output(bare, 0); }),
             "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_PLL_COMPENSATION_MODE, &compensation_mode)");
-  device.reopen(28);
-  module.reset();
-  HELIX_GEN6& other_family = make_module();
-  EXPECT_EQ(text_of([&] { other_family.connect_extclk_output(bare, 0); }),
-            "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_IOPLL_FEEDBACK, &feedback_mode)");
-  other_family.set_design(nullptr);
-  EXPECT_EQ(text_of([&] { other_family.create_design(); }), "m_fpp_design != NULL");
+  module->set_design(nullptr);
+  EXPECT_EQ(text_of([&] { module->create_design(); }), "m_fpp_design != NULL");
   EXPECT_TRUE(host::profile::open_bins().empty());
 }
 
+TEST_F(helix_gen6_design, unreadable_feedback_mode_outside_families_15_and_54) {
+  use_family(28);
+  const periph::pin out = build().output_pin("out");
+  CDB_ATOM_NODE* bare = host::netlist_builder(netlist()).atom("bare", "IOPLL");
+  periph::design_builder::extclk(bare, 0, out.buffer);
+  io_cells();
+  design.create_cell(sym("IOPLL"), bare->get_id(), "bare");
+  HELIX_GEN6& m = make_module();
+  EXPECT_EQ(test::expect_internal_error([&] { m.connect_extclk_output(bare, 0); }).text,
+            "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_IOPLL_FEEDBACK, &feedback_mode)");
+}
+
 TEST_F(helix_gen6_design, sample_through_the_registry) {
-  periph::build_sample_device(device);
-  periph::build_sample_design(netlist);
-  periph::create_io_cells(design, netlist);
-  periph::make_current(device, &netlist);
+  periph::build_sample_device(dev());
+  periph::build_sample_design(netlist());
+  periph::create_io_cells(design, netlist());
+  periph::make_current(dev());
   PCC_ENV::get().register_module(HELIX::create_gen6_module());
-  ASSERT_TRUE(PCC_ENV::get().run_model_operations(device.fpp, design));
+  ASSERT_TRUE(PCC_ENV::get().run_model_operations(dev().fpp, design));
   EXPECT_THAT(PCC_ENV::get().operation_log(),
               ElementsAre("HELIX_GEN6::create_device", "HELIX_GEN6::alter_device", "HELIX_GEN6::create_design",
                           "HELIX_GEN6::alter_design"));
 
-  const auto sites = device.fpp.get_locations(sym("IOPLL"));
+  const auto sites = dev().fpp.get_locations(sym("IOPLL"));
   ASSERT_EQ(sites.size(), 3u);
   EXPECT_EQ(std::count_if(sites.begin(), sites.end(), [](auto* s) { return s->has_resource(sym("USEABLE_IOPLL")); }),
             2);

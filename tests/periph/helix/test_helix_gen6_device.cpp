@@ -35,7 +35,7 @@ class helix_gen6_device : public test::helix_gen6_test {
  protected:
   void SetUp() override {
     helix_gen6_test::SetUp();
-    periph::device_builder b(device);
+    periph::device_builder b(dev());
     a = b.io_cluster_at("PIN_A");
     pin_b = b.io_cluster_at("PIN_B");
     c = b.io_cluster_at("PIN_C");
@@ -46,7 +46,7 @@ class helix_gen6_device : public test::helix_gen6_test {
     b.dedicated_feedback(site0, pin_b);
     b.extclk(site0, 1, c, 4);
   }
-  FPP_LOCATION* site(int gid) { return device.fpp.get_location_by_payload(static_cast<unsigned>(gid)); }
+  FPP_LOCATION* site(int gid) { return dev().fpp.get_location_by_payload(static_cast<unsigned>(gid)); }
 
   periph::io_cluster a, pin_b, c;
   int site0 = 0, site1 = 0;
@@ -56,7 +56,7 @@ TEST_F(helix_gen6_device, sites_get_locations_lock_ranges_and_sub_block_children
   HELIX_GEN6& m = make_module();
   EXPECT_TRUE(m.create_device());
   EXPECT_EQ(m.num_iopll_locations(), 2);
-  EXPECT_THAT(names(device.fpp.get_locations(sym("IOPLL"))), ElementsAre("SITE_0", "SITE_1"));
+  EXPECT_THAT(names(dev().fpp.get_locations(sym("IOPLL"))), ElementsAre("SITE_0", "SITE_1"));
   EXPECT_THAT(names(site(site0)->children()), ElementsAre("SITE_0_refclk_select"));
   EXPECT_THAT(resource_texts(site(site0)),
               ElementsAre("IO_TILE_LOCK_ID range [0, 2147483647] weight 1", "USEABLE_IOPLL constant NULL weight 1"));
@@ -91,7 +91,7 @@ TEST_F(helix_gen6_device, diff_sstl_buffers_only_with_the_setting) {
 }
 
 TEST_F(helix_gen6_device, disabled_sites_are_not_useable) {
-  device.die().disable_global_id(site1);
+  dev().die().disable_global_id(site1);
   EXPECT_TRUE(make_module().create_device());
   EXPECT_TRUE(site(site0)->has_resource(sym("USEABLE_IOPLL")));
   EXPECT_FALSE(site(site1)->has_resource(sym("USEABLE_IOPLL")));
@@ -102,7 +102,7 @@ TEST_F(helix_gen6_device, route_info_is_loaded_once_and_steps_run_in_nested_bins
   host::msg::enable_module("HELIX", 2);
   HELIX_GEN6& m = make_module();
   EXPECT_TRUE(m.create_device());
-  EXPECT_THAT(device.die().load_calls(), ElementsAre("2:"));
+  EXPECT_THAT(dev().die().load_calls(), ElementsAre("2:"));
   EXPECT_EQ(debug_texts().at(0), "HELIX_GEN6: Loading ROUTE info...");
   std::vector<std::string> bins;
   for (const auto& e : host::profile::events()) bins.push_back((e.open ? "+" : "-") + e.bin);
@@ -116,30 +116,28 @@ TEST_F(helix_gen6_device, route_info_is_loaded_once_and_steps_run_in_nested_bins
   host::msg::clear();
   EXPECT_TRUE(m.cleanup_device());
   EXPECT_TRUE(m.create_device());
-  EXPECT_THAT(device.die().load_calls(), ElementsAre("2:"));
+  EXPECT_THAT(dev().die().load_calls(), ElementsAre("2:"));
   EXPECT_THAT(debug_texts(), IsEmpty());
 }
 
 TEST_F(helix_gen6_device, an_empty_device_has_no_sites) {
-  periph::device empty{15};
-  host::periph::make_current(empty, &netlist);
-  std::unique_ptr<PCC_MODULE> m(HELIX::create_gen6_module());
-  m->set_device(&empty.fpp);
-  EXPECT_TRUE(m->create_device());
-  EXPECT_EQ(static_cast<HELIX_GEN6&>(*m).num_iopll_locations(), 0);
-  EXPECT_TRUE(empty.fpp.get_locations().empty());
+  use_family(15);
+  HELIX_GEN6& m = make_module();
+  EXPECT_TRUE(m.create_device());
+  EXPECT_EQ(m.num_iopll_locations(), 0);
+  EXPECT_TRUE(dev().fpp.get_locations().empty());
 }
 
 TEST_F(helix_gen6_device, port_index_advances_per_found_buffer_and_missing_buffers_are_skipped) {
-  periph::device_builder b(device);
+  periph::device_builder b(dev());
   const periph::io_cluster d = b.io_cluster_at("PIN_D");
   const periph::io_cluster e = b.io_cluster_at("PIN_E");
   b.dedicated_refclk(site1, 0, d);  // a second buffer on site 1's input 0
   b.dedicated_refclk(site1, 1, e);
   // A buffer block without a placement location.
-  const int lone_ibuf = device.place.add_block(DEV_ELEMENT_IO_IBUF, "lone_ibuf");
-  const int lone_out = device.place.add_port(lone_ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
-  device.place.connect_through(lone_out, device.place.input_port_elements(site0, 3164)[2], 2, DEV_ELEMENT_RE_FANIN);
+  const int lone_ibuf = dev().place.add_block(DEV_ELEMENT_IO_IBUF, "lone_ibuf");
+  const int lone_out = dev().place.add_port(lone_ibuf, false, 114, 1, DEV_ELEMENT_RE_FANIN);
+  dev().place.connect_through(lone_out, dev().place.input_port_elements(site0, 3164)[2], 2, DEV_ELEMENT_RE_FANIN);
   host::msg::set_debug_enabled(true);
   host::msg::enable_module("HELIX", 2);
 
@@ -182,7 +180,7 @@ class device_errors : public helix_gen6_device, public ::testing::WithParamInter
 
 TEST_P(device_errors, are_internal_errors_of_helix) {
   HELIX_GEN6& m = make_module();
-  GetParam().arrange(device, site0);
+  GetParam().arrange(dev(), site0);
   const auto e = test::expect_internal_error([&] { m.create_device(); });
   EXPECT_EQ(e.text, GetParam().text);
   EXPECT_EQ(e.module, "HELIX");
@@ -196,7 +194,7 @@ TEST_F(helix_gen6_device, port_re_gids_need_a_block) {
   HELIX_GEN6& m = make_module();
   EXPECT_EQ(test::expect_internal_error([&] { m.get_port_re_gids(DEV_ILLEGAL_GLOBAL_ID, 3164); }).text,
             "Expect a valid block GID argument.");
-  const int route_element = device.place.input_port_elements(site0, 3164)[0];
+  const int route_element = dev().place.input_port_elements(site0, 3164)[0];
   EXPECT_EQ(test::expect_internal_error([&] { m.get_port_re_gids(route_element, 3164); }).text,
             "place_block != NULL");
   EXPECT_EQ(m.get_port_re_gids(site0, 3164).size(), 4u);
@@ -217,9 +215,9 @@ class owning_gen6 : public HELIX_GEN6 {
 void ignore_rotation(const AMM_CONNECTION&, const AMM_CONNECTION&) {}
 
 TEST_F(helix_gen6_device, cleanup_deletes_the_rotators_once) {
-  host::periph::make_current(device, &netlist);
+  host::periph::make_current(dev());
   owning_gen6 m;
-  m.set_device(&device.fpp);
+  m.set_device(&dev().fpp);
   ASSERT_TRUE(m.create_device());
   FPP_LOCATION* s = site(site0);
   FPP_RR_NODE* node = s->rr_node(iport(3164, 0));

@@ -163,7 +163,7 @@ TEST_F(helix_gen6_dumps, device_and_design_dumps_count_separately_across_modules
   EXPECT_THAT(files(), ElementsAre("des_pll_create_design0.txt", "dev_pll_alter_device1.txt",
                                    "dev_pll_create_device0.txt"));
   EXPECT_EQ(read("des_pll_create_design0.txt"), design.text());
-  EXPECT_EQ(read("dev_pll_create_device0.txt"), device.fpp.text(true));
+  EXPECT_EQ(read("dev_pll_create_device0.txt"), dev().fpp.text(true));
   const auto lines = debug_texts();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "HELIX_GEN6: Dumping device into dev_pll_create_device0.txt"),
             lines.end());
