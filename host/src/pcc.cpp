@@ -157,6 +157,41 @@ PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_output_ports_rotator(
 
 FPP_SYMBOL PCC_PORT_ROTATION_UTIL::source_rotator() { return FPP_SYMBOL::use("SOURCE_ROTATOR"); }
 
+namespace {
+// Copies a counter parameter to another counter when its value holds one of `kinds`
+// (variant indices of CDB_ATOM_PARAM_VALUE).
+bool copy_counter_parameter(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix, int from, int to,
+                            std::initializer_list<std::size_t> kinds) {
+  if (!atom) return false;
+  auto name = [&](int counter) {
+    return host::atom_param_name((std::string(prefix ? prefix : "") + std::to_string(counter) + (suffix ? suffix : "")).c_str());
+  };
+  const CDB_ATOM_PARAM_VALUE* value = atom->find_param(name(from));
+  if (!value || std::find(kinds.begin(), kinds.end(), value->index()) == kinds.end()) return false;
+  const CDB_ATOM_PARAM_VALUE copy = *value;
+  atom->set_param(name(to), copy);
+  return true;
+}
+constexpr std::size_t k_symbol = 0, k_number = 1, k_text = 2;
+}  // namespace
+
+bool PCC_PORT_ROTATION_UTIL::on_set_atom_cga_time_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix,
+                                                       int from, int to) {
+  return copy_counter_parameter(atom, prefix, suffix, from, to, {k_number, k_text});
+}
+bool PCC_PORT_ROTATION_UTIL::on_set_atom_cga_int_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix,
+                                                      int from, int to) {
+  return copy_counter_parameter(atom, prefix, suffix, from, to, {k_number});
+}
+bool PCC_PORT_ROTATION_UTIL::on_set_atom_cga_bool_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix,
+                                                       int from, int to) {
+  return copy_counter_parameter(atom, prefix, suffix, from, to, {k_number});
+}
+bool PCC_PORT_ROTATION_UTIL::on_set_atom_cga_enum_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix,
+                                                       int from, int to) {
+  return copy_counter_parameter(atom, prefix, suffix, from, to, {k_symbol});
+}
+
 void PCC_PORT_ROTATION_UTIL::rotate_input(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection) {
   PCC_ASSERT(m_input_callback != nullptr);
   m_calls.emplace_back("rotate_input");

@@ -192,6 +192,21 @@ TEST_F(pcc_module, rotators_keep_what_they_were_given_and_call_back) {
   EXPECT_STREQ(PCC_PORT_ROTATION_UTIL::source_rotator().cname(), "SOURCE_ROTATOR");
 }
 
+TEST_F(pcc_module, rotation_copies_counter_parameters_of_their_kind) {
+  CDB_ATOM_NODE* pll = periph::design_builder(netlist).iopll("pll");
+  host::netlist_builder::int_param(pll, "iopll_c_cnt_2_hi_div", 7);
+  host::netlist_builder::text_param(pll, "output_clock_frequency_2", "100.0 MHz");
+  host::netlist_builder::enum_param(pll, "iopll_c_cnt_2_in_src", "C_CNT_IN_SRC_PH_MUX_CLK");
+  EXPECT_TRUE(PCC_PORT_ROTATION_UTIL::on_set_atom_cga_int_data(pll, "iopll_c_cnt_", "_hi_div", 2, 5));
+  EXPECT_EQ(pll->get_int_param(host::atom_param_name("iopll_c_cnt_5_hi_div")), 7);
+  EXPECT_TRUE(PCC_PORT_ROTATION_UTIL::on_set_atom_cga_time_data(pll, "output_clock_frequency_", "", 2, 5));
+  EXPECT_EQ(pll->get_text_param(host::atom_param_name("output_clock_frequency_5")), "100.0 MHz");
+  EXPECT_TRUE(PCC_PORT_ROTATION_UTIL::on_set_atom_cga_enum_data(pll, "iopll_c_cnt_", "_in_src", 2, 5));
+  EXPECT_FALSE(PCC_PORT_ROTATION_UTIL::on_set_atom_cga_enum_data(pll, "iopll_c_cnt_", "_hi_div", 2, 6));
+  EXPECT_FALSE(PCC_PORT_ROTATION_UTIL::on_set_atom_cga_bool_data(pll, "iopll_c_cnt_", "_bypass_en", 2, 5));
+  EXPECT_FALSE(pll->find_param(host::atom_param_name("iopll_c_cnt_6_hi_div")));
+}
+
 TEST_F(pcc_module, merge_groups_put_plls_sharing_a_refclk_and_settings_together) {
   periph::design_builder b(netlist);
   const periph::pin clk = b.input_pin("clk");

@@ -136,6 +136,13 @@ class PCC_PORT_ROTATION_UTIL {
       PCC_OUTPUT_ROTATION_CALLBACK callback);
   // The restriction target that keeps a port from rotating.
   static FPP_SYMBOL source_rotator();
+  // Copy the atom parameter prefix + from + suffix (namespace 7) to prefix + to + suffix,
+  // when the atom has it with a value of the kind (time: a number or a text with its unit;
+  // integer and boolean: a number; enumeration: a symbol). Answer whether it was copied.
+  static bool on_set_atom_cga_time_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix, int from, int to);
+  static bool on_set_atom_cga_int_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix, int from, int to);
+  static bool on_set_atom_cga_bool_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix, int from, int to);
+  static bool on_set_atom_cga_enum_data(CDB_ATOM_NODE* atom, const char* prefix, const char* suffix, int from, int to);
 
   bool is_input() const { return m_input_callback != nullptr; }
   const std::vector<FPP_RR_NODE*>& nodes() const { return m_nodes; }
