@@ -24,6 +24,7 @@ struct message_service {
   std::map<unsigned, int> registered;
   std::vector<unsigned> registration_order;
   std::set<unsigned> suppressed;
+  std::vector<unsigned> suppression_queries;
 };
 
 message_service& service() {
@@ -207,6 +208,7 @@ MSG_INDEX* MSG_INDEX::get_default_index() {
 bool MSG_INDEX::is_suppressed(unsigned id) const {
   auto& s = service();
   std::lock_guard l(s.mutex);
+  s.suppression_queries.push_back(id);
   return s.suppressed.count(id) != 0;
 }
 
@@ -269,9 +271,15 @@ void suppress(unsigned id, bool on) {
   if (on) s.suppressed.insert(id);
   else s.suppressed.erase(id);
 }
+std::vector<unsigned> suppression_queries() {
+  auto& s = service();
+  std::lock_guard l(s.mutex);
+  return s.suppression_queries;
+}
 void clear() {
   auto& s = service();
   std::lock_guard l(s.mutex);
+  s.suppression_queries.clear();
   s.lines.clear();
   s.md_constructions = 0;
   s.posted.clear();

@@ -164,5 +164,7 @@ std::vector<reported_error> internal_errors();
 std::vector<unsigned> registered_ids();  // in registration order
 int registered_post_type(unsigned id);  // -1 when not registered
 void suppress(unsigned id, bool on = true);
+// The ids MSG_INDEX::is_suppressed was asked about, in order.
+std::vector<unsigned> suppression_queries();
 void clear();  // logs and counters; switches stay
 }  // namespace host::msg

@@ -177,6 +177,10 @@ TEST_P(catalogue, factory_makes_the_exact_message) {
   EXPECT_EQ(m->key(), row.key);
   EXPECT_EQ(m->text(), row.text);
   EXPECT_EQ(m->severity_level(), row.kind == MSG_KIND::WARNING ? 1 : 0);
+  // Infos and warnings ask the default index about their own id; errors never ask.
+  const std::vector<unsigned> asked = host::msg::suppression_queries();
+  if (row.kind == MSG_KIND::ERROR) EXPECT_TRUE(asked.empty());
+  else EXPECT_EQ(asked, std::vector<unsigned>{row.id});
 }
 
 TEST_P(catalogue, suppression_silences_infos_and_warnings_only) {
@@ -203,7 +207,12 @@ INSTANTIATE_TEST_SUITE_P(all, catalogue, ::testing::ValuesIn(k_catalogue),
                          [](const auto& info) { return std::string(info.param.key); });
 
 TEST_F(helix_msg, ids_are_registered_in_order_with_their_kinds) {
-  EXPECT_EQ(host::msg::registered_ids(), std::vector<unsigned>(k_helix_msg_ids, k_helix_msg_ids + 45));
+  EXPECT_THAT(host::msg::registered_ids(),
+              ::testing::ElementsAre(
+                  16301u, 16302u, 18101u, 18102u, 18103u, 22261u, 22262u, 22263u, 18218u, 20425u, 18805u, 20724u,
+                  18515u, 18559u, 18560u, 19063u, 19064u, 22863u, 19241u, 19252u, 19258u, 19309u, 19445u, 19451u,
+                  19461u, 19815u, 19816u, 19822u, 20075u, 20181u, 20076u, 20297u, 22069u, 20375u, 20521u, 20561u,
+                  20660u, 22851u, 22872u, 22873u, 22883u, 22892u, 23160u, 23227u, 23527u));
   // Every message with a factory is registered with its kind; three ids have none.
   std::vector<unsigned> without_factory;
   for (unsigned id : host::msg::registered_ids()) {
