@@ -23,17 +23,59 @@ TEST_F(helix_load, statics_are_constructed_in_order) {
 
 TEST_F(helix_load, iopll_atom_symbols_live_in_their_namespaces) {
   const IOPLL_ATOM_SYMBOLS& s = helix_iopll_atom_symbols();
+  struct expected {
+    KSYM symbol;
+    unsigned ns;
+    const char* name;
+  };
+  const expected k_symbols[] = {
+      {s.cascade_mode, 7, "CASCADE_MODE"},
+      {s.clk_switch_auto_en, 7, "CLK_SWITCH_AUTO_EN"},
+      {s.clk_switch_manual_en, 7, "CLK_SWITCH_MANUAL_EN"},
+      {s.compensation_clk_source, 7, "COMPENSATION_CLK_SOURCE"},
+      {s.compensation_mode, 7, "COMPENSATION_MODE"},
+      {s.out_clk_cascading_source, 7, "OUT_CLK_CASCADING_SOURCE"},
+      {s.protocol_mode, 7, "PROTOCOL_MODE"},
+      {s.cascade_mode_downstream, 14, "CASCADE_MODE_DOWNSTREAM"},
+      {s.cascade_mode_standalone, 14, "CASCADE_MODE_STANDALONE"},
+      {s.cascade_mode_upstream, 14, "CASCADE_MODE_UPSTREAM"},
+      {s.compensation_clk_source_extclk0, 14, "COMPENSATION_CLK_SOURCE_EXTCLK0"},
+      {s.compensation_clk_source_extclk1, 14, "COMPENSATION_CLK_SOURCE_EXTCLK1"},
+      {s.compensation_clk_source_lvds_clk, 14, "COMPENSATION_CLK_SOURCE_LVDS_CLK"},
+      {s.compensation_clk_source_outclk[0], 14, "COMPENSATION_CLK_SOURCE_OUTCLK0"},
+      {s.compensation_clk_source_outclk[1], 14, "COMPENSATION_CLK_SOURCE_OUTCLK1"},
+      {s.compensation_clk_source_outclk[2], 14, "COMPENSATION_CLK_SOURCE_OUTCLK2"},
+      {s.compensation_clk_source_outclk[3], 14, "COMPENSATION_CLK_SOURCE_OUTCLK3"},
+      {s.compensation_clk_source_outclk[4], 14, "COMPENSATION_CLK_SOURCE_OUTCLK4"},
+      {s.compensation_clk_source_outclk[5], 14, "COMPENSATION_CLK_SOURCE_OUTCLK5"},
+      {s.compensation_clk_source_outclk[6], 14, "COMPENSATION_CLK_SOURCE_OUTCLK6"},
+      {s.compensation_mode_ext_fb, 14, "COMPENSATION_MODE_EXT_FB"},
+      {s.compensation_mode_normal, 14, "COMPENSATION_MODE_NORMAL"},
+      {s.compensation_mode_source_sync, 14, "COMPENSATION_MODE_SOURCE_SYNC"},
+      {s.compensation_mode_zdb, 14, "COMPENSATION_MODE_ZDB"},
+      {s.out_clk_cascading_source_unused, 14, "OUT_CLK_CASCADING_SOURCE_UNUSED"},
+      {s.protocol_mode_emif_mode, 14, "PROTOCOL_MODE_EMIF_MODE"},
+      {s.protocol_mode_lvds_mode, 14, "PROTOCOL_MODE_LVDS_MODE"},
+      {s.protocol_mode_diebus, 14, "PROTOCOL_MODE_DIEBUS"},
+      {s.protocol_mode_diebus_fabric, 14, "PROTOCOL_MODE_DIEBUS_FABRIC"},
+      {s.db_iport_ref_clk0, 8, "DB_IPORT_REF_CLK0"},
+      {s.db_iport_ref_clk1, 8, "DB_IPORT_REF_CLK1"},
+      {s.db_oport_out_clk_external0, 9, "DB_OPORT_OUT_CLK_EXTERNAL0"},
+      {s.db_oport_out_clk_external1, 9, "DB_OPORT_OUT_CLK_EXTERNAL1"},
+      {s.kelpie_ph2_iopll, 10, "KELPIE_PH2_IOPLL"},
+      {s.io96, 12, "IO96"},
+  };
+  for (const expected& e : k_symbols) {
+    EXPECT_STREQ(e.symbol.cname(), e.name);
+    EXPECT_EQ(e.symbol.get_namespace(), KSYM(e.ns)) << e.name;
+  }
   EXPECT_EQ(s.protocol_mode.get_full_name(), "ATOM_PARAMETER::PROTOCOL_MODE");
-  EXPECT_EQ(s.compensation_clk_source_outclk[6].get_full_name(),
-            "ATOM_PARAMETER_VALUE::COMPENSATION_CLK_SOURCE_OUTCLK6");
-  EXPECT_EQ(s.protocol_mode_diebus_fabric.get_namespace(), KSYM(14));
-  EXPECT_EQ(s.db_iport_ref_clk1.get_namespace(), ksym_ns::INPUT_PORT_TYPE);
-  EXPECT_EQ(s.db_oport_out_clk_external0.get_full_name(), "DB_OUTPUT_PORT_TYPE::DB_OPORT_OUT_CLK_EXTERNAL0");
-  EXPECT_EQ(s.kelpie_ph2_iopll.get_namespace(), ksym_ns::ATOM_TYPE);
-  EXPECT_EQ(s.io96.get_namespace(), ksym_ns::PLACED_BLOCK_TYPE);
 
   std::vector<std::string> ports;
-  for (KSYM p : s.cal_bus_ports) ports.emplace_back(p.cname());
+  for (KSYM p : s.cal_bus_ports) {
+    ports.emplace_back(p.cname());
+    EXPECT_EQ(p.get_namespace(), ksym_ns::INPUT_PORT_TYPE);
+  }
   EXPECT_THAT(ports, ElementsAre("DB_IPORT_CAL_BUS_ADDRESS", "DB_IPORT_CAL_BUS_CLK", "DB_IPORT_CAL_BUS_READ",
                                  "DB_IPORT_CAL_BUS_RST_N", "DB_IPORT_CAL_BUS_WRITE", "DB_IPORT_CAL_BUS_WRITEDATA"));
   EXPECT_THAT(s.cal_bus_widths, ElementsAre(22, 1, 1, 1, 1, 32));
