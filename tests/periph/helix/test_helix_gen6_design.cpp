@@ -87,6 +87,8 @@ const extclk_case k_extclk_cases[] = {
     {"family_15_normal", 15, 1, 0, false, 1},     {"family_15_exempt_compensation", 15, 7, 3, false, 0},
     {"family_54_exempt_compensation", 54, 7, 0, false, 0}, {"family_28_compensation_not_exempt", 28, 7, 0, false, 1},
     {"family_28_exempt_feedback", 28, 1, 3, false, 0},     {"skip_setting", 15, 1, 0, true, 0},
+    // Families 15 and 54 look at the compensation mode only.
+    {"family_15_feedback_not_exempt", 15, 1, 3, false, 1}, {"family_54_feedback_not_exempt", 54, 1, 3, false, 1},
 };
 
 class extclk_restrictions : public helix_gen6_design, public ::testing::WithParamInterface<extclk_case> {};
@@ -153,6 +155,34 @@ TEST_F(helix_gen6_design, both_rotation_flags_restrict_lvds_and_loaden_twice) {
   m.set_disable_oport_rotation(true, true);
   EXPECT_TRUE(m.create_design());
   EXPECT_EQ(cell(pll)->port_restrictions().size(), 19u);
+}
+
+// A later generation that links its reference-clock inputs its own way.
+class own_refclk_gen6 : public HELIX_GEN6 {
+ public:
+  void connect_refclk_input(CDB_ATOM_NODE* iopll, unsigned refclk_index) override {
+    calls.push_back(iopll->get_name() + ":" + std::to_string(refclk_index));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(helix_gen6_design, reference_clock_inputs_are_connected_through_the_virtual) {
+  const periph::pin clk = build().input_pin("clk");
+  const periph::pin fb = build().input_pin("fb");
+  CDB_ATOM_NODE* first = build().iopll("pll_a");
+  CDB_ATOM_NODE* second = build().iopll("pll_b");
+  periph::design_builder::refclk(first, 0, clk.buffer);
+  periph::design_builder::feedback(second, fb.buffer);
+  io_cells();
+  periph::make_current(dev());
+  own_refclk_gen6 m;
+  m.set_device(&dev().fpp);
+  m.set_design(&design);
+  EXPECT_TRUE(m.create_design());
+  EXPECT_THAT(m.calls, ElementsAre("pll_a:0", "pll_a:1", "pll_a:2", "pll_a:3", "pll_b:0", "pll_b:1", "pll_b:2",
+                                   "pll_b:3"));
+  EXPECT_THAT(link_texts(design), ElementsAre("fb.OPORT_BUFFEROUT -> pll_b.DB_IPORT_14282[0]"));
+  EXPECT_THAT(requirement_texts(cell(first)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)"));
 }
 
 TEST_F(helix_gen6_design, a_design_without_iopll_makes_no_cells) {
