@@ -71,6 +71,10 @@ TEST_F(helix_gen6_device, dedicated_pins_become_edges_and_refclk_pins_are_marked
   FPP_RR_NODE* out_a = a.location->rr_node(sym("OPORT_BUFFEROUT"));
   ASSERT_NE(out_a, nullptr);
   EXPECT_THAT(node_names(out_a->fanouts()), ElementsAre("SITE_0.DB_IPORT_3164[0]", "SITE_1.DB_IPORT_3164[0]"));
+  for (const FPP_RR_NODE* node : {out_a, out_a->fanouts()[0]}) {
+    EXPECT_FALSE(node->fixed());
+    EXPECT_TRUE(node->routable());
+  }
   FPP_RR_NODE* out_b = pin_b.location->rr_node(sym("OPORT_BUFFEROUT"));
   ASSERT_NE(out_b, nullptr);
   EXPECT_THAT(node_names(out_b->fanouts()), ElementsAre("SITE_0.DB_IPORT_14282[0]"));
@@ -126,6 +130,20 @@ TEST_F(helix_gen6_device, an_empty_device_has_no_sites) {
   EXPECT_TRUE(m.create_device());
   EXPECT_EQ(m.num_iopll_locations(), 0);
   EXPECT_TRUE(dev().fpp.get_locations().empty());
+}
+
+TEST_F(helix_gen6_device, buffers_further_than_five_levels_are_not_dedicated) {
+  periph::device_builder b(dev());
+  const periph::io_cluster far_in = b.io_cluster_at("PIN_FAR_IN");
+  const periph::io_cluster far_out = b.io_cluster_at("PIN_FAR_OUT");
+  b.dedicated_refclk(site1, 3, far_in, 6);
+  b.extclk(site1, 0, far_out, 6);
+  EXPECT_TRUE(make_module().create_device());
+  EXPECT_EQ(far_in.location->rr_node(sym("OPORT_BUFFEROUT")), nullptr);
+  EXPECT_THAT(resource_texts(far_in.location), IsEmpty());
+  EXPECT_EQ(site(site1)->rr_node(iport(3164, 1)), nullptr);
+  EXPECT_EQ(site(site1)->rr_node(oport(14856, 0)), nullptr);
+  EXPECT_THAT(far_out.location->rr_nodes(), IsEmpty());
 }
 
 TEST_F(helix_gen6_device, port_index_advances_per_found_buffer_and_missing_buffers_are_skipped) {
