@@ -153,6 +153,10 @@ TEST_F(helix_gen6_dumps, nothing_is_written_with_the_setting_off) {
 }
 
 TEST_F(helix_gen6_dumps, device_and_design_dumps_count_separately_across_modules) {
+  // A site with a dedicated pin and an IOPLL, so that a dump shows what its step built.
+  host::periph::device_builder b(dev());
+  b.dedicated_refclk(b.iopll_site("SITE_0", 0, 0), 0, b.io_cluster_at("PIN_A"));
+  build().iopll("pll");
   setting("periph_pll_module_dump", "on");
   host::msg::set_debug_enabled(true);
   host::msg::enable_module("HELIX", 2);
@@ -162,8 +166,12 @@ TEST_F(helix_gen6_dumps, device_and_design_dumps_count_separately_across_modules
   EXPECT_TRUE(m.create_design());
   EXPECT_THAT(files(), ElementsAre("des_pll_create_design0.txt", "dev_pll_alter_device1.txt",
                                    "dev_pll_create_device0.txt"));
+  // Written after the whole step, the device with its routing nodes.
   EXPECT_EQ(read("des_pll_create_design0.txt"), design.text());
+  EXPECT_NE(design.text().find("USEABLE_IOPLL"), std::string::npos);
   EXPECT_EQ(read("dev_pll_create_device0.txt"), dev().fpp.text(true));
+  EXPECT_NE(dev().fpp.text(true), dev().fpp.text(false));
+  EXPECT_NE(dev().fpp.text(true).find("USEABLE_IOPLL"), std::string::npos);
   const auto lines = debug_texts();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "HELIX_GEN6: Dumping device into dev_pll_create_device0.txt"),
             lines.end());
