@@ -20,9 +20,12 @@ class helix_gen6_frame : public test::helix_gen6_test {};
 TEST_F(helix_gen6_frame, one_instance_at_a_time) {
   HELIX_GEN6& first = make_module();
   EXPECT_EQ(s_helix_gen6, &first);
+  host::cfg::clear_read_log();
   const auto e = test::expect_internal_error([] { (void)HELIX::create_gen6_module(); });
   EXPECT_EQ(e.text, "s_helix_gen6 == NULL");
   EXPECT_EQ(e.module, "HELIX");
+  EXPECT_EQ(s_helix_gen6, &first);
+  EXPECT_THAT(host::cfg::read_log(), ::testing::IsEmpty());  // no second object was constructed
   module.reset();
   EXPECT_EQ(s_helix_gen6, nullptr);
   std::unique_ptr<PCC_MODULE> again(HELIX::create_gen6_module());
@@ -84,6 +87,18 @@ INSTANTIATE_TEST_SUITE_P(all, bin_only,
                                                          &HELIX_GEN6::pre_placement_legality_checks},
                                            bin_only_case{"modify_placement", &HELIX_GEN6::modify_placement}),
                          [](const auto& info) { return std::string(info.param.op); });
+
+TEST_F(helix_gen6_frame, model_operations_open_their_bins) {
+  HELIX_GEN6& m = make_module();
+  EXPECT_TRUE(m.create_design());
+  EXPECT_TRUE(m.cleanup_device());
+  m.set_disable_oport_rotation(true, true);
+  (void)m.name();
+  std::vector<std::string> bins;
+  for (const auto& e : host::profile::events()) bins.push_back((e.open ? "+" + e.tag + " " : "-") + e.bin);
+  EXPECT_THAT(bins, ElementsAre("+HELIX HELIX_GEN6::create_design", "-HELIX_GEN6::create_design",
+                                "+HELIX HELIX_GEN6::cleanup_device", "-HELIX_GEN6::cleanup_device"));
+}
 
 TEST_F(helix_gen6_frame, banner_is_printed_once_per_process) {
   host::msg::set_debug_enabled(true);
