@@ -74,6 +74,26 @@ TEST_F(helix_gen6_design, core_fed_refclk_gets_no_link_but_core_routing_on_every
                           "DB_IPORT_3164[2] CORE_ROUTING", "DB_IPORT_3164[3] CORE_ROUTING"));
 }
 
+TEST_F(helix_gen6_design, only_drivers_and_destinations_inside_io_clusters_are_linked) {
+  CDB_ATOM_NODE* up = build().iopll("pll_up");
+  CDB_ATOM_NODE* down = build().iopll("pll_down");
+  const periph::pin clk = build().input_pin("clk");
+  const periph::pin fb = build().input_pin("fb");
+  const periph::pin out = build().output_pin("out");
+  periph::design_builder::refclk(down, 1, up);  // a cascade: the driver's cell has no parent
+  periph::design_builder::refclk(down, 2, clk.buffer);
+  periph::design_builder::feedback(down, fb.buffer);
+  periph::design_builder::extclk(down, 0, out.buffer);
+  // The buffers' cells sit in a bank cell, not in an IO cluster.
+  FPP_CELL* bank = design.create_cell(sym("IO_BANK"), FPP_NO_PAYLOAD, "bank");
+  for (const CDB_ATOM_NODE* buffer : {clk.buffer, fb.buffer, out.buffer})
+    bank->add_child(design.create_cell(sym("IO_IBUF"), buffer->get_id(), buffer->get_name()));
+  EXPECT_TRUE(make_module().create_design());
+  EXPECT_THAT(link_texts(design), IsEmpty());
+  EXPECT_THAT(requirement_texts(bank), IsEmpty());
+  EXPECT_THAT(restriction_texts(cell(down)), IsEmpty());
+}
+
 struct extclk_case {
   const char* name;
   int family;
