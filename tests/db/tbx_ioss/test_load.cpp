@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -137,11 +138,13 @@ TEST_F(load, the_properties_tree_is_interned) {
 
 TEST_F(load, the_mutex_exists_while_loaded) { EXPECT_NE(tbx_ioss_utils_mutex, nullptr); }
 
+// Registrars that other tests made are enrolled after it and reset; they are never touched.
 TEST_F(load, the_registrar_is_enrolled_once) {
   const auto enrolled = host::tbx::enrolments();
   ASSERT_FALSE(enrolled.empty());
-  EXPECT_FALSE(enrolled.back().reset);
-  EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(enrolled.back().registrar), nullptr);
+  EXPECT_FALSE(enrolled.front().reset);
+  EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(enrolled.front().registrar), nullptr);
+  EXPECT_EQ(std::count_if(enrolled.begin(), enrolled.end(), [](const auto& e) { return !e.reset; }), 1);
 }
 
 }  // namespace
