@@ -1,6 +1,8 @@
 // The translator base, the logical-IO registrar and the framework's module pairs.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -93,6 +95,50 @@ TEST_F(registrar, a_destroyed_registrar_stays_enrolled_and_is_not_asked_again) {
 }
 
 // ---- the translator base ------------------------------------------------------------------
+
+// The entry of a virtual member in its class's virtual table (g++ ABI: a pointer to a
+// virtual member holds 1 + its byte offset there). The destructor fills the first two
+// entries (complete and deleting), so slot n of an interface sits at entry n + 1.
+template <class MEMBER>
+std::ptrdiff_t vtable_entry(MEMBER member) {
+  static_assert(sizeof(MEMBER) == 2 * sizeof(std::ptrdiff_t));
+  std::ptrdiff_t words[2];
+  std::memcpy(words, &member, sizeof words);
+  if ((words[0] & 1) == 0) return -1;  // not virtual
+  return (words[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+TEST(virtual_slots, translator_registrar_and_creator_keep_the_host_order) {
+  using T = TBX_TRANSLATOR_MODULE;
+  EXPECT_EQ(vtable_entry(&T::group_atoms), 1 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_hook_2), 2 + 1);
+  EXPECT_EQ(vtable_entry(&T::translate_config), 3 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_hook_4), 4 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_hook_5), 5 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_hook_6), 6 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_hook_7), 7 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_query_8), 8 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_hook_9), 9 + 1);
+  EXPECT_EQ(vtable_entry(&T::reserved_query_10), 10 + 1);
+  // The virtual-table pointer, then the owner.
+  EXPECT_EQ(sizeof(T), 2 * sizeof(void*));
+
+  EXPECT_EQ(vtable_entry(&TBX_MODULE_REGISTRAR::create_module), 1 + 1);
+
+  using C = TBX_CONFIG_CREATOR_MODULE;
+  using by_element = void (C::*)(const DBCM_DEVICE*, int, TBX_CFG_DB*);
+  using by_intent = void (C::*)(const DBCM_INTENT_INSTANCE*, TBX_CFG_DB*);
+  EXPECT_EQ(vtable_entry(static_cast<by_element>(&C::create_configs)), 1 + 1);
+  EXPECT_EQ(vtable_entry(static_cast<by_intent>(&C::create_configs)), 2 + 1);
+  EXPECT_EQ(vtable_entry(&C::populate_config), 3 + 1);
+  EXPECT_EQ(vtable_entry(&C::port_map_power), 4 + 1);
+  EXPECT_EQ(vtable_entry(&C::port_map_timing), 5 + 1);
+  EXPECT_EQ(vtable_entry(&C::port_map_top_level), 6 + 1);
+  EXPECT_EQ(vtable_entry(&C::rpi_map), 7 + 1);
+  EXPECT_EQ(vtable_entry(&C::run_on_empty_blocks), 8 + 1);
+  EXPECT_EQ(vtable_entry(&C::initialize_serial_data), 9 + 1);
+  EXPECT_EQ(vtable_entry(&C::cleanup_serial_data), 10 + 1);
+}
 
 class plain_translator : public TBX_TRANSLATOR_MODULE {
  public:
