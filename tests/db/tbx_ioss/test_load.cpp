@@ -129,11 +129,73 @@ TEST_F(load, a_name_interned_by_several_groups_has_one_handle) {
   EXPECT_NE(s::g1::placed::IO96, s::g1::bcm::io96);
 }
 
-TEST_F(load, the_properties_tree_is_interned) {
-  const auto properties = host::ksym::members(KSYM::use_namespace("Properties"));
-  ASSERT_EQ(properties.size(), 12u);
-  EXPECT_STREQ(properties.front().cname(), "adc_noise_tolerant_non_user");
-  EXPECT_EQ(host::ksym::members(KSYM::use_namespace("lvds_ii_and_ti_rise")).size(), 5u);
+std::vector<std::string> member_names(KSYM parent) {
+  std::vector<std::string> names;
+  for (KSYM member : host::ksym::members(parent)) names.emplace_back(member.cname());
+  return names;
+}
+
+// Where `name` stands among the symbols created under `parent` (creation order).
+long created_at(KSYM parent, const char* name) {
+  const auto names = member_names(parent);
+  return std::find(names.begin(), names.end(), name) - names.begin();
+}
+
+struct property_row {
+  const char* name;
+  std::vector<std::string> members;
+};
+
+const property_row k_properties[] = {
+    {"adc_noise_tolerant_non_user", {"user_pin_type", "non_user_pin_type"}},
+    {"adc_noise_tolerant_user", {"user_pin_type"}},
+    {"adc_pin_coupling_factor", {"io_std_internal_name", "current_strength", "termination", "property"}},
+    {"adc_pin_type", {"pin_aux"}},
+    {"lvds_pkg_properties", {"property"}},
+    {"lvds_ii_and_ti_rise", {"io_std", "drive_strength", "termination", "slew_rate", "property"}},
+    {"lvds_max_ssn_total", {"property", "iobank"}},
+    {"lvds_rx_fvid_factor", {"vid", "property"}},
+    {"lvds_rx_sw_pre", {"slew_rate"}},
+    {"lvds_rx_sw_ssn_nor", {"iobank", "property"}},
+    {"lvds_rx_sw_xtalk_nor", {"slew_rate"}},
+    {"lvds_tx_tj_nor", {"iobank", "property"}},
+};
+
+TEST_F(load, the_properties_tree_is_interned_row_by_row_after_its_twelve_symbols) {
+  std::vector<std::string> names;
+  for (const property_row& row : k_properties) names.emplace_back(row.name);
+  EXPECT_EQ(member_names(KSYM::use_namespace("Properties")), names);
+  const KSYM root;
+  long previous = created_at(root, "Properties");
+  for (const property_row& row : k_properties) {
+    EXPECT_EQ(member_names(KSYM::use_namespace(row.name)), row.members) << row.name;
+    const long at = created_at(root, row.name);
+    EXPECT_GT(at, previous) << row.name;
+    previous = at;
+  }
+}
+
+// Symbols that only one step creates, in load order: the tree, then groups 1 to 4 (group 5
+// creates nothing new).
+TEST_F(load, the_symbol_groups_are_interned_in_group_order_after_the_properties_tree) {
+  const KSYM in_order[] = {
+      KSYM::get(KSYM(), "Properties"),
+      KSYM::get(KSYM(), "lvds_tx_tj_nor"),
+      KSYM::get(ksym_ns::BCM, "AC_CH0_DISABLED"),
+      KSYM::get(ksym_ns::BCM, "x0_vccnr"),
+      KSYM::get(ksym_ns::PLACED_BLOCK_TYPE, "IO96"),
+      KSYM::get(ksym_ns::ATOM_BASIC_TYPE, "IO48_PHYCLK"),
+      KSYM::get(ksym_ns::BCM, "ABOVE_TILEAB"),
+      KSYM::get(KSYM(), "REGISTER"),
+      KSYM::get(ksym_ns::BCM, "a_iossm_is_calib_master"),
+      KSYM::get(ksym_ns::PLACED_BLOCK_TYPE, "IO96ZR5FS_RT_WR"),
+  };
+  for (std::size_t i = 0; i < std::size(in_order); ++i) {
+    ASSERT_TRUE(in_order[i].is_valid()) << i;
+    if (i > 0) EXPECT_LT(in_order[i - 1], in_order[i]) << in_order[i].get_full_name();
+  }
+  EXPECT_THAT(member_names(KSYM::use_namespace("REGISTER")),
+              ::testing::AllOf(::testing::SizeIs(46), ::testing::Contains("phy_clk_min_pulse10")));
 }
 
 TEST_F(load, the_mutex_exists_while_loaded) { EXPECT_NE(tbx_ioss_utils_mutex, nullptr); }
