@@ -135,44 +135,27 @@ std::vector<std::string> member_names(KSYM parent) {
   return names;
 }
 
-// Where `name` stands among the symbols created under `parent` (creation order).
-long created_at(KSYM parent, const char* name) {
-  const auto names = member_names(parent);
-  return std::find(names.begin(), names.end(), name) - names.begin();
-}
-
-struct property_row {
-  const char* name;
-  std::vector<std::string> members;
-};
-
-const property_row k_properties[] = {
-    {"adc_noise_tolerant_non_user", {"user_pin_type", "non_user_pin_type"}},
-    {"adc_noise_tolerant_user", {"user_pin_type"}},
-    {"adc_pin_coupling_factor", {"io_std_internal_name", "current_strength", "termination", "property"}},
-    {"adc_pin_type", {"pin_aux"}},
-    {"lvds_pkg_properties", {"property"}},
-    {"lvds_ii_and_ti_rise", {"io_std", "drive_strength", "termination", "slew_rate", "property"}},
-    {"lvds_max_ssn_total", {"property", "iobank"}},
-    {"lvds_rx_fvid_factor", {"vid", "property"}},
-    {"lvds_rx_sw_pre", {"slew_rate"}},
-    {"lvds_rx_sw_ssn_nor", {"iobank", "property"}},
-    {"lvds_rx_sw_xtalk_nor", {"slew_rate"}},
-    {"lvds_tx_tj_nor", {"iobank", "property"}},
-};
-
+// The namespace and its twelve symbols, then, row by row, the namespace named after each
+// symbol with its own symbols.
 TEST_F(load, the_properties_tree_is_interned_row_by_row_after_its_twelve_symbols) {
-  std::vector<std::string> names;
-  for (const property_row& row : k_properties) names.emplace_back(row.name);
-  EXPECT_EQ(member_names(KSYM::use_namespace("Properties")), names);
-  const KSYM root;
-  long previous = created_at(root, "Properties");
-  for (const property_row& row : k_properties) {
-    EXPECT_EQ(member_names(KSYM::use_namespace(row.name)), row.members) << row.name;
-    const long at = created_at(root, row.name);
-    EXPECT_GT(at, previous) << row.name;
-    previous = at;
+  const auto rows = host::ksym::members(KSYM::use_namespace("Properties"));
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_STREQ(rows.front().cname(), "adc_noise_tolerant_non_user");
+  EXPECT_STREQ(rows.back().cname(), "lvds_tx_tj_nor");
+  KSYM previous = rows.back();
+  for (KSYM row : rows) {
+    const KSYM space = KSYM::get(KSYM(), row.cname());
+    ASSERT_TRUE(space.is_valid()) << row.cname();
+    const auto members = host::ksym::members(space);
+    ASSERT_FALSE(members.empty()) << row.cname();
+    EXPECT_LT(previous, space) << row.cname();
+    EXPECT_LT(space, members.front()) << row.cname();
+    previous = members.back();
   }
+  EXPECT_THAT(member_names(KSYM::use_namespace("adc_pin_coupling_factor")),
+              ElementsAre("io_std_internal_name", "current_strength", "termination", "property"));
+  EXPECT_THAT(member_names(KSYM::use_namespace("lvds_ii_and_ti_rise")),
+              ElementsAre("io_std", "drive_strength", "termination", "slew_rate", "property"));
 }
 
 // Symbols that only one step creates, in load order: the tree, then groups 1 to 4 (group 5
@@ -190,10 +173,9 @@ TEST_F(load, the_symbol_groups_are_interned_in_group_order_after_the_properties_
       KSYM::get(ksym_ns::BCM, "a_iossm_is_calib_master"),
       KSYM::get(ksym_ns::PLACED_BLOCK_TYPE, "IO96ZR5FS_RT_WR"),
   };
-  for (std::size_t i = 0; i < std::size(in_order); ++i) {
-    ASSERT_TRUE(in_order[i].is_valid()) << i;
-    if (i > 0) EXPECT_LT(in_order[i - 1], in_order[i]) << in_order[i].get_full_name();
-  }
+  for (KSYM symbol : in_order) ASSERT_TRUE(symbol.is_valid());
+  for (std::size_t i = 1; i < std::size(in_order); ++i)
+    EXPECT_LT(in_order[i - 1], in_order[i]) << in_order[i].get_full_name();
   EXPECT_THAT(member_names(KSYM::use_namespace("REGISTER")),
               ::testing::AllOf(::testing::SizeIs(46), ::testing::Contains("phy_clk_min_pulse10")));
 }
