@@ -10,7 +10,8 @@ struct property_row {
   const char* name;
   std::initializer_list<const char*> members;
 };
-const property_row k_properties[] = {
+// Read by the load hook, before any dynamic initialisation: constant-initialised.
+constexpr property_row k_properties[] = {
     {"adc_noise_tolerant_non_user", {"user_pin_type", "non_user_pin_type"}},
     {"adc_noise_tolerant_user", {"user_pin_type"}},
     {"adc_pin_coupling_factor", {"io_std_internal_name", "current_strength", "termination", "property"}},

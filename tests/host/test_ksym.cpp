@@ -25,6 +25,14 @@ TEST(ksym, numbered_namespaces_are_literal_handles_with_debug_names) {
   EXPECT_GT(KSYM::use_namespace("Properties").get_handle(), ksym_ns::LAST_NUMBERED);
 }
 
+TEST(ksym, a_later_symbol_has_a_greater_handle_whatever_its_parent) {
+  const KSYM first = KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "created_first");
+  const KSYM second = KSYM::use_namespace("created_second");
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, KSYM::use(ksym_ns::BCM, "created_third"));
+  EXPECT_EQ(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "created_first"), first);  // found, not created
+}
+
 TEST(ksym, texts_survive_growth_of_the_table) {
   const KSYM first = KSYM::use(ksym_ns::BCM, "short");
   const char* text = first.cname();

@@ -1,6 +1,7 @@
 #pragma once
 // Interned symbol library. A KSYM is a 32-bit handle of an interned text under a parent
 // (its namespace); 0 is the null symbol. Handles 1 to 15 are the numbered namespaces.
+// Handles are given out in creation order, so a later symbol has a greater handle.
 #include <compare>
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -128,20 +129,66 @@ TEST_F(load, a_name_interned_by_several_groups_has_one_handle) {
   EXPECT_NE(s::g1::placed::IO96, s::g1::bcm::io96);
 }
 
-TEST_F(load, the_properties_tree_is_interned) {
-  const auto properties = host::ksym::members(KSYM::use_namespace("Properties"));
-  ASSERT_EQ(properties.size(), 12u);
-  EXPECT_STREQ(properties.front().cname(), "adc_noise_tolerant_non_user");
-  EXPECT_EQ(host::ksym::members(KSYM::use_namespace("lvds_ii_and_ti_rise")).size(), 5u);
+std::vector<std::string> member_names(KSYM parent) {
+  std::vector<std::string> names;
+  for (KSYM member : host::ksym::members(parent)) names.emplace_back(member.cname());
+  return names;
+}
+
+// The namespace and its twelve symbols, then, row by row, the namespace named after each
+// symbol with its own symbols.
+TEST_F(load, the_properties_tree_is_interned_row_by_row_after_its_twelve_symbols) {
+  const auto rows = host::ksym::members(KSYM::use_namespace("Properties"));
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_STREQ(rows.front().cname(), "adc_noise_tolerant_non_user");
+  EXPECT_STREQ(rows.back().cname(), "lvds_tx_tj_nor");
+  KSYM previous = rows.back();
+  for (KSYM row : rows) {
+    const KSYM space = KSYM::get(KSYM(), row.cname());
+    ASSERT_TRUE(space.is_valid()) << row.cname();
+    const auto members = host::ksym::members(space);
+    ASSERT_FALSE(members.empty()) << row.cname();
+    EXPECT_LT(previous, space) << row.cname();
+    EXPECT_LT(space, members.front()) << row.cname();
+    previous = members.back();
+  }
+  EXPECT_THAT(member_names(KSYM::use_namespace("adc_pin_coupling_factor")),
+              ElementsAre("io_std_internal_name", "current_strength", "termination", "property"));
+  EXPECT_THAT(member_names(KSYM::use_namespace("lvds_ii_and_ti_rise")),
+              ElementsAre("io_std", "drive_strength", "termination", "slew_rate", "property"));
+}
+
+// Symbols that only one step creates, in load order: the tree, then groups 1 to 4 (group 5
+// creates nothing new).
+TEST_F(load, the_symbol_groups_are_interned_in_group_order_after_the_properties_tree) {
+  const KSYM in_order[] = {
+      KSYM::get(KSYM(), "Properties"),
+      KSYM::get(KSYM(), "lvds_tx_tj_nor"),
+      KSYM::get(ksym_ns::BCM, "AC_CH0_DISABLED"),
+      KSYM::get(ksym_ns::BCM, "x0_vccnr"),
+      KSYM::get(ksym_ns::PLACED_BLOCK_TYPE, "IO96"),
+      KSYM::get(ksym_ns::ATOM_BASIC_TYPE, "IO48_PHYCLK"),
+      KSYM::get(ksym_ns::BCM, "ABOVE_TILEAB"),
+      KSYM::get(KSYM(), "REGISTER"),
+      KSYM::get(ksym_ns::BCM, "a_iossm_is_calib_master"),
+      KSYM::get(ksym_ns::PLACED_BLOCK_TYPE, "IO96ZR5FS_RT_WR"),
+  };
+  for (KSYM symbol : in_order) ASSERT_TRUE(symbol.is_valid());
+  for (std::size_t i = 1; i < std::size(in_order); ++i)
+    EXPECT_LT(in_order[i - 1], in_order[i]) << in_order[i].get_full_name();
+  EXPECT_THAT(member_names(KSYM::use_namespace("REGISTER")),
+              ::testing::AllOf(::testing::SizeIs(46), ::testing::Contains("phy_clk_min_pulse10")));
 }
 
 TEST_F(load, the_mutex_exists_while_loaded) { EXPECT_NE(tbx_ioss_utils_mutex, nullptr); }
 
+// Registrars that other tests made are enrolled after it and reset; they are never touched.
 TEST_F(load, the_registrar_is_enrolled_once) {
   const auto enrolled = host::tbx::enrolments();
   ASSERT_FALSE(enrolled.empty());
-  EXPECT_FALSE(enrolled.back().reset);
-  EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(enrolled.back().registrar), nullptr);
+  EXPECT_FALSE(enrolled.front().reset);
+  EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(enrolled.front().registrar), nullptr);
+  EXPECT_EQ(std::count_if(enrolled.begin(), enrolled.end(), [](const auto& e) { return !e.reset; }), 1);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The translator base, the logical-IO registrar and the framework's module pairs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_logical_io_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
@@ -12,6 +16,7 @@
 
 namespace {
 
+using ::testing::ElementsAre;
 using test::expect_internal_error;
 
 constexpr int k_family_number = 29;
@@ -93,6 +98,48 @@ TEST_F(registrar, a_destroyed_registrar_stays_enrolled_and_is_not_asked_again) {
 }
 
 // ---- the translator base ------------------------------------------------------------------
+
+// The entry of a virtual member in its class's virtual table (g++ ABI: a pointer to a
+// virtual member holds 1 + its byte offset there). The destructor fills the first two
+// entries (complete and deleting), so slot n of an interface sits at entry n + 1.
+template <class MEMBER>
+std::ptrdiff_t vtable_entry(MEMBER member) {
+  static_assert(sizeof(MEMBER) == 2 * sizeof(std::ptrdiff_t));
+  std::ptrdiff_t words[2];
+  std::memcpy(words, &member, sizeof words);
+  if ((words[0] & 1) == 0) return -1;  // not virtual
+  return (words[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+TEST(virtual_slots, translator_registrar_and_creator_keep_the_host_order) {
+  using T = TBX_TRANSLATOR_MODULE;
+  const std::vector<std::ptrdiff_t> translator{
+      vtable_entry(&T::group_atoms),      vtable_entry(&T::reserved_hook_2), vtable_entry(&T::translate_config),
+      vtable_entry(&T::reserved_hook_4),  vtable_entry(&T::reserved_hook_5), vtable_entry(&T::reserved_hook_6),
+      vtable_entry(&T::reserved_hook_7),  vtable_entry(&T::reserved_query_8), vtable_entry(&T::reserved_hook_9),
+      vtable_entry(&T::reserved_query_10)};
+  EXPECT_THAT(translator, ElementsAre(2, 3, 4, 5, 6, 7, 8, 9, 10, 11));  // slots 1 to 10
+  // The virtual-table pointer, then the owner.
+  EXPECT_EQ(sizeof(T), 2 * sizeof(void*));
+
+  EXPECT_EQ(vtable_entry(&TBX_MODULE_REGISTRAR::create_module), 2);  // slot 1
+
+  using C = TBX_CONFIG_CREATOR_MODULE;
+  using by_element = void (C::*)(const DBCM_DEVICE*, int, TBX_CFG_DB*);
+  using by_intent = void (C::*)(const DBCM_INTENT_INSTANCE*, TBX_CFG_DB*);
+  const std::vector<std::ptrdiff_t> creator{
+      vtable_entry(static_cast<by_element>(&C::create_configs)),
+      vtable_entry(static_cast<by_intent>(&C::create_configs)),
+      vtable_entry(&C::populate_config),
+      vtable_entry(&C::port_map_power),
+      vtable_entry(&C::port_map_timing),
+      vtable_entry(&C::port_map_top_level),
+      vtable_entry(&C::rpi_map),
+      vtable_entry(&C::run_on_empty_blocks),
+      vtable_entry(&C::initialize_serial_data),
+      vtable_entry(&C::cleanup_serial_data)};
+  EXPECT_THAT(creator, ElementsAre(2, 3, 4, 5, 6, 7, 8, 9, 10, 11));  // slots 1 to 10
+}
 
 class plain_translator : public TBX_TRANSLATOR_MODULE {
  public:

@@ -146,6 +146,7 @@ TEST_F(bank, a_transform_that_throws_gives_no_answer_and_a_debug_line_only_when_
   const auto lines = host::msg::debug_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, k_unplaced_text);
+  EXPECT_EQ(lines[0].module, "TBX_IOSS");
   EXPECT_EQ(lines[0].level, -1);  // printed without asking again
   expect_references_released();
 }
@@ -189,8 +190,13 @@ TEST_P(vccio, symbol_of_each_side) {
   EXPECT_EQ(queries[0].design_namespace, host::design::root_namespace());
   EXPECT_EQ(host::cut::live_io_utils(), 0);
 
+  // An ordinary line: level 2, left to the message service to show.
   std::vector<std::string> lines;
-  for (const auto& line : host::msg::debug_lines()) lines.push_back(line.text);
+  for (const auto& line : host::msg::debug_lines()) {
+    lines.push_back(line.text);
+    EXPECT_EQ(line.module, "TBX_IOSS");
+    EXPECT_EQ(line.level, 2);
+  }
   if (GetParam().out_of_range) {
     const std::string text = "The voltage that was set is not in the valid range. Defaulting to 1.2V";
     EXPECT_THAT(lines, ElementsAre(text, text));
@@ -289,7 +295,7 @@ TEST_F(design_namespace, a_host_call_that_throws_leaves_the_mutex_free) {
     EXPECT_THROW(tbx_ioss_design_namespace(), host::design::failure) << call;
     expect_unlocked();
     host::design::throw_from("");
-    EXPECT_NE(tbx_ioss_design_namespace(), nullptr);  // would wait for ever on a held lock
+    EXPECT_NE(tbx_ioss_design_namespace(), nullptr);  // the next lookup works
   }
   expect_unlocked();
 }
