@@ -12,6 +12,7 @@ sample_device::sample_device(int device, int family, std::set<int> traits) {
   dev::add_part(dev::part(device, family).with_traits(std::move(traits)));
   m_device = &dev::open_device(DEV_DEVICE_ENUM{device});
   m_device->set_dygr_die_info(&m_die);
+  m_routing.set_dygr_route_info(&m_route);
 }
 
 sample_device::~sample_device() {
@@ -56,9 +57,15 @@ DBCM_CHIP* sample_device::chip() {
   return m_chip.get();
 }
 
+void sample_device::attach(TBX_CONFIG& record) {
+  record.set_netlist(&m_atom_view);
+  record.set_routing(&m_routing);
+  for (TBX_CONFIG* child : record.children()) attach(*child);
+}
+
 std::unique_ptr<TBX_CONFIG> sample_device::record(int element) {
   auto made = tbx::make_record(model(), element);
-  made->set_netlist(&m_atom_view);
+  attach(*made);
   return made;
 }
 }  // namespace host

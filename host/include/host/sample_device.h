@@ -6,7 +6,8 @@
 //    element that is the instance there (at its coordinate), and a top-level block of its
 //    own in the route graph, which the device cross-reference utility and the design
 //    model's placement know the element by;
-//  - atoms of `netlist()` are placed on locations.
+//  - atoms of `netlist()` are placed on locations;
+//  - `routing()` is the routed design over the device's route graph; records see it.
 //
 //   host::sample_device d(101, 29, {41});
 //   const int tile = d.chip_model().add(d.chip_model().root(), "io48tilelvds", "lio_0");
@@ -19,6 +20,7 @@
 #include <set>
 
 #include "host/cdb_atom.h"
+#include "host/cdb_routing.h"
 #include "host/dbcm.h"
 #include "host/dev.h"
 #include "host/dygr.h"
@@ -58,7 +60,12 @@ class sample_device {
   // The translator's view of placement, and the records' view of atoms.
   const TBX_NETLIST::NETLIST& placement() const { return m_placement; }
   TBX_NETLIST::ATOM_NETLIST_ABSTRACTION& atom_view() { return m_atom_view; }
-  // A record of a chip-model element as a config creator makes it, with the atom view.
+  // The routed design (entries are added through it).
+  CDB_RE_ROUTING& routing() { return m_routing; }
+  // What the framework attaches to a record and its child records: the atom view and the
+  // routed design.
+  void attach(TBX_CONFIG& record);
+  // A record of a chip-model element as a config creator makes it, attached.
   std::unique_ptr<TBX_CONFIG> record(int element);
 
  private:
@@ -72,5 +79,6 @@ class sample_device {
   CDB_ATOM_NETLIST m_netlist;
   TBX_NETLIST::NETLIST m_placement{&m_netlist, &m_route};
   TBX_NETLIST::ATOM_NETLIST_ABSTRACTION m_atom_view{&m_netlist};
+  CDB_RE_ROUTING m_routing;
 };
 }  // namespace host
