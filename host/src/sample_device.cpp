@@ -26,10 +26,14 @@ dbcm::device_builder& sample_device::chip_model_builder() {
 }
 
 int sample_device::location(const char* block_type, int element, DBCM_COORDINATE at) {
+  const int placed = location(block_type, at);
+  chip_model_builder().place(element, at).block_gid(element, m_blocks[placed]);
+  return placed;
+}
+
+int sample_device::location(const char* block_type, DBCM_COORDINATE at) {
   const int location = m_route.add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, block_type));
-  const int block = m_route.add_element(k_block_element_kind, location);
-  m_blocks[location] = block;
-  chip_model_builder().place(element, at).block_gid(element, block);
+  m_blocks[location] = m_route.add_element(k_block_element_kind, location);
   m_placement.set_location_coordinate(location, at);
   return location;
 }

@@ -45,6 +45,8 @@ class sample_device {
   // A placement location of a block of that placed-block type (namespace 12), whose
   // chip-model instance is `element` at `at`; answers the location.
   int location(const char* block_type, int element, DBCM_COORDINATE at);
+  // A placement location at a coordinate where the chip model has no named instance.
+  int location(const char* block_type, DBCM_COORDINATE at);
   // The route graph's top-level block of a location.
   int block_gid(int location) const;
   // The design model's placement of the location's block.
