@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <new>
 #include <sstream>
 #include <string>
@@ -490,6 +491,7 @@ struct rpi_case {
   std::vector<std::string> bits;  // pins with an RPI bit afterwards
   const char* error;     // the internal error, or none
 };
+void PrintTo(const rpi_case& c, std::ostream* os) { *os << c.name; }
 
 // Pins rpi_* and mux are RPI ports; plain_* are not.
 const rpi_case k_rpi_cases[] = {

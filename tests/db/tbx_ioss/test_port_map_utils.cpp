@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,6 +49,7 @@ struct search_case {
   bool trait_44 = false;
   std::vector<std::pair<int, UDM_UNFOLDED_PORT_ID>> ports = {};  // design-model routing nodes
 };
+void PrintTo(const search_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::pair<int, int>> chain(int length) {
   std::vector<std::pair<int, int>> edges;
@@ -284,6 +286,7 @@ struct primitive_case {
   int type;
   const char* expected;  // the logged call, or null for none
 };
+void PrintTo(const primitive_case& c, std::ostream* os) { *os << c.name; }
 
 const primitive_case k_primitive_cases[] = {
     {"map_iterm_timing", op::map_iterm, term_state::connected, 0, "map"},
