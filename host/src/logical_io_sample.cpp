@@ -8,39 +8,6 @@
 namespace host {
 namespace {
 
-// Route element kinds of the sample's graph.
-constexpr int k_port_kind = 3;
-constexpr int k_wire_kind = 4;
-constexpr int k_top_level_kind = 9;
-
-class sample_routes {
- public:
-  explicit sample_routes(DYGR_ROUTE_INFO& graph) : m_graph(graph) {}
-  int wire() { return m_graph.add_element(k_wire_kind, m_wires++); }
-  // A top-level BLC port, named as the chip model's pin (in any case).
-  int top(const char* name) {
-    const int gid = m_graph.add_element(k_top_level_kind, m_tops);
-    m_graph.set_element_names(k_top_level_kind, m_tops++, "BLC_TOP", name);
-    m_graph.set_top_level_blc_port(gid);
-    return gid;
-  }
-  void path(std::initializer_list<int> gids) {
-    for (auto it = gids.begin(); it + 1 != gids.end(); ++it) m_graph.add_edge(*it, *(it + 1));
-  }
-  int in(int location, int port_type, int index = 0) {
-    return m_graph.add_input_port(location, port_type, index, k_port_kind, m_ports++);
-  }
-  int out(int location, int port_type, int index = 0) {
-    return m_graph.add_output_port(location, port_type, index, k_port_kind, m_ports++);
-  }
-
- private:
-  DYGR_ROUTE_INFO& m_graph;
-  int m_wires = 0;
-  int m_tops = 0;
-  int m_ports = 0;
-};
-
 // Port kinds of the atoms (the host's numbers).
 enum : int {
   k_obuf_data_in = 9,
@@ -72,7 +39,7 @@ std::unique_ptr<sample_device> make_logical_io_sample() {
   const int pll_site = d->location("IO_48_LVDS_TILE", lio_1, {2, 0});
   const int iopll_site = d->location("IO_48_LVDS_TILE", lio_1, {2, 0});
 
-  sample_routes r(d->route());
+  route_builder& r = d->routes();
   // Receive: the buffer's core side reaches the top level through two wires.
   r.path({r.out(rx_site, k_buffer_out), r.wire(), r.wire(), r.top("IO_M1_Rx_Data0")});
   // Transmit: the top level feeds the buffer's data input through one wire.

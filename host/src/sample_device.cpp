@@ -8,6 +8,27 @@ namespace {
 constexpr int k_block_element_kind = 1;
 }  // namespace
 
+int route_builder::in(int location, int port_type, int index) {
+  return m_graph.add_input_port(location, port_type, index, k_port_kind, m_ports++);
+}
+
+int route_builder::out(int location, int port_type, int index) {
+  return m_graph.add_output_port(location, port_type, index, k_port_kind, m_ports++);
+}
+
+int route_builder::wire() { return m_graph.add_element(k_wire_kind, m_wires++); }
+
+int route_builder::top(const char* name) {
+  const int gid = m_graph.add_element(k_top_level_kind, m_tops);
+  m_graph.set_element_names(k_top_level_kind, m_tops++, "BLC_TOP", name);
+  m_graph.set_top_level_blc_port(gid);
+  return gid;
+}
+
+void route_builder::path(std::initializer_list<int> gids) {
+  for (auto it = gids.begin(); it != gids.end() && it + 1 != gids.end(); ++it) m_graph.add_edge(*it, *(it + 1));
+}
+
 sample_device::sample_device(int device, int family, std::set<int> traits) {
   dev::add_part(dev::part(device, family).with_traits(std::move(traits)));
   m_device = &dev::open_device(DEV_DEVICE_ENUM{device});

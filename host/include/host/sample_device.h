@@ -12,9 +12,10 @@
 //   host::sample_device d(101, 29, {41});
 //   const int tile = d.chip_model().add(d.chip_model().root(), "io48tilelvds", "lio_0");
 //   const int loc = d.location("IO_48_LVDS_TILE", tile, {1, 0});
-//   const int out = d.route().add_output_port(loc, 114, 0, 7, 0);
+//   d.routes().path({d.routes().out(loc, 114), d.routes().wire(), d.routes().top("IO_M1_OUT0")});
 //   d.place(d.atoms().atom("ibuf", "IO_IBUF"), loc);
 //   auto record = d.record(tile);          // the chip model is complete from here on
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,6 +30,30 @@
 #include "host/udm.h"
 
 namespace host {
+// Route elements in a few lines: atom ports of locations, wires, named top-level BLC ports
+// and the paths between them. Each kind numbers its elements from 0.
+class route_builder {
+ public:
+  static constexpr int k_port_kind = 3;
+  static constexpr int k_wire_kind = 4;
+  static constexpr int k_top_level_kind = 9;
+
+  explicit route_builder(DYGR_ROUTE_INFO& graph) : m_graph(graph) {}
+  int in(int location, int port_type, int index = 0);
+  int out(int location, int port_type, int index = 0);
+  int wire();
+  // A top-level BLC port whose second name is `name` (the pin it stands for, in any case).
+  int top(const char* name);
+  // Edges along the gids, first to last.
+  void path(std::initializer_list<int> gids);
+
+ private:
+  DYGR_ROUTE_INFO& m_graph;
+  int m_ports = 0;
+  int m_wires = 0;
+  int m_tops = 0;
+};
+
 class sample_device {
  public:
   sample_device(int device, int family, std::set<int> traits = {});
@@ -38,6 +63,7 @@ class sample_device {
 
   DEV_DEVICE& device() { return *m_device; }
   DYGR_ROUTE_INFO& route() { return m_route; }
+  route_builder& routes() { return m_routes; }
   // Until the chip model is first asked for.
   dbcm::device_builder& chip_model_builder();
   dbcm::device_builder& chip_model() { return chip_model_builder(); }
@@ -74,6 +100,7 @@ class sample_device {
   DEV_DEVICE* m_device;
   DYGR_ROUTE_INFO m_route;
   DYGR_DIE_INFO m_die{&m_route};
+  route_builder m_routes{m_route};
   std::unique_ptr<dbcm::device_builder> m_builder = std::make_unique<dbcm::device_builder>();
   std::unique_ptr<DBCM_DEVICE> m_model;
   std::unique_ptr<DBCM_CHIP> m_chip;

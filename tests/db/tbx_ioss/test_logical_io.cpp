@@ -174,25 +174,16 @@ TEST_F(grouping, an_unnamed_instance_is_an_internal_error) {
 
 // ---- port maps ---------------------------------------------------------------------------------
 
-constexpr int k_wire = 4;
-constexpr int k_top = 9;
-
 // One tile with its atoms on locations of their own, and a route graph from their ports to
 // named top-level ports.
 class port_maps : public logical_io {
  protected:
   int location() { return d->location("IO_48_LVDS_TILE", tile, {1, 0}); }
-  int wire() { return d->route().add_element(k_wire, m_next_index++); }
-  int top(const char* name) {
-    const int gid = d->route().add_element(k_top, m_next_index);
-    d->route().set_element_names(k_top, m_next_index++, "TOP", name);
-    d->route().set_top_level_blc_port(gid);
-    return gid;
-  }
-  // from -> hops... -> to.
-  void path(std::initializer_list<int> gids) {
-    for (auto it = gids.begin(); it + 1 != gids.end(); ++it) d->route().add_edge(*it, *(it + 1));
-  }
+  int wire() { return d->routes().wire(); }
+  int top(const char* name) { return d->routes().top(name); }
+  void path(std::initializer_list<int> gids) { d->routes().path(gids); }
+  int in_port(int at, int port, int index = 0) { return d->routes().in(at, port, index); }
+  int out_port(int at, int port, int index = 0) { return d->routes().out(at, port, index); }
   CDB_ATOM_NODE* atom(const char* name, const char* kind, int at) {
     CDB_ATOM_NODE* made = d->atoms().atom(name, kind);
     d->place(made, at);
@@ -247,26 +238,34 @@ class port_maps : public logical_io {
   static const char* unmap_op(int type) { return type == 1 ? "unmap" : "timing_unmap"; }
 
   TBX_PORT_MAP_DB db;
-  int m_next_index = 0;
   int m_core = 0;
 };
 
-class buffer_maps : public port_maps, public ::testing::WithParamInterface<int> {};
+// An input and an output buffer on sites of their own, each with both terms connected.
+class buffer_maps : public port_maps, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    port_maps::SetUp();
+    const int at_ibuf = location();
+    const int at_obuf = location();
+    rx = out_port(at_ibuf, 114, 0);
+    tx = in_port(at_obuf, 9, 0);
+    ibuf = atom("ibuf", "IO_IBUF", at_ibuf);
+    driven(ibuf, 10);
+    loaded(ibuf, 114);
+    obuf = atom("obuf", "IO_OBUF", at_obuf);
+    driven(obuf, 9);
+    loaded(obuf, 114);
+  }
+  int rx = -1, tx = -1;
+  CDB_ATOM_NODE* ibuf = nullptr;
+  CDB_ATOM_NODE* obuf = nullptr;
+};
 
 TEST_P(buffer_maps, core_side_terms_go_to_their_top_level_pins_pad_side_terms_out) {
   const int type = GetParam();
-  const int at_ibuf = location();
-  const int at_obuf = location();
-  const int rx = d->route().add_output_port(at_ibuf, 114, 0, 3, 0);
   path({rx, wire(), wire(), top("IO_M1_Out0")});
-  const int tx = d->route().add_input_port(at_obuf, 9, 0, 3, 1);
   path({top("IO_M1_IN0"), wire(), tx});
-  CDB_ATOM_NODE* ibuf = atom("ibuf", "IO_IBUF", at_ibuf);
-  driven(ibuf, 10);
-  loaded(ibuf, 114);
-  CDB_ATOM_NODE* obuf = atom("obuf", "IO_OBUF", at_obuf);
-  driven(obuf, 9);
-  loaded(obuf, 114);
   run(record_of({ibuf, obuf}).get(), type);
   EXPECT_THAT(calls(), ElementsAre(call{"map", out(ibuf, 114), pin("io_m1_out0")}, call{unmap_op(type), in(ibuf, 10), 0},
                                    call{"map", in(obuf, 9), pin("io_m1_in0")}, call{unmap_op(type), out(obuf, 114), 0}));
@@ -279,18 +278,8 @@ TEST_P(buffer_maps, core_side_terms_go_to_their_top_level_pins_pad_side_terms_ou
 
 TEST_P(buffer_maps, no_top_level_port_is_a_debug_line_and_the_pad_side_still_goes) {
   const int type = GetParam();
-  const int at_ibuf = location();
-  const int at_obuf = location();
-  const int rx = d->route().add_output_port(at_ibuf, 114, 0, 3, 0);
   path({rx, wire()});
-  const int tx = d->route().add_input_port(at_obuf, 9, 0, 3, 1);
   path({wire(), tx});
-  CDB_ATOM_NODE* ibuf = atom("ibuf", "IO_IBUF", at_ibuf);
-  driven(ibuf, 10);
-  loaded(ibuf, 114);
-  CDB_ATOM_NODE* obuf = atom("obuf", "IO_OBUF", at_obuf);
-  driven(obuf, 9);
-  loaded(obuf, 114);
   run(record_of({ibuf, obuf}).get(), type);
   EXPECT_THAT(calls(), ElementsAre(call{unmap_op(type), in(ibuf, 10), 0}, call{unmap_op(type), out(obuf, 114), 0}));
   EXPECT_THAT(debug_texts(),
@@ -303,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(types, buffer_maps, ::testing::Values(0, 1),
 
 TEST_F(port_maps, unconnected_terms_are_neither_mapped_nor_unmapped) {
   const int at = location();
-  path({d->route().add_output_port(at, 114, 0, 3, 0), top("IO_M1_OUT0")});
+  path({out_port(at, 114, 0), top("IO_M1_OUT0")});
   CDB_ATOM_NODE* ibuf = atom("ibuf", "IO_IBUF", at);
   host::netlist_builder::input(ibuf, 10);
   host::netlist_builder::output(ibuf, 114);
@@ -336,14 +325,13 @@ class pll_maps : public port_maps {
   void SetUp() override {
     port_maps::SetUp();
     const int at = location();
-    auto& g = d->route();
-    path({top("PLL_CORECLK"), wire(), g.add_input_port(at, 21581, 0, 3, 0)});
-    path({top("PLL_RESET"), g.add_input_port(at, 3058, 0, 3, 1)});
-    locked = g.add_output_port(at, 13, 0, 3, 2);
+    path({top("PLL_CORECLK"), wire(), in_port(at, 21581, 0)});
+    path({top("PLL_RESET"), in_port(at, 3058, 0)});
+    locked = out_port(at, 13, 0);
     path({locked, wire()});
-    g.add_input_port(at, 3164, 0, 3, 3);
-    for (int i = 0; i < 3; ++i) path({g.add_output_port(at, 4550, i, 3, 4 + i), top(("PLL_OUTCLK" + std::to_string(i)).c_str())});
-    path({g.add_output_port(at, 4550, 4, 3, 8), top("PLL_OUTCLK4")});
+    in_port(at, 3164, 0);
+    for (int i = 0; i < 3; ++i) path({out_port(at, 4550, i), top(("PLL_OUTCLK" + std::to_string(i)).c_str())});
+    path({out_port(at, 4550, 4), top("PLL_OUTCLK4")});
     pll = atom("pll", "LOGICAL_PLL", at);
     driven(pll, 21581);
     driven(pll, 3058);
@@ -392,10 +380,9 @@ TEST_F(pll_maps, top_level_only_takes_the_global_clock_out) {
 }
 
 TEST_F(port_maps, logical_pll_outclk_without_a_top_level_port_names_its_index) {
-  auto& g = d->route();
   const int at = location();
-  g.add_output_port(at, 4550, 0, 3, 20);
-  const int dead = g.add_output_port(at, 4550, 1, 3, 21);
+  out_port(at, 4550, 0);
+  const int dead = out_port(at, 4550, 1);
   CDB_ATOM_NODE* lone = atom("lone", "LOGICAL_PLL", at);
   run(record_of({lone}).get(), 1);
   EXPECT_THAT(debug_texts(),
@@ -412,10 +399,10 @@ class iopll_maps : public port_maps {
     port_maps::SetUp();
     at = location();
     auto& g = d->route();
-    const int refclk = g.add_input_port(at, 200, 0, 3, 0);
-    const int rst = g.add_input_port(at, 201, 0, 3, 1);
-    const int out0 = g.add_output_port(at, 300, 0, 3, 2);
-    const int out1 = g.add_output_port(at, 300, 1, 3, 3);
+    const int refclk = in_port(at, 200, 0);
+    const int rst = in_port(at, 201, 0);
+    const int out0 = out_port(at, 300, 0);
+    const int out1 = out_port(at, 300, 1);
     path({top("IOPLL_REFCLK"), wire(), refclk});
     path({top("IOPLL_RST"), rst});
     path({out0, wire(), top("IOPLL_OUT0")});
@@ -454,9 +441,9 @@ TEST_F(iopll_maps, a_named_port_without_route_element_is_an_internal_error) {
 TEST_F(port_maps, the_routed_design_is_asked_for_buffer_outputs_only_where_it_serves) {
   const int at_ibuf = location();
   const int at_obuf = location();
-  const int rx = d->route().add_output_port(at_ibuf, 114, 0, 3, 0);
+  const int rx = out_port(at_ibuf, 114, 0);
   path({rx, top("GRAPH_RX")});
-  const int tx = d->route().add_input_port(at_obuf, 9, 0, 3, 1);
+  const int tx = in_port(at_obuf, 9, 0);
   path({top("GRAPH_TX"), tx});
   const int routed_top = top("ROUTED");
   auto& tree = d->routing();
