@@ -66,19 +66,6 @@ void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::port_map_top_level(TBX_PORT_MAP_DB* d
   tbx_ioss_lio_port_map(db, config, chip, TBX_PORT_MAP_TYPE_ENUM{1});
 }
 
-void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::rpi_map(const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
-                                                   DBCM_CHIP* chip, CDB_CHIP_DB_ENTRY_WRAPPER*) {
-  if (config->is_empty()) return;
-  for (unsigned atom_id : *config) {
-    LIB_ASSERT(config->get_netlist() != nullptr);
-    const TBX_NETLIST::TBX_AUTO_PTR<TBX_NETLIST::NODE> node = config->get_netlist()->get_tbx_node(atom_id);
-    LIB_ASSERT(node != nullptr);
-    const KSYM_SCOPED_SYMBOL<CDB_ATOM_BASIC_TYPE_NAMESPACE> type = node->get_basic_type();
-    if (type == tbx_sym::g5::basic::IO_OBUF) tbx_ioss_lio_rpi_obuf(atom_id, db, config, chip);
-    else tbx_ioss_lio_rpi_iterms(atom_id, db, config, chip);
-  }
-}
-
 bool TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::run_on_empty_blocks() const { return false; }
 
 // ---- port maps ----------------------------------------------------------------------------------
@@ -280,6 +267,16 @@ std::optional<std::uint64_t> single_top_level_port(const TBX_PORT_MAP_DB* db, co
   return entries.front();
 }
 }  // namespace
+
+void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::rpi_map(const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
+                                                   DBCM_CHIP* chip, CDB_CHIP_DB_ENTRY_WRAPPER*) {
+  if (config->is_empty()) return;
+  for (unsigned atom_id : *config) {
+    const KSYM_SCOPED_SYMBOL<CDB_ATOM_BASIC_TYPE_NAMESPACE> type = record_node(config, atom_id)->get_basic_type();
+    if (type == tbx_sym::g5::basic::IO_OBUF) tbx_ioss_lio_rpi_obuf(atom_id, db, config, chip);
+    else tbx_ioss_lio_rpi_iterms(atom_id, db, config, chip);
+  }
+}
 
 void tbx_ioss_lio_rpi_obuf(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, DBCM_CHIP* chip) {
   const auto node = record_node(record, atom_id);
