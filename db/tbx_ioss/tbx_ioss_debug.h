@@ -19,3 +19,9 @@ inline void tbx_ioss_format_mismatch_report(std::string& out, fmt::string_view f
                                             fmt::format_args args) {
   lib::format_mismatch_report(out, format, count, args);
 }
+
+// An ordinary debug line whose text is built from a printf-style format.
+template <class... Args>
+bool tbx_ioss_debug_line(fmt::string_view format, const Args&... args) {
+  return lib::debug_line(lib::sprintf_text(format, args...));
+}

@@ -4,6 +4,9 @@
 #include "db/tbx_ioss/tbx_ioss_export.h"
 #include "host/ksym.h"
 #include "host/tbx_module.h"
+#include "host/tbx_port_map.h"
+
+class CDB_ATOM_ITERM;
 
 class TBX_IOSS_EXPORT TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE : public TBX_CONFIG_CREATOR_MODULE {
  public:
@@ -26,3 +29,18 @@ class TBX_IOSS_EXPORT TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE : public TBX_CONFIG_C
   // The chip-model element type whose elements become records.
   KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> block_type;
 };
+
+// The port maps of a record's atoms, of one map type (0 timing, 1 top level): core-side
+// terms to the top-level pins their routes reach, pad-side terms out of the map.
+void tbx_ioss_lio_port_map(TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, const DBCM_CHIP* chip,
+                           TBX_PORT_MAP_TYPE_ENUM type);
+void tbx_ioss_lio_port_map_iopll(unsigned atom_id, const TBX_CONFIG* record, TBX_PORT_MAP_DB* db,
+                                 TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device);
+void tbx_ioss_lio_port_map_logical_pll(unsigned atom_id, const TBX_CONFIG* record, TBX_PORT_MAP_DB* db,
+                                       TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device);
+
+// The RPI bits of a record's inverted inputs, read from the top-level port map.
+void tbx_ioss_lio_rpi_obuf(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, DBCM_CHIP* chip);
+void tbx_ioss_lio_rpi_iterms(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, DBCM_CHIP* chip);
+void tbx_ioss_lio_set_rpi_for_iterm(unsigned atom_id, const CDB_ATOM_ITERM* term, bool inverted,
+                                    const TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, DBCM_CHIP* chip);

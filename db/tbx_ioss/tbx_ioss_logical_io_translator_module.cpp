@@ -6,11 +6,33 @@
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "host/dbcm.h"
+#include "host/tbx_config.h"
+#include "host/tbx_netlist.h"
 
-// Grouping the atoms of this pair is not built yet.
-void TBX_LOGICAL_IO_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>*, const TBX_NETLIST::NETLIST*,
-                                                   const DBCM_DEVICE*, const TBX_CFG_DB*) {
-  LIB_INTERNAL_ERROR("UNIMPLEMENTED");
+void TBX_LOGICAL_IO_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* atom_ids,
+                                                   const TBX_NETLIST::NETLIST* netlist, const DBCM_DEVICE* device,
+                                                   const TBX_CFG_DB* db) {
+  for (const unsigned atom_id : *atom_ids) {
+    if (netlist->get_placed_block_type(atom_id, true) != block_type) continue;
+    const DBCM_COORDINATE at = netlist->get_coordinate(atom_id, true);
+    if (!device->instance_exists(at)) {
+      tbx_ioss_debug_line("Instance id %u does not exists. The element at id %u is %s", atom_id, atom_id,
+                          block_type.cname());
+      continue;
+    }
+    const DBCM_INTENT_INSTANCE instance = device->get_intent_instance_at(at);
+    if (!(instance.get_instance_id() != DBCM_TREE::INVALID))
+      LIB_INTERNAL_ERROR("instance.get_instance_id() != DBCM_TREE::INVALID");
+    // Only elements of the creator's block type have records.
+    TBX_CONFIG* record = db->get_config(instance.get_name());
+    if (record == nullptr) {
+      tbx_ioss_debug_line("No configuration named %s for the atom at id %u; it stays ungrouped",
+                          instance.get_name().cname(), atom_id);
+      continue;
+    }
+    record->add_atom(atom_id);
+  }
 }
 
 bool TBX_LOGICAL_IO_TRANSLATOR_MODULE::translate_config(TBX_CONFIG*, DBCM_CHIP*) { return true; }

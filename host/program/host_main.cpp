@@ -6,14 +6,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/call_log.h"
 #include "host/cfg.h"
+#include "host/config_flow.h"
+#include "host/dbcm.h"
 #include "host/msg.h"
 #include "host/pcc.h"
 #include "host/periph_builder.h"
+#include "host/sample_device.h"
 
 namespace {
 
@@ -107,6 +111,78 @@ bool run_periphery_flow(void* clockplace) {
   return ok;
 }
 
+// ---- the configuration flow on the built-in sample ------------------------------------------
+
+std::string chip_port_name(const DBCM_DEVICE* model, std::uint64_t port) {
+  return model->get_element_path(model->get_port_element(port), "/", false, false) + ":" + model->get_port_name(port);
+}
+
+std::string logical_port_name(host::sample_device& design, const TBX_LOGICAL_PORT& port) {
+  const CDB_ATOM_NODE* atom = design.netlist().find_atom(static_cast<unsigned>(port.atom_id));
+  const std::string atom_name = atom ? atom->get_name() : "atom " + std::to_string(port.atom_id);
+  return atom_name + "." + KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() + "[" +
+         std::to_string(port.port_index) + "]";
+}
+
+void print_records(host::sample_device& design, const host::config_flow_module& m) {
+  for (KSYM name : m.records->names()) {
+    const TBX_CONFIG* record = m.records->get_config(name);
+    std::printf("  record %s (element %s, block type %s, UID %s)\n", name.cname(),
+                design.model()->get_element_path(record->get_instance_id(), "/", false, true).c_str(),
+                record->get_block_type().cname(), record->properties().get_symbol(KSYM::use(ksym_ns::BCM, "UID")).cname());
+    if (record->is_empty()) std::printf("    no atoms\n");
+    for (unsigned id : *record) {
+      const CDB_ATOM_NODE* atom = design.netlist().find_atom(id);
+      std::printf("    atom %u %s (%s)\n", id, atom->get_name().c_str(), atom->get_basic_type().cname());
+    }
+  }
+}
+
+void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps) {
+  std::map<std::string, int> calls;
+  for (const auto& call : maps.calls()) ++calls[call.op];
+  std::printf("port-map calls:");
+  for (const auto& [op, count] : calls) std::printf(" %s %d", op.c_str(), count);
+  std::printf("\n");
+  static const char* const k_type_names[] = {"timing", "top level", "power"};
+  for (int type = 0; type < 3; ++type) {
+    const auto& entries = maps.entries(TBX_PORT_MAP_TYPE_ENUM{type});
+    std::printf("port map, %s: %zu entries\n", k_type_names[type], entries.size());
+    for (const auto& [port, targets] : entries)
+      for (std::size_t i = 0; i < targets.size(); ++i)
+        std::printf("  %-32s -> %s\n", logical_port_name(design, port).c_str(),
+                    chip_port_name(design.model(), targets.storage_to_value(i)).c_str());
+  }
+}
+
+void print_rpi_bits(host::sample_device& design) {
+  std::printf("RPI bits:\n");
+  const DBCM_DEVICE* model = design.model();
+  int count = 0;
+  for (int element = 0; element < model->get_tree().size(); ++element)
+    for (const auto& [port, setting] : design.chip()->get_rpi(element).settings()) {
+      std::printf("  %s = %d%s\n", chip_port_name(model, port).c_str(), setting.value ? 1 : 0,
+                  setting.final ? " (final)" : "");
+      ++count;
+    }
+  if (count == 0) std::printf("  none\n");
+}
+
+void run_configuration_flow() {
+  const auto design = host::make_logical_io_sample();
+  const DEV_BASIC_INFO& info = design->device().get_basic_info();
+  std::printf("configuration flow: sample logical-IO design on device %d (family %d)\n",
+              static_cast<int>(info.get_device_enum()), static_cast<int>(info.get_family_enum()));
+  const auto result = host::run_config_flow(*design);
+  for (const std::string& step : result->steps) std::printf("  step: %s\n", step.c_str());
+  for (const auto& m : result->modules) {
+    std::printf("module %s\n", m.module->get_name().cname());
+    print_records(*design, m);
+  }
+  print_port_maps(*design, result->port_maps);
+  print_rpi_bits(*design);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,11 +216,14 @@ int main(int argc, char** argv) {
       const auto log = host::call_log();
       for (std::size_t i = before; i < log.size(); ++i) std::printf("  start-up: %s\n", log[i].c_str());
     }
-    host::msg::set_echo(false);  // the flow prints its messages itself
+    host::msg::set_echo(false);  // the flows print their messages themselves
+    run_configuration_flow();
+    std::fflush(stdout);
     if (!run_periphery_flow(plugins[1].handle)) return 1;
   } catch (const host::internal_error& e) {
-    std::fprintf(stderr, "plughost: internal error in %s (%s:%d): %s\n", e.module.c_str(), e.file.c_str(),
-                 e.line, e.text.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "plughost: internal error in %s (%s:%d): %s\n", e.module.c_str(), e.file.c_str(), e.line,
+                 e.text.c_str());
     return 1;
   }
   std::fflush(stdout);

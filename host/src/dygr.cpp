@@ -1,6 +1,14 @@
 #include "host/dygr.h"
 
+#include <atomic>
+
+#include "host/dev.h"
 #include "host/msg.h"
+#include "host/udm.h"
+
+namespace {
+std::atomic<int> g_live_udm_translators{0};
+}
 
 int DYGR_ROUTE_INFO::add_element(int element_enum, int index) {
   const int gid = static_cast<int>(m_elements.size());
@@ -158,3 +166,23 @@ bool DYGR_ROUTE_INFO::get_element_names(int element_enum, int index, const char*
   second = it->second.second.c_str();
   return true;
 }
+
+// ---- the design model's routing nodes -----------------------------------------------------------
+
+std::shared_ptr<const DYGR_UDM_TRANSLATOR> DYGR_UDM_TRANSLATOR::obtain(const DEV_DEVICE* device, const void*) {
+  if (!device) MSG_INTERNAL_ERROR::report("DYGR_UDM_TRANSLATOR::obtain: no device", "DYGR", __FILE__, __LINE__);
+  return std::make_shared<const DYGR_UDM_TRANSLATOR>(device->get_udm_db());
+}
+
+DYGR_UDM_TRANSLATOR::DYGR_UDM_TRANSLATOR(std::shared_ptr<const UDM_DB> udm) : m_udm(std::move(udm)) {
+  ++g_live_udm_translators;
+}
+DYGR_UDM_TRANSLATOR::~DYGR_UDM_TRANSLATOR() { --g_live_udm_translators; }
+
+const UDM_ROUTING::NODE* DYGR_UDM_TRANSLATOR::get_udm_routing_node(int gid) const {
+  return m_udm ? m_udm->get_routing_db().find(gid) : nullptr;
+}
+
+namespace host::dygr {
+int live_udm_translators() { return g_live_udm_translators.load(); }
+}  // namespace host::dygr

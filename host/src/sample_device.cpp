@@ -8,10 +8,32 @@ namespace {
 constexpr int k_block_element_kind = 1;
 }  // namespace
 
+int route_builder::in(int location, int port_type, int index) {
+  return m_graph.add_input_port(location, port_type, index, k_port_kind, m_ports++);
+}
+
+int route_builder::out(int location, int port_type, int index) {
+  return m_graph.add_output_port(location, port_type, index, k_port_kind, m_ports++);
+}
+
+int route_builder::wire() { return m_graph.add_element(k_wire_kind, m_wires++); }
+
+int route_builder::top(const char* name) {
+  const int gid = m_graph.add_element(k_top_level_kind, m_tops);
+  m_graph.set_element_names(k_top_level_kind, m_tops++, "BLC_TOP", name);
+  m_graph.set_top_level_blc_port(gid);
+  return gid;
+}
+
+void route_builder::path(std::initializer_list<int> gids) {
+  for (auto it = gids.begin(); it != gids.end() && it + 1 != gids.end(); ++it) m_graph.add_edge(*it, *(it + 1));
+}
+
 sample_device::sample_device(int device, int family, std::set<int> traits) {
   dev::add_part(dev::part(device, family).with_traits(std::move(traits)));
   m_device = &dev::open_device(DEV_DEVICE_ENUM{device});
   m_device->set_dygr_die_info(&m_die);
+  m_routing.set_dygr_route_info(&m_route);
 }
 
 sample_device::~sample_device() {
@@ -25,10 +47,14 @@ dbcm::device_builder& sample_device::chip_model_builder() {
 }
 
 int sample_device::location(const char* block_type, int element, DBCM_COORDINATE at) {
+  const int placed = location(block_type, at);
+  chip_model_builder().place(element, at).block_gid(element, m_blocks[placed]);
+  return placed;
+}
+
+int sample_device::location(const char* block_type, DBCM_COORDINATE at) {
   const int location = m_route.add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, block_type));
-  const int block = m_route.add_element(k_block_element_kind, location);
-  m_blocks[location] = block;
-  chip_model_builder().place(element, at).block_gid(element, block);
+  m_blocks[location] = m_route.add_element(k_block_element_kind, location);
   m_placement.set_location_coordinate(location, at);
   return location;
 }
@@ -56,9 +82,15 @@ DBCM_CHIP* sample_device::chip() {
   return m_chip.get();
 }
 
+void sample_device::attach(TBX_CONFIG& record) {
+  record.set_netlist(&m_atom_view);
+  record.set_routing(&m_routing);
+  for (TBX_CONFIG* child : record.children()) attach(*child);
+}
+
 std::unique_ptr<TBX_CONFIG> sample_device::record(int element) {
   auto made = tbx::make_record(model(), element);
-  made->set_netlist(&m_atom_view);
+  attach(*made);
   return made;
 }
 }  // namespace host

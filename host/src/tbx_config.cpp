@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "host/dbcm.h"
 #include "host/dygr.h"
@@ -18,6 +19,8 @@ walker_links& links() {
   return l;
 }
 std::atomic<int> g_live_walkers{0};
+std::atomic<int> g_live_records{0};
+std::atomic<bool> g_fail_next_hier_config{false};
 
 int translate(const std::map<int, int>& table, int gid) {
   auto it = table.find(gid);
@@ -44,14 +47,19 @@ KSYM TBX_PROPERTIES::get_symbol(KSYM key) const {
 
 TBX_CONFIG::TBX_CONFIG(KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> block_type, KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> element_type,
                        const DBCM_DEVICE* device)
-    : m_block_type(block_type), m_element_type(element_type), m_device(device) {}
+    : m_block_type(block_type), m_element_type(element_type), m_device(device) {
+  ++g_live_records;
+}
 
 TBX_CONFIG::TBX_CONFIG(child_tag, KSYM block_type, KSYM element_type, const DBCM_DEVICE* device)
-    : m_block_type(block_type), m_element_type(element_type), m_device(device) {}
+    : m_block_type(block_type), m_element_type(element_type), m_device(device) {
+  ++g_live_records;
+}
 
-TBX_CONFIG::~TBX_CONFIG() = default;
+TBX_CONFIG::~TBX_CONFIG() { --g_live_records; }
 
 void TBX_CONFIG::create_hier_config(const DBCM_BRANCH& branch) {
+  if (g_fail_next_hier_config.exchange(false)) throw std::bad_alloc();
   const DBCM_TREE& tree = branch.get_tree();
   m_instance_id = branch.get_root();
   m_name = tree.get_symbol(m_instance_id);
@@ -147,4 +155,6 @@ void clear_walker_links() {
   links().backward.clear();
 }
 int live_walkers() { return g_live_walkers.load(); }
+int live_records() { return g_live_records.load(); }
+void fail_next_hier_config() { g_fail_next_hier_config = true; }
 }  // namespace host::tbx

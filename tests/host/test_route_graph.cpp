@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "host/dev.h"
 #include "host/dygr.h"
+#include "host/udm.h"
 
 namespace {
 
@@ -77,6 +79,28 @@ TEST_F(route_graph, fan_out_in_edge_order_as_element_ids) {
   EXPECT_THAT(fanout, ElementsAre(dygr_mark_element_id(top), dygr_mark_element_id(in)));
   EXPECT_EQ(graph.begin_fanout_gids(top), graph.end_fanout_gids(top));
   EXPECT_EQ(graph.begin_fanout_gids(DEV_ILLEGAL_GLOBAL_ID), graph.end_fanout_gids(DEV_ILLEGAL_GLOBAL_ID));
+}
+
+TEST_F(route_graph, the_design_model_knows_route_elements_by_their_unfolded_port) {
+  host::dev::add_part(host::dev::part(3, 29).with_traits({44}));
+  DEV_DEVICE& device = host::dev::open_device(DEV_DEVICE_ENUM{3});
+  device.udm().routing().add_node(dygr_mark_element_id(out), {7, 2});
+  {
+    const auto translator = DYGR_UDM_TRANSLATOR::obtain(&device, nullptr);
+    EXPECT_EQ(host::dygr::live_udm_translators(), 1);
+    EXPECT_EQ(device.udm_db_references(), 1);
+    for (int id : {out, dygr_mark_element_id(out)}) {
+      const UDM_ROUTING::NODE* node = translator->get_udm_routing_node(id);
+      ASSERT_NE(node, nullptr);
+      const UDM_UNFOLDED_PORT_ID expected{7, 2};
+      EXPECT_EQ(node->get_unfolded_inst_port()->get_unfolded_port(UDM_VIEW_TYPE_RANK(5)).get_identity(), expected);
+    }
+    EXPECT_EQ(translator->get_udm_routing_node(in), nullptr);
+    EXPECT_EQ(translator->get_udm_routing_node(DEV_ILLEGAL_GLOBAL_ID), nullptr);
+  }
+  EXPECT_EQ(host::dygr::live_udm_translators(), 0);
+  EXPECT_EQ(device.udm_db_references(), 0);
+  host::dev::close_device();
 }
 
 }  // namespace

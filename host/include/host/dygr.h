@@ -7,6 +7,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -17,6 +18,12 @@
 #include "host/module_context.h"
 
 inline constexpr int DEV_ILLEGAL_GLOBAL_ID = -1;
+
+class DEV_DEVICE;
+class UDM_DB;
+namespace UDM_ROUTING {
+class NODE;
+}
 
 inline constexpr std::uint32_t k_dygr_element_bit = 0x80000000u;
 // The element-id form of a gid (bit 31 set) and back.
@@ -148,6 +155,29 @@ class DYGR_ROUTE_INFO {
   std::map<std::pair<int, int>, DYGR_GRAPH_TYPE> m_edge_graphs;
   std::map<std::pair<int, int>, std::pair<std::string, std::string>> m_element_names;
 };
+
+// From route elements to the design model's routing nodes of a device (devices with
+// device trait 44 describe their routing in the design model).
+class DYGR_UDM_TRANSLATOR {
+ public:
+  // A shared reference to the translator of the device's design model; the caller
+  // releases it by dropping it. `options` is unused.
+  static std::shared_ptr<const DYGR_UDM_TRANSLATOR> obtain(const DEV_DEVICE* device, const void* options);
+  explicit DYGR_UDM_TRANSLATOR(std::shared_ptr<const UDM_DB> udm);
+  ~DYGR_UDM_TRANSLATOR();
+  DYGR_UDM_TRANSLATOR(const DYGR_UDM_TRANSLATOR&) = delete;
+  DYGR_UDM_TRANSLATOR& operator=(const DYGR_UDM_TRANSLATOR&) = delete;
+  // Either id form; null when the element has no routing node.
+  const UDM_ROUTING::NODE* get_udm_routing_node(int gid) const;
+
+ private:
+  std::shared_ptr<const UDM_DB> m_udm;
+};
+
+namespace host::dygr {
+// Translators obtained and not yet released (leak check of callers).
+int live_udm_translators();
+}  // namespace host::dygr
 
 // Walks the fan-out of one route element. Dereferencing answers an element id (bit 31
 // set).

@@ -149,4 +149,8 @@ void set_walker_link(int block_gid, int top_gid);
 void clear_walker_links();
 // Walkers constructed and not yet destroyed.
 int live_walkers();
+// Records (child records included) constructed and not yet destroyed.
+int live_records();
+// The next create_hier_config throws std::bad_alloc, as a failed allocation would.
+void fail_next_hier_config();
 }  // namespace host::tbx

@@ -1,8 +1,12 @@
 #pragma once
 // Device design model (UDM): the legacy placement view of the current device's place
-// blocks, as far as the IO bank utilities read it.
+// blocks, and the routing nodes of the route graph's elements, as far as the IO bank
+// modules read them.
 //
-// Place blocks are keyed by the route graph's global id of their top-level block.
+// Place blocks are keyed by the route graph's global id of their top-level block; routing
+// nodes by the gid of their route element (either id form).
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 
@@ -81,13 +85,78 @@ class UDM_LEGACY_API {
   UDM_LEGACY_PLACE_INFO m_place_info;
 };
 
+// ---- routing nodes ----------------------------------------------------------------------
+// The identity of a port of the unfolded design: a 64-bit and a 32-bit part.
+struct UDM_UNFOLDED_PORT_ID {
+  std::uint64_t high = 0;
+  std::uint32_t low = 0;
+  friend constexpr bool operator==(const UDM_UNFOLDED_PORT_ID&, const UDM_UNFOLDED_PORT_ID&) = default;
+};
+
+class UDM_VIEW_TYPE_RANK {
+ public:
+  explicit UDM_VIEW_TYPE_RANK(int view_type) : m_view_type(view_type) {}
+  int get_view_type() const { return m_view_type; }
+
+ private:
+  int m_view_type;
+};
+
+class UDM_UNFOLDED_PORT {
+ public:
+  explicit UDM_UNFOLDED_PORT(UDM_UNFOLDED_PORT_ID identity) : m_identity(identity) {}
+  UDM_UNFOLDED_PORT_ID get_identity() const { return m_identity; }
+
+ private:
+  UDM_UNFOLDED_PORT_ID m_identity;
+};
+
+// A port of an unfolded instance. The stand-in keeps one unfolded port per instance port,
+// the same in every view rank.
+class UDM_UNFOLDED_INST_PORT {
+ public:
+  explicit UDM_UNFOLDED_INST_PORT(UDM_UNFOLDED_PORT_ID port) : m_port(port) {}
+  UDM_UNFOLDED_PORT get_unfolded_port(UDM_VIEW_TYPE_RANK) const { return UDM_UNFOLDED_PORT(m_port); }
+
+ private:
+  UDM_UNFOLDED_PORT_ID m_port;
+};
+
+namespace UDM_ROUTING {
+// The design model's node of a route element.
+class NODE {
+ public:
+  explicit NODE(UDM_UNFOLDED_PORT_ID port) : m_inst_port(port) {}
+  const UDM_UNFOLDED_INST_PORT* get_unfolded_inst_port() const { return &m_inst_port; }
+
+ private:
+  UDM_UNFOLDED_INST_PORT m_inst_port;
+};
+}  // namespace UDM_ROUTING
+
+class UDM_ROUTING_DB {
+ public:
+  // Null when the route element (either id form) has no routing node.
+  const UDM_ROUTING::NODE* find(int gid) const;
+
+  // ---- stand-in: building ----
+  // The route element's node stands for an instance port whose unfolded port is `port`.
+  void add_node(int gid, UDM_UNFOLDED_PORT_ID port);
+
+ private:
+  std::map<int, UDM_ROUTING::NODE> m_nodes;
+};
+
 class UDM_DB {
  public:
   const UDM_LEGACY_API& get_legacy_api() const { return m_legacy; }
+  const UDM_ROUTING_DB& get_routing_db() const { return m_routing; }
 
   // ---- stand-in: building ----
   UDM_LEGACY_API& legacy_api() { return m_legacy; }
+  UDM_ROUTING_DB& routing() { return m_routing; }
 
  private:
   UDM_LEGACY_API m_legacy;
+  UDM_ROUTING_DB m_routing;
 };

@@ -1,0 +1,293 @@
+#include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
+
+#include <iterator>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_set>
+
+#include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "host/cdb_atom.h"
+#include "host/cdb_atom_iterators.h"
+#include "host/cdb_routing.h"
+#include "host/dbcm.h"
+#include "host/dev.h"
+#include "host/ktl.h"
+#include "host/tbx_config.h"
+#include "host/tbx_route.h"
+#include "host/udm.h"
+
+DYGR_ROUTE_INFO* tbx_ioss_current_route_info() {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  LIB_ASSERT(device != nullptr);
+  const DYGR_DIE_INFO* die = device->get_die_info().get_dygr_die_info();
+  LIB_ASSERT(die != nullptr);
+  DYGR_ROUTE_INFO* route_info = die->get_route_info();
+  LIB_ASSERT(route_info != nullptr);
+  return route_info;
+}
+
+namespace {
+// A negative value other than -1: a route element, whose gid is the value without bit 31.
+bool is_route_element(std::int32_t value) { return value < 0 && value != -1; }
+}  // namespace
+
+// ---- the routed design at one graph level ------------------------------------------------------
+
+std::int32_t TOP_LEVEL_ROUTE_VIEW::value(int entry) const { return route_tree_value(*m_tree, entry); }
+
+std::size_t TOP_LEVEL_ROUTE_VIEW::step_limit() const { return m_tree->size() + 1; }
+
+bool TOP_LEVEL_ROUTE_VIEW::is_in_view_edge(int parent, int child) const {
+  const std::int32_t child_value = value(child);
+  return is_route_element(child_value) &&
+         m_route_info->get_top_level_graph_from_edge(value(parent), child_value, 0) == m_level;
+}
+
+int TOP_LEVEL_ROUTE_VIEW::parent(int entry) const {
+  const int up = route_tree_parent(*m_tree, entry);
+  if (up == -1) return -1;
+  const std::int32_t up_value = value(up);
+  return is_route_element(up_value) &&
+                 m_route_info->get_top_level_graph_from_edge(up_value, value(entry), 0) == m_level
+             ? up
+             : -1;
+}
+
+int TOP_LEVEL_ROUTE_VIEW::first_in_view_child(int entry) const {
+  std::size_t steps = 0;
+  for (int child = route_tree_first_child(*m_tree, entry); child != -1 && steps++ < step_limit();
+       child = route_tree_next_sibling(*m_tree, child))
+    if (is_in_view_edge(entry, child)) return child;
+  return -1;
+}
+
+int TOP_LEVEL_ROUTE_VIEW::next_in_view_sibling(int entry) const {
+  const int up = parent(entry);
+  if (up == -1) return -1;
+  std::size_t steps = 0;
+  for (int sibling = route_tree_next_sibling(*m_tree, entry); sibling != -1 && steps++ < step_limit();
+       sibling = route_tree_next_sibling(*m_tree, sibling))
+    if (is_in_view_edge(up, sibling)) return sibling;
+  return -1;
+}
+
+int TOP_LEVEL_ROUTE_VIEW::descend(int entry) const {
+  for (std::size_t steps = 0; entry != -1; ++steps) {
+    if (steps > step_limit()) return -1;
+    const int child = first_in_view_child(entry);
+    if (child == -1) return entry;
+    entry = child;
+  }
+  return -1;
+}
+
+int TOP_LEVEL_ROUTE_VIEW::next_top(int entry) const {
+  std::size_t steps = 0;
+  for (int next = route_tree_next(*m_tree, entry); next != -1 && steps++ < step_limit();
+       next = route_tree_next(*m_tree, next))
+    if (is_route_element(value(next)) && parent(next) == -1 && first_in_view_child(next) != -1)
+      return descend(next);
+  return -1;
+}
+
+TOP_LEVEL_ROUTE_VIEW::iterator TOP_LEVEL_ROUTE_VIEW::begin() const {
+  if (m_tree->size() == 0) return end();
+  const int root = route_tree_node_index(*m_tree, 0);
+  if (is_route_element(value(root)) && first_in_view_child(root) != -1) return {this, descend(root), -1};
+  return {this, next_top(root), -1};
+}
+
+TOP_LEVEL_ROUTE_VIEW::iterator TOP_LEVEL_ROUTE_VIEW::at(int entry) const { return {this, descend(entry), entry}; }
+
+void TOP_LEVEL_ROUTE_VIEW::advance(iterator& it) const {
+  int entry = it.m_current;
+  if (entry == -1) return;
+  if (entry == it.m_root) {
+    it.m_current = -1;
+    return;
+  }
+  for (std::size_t steps = 0; steps < step_limit(); ++steps) {
+    if (const int sibling = next_in_view_sibling(entry); sibling != -1) {
+      it.m_current = descend(sibling);
+      return;
+    }
+    const int up = parent(entry);
+    if (up == -1) {
+      // Out of the top of a view subtree: a rooted walk never gets here from inside its
+      // root's subtree, so it ends; a rootless one goes on with the next subtree.
+      it.m_current = it.m_root == -1 ? next_top(entry) : -1;
+      return;
+    }
+    if (up == it.m_root) break;
+    entry = up;
+  }
+  it.m_current = -1;
+}
+
+// ---- the searches --------------------------------------------------------------------------------
+
+namespace {
+// (0, port) for ids with a routing node, (1, gid) after them.
+using gid_order_key = std::tuple<int, std::uint64_t, std::uint32_t, unsigned>;
+
+gid_order_key order_key(const DYGR_UDM_TRANSLATOR& translator, unsigned gid) {
+  if (const UDM_ROUTING::NODE* node = translator.get_udm_routing_node(static_cast<int>(gid)))
+    if (const UDM_UNFOLDED_INST_PORT* inst_port = node->get_unfolded_inst_port()) {
+      const UDM_UNFOLDED_PORT_ID port = inst_port->get_unfolded_port(UDM_VIEW_TYPE_RANK(5)).get_identity();
+      return {0, port.high, port.low, 0u};
+    }
+  return {1, 0u, 0u, gid};
+}
+
+ROUTE_GID_SET::translator_ref current_translator() {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  LIB_ASSERT(device != nullptr);
+  if (!DEV_PART_MANAGER().test_device_trait_of(device->get_basic_info().get_device_enum(), 44)) return nullptr;
+  return DYGR_UDM_TRANSLATOR::obtain(device, nullptr);
+}
+
+// The breadth-first search of both directions. A gid is queued the first time a set of
+// neighbours holds it and never again: a later copy would be tested and expanded exactly
+// like the first one, only deeper, so the answer is the same, and loops in the route graph
+// no longer multiply the queue up to the depth limit.
+template <class NEIGHBOURS>
+unsigned find_top_level(unsigned start, const NEIGHBOURS& neighbours_of) {
+  const DYGR_ROUTE_INFO* route_info = tbx_ioss_current_route_info();
+  ROUTE_SEARCH_QUEUE queue{{start, 0}};
+  std::unordered_set<unsigned> queued{start};
+  while (!queue.empty()) {
+    const auto [gid, depth] = queue.front();
+    queue.pop_front();
+    if (route_info->is_top_level_blc_port(static_cast<int>(gid))) return gid;
+    if (depth >= k_tbx_ioss_route_search_depth) continue;
+    ROUTE_GID_SET neighbours;
+    const auto [first, last] = neighbours_of(*route_info, static_cast<int>(gid));
+    for (auto it = first; it != last; ++it)
+      neighbours.insert(static_cast<unsigned>(dygr_mark_element_id(*it)));
+    for (unsigned id : neighbours)
+      if (queued.insert(id).second) queue.emplace_back(id, depth + 1);
+  }
+  return k_tbx_ioss_no_gid;
+}
+}  // namespace
+
+bool ROUTE_GID_SET::less::operator()(unsigned a, unsigned b) const {
+  if (!translator) return a < b;
+  return order_key(*translator, a) < order_key(*translator, b);
+}
+
+ROUTE_GID_SET::ROUTE_GID_SET() : ROUTE_GID_SET(current_translator()) {}
+ROUTE_GID_SET::ROUTE_GID_SET(translator_ref translator) : m_translator(translator), m_set(less{std::move(translator)}) {}
+
+unsigned tbx_ioss_find_top_level_fanout(unsigned start, tbx_ioss_fanout_op begin, tbx_ioss_fanout_op end) {
+  return find_top_level(start, [begin, end](const DYGR_ROUTE_INFO& info, int gid) {
+    return std::pair((info.*begin)(gid), (info.*end)(gid));
+  });
+}
+
+unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, tbx_ioss_fanin_op end) {
+  return find_top_level(start, [begin, end](const DYGR_ROUTE_INFO& info, int gid) {
+    return std::pair((info.*begin)(gid, 0), (info.*end)(gid, 0));
+  });
+}
+
+unsigned tbx_ioss_cached_top_level_fanout(unsigned gid, const TBX_CONFIG* record) {
+  const std::shared_ptr<const TBX_RE_TO_TREE_ID_CACHE> cache = tbx_get_blc_re_gid_to_cdb_re_routing_id_cache();
+  if (!cache) return k_tbx_ioss_no_gid;
+  // Without a routed design there is nothing to read; the route graph decides.
+  const CDB_RE_ROUTING* tree = record->get_routing();
+  if (tree == nullptr || tree->get_dygr_route_info() == nullptr) return k_tbx_ioss_no_gid;
+  const TOP_LEVEL_ROUTE_VIEW view(tree, tree->get_dygr_route_info(), 1);
+  int entry = -1;
+  if (!cache->get_cdb_re_routing_id(static_cast<int>(gid), entry)) return k_tbx_ioss_no_gid;
+  try {
+    if (view.begin() == view.end()) return k_tbx_ioss_no_gid;
+    const TOP_LEVEL_ROUTE_VIEW::iterator leaf = view.at(entry);
+    if (leaf == view.end()) return k_tbx_ioss_no_gid;
+    TOP_LEVEL_ROUTE_VIEW::iterator next = leaf;
+    if (++next != view.end()) return k_tbx_ioss_no_gid;
+    const std::int32_t leaf_value = route_tree_value(*tree, *leaf);
+    return static_cast<unsigned>(
+        tbx_ioss_current_route_info()->get_global_id(0, dygr_unmark_element_id(leaf_value)));
+  } catch (const std::out_of_range& e) {
+    // A routed design whose folds cannot be resolved answers nothing here.
+    tbx_ioss_debug_line("Cannot read the routed design at RE gid = %u (%s); searching the route graph", gid,
+                        e.what());
+    return k_tbx_ioss_no_gid;
+  }
+}
+
+std::string tbx_ioss_route_element_pin_name(unsigned gid) {
+  const DYGR_ROUTE_INFO* route_info = tbx_ioss_current_route_info();
+  const DYGR_ROUTE_ELEMENT* re = route_info->get_route_element(static_cast<int>(gid));
+  if (!re) LIB_INTERNAL_ERROR("re");
+  const char* first = nullptr;
+  const char* second = nullptr;
+  const bool ptrs_valid = route_info->get_element_names(re->get_element_enum(), re->get_index(), first, second) &&
+                          first != nullptr && second != nullptr;
+  if (!ptrs_valid) LIB_INTERNAL_ERROR("ptrs_valid");
+  return stl_tolower(second);
+}
+
+// ---- port-map primitives ----------------------------------------------------------------------------
+
+TBX_LOGICAL_PORT tbx_ioss_logical_port(int atom_id, const CDB_ATOM_ITERM* term) {
+  return {atom_id, static_cast<int>(term->get_port_symbol().get_handle()),
+          static_cast<std::uint16_t>(term->get_port_index()), 0};
+}
+
+TBX_LOGICAL_PORT tbx_ioss_logical_port(int atom_id, const CDB_ATOM_OTERM* term) {
+  return {atom_id, static_cast<int>(term->get_port_symbol().get_handle()),
+          static_cast<std::uint16_t>(term->get_port_index()), 0};
+}
+
+namespace {
+bool oterm_is_connected(const CDB_ATOM_OTERM* term) { return term != nullptr && cdb_is_connected(term, 1); }
+
+template <class TERM>
+void map_to_pin(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, const TBX_CONFIG* record, int atom_id,
+                const TERM* term, KSYM pin, TBX_PORT_MAP_TYPE_ENUM type) {
+  db->map(tbx_ioss_logical_port(atom_id, term), device->get_bcm_port_id(record->get_instance_id(), pin), type);
+}
+
+template <class TERM>
+void unmap(TBX_PORT_MAP_DB* db, int atom_id, const TERM* term, TBX_PORT_MAP_TYPE_ENUM type) {
+  const TBX_LOGICAL_PORT key = tbx_ioss_logical_port(atom_id, term);
+  if (type == 1) db->unmap(key);
+  else db->timing_unmap(key);
+}
+}  // namespace
+
+void tbx_ioss_map_iterm_to_pin(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, const TBX_CONFIG* record,
+                               int atom_id, const CDB_ATOM_ITERM* term, KSYM pin, TBX_PORT_MAP_TYPE_ENUM type) {
+  if (tbx_ioss_iterm_is_connected(term)) map_to_pin(db, device, record, atom_id, term, pin, type);
+}
+
+// An atom need not use every output a location offers: a missing term is skipped like an
+// unconnected one.
+void tbx_ioss_map_oterm_to_pin(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, const TBX_CONFIG* record,
+                               int atom_id, const CDB_ATOM_OTERM* term, KSYM pin, TBX_PORT_MAP_TYPE_ENUM type) {
+  if (oterm_is_connected(term)) map_to_pin(db, device, record, atom_id, term, pin, type);
+}
+
+void tbx_ioss_unmap_iterm(TBX_PORT_MAP_DB* db, int atom_id, const CDB_ATOM_ITERM* term, TBX_PORT_MAP_TYPE_ENUM type) {
+  if (tbx_ioss_iterm_is_connected(term)) unmap(db, atom_id, term, type);
+}
+
+void tbx_ioss_unmap_oterm(TBX_PORT_MAP_DB* db, int atom_id, const CDB_ATOM_OTERM* term, TBX_PORT_MAP_TYPE_ENUM type) {
+  if (oterm_is_connected(term)) unmap(db, atom_id, term, type);
+}
+
+void tbx_ioss_timing_unmap_iterm(TBX_PORT_MAP_DB* db, int atom_id, const CDB_ATOM_ITERM* term) {
+  if (tbx_ioss_iterm_is_connected(term)) db->timing_unmap(tbx_ioss_logical_port(atom_id, term));
+}
+
+std::size_t tbx_ioss_count_port_maps_of_type(const PORT_MAP_RANGE& range) {
+  return static_cast<std::size_t>(std::distance(range.begin(), range.end()));
+}
+
+std::string tbx_ioss_invert_port_message(const std::string& element_path, const std::string& port_name) {
+  return lib::sprintf_text("Trying to invert port %s:%s, which doesn't connect to RPI mux!", element_path.c_str(),
+                           port_name.c_str());
+}

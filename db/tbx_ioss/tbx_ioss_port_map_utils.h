@@ -1,0 +1,165 @@
+#pragma once
+// The top-level route search and the port-map primitives that every IO bank config creator
+// builds its port maps from.
+//
+// Route element ids (gids) are unsigned here; k_tbx_ioss_no_gid means none. Neighbour ids
+// always carry bit 31 (dygr_mark_element_id); a start gid is used as the caller gives it.
+// The route graph is the current device's, looked up at each use.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "host/dygr.h"
+#include "host/ksym.h"
+#include "host/tbx_port_map.h"
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+class CDB_RE_ROUTING;
+class DBCM_DEVICE;
+class TBX_CONFIG;
+
+inline constexpr unsigned k_tbx_ioss_no_gid = static_cast<unsigned>(DEV_ILLEGAL_GLOBAL_ID);
+
+// The current device's route graph; never null.
+DYGR_ROUTE_INFO* tbx_ioss_current_route_info();
+
+// ---- the routed design at one graph level --------------------------------------------------
+// A view of a routing tree restricted to the edges of one graph level (1: top level).
+//  - An in-view edge runs from P to its child C when C's value is a route element and the
+//    edge (P's value, C's value) lies on the level.
+//  - The in-view parent of C is its parent P when P's value is a route element and the edge
+//    lies on the level; else none (-1). (The edge asks about the child, the parent about
+//    the parent.)
+//  - A view leaf has no in-view children; descending follows first in-view children down
+//    to a leaf.
+// Walks never take more steps than the tree has entries; a malformed tree (folds that
+// form a circle) ends them. The tree's own steps throw std::out_of_range for a fold that
+// cannot be resolved; the view lets that through to its caller.
+class TOP_LEVEL_ROUTE_VIEW {
+ public:
+  // The view leaves of an entry's in-view subtree in pre-order (rooted, from `at`), or of
+  // the whole view (rootless, from `begin`). The end has entry -1.
+  class iterator {
+   public:
+    int operator*() const { return m_current; }
+    int root() const { return m_root; }
+    iterator& operator++() {
+      m_view->advance(*this);
+      return *this;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) {
+      return a.m_view == b.m_view && a.m_current == b.m_current;
+    }
+
+   private:
+    friend class TOP_LEVEL_ROUTE_VIEW;
+    iterator(const TOP_LEVEL_ROUTE_VIEW* view, int current, int root)
+        : m_view(view), m_current(current), m_root(root) {}
+    const TOP_LEVEL_ROUTE_VIEW* m_view;
+    int m_current;
+    int m_root;
+  };
+
+  TOP_LEVEL_ROUTE_VIEW(const CDB_RE_ROUTING* tree, const DYGR_ROUTE_INFO* route_info, DYGR_GRAPH_TYPE level)
+      : m_tree(tree), m_route_info(route_info), m_level(level) {}
+
+  // The first entry of the tree in pre-order that is a route element with an in-view
+  // child, descended; the end when the view has no edge.
+  iterator begin() const;
+  iterator end() const { return {this, -1, -1}; }
+  // Descends from `entry`, which is the root of the walk.
+  iterator at(int entry) const;
+  int parent(int entry) const;
+  bool is_in_view_edge(int parent, int child) const;
+
+ private:
+  std::int32_t value(int entry) const;
+  int first_in_view_child(int entry) const;
+  int next_in_view_sibling(int entry) const;
+  int descend(int entry) const;
+  // The next route element in pre-order after `entry` that tops a view subtree, descended.
+  int next_top(int entry) const;
+  void advance(iterator& it) const;
+  std::size_t step_limit() const;
+
+  const CDB_RE_ROUTING* m_tree;
+  const DYGR_ROUTE_INFO* m_route_info;
+  DYGR_GRAPH_TYPE m_level;
+};
+
+// ---- the searches -------------------------------------------------------------------------
+// The gids a search meets in one expansion, ordered and without repeats. On devices with
+// device trait 44, ids whose design-model routing nodes lead to the same unfolded port
+// count as one (the first inserted stays), ordered by that port; ids without a routing
+// node follow, by gid. Without the trait: ascending gid.
+class ROUTE_GID_SET {
+ public:
+  using translator_ref = std::shared_ptr<const DYGR_UDM_TRANSLATOR>;
+  struct less {
+    translator_ref translator;
+    bool operator()(unsigned a, unsigned b) const;
+  };
+  using set_type = std::set<unsigned, less>;
+
+  // The translator of the current device when it has device trait 44.
+  ROUTE_GID_SET();
+  explicit ROUTE_GID_SET(translator_ref translator);
+
+  std::pair<set_type::const_iterator, bool> insert(unsigned id) { return m_set.insert(id); }
+  set_type::const_iterator begin() const { return m_set.begin(); }
+  set_type::const_iterator end() const { return m_set.end(); }
+  std::size_t size() const { return m_set.size(); }
+
+ private:
+  translator_ref m_translator;
+  set_type m_set;
+};
+
+// {gid, depth}, first in first out.
+using ROUTE_SEARCH_QUEUE = std::deque<std::pair<unsigned, std::uint64_t>>;
+
+// Neighbours deeper than this are not expanded.
+inline constexpr std::uint64_t k_tbx_ioss_route_search_depth = 20;
+
+using tbx_ioss_fanout_op = ROUTE_FANOUT_ITERATOR (DYGR_ROUTE_INFO::*)(int) const;
+using tbx_ioss_fanin_op = ROUTE_FANIN_ITERATOR (DYGR_ROUTE_INFO::*)(int, int) const;
+
+// Breadth first from `start` to the first top-level BLC port, expanding through the given
+// neighbour operations; k_tbx_ioss_no_gid when none lies within the depth limit. The
+// start itself is tested first and answered as given; other answers carry bit 31.
+unsigned tbx_ioss_find_top_level_fanout(unsigned start, tbx_ioss_fanout_op begin, tbx_ioss_fanout_op end);
+// The fan-in walks run in mode 0 (the route elements' own edges).
+unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, tbx_ioss_fanin_op end);
+
+// The top-level port that the record's routed design leads `gid` to, when it leads to
+// exactly one; else k_tbx_ioss_no_gid (then the caller searches the route graph).
+unsigned tbx_ioss_cached_top_level_fanout(unsigned gid, const TBX_CONFIG* record);
+
+// The pin a route element stands for: its second name, lower case.
+std::string tbx_ioss_route_element_pin_name(unsigned gid);
+
+// ---- port-map primitives -------------------------------------------------------------------
+// The key of a term's entries: {atom, port symbol, port index, 0}.
+TBX_LOGICAL_PORT tbx_ioss_logical_port(int atom_id, const CDB_ATOM_ITERM* term);
+TBX_LOGICAL_PORT tbx_ioss_logical_port(int atom_id, const CDB_ATOM_OTERM* term);
+
+// A missing or unconnected term is skipped without a word. The target is the pin of the
+// record's chip-model element.
+void tbx_ioss_map_iterm_to_pin(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, const TBX_CONFIG* record,
+                               int atom_id, const CDB_ATOM_ITERM* term, KSYM pin, TBX_PORT_MAP_TYPE_ENUM type);
+void tbx_ioss_map_oterm_to_pin(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, const TBX_CONFIG* record,
+                               int atom_id, const CDB_ATOM_OTERM* term, KSYM pin, TBX_PORT_MAP_TYPE_ENUM type);
+// Type 1 removes the term's entries (unmap), any other type its timing entries only.
+void tbx_ioss_unmap_iterm(TBX_PORT_MAP_DB* db, int atom_id, const CDB_ATOM_ITERM* term, TBX_PORT_MAP_TYPE_ENUM type);
+void tbx_ioss_unmap_oterm(TBX_PORT_MAP_DB* db, int atom_id, const CDB_ATOM_OTERM* term, TBX_PORT_MAP_TYPE_ENUM type);
+void tbx_ioss_timing_unmap_iterm(TBX_PORT_MAP_DB* db, int atom_id, const CDB_ATOM_ITERM* term);
+
+// The number of chip ports in a range that TBX_PORT_MAP_DB::get answered.
+std::size_t tbx_ioss_count_port_maps_of_type(const PORT_MAP_RANGE& range);
+
+std::string tbx_ioss_invert_port_message(const std::string& element_path, const std::string& port_name);

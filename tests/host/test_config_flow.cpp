@@ -1,0 +1,158 @@
+// The host's configuration flow on the built-in logical-IO sample, through the real
+// bankcfg plug-in loaded with dlopen (once per test process; it stays loaded).
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/cdb_atom.h"
+#include "host/config_flow.h"
+#include "host/dbcm.h"
+#include "host/msg.h"
+#include "host/sample_device.h"
+#include "host/tbx_config.h"
+#include "host/tbx_netlist.h"
+#include "host/tbx_route.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+class config_flow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static void* const bankcfg = ::dlopen(PLUGIN_DIR "/libbankcfg.so", RTLD_NOW | RTLD_LOCAL);
+    if (!bankcfg) std::fprintf(stderr, "dlopen: %s\n", ::dlerror());
+    ASSERT_NE(bankcfg, nullptr);
+  }
+  void SetUp() override {
+    host::msg::clear();
+    design = host::make_logical_io_sample();
+    result = host::run_config_flow(*design);
+  }
+
+  const CDB_ATOM_NODE* atom(const char* name) const { return design->netlist().find_atom(std::string(name)); }
+  std::vector<std::string> atoms_of(const char* record_name) const {
+    std::vector<std::string> names;
+    const TBX_CONFIG* record = result->modules.at(0).records->get_config(KSYM::use(ksym_ns::BCM, record_name));
+    if (record)
+      for (unsigned id : *record) names.push_back(design->netlist().find_atom(id)->get_name());
+    return names;
+  }
+  // "tile:pin" of each chip port the atom's term maps to with that type.
+  std::vector<std::string> targets(const TBX_LOGICAL_PORT& key, int type) const {
+    std::vector<std::string> out;
+    const DBCM_DEVICE* model = design->model();
+    for (std::uint64_t port : result->port_maps.get(key, TBX_PORT_MAP_TYPE_ENUM{type}))
+      out.push_back(std::string(model->get_tree().get_symbol(model->get_port_element(port)).cname()) + ":" +
+                    model->get_port_name(port));
+    return out;
+  }
+  TBX_LOGICAL_PORT in(const char* name, int port, int index = 0) const {
+    return {static_cast<int>(atom(name)->get_id()), static_cast<int>(dsym_port_type_symbol(true, port).get_handle()),
+            static_cast<std::uint16_t>(index), 0};
+  }
+  TBX_LOGICAL_PORT out(const char* name, int port, int index = 0) const {
+    return {static_cast<int>(atom(name)->get_id()), static_cast<int>(dsym_port_type_symbol(false, port).get_handle()),
+            static_cast<std::uint16_t>(index), 0};
+  }
+
+  std::unique_ptr<host::sample_device> design;
+  std::unique_ptr<host::config_flow_result> result;
+};
+
+TEST_F(config_flow, drives_the_logical_io_pair_in_the_frameworks_order) {
+  ASSERT_EQ(result->modules.size(), 1u);
+  EXPECT_STREQ(result->modules[0].module->get_name().cname(), "io48tilelvds");
+  const char* const expected[] = {
+      "initialize_serial_data", "create_configs", "group_atoms",
+      "populate_config lio_0", "populate_config lio_1", "port_map_timing lio_0", "port_map_timing lio_1",
+      "port_map_top_level lio_0", "port_map_top_level lio_1", "port_map_power lio_0", "port_map_power lio_1",
+      "rpi_map lio_0", "rpi_map lio_1", "translate_config lio_0 -> true", "translate_config lio_1 -> true",
+      "cleanup_serial_data"};
+  std::vector<std::string> steps;
+  for (const char* step : expected) steps.push_back(std::string("io48tilelvds: ") + step);
+  EXPECT_EQ(result->steps, steps);
+  EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+TEST_F(config_flow, records_of_the_tiles_hold_the_atoms_placed_on_them) {
+  EXPECT_THAT(result->modules[0].records->names(),
+              ElementsAre(KSYM::use(ksym_ns::BCM, "lio_0"), KSYM::use(ksym_ns::BCM, "lio_1")));
+  EXPECT_THAT(atoms_of("lio_0"), ElementsAre("rx_pad", "rx_buf", "tx_buf", "tx_pad"));
+  EXPECT_THAT(atoms_of("lio_1"), ElementsAre("sys_pll", "io_pll"));
+  for (const char* name : {"lio_0", "lio_1"})
+    EXPECT_NE(result->modules[0].records->get_config(KSYM::use(ksym_ns::BCM, name))->get_blc_walker(), nullptr);
+}
+
+TEST_F(config_flow, port_maps_reach_the_top_level_pins) {
+  struct row {
+    TBX_LOGICAL_PORT key;
+    std::vector<std::string> top_level;
+    std::vector<std::string> timing;
+  };
+  const char* seam = "lio_1:io_m1_0_0__gclk_seam__gclk_a_4__buffer_out";
+  const row rows[] = {
+      {out("rx_buf", 114), {"lio_0:io_m1_rx_data0"}, {"lio_0:io_m1_rx_data0"}},
+      {in("rx_buf", 10), {}, {}},
+      {in("tx_buf", 9), {"lio_0:io_m1_tx_data0"}, {"lio_0:io_m1_tx_data0"}},
+      {out("tx_buf", 114), {}, {}},
+      {in("sys_pll", 21581), {"lio_1:io_m1_pll_coreclk"}, {"lio_1:io_m1_pll_coreclk"}},
+      {in("sys_pll", 3058), {"lio_1:io_m1_pll_rst"}, {"lio_1:io_m1_pll_rst"}},
+      {out("sys_pll", 13), {}, {}},
+      {out("sys_pll", 4550, 0), {"lio_1:io_m1_pll_outclk0"}, {"lio_1:io_m1_pll_outclk0"}},
+      {out("sys_pll", 4550, 1), {"lio_1:io_m1_pll_outclk1"}, {"lio_1:io_m1_pll_outclk1"}},
+      // The top-level pass takes the global clock out of every map; its register stays.
+      {in("sys_pll", 3164), {}, {}},
+      {TBX_LOGICAL_PORT_FACTORY::create_register_port(static_cast<int>(atom("sys_pll")->get_id()), "pll_e_reg"),
+       {},
+       {seam}},
+      {in("io_pll", 200), {"lio_1:io_m1_iopll_refclk"}, {"lio_1:io_m1_iopll_refclk"}},
+      {out("io_pll", 300, 0), {"lio_1:io_m1_iopll_outclk0"}, {"lio_1:io_m1_iopll_outclk0"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.key.atom_id) + " " + KSYM(static_cast<std::uint32_t>(r.key.port_symbol)).cname());
+    EXPECT_THAT(targets(r.key, 1), ElementsAreArray(r.top_level));
+    EXPECT_THAT(targets(r.key, 0), ElementsAreArray(r.timing));
+  }
+  EXPECT_EQ(result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{1}).size(), 8u);
+  EXPECT_EQ(result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{0}).size(), 9u);
+  EXPECT_TRUE(result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{2}).empty());
+}
+
+TEST_F(config_flow, inverted_inputs_get_the_rpi_bits_of_their_multiplexers) {
+  const DBCM_DEVICE* model = design->model();
+  const int lio_0 = model->get_tree().get_id("lio_0", false);
+  const int lio_1 = model->get_tree().get_id("lio_1", false);
+  std::vector<std::string> bits;
+  for (int element : {lio_0, lio_1})
+    for (const auto& [port, setting] : design->chip()->get_rpi(element).settings())
+      if (setting.value) bits.push_back(model->get_port_name(port));
+  EXPECT_THAT(bits, ElementsAre("io_m1_tx_data0", "io_m1_pll_rst_rpi"));
+}
+
+TEST_F(config_flow, an_unrouted_output_is_reported_once_per_pass) {
+  const int locked = design->route().get_output_port_gid(atom("sys_pll")->get_location_index(), 13, 0);
+  const std::string line =
+      "Cannot find a fanout at top level BLC port to port map to logical PLL locked output.  RE gid = " +
+      std::to_string(locked);
+  int count = 0;
+  for (const auto& l : host::msg::debug_lines()) count += l.module == "TBX_IOSS" && l.text == line;
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(config_flow, the_host_gets_back_everything_it_lent) {
+  result.reset();
+  EXPECT_EQ(host::tbx::live_config_creators(), 0);
+  EXPECT_EQ(host::tbx::live_records(), 0);
+  EXPECT_EQ(host::tbx::live_walkers(), 0);
+  EXPECT_EQ(host::tbx::live_node_views(), 0);
+  EXPECT_EQ(host::tbx::re_to_tree_id_cache_references(), 0);
+  EXPECT_EQ(host::dbcm::live_branches(), 0);
+}
+
+}  // namespace
