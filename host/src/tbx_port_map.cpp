@@ -43,7 +43,8 @@ void TBX_PORT_MAP_DB::map(const TBX_LOGICAL_PORT& port, std::uint64_t chip_port,
 
 void TBX_PORT_MAP_DB::unmap(const TBX_LOGICAL_PORT& port) {
   m_calls.push_back({"unmap", port});
-  for (auto& [type, entries] : m_maps) entries.erase(port);
+  for (auto& [type, entries] : m_maps)
+    if (type != 0) entries.erase(port);
 }
 
 void TBX_PORT_MAP_DB::timing_unmap(const TBX_LOGICAL_PORT& port) {

@@ -106,8 +106,8 @@ TEST_F(config_flow, port_maps_reach_the_top_level_pins) {
       {out("sys_pll", 13), {}, {}},
       {out("sys_pll", 4550, 0), {"lio_1:io_m1_pll_outclk0"}, {"lio_1:io_m1_pll_outclk0"}},
       {out("sys_pll", 4550, 1), {"lio_1:io_m1_pll_outclk1"}, {"lio_1:io_m1_pll_outclk1"}},
-      // The top-level pass takes the global clock out of every map; its register stays.
-      {in("sys_pll", 3164), {}, {}},
+      // The global clock is a timing-map pin: the top-level pass's unmap leaves it there.
+      {in("sys_pll", 3164), {}, {seam}},
       {TBX_LOGICAL_PORT_FACTORY::create_register_port(static_cast<int>(atom("sys_pll")->get_id()), "pll_e_reg"),
        {},
        {seam}},
@@ -120,7 +120,7 @@ TEST_F(config_flow, port_maps_reach_the_top_level_pins) {
     EXPECT_THAT(targets(r.key, 0), ElementsAreArray(r.timing));
   }
   EXPECT_EQ(result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{1}).size(), 8u);
-  EXPECT_EQ(result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{0}).size(), 9u);
+  EXPECT_EQ(result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{0}).size(), 10u);
   EXPECT_TRUE(result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{2}).empty());
 }
 

@@ -59,12 +59,16 @@ TEST(port_map, entries_are_kept_per_type) {
   EXPECT_TRUE(targets(db, k_other_port, k_timing).empty());
 }
 
-TEST(port_map, unmap_removes_every_type_and_timing_unmap_only_timing) {
+TEST(port_map, unmap_leaves_the_timing_map_and_timing_unmap_touches_only_it) {
   TBX_PORT_MAP_DB db;
   for (TBX_PORT_MAP_TYPE_ENUM type : {k_timing, k_top_level, k_power}) {
     db.map(k_port, 9, type);
     db.map(k_other_port, 9, type);
   }
+  db.unmap(k_other_port);
+  EXPECT_TRUE(db.get(k_other_port, k_top_level).empty());
+  EXPECT_TRUE(db.get(k_other_port, k_power).empty());
+  EXPECT_FALSE(db.get(k_other_port, k_timing).empty());
   db.timing_unmap(k_port);
   EXPECT_TRUE(db.get(k_port, k_timing).empty());
   EXPECT_FALSE(db.get(k_port, k_top_level).empty());

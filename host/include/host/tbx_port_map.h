@@ -5,7 +5,10 @@
 // Stand-in rules the modules rely on:
 //  - a logical port can map to several chip ports of one type; they are kept in the order
 //    mapped, and mapping the same target again changes nothing;
-//  - unmap removes the port's entries of every type; timing_unmap only those of type 0;
+//  - unmap removes the port's entries of the non-timing maps (top level, power), and
+//    timing_unmap only those of the timing map: a port mapped for timing alone (the
+//    logical PLL's global clock) keeps its timing entry when the top-level pass, which
+//    runs after the timing pass, unmaps it;
 //  - every map, unmap, timing_unmap and unregister_map call is logged, whether or not it
 //    changed anything.
 #include <boost/assert.hpp>
