@@ -3,7 +3,6 @@
 
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
-#include "host/cfg.h"
 #include "periph/roster/roster_debug.h"
 
 const char* const host::k_module_id = k_roster_module_id;
@@ -41,7 +40,7 @@ constinit bool roster_enable_diebusfbrpll = false;
 namespace {
 
 #define ROSTER_SWITCH(key, default_value) {#key, default_value, &key}
-constexpr roster_switch k_switches[] = {
+constexpr lib::load_setting k_switches[] = {
     ROSTER_SWITCH(roster_enable_auxnine, true),
     ROSTER_SWITCH(roster_enable_genpad, true),
     ROSTER_SWITCH(roster_enable_gpio, true),
@@ -73,13 +72,11 @@ constexpr roster_switch k_switches[] = {
 };
 #undef ROSTER_SWITCH
 
-void read_switches() {
-  for (const roster_switch& s : k_switches) *s.flag = cfg_is_on(s.key, s.default_value);
-}
+void read_switches() { lib::read_load_settings(k_switches); }
 
 }  // namespace
 
-std::span<const roster_switch> roster_switches() { return k_switches; }
+std::span<const lib::load_setting> roster_switches() { return k_switches; }
 
 namespace lib {
 namespace {

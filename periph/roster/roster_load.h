@@ -3,6 +3,8 @@
 // library loads, and is never refreshed.
 #include <span>
 
+#include "common/lib_settings.h"
+
 extern bool roster_enable_auxnine;
 extern bool roster_enable_genpad;
 extern bool roster_enable_gpio;
@@ -32,10 +34,5 @@ extern bool roster_enable_optlink;
 extern bool enable_cut_diebus_checks;
 extern bool roster_enable_diebusfbrpll;
 
-struct roster_switch {
-  const char* key;
-  bool default_value;
-  bool* flag;
-};
 // The switches in the order they are read at load.
-std::span<const roster_switch> roster_switches();
+std::span<const lib::load_setting> roster_switches();

@@ -10,11 +10,11 @@
 #include "common/lib_runtime.h"
 #include "periph/roster/roster_load.h"
 #include "support/host_fixture.h"
+#include "support/load_settings.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 
 class roster_load : public test::host_test {};
 
@@ -24,13 +24,8 @@ TEST_F(roster_load, switches_come_after_the_shared_start_up_statics) {
               ElementsAre("dll_install_se_translator", "MEM_INITIALIZER", "Properties symbols", "module switches"));
 }
 
-struct switch_row {
-  const char* key;
-  bool default_value;
-};
-
 // The switches, their defaults and their load order.
-const switch_row k_switches[] = {
+const test::setting_row k_switches[] = {
     {"roster_enable_auxnine", true},        {"roster_enable_genpad", true},
     {"roster_enable_gpio", true},           {"roster_enable_helix", true},
     {"roster_enable_cpa", true},            {"roster_enable_ufi", true},
@@ -47,35 +42,9 @@ const switch_row k_switches[] = {
     {"enable_cut_diebus_checks", true},     {"roster_enable_diebusfbrpll", true},
 };
 
-char g_reload_instance;
-
 TEST_F(roster_load, switches_take_their_defaults_and_a_reload_reads_each_key_once_in_order) {
-  const auto switches = roster_switches();
-  ASSERT_EQ(switches.size(), std::size(k_switches));
-  for (std::size_t i = 0; i < switches.size(); ++i) {
-    EXPECT_STREQ(switches[i].key, k_switches[i].key) << i;
-    EXPECT_EQ(switches[i].default_value, k_switches[i].default_value) << switches[i].key;
-    EXPECT_EQ(*switches[i].flag, k_switches[i].default_value) << switches[i].key;
-  }
-  // Settings that flip every key: the next load reads the flipped values, each key once, in
-  // table order, after the memory tag.
-  EXPECT_EXIT(
-      {
-        for (const switch_row& row : k_switches) host::cfg::set(row.key, row.default_value ? "off" : "on");
-        host::cfg::clear_read_log();
-        (void)lib::unload(&g_reload_instance);
-        host::clear_call_log();
-        (void)lib::load(&g_reload_instance);
-        bool ok = true;
-        for (const auto& s : roster_switches()) ok = ok && *s.flag != s.default_value;
-        std::vector<std::string> expected;
-        for (const switch_row& row : k_switches) expected.emplace_back(row.key);
-        ok = ok && host::cfg::read_log() == expected;
-        const int mem = host::find_call("MEM_INITIALIZER(ROSTER)");
-        ok = ok && mem >= 0 && host::find_call("cfg_is_on(roster_enable_auxnine)") > mem;
-        std::_Exit(ok ? 0 : 1);
-      },
-      ExitedWithCode(0), "");
+  test::expect_load_settings(roster_switches(), k_switches);
+  test::expect_reload_reads_each_key_once(roster_switches(), k_switches);
 }
 
 TEST_F(roster_load, a_later_change_of_a_setting_is_not_seen) {
