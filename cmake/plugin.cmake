@@ -11,6 +11,7 @@ function(add_plugin name)
     ${PROJECT_SOURCE_DIR}/common/lib_runtime.cpp
     ${PROJECT_SOURCE_DIR}/common/dll_entry.cpp
     ${PROJECT_SOURCE_DIR}/common/lib_debug.cpp
+    ${PROJECT_SOURCE_DIR}/common/lib_settings.cpp
     ${PROJECT_SOURCE_DIR}/common/properties_symbols.cpp
     ${PROJECT_SOURCE_DIR}/common/veltor_ofstream.cpp)
 

@@ -7,7 +7,6 @@
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
-#include "host/cfg.h"
 
 const char* const host::k_module_id = k_tbx_ioss_module_id;
 
@@ -62,7 +61,7 @@ constexpr tbx_ioss_load_setting k_settings[] = {
 template <std::size_t FIRST, std::size_t LAST>
 void read_settings() {
   static_assert(FIRST < LAST && LAST <= std::size(k_settings));
-  for (std::size_t i = FIRST; i < LAST; ++i) *k_settings[i].flag = cfg_is_on(k_settings[i].key, k_settings[i].default_value);
+  lib::read_load_settings(std::span(k_settings).subspan(FIRST, LAST - FIRST));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the library loads, and is never refreshed.
 #include <span>
 
+#include "common/lib_settings.h"
+
 extern bool tbx_ioss_cpa_feedback_delay_chain_verbose_debug;
 extern bool tbx_ioss_enable_cpa_delay_chain_setting_on_reva;
 extern bool TBX_IOSS_UFI_RESET_DEBUG_VERBOSE;
@@ -23,10 +25,6 @@ extern bool tbx_ioss_yv_io96_verbose_debug;
 extern bool tbx_ioss_io96b_verbose_debug;
 extern bool tbx_check_power_port_maps;
 
-struct tbx_ioss_load_setting {
-  const char* key;
-  bool default_value;
-  bool* flag;
-};
+using tbx_ioss_load_setting = lib::load_setting;
 // The settings read at load, in the order they are read.
 std::span<const tbx_ioss_load_setting> tbx_ioss_load_settings();

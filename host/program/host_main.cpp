@@ -15,8 +15,7 @@
 #include "host/config_flow.h"
 #include "host/dbcm.h"
 #include "host/msg.h"
-#include "host/pcc.h"
-#include "host/periph_builder.h"
+#include "host/periph_flow.h"
 #include "host/sample_device.h"
 
 namespace {
@@ -67,46 +66,18 @@ struct plugin {
   void* handle = nullptr;
 };
 
-// HELIX::create_gen6_module(), as clockplace exports it.
-constexpr const char* k_create_gen6_module = "_ZN5HELIX18create_gen6_moduleEv";
-
-void print_messages() {
-  const auto posted = host::msg::posted();
-  std::printf("posted messages: %zu\n", posted.size());
-  for (const auto& m : posted) {
-    std::printf("  %s (%u) %s\n", m.key.c_str(), m.id, m.text.c_str());
-    for (const auto& sub : m.subs) std::printf("    %s (%u) %s\n", sub.key.c_str(), sub.id, sub.text.c_str());
-  }
-}
-
-// The periphery flow on the built-in sample of family 15: the gen6 PLL module builds the
-// placement problem, which is printed with the messages posted on the way.
-bool run_periphery_flow(void* clockplace) {
-  using create_module = PCC_MODULE* (*)();
-  auto create = reinterpret_cast<create_module>(::dlsym(clockplace, k_create_gen6_module));
-  if (!create) {
-    std::fprintf(stderr, "plughost: clockplace does not export HELIX::create_gen6_module\n");
+// The periphery flow on the built-in sample, through modroster's two exports.
+bool run_periphery_flow(void* modroster) {
+  host::periph::roster_exports roster;
+  roster.create_modules = reinterpret_cast<void (*)(DEV_FAMILY_ENUM)>(
+      ::dlsym(modroster, "_ZN6ROSTER14create_modulesE15DEV_FAMILY_ENUM"));  // ROSTER::create_modules
+  roster.load_cut_atom_legality_plugins =
+      reinterpret_cast<void (*)()>(::dlsym(modroster, "roster_load_cut_atom_legality_plugins"));
+  if (!roster.create_modules || !roster.load_cut_atom_legality_plugins) {
+    std::fprintf(stderr, "plughost: modroster does not export its two entry points\n");
     return false;
   }
-  host::periph::device device(15);
-  host::periph::build_sample_device(device);
-  host::periph::build_sample_design(device.netlist());
-  FPP_DESIGN design("sample_design");
-  host::periph::create_io_cells(design, device.netlist());
-  host::periph::make_current(device);
-  const std::size_t posted_before = host::msg::posted().size();
-
-  std::printf("periphery flow (family %d)\n", device.family());
-  PCC_ENV& env = PCC_ENV::get();
-  env.register_module(create());
-  const bool ok = env.run_model_operations(device.fpp, design);
-  for (const std::string& op : env.operation_log()) std::printf("  ran %s\n", op.c_str());
-  std::printf("placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
-  if (host::msg::posted().size() == posted_before) std::printf("posted messages: 0\n");
-  else print_messages();
-  // The modules go while clockplace, whose code they are, is still loaded.
-  env.clear_modules();
-  PERIPH_FLOW_ENV::get().clear();
+  const bool ok = host::periph::run_sample_flow(roster, stdout);
   if (!ok) std::fprintf(stderr, "plughost: a periphery module operation failed\n");
   return ok;
 }
@@ -196,6 +167,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  host::periph::apply_sample_flow_settings();
   host::msg::set_echo(true);
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);
   for (const auto& m : opts.debug_modules) host::msg::enable_module(m, 10);
@@ -219,7 +191,7 @@ int main(int argc, char** argv) {
     host::msg::set_echo(false);  // the flows print their messages themselves
     run_configuration_flow();
     std::fflush(stdout);
-    if (!run_periphery_flow(plugins[1].handle)) return 1;
+    if (!run_periphery_flow(plugins[2].handle)) return 1;
   } catch (const host::internal_error& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "plughost: internal error in %s (%s:%d): %s\n", e.module.c_str(), e.file.c_str(), e.line,

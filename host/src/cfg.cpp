@@ -144,6 +144,13 @@ void set(const std::string& key, const std::string& value) {
   s.values[key] = value;
 }
 
+void set_unless_set(const std::string& key, const std::string& value) {
+  auto& s = store();
+  std::lock_guard l(s.mutex);
+  load_env_once(s);
+  s.values.emplace(key, value);
+}
+
 void unset(const std::string& key) {
   auto& s = store();
   std::lock_guard l(s.mutex);

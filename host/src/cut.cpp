@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "host/dbcm.h"
 #include "host/dygr.h"
@@ -43,6 +44,14 @@ CUT_ATOM_IO* CUT_ATOM_IO::create_util(MEM_SEGMENT*, DEV_FAMILY_ENUM family, bool
     if (f.families_without.count(family)) return nullptr;
   }
   return make_cut_atom_io();
+}
+
+bool CUT_ATOM_IO::device_has_tile(int tile_kind) {
+  host::dev::note_fact_query("device_has_tile(" + std::to_string(tile_kind) + ")");
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (!device) return false;
+  const auto part = host::dev::find_part(device->get_basic_info().get_device_enum());
+  return part && part->io_tiles.count(tile_kind) != 0;
 }
 
 DEV_VOLTAGE_ENUM CUT_ATOM_IO::get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,

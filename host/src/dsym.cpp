@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -39,6 +40,15 @@ int dsym_port_type_of_symbol(bool input, KSYM symbol) {
     if (name == tail) return number;
   if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos) return -1;
   return std::stoi(tail);
+}
+
+DEV_DIE_LOCATION_ENUM dstr_get_dev_die_location_enum_by_string(const char* name) {
+  static constexpr const char* k_locations[] = {"DIEBUS_00", "DIEBUS_01", "DIEBUS_10", "DIEBUS_11"};
+  const std::string text = name ? name : "";
+  host::dev::note_fact_query("dstr_get_dev_die_location_enum_by_string(" + text + ")");
+  for (int i = 0; i < static_cast<int>(std::size(k_locations)); ++i)
+    if (text == k_locations[i]) return DEV_DIE_LOCATION_ENUM{i};
+  return DEV_DIE_LOCATION_ENUM{-1};
 }
 
 namespace host::dsym {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "periph/helix/helix_export.h"
+#include "periph/helix/helix_factories.h"
 #include "host/pcc.h"
 
 class HELIX_GEN6 : public PCC_MODULE {
@@ -77,11 +77,6 @@ class HELIX_GEN6 : public PCC_MODULE {
 
 // The one live HELIX_GEN6 (or derived) object; null when there is none.
 extern HELIX_GEN6* s_helix_gen6;
-
-namespace HELIX {
-// A new HELIX_GEN6; an internal error while one lives.
-HELIX_EXPORT PCC_MODULE* create_gen6_module();
-}  // namespace HELIX
 
 // The port symbol of an IOPLL input or output; the translator must answer for `type`.
 FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index);

@@ -179,7 +179,7 @@ TEST(loading, bankcfg_unloads_in_reverse_and_its_registrar_stays_enrolled) {
       ExitedWithCode(0), "");
 }
 
-TEST(loading, modroster_brings_clockplace_by_name) {
+TEST(loading, modroster_brings_clockplace_and_the_siblings_by_name) {
   EXPECT_EXIT(
       {
         host::clear_call_log();
@@ -187,6 +187,9 @@ TEST(loading, modroster_brings_clockplace_by_name) {
         const auto log = host::call_log();
         ok = ok && index_of(log, "MEM_INITIALIZER(HELIX)") >= 0 &&
              index_of(log, "MEM_INITIALIZER(HELIX)") < index_of(log, "MEM_INITIALIZER(ROSTER)");
+        // The sibling periphery libraries are bound by name as well.
+        const std::string siblings = std::string(PLUGIN_DIR) + "/libperiph_siblings.so";
+        ok = ok && ::dlopen(siblings.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
         finish(ok, log);
       },
       ExitedWithCode(0), "");

@@ -51,6 +51,14 @@ TEST_F(settings, text_and_integer_values) {
   EXPECT_EQ(cfg_get_int_value("missing", -4), -4);
 }
 
+TEST_F(settings, set_unless_set_keeps_a_value_already_given) {
+  host::cfg::set("given", "on");
+  host::cfg::set_unless_set("given", "off");
+  host::cfg::set_unless_set("new", "off");
+  EXPECT_TRUE(cfg_is_on("given", false));
+  EXPECT_FALSE(cfg_is_on("new", true));
+}
+
 TEST_F(settings, file_is_read_whole_or_not_at_all) {
   const std::string good = write_settings("good.ini", "# comment\n a_key = on  \nb.key=17 # trailing\n\n");
   ASSERT_TRUE(host::cfg::load_file(good));

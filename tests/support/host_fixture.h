@@ -30,6 +30,7 @@ class host_test : public ::testing::Test {
     host::process::set_eh_enabled(true);
     host::dev::close_device();
     host::dev::clear_parts();
+    host::dev::clear_fact_queries();
     host::cut::reset();
     host::design::reset();
     host::fio::set_working_folder("");

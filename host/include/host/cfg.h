@@ -38,6 +38,8 @@ struct load_error {
 // nothing of a malformed file is applied.
 bool load_file(const std::string& path, load_error* error = nullptr);
 void set(const std::string& key, const std::string& value);
+// Sets the key only when it has no value yet (from a file or an earlier set).
+void set_unless_set(const std::string& key, const std::string& value);
 void unset(const std::string& key);
 void clear();
 void set_service_default(bool on);

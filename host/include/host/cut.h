@@ -24,6 +24,9 @@ class CUT_ATOM_IO {
   // A new utility for the family, owned by the caller (delete it). Null for a family
   // without IO facts.
   static CUT_ATOM_IO* create_util(MEM_SEGMENT* segment, DEV_FAMILY_ENUM family, bool lazy = false);
+  // Whether the current device has IO tiles of a kind (0 to 3); false without a device.
+  // Noted in the device-fact query log.
+  static bool device_has_tile(int tile_kind);
 
   // The VCCIO voltage of a bank in the design's name space; 0 when the bank has none.
   DEV_VOLTAGE_ENUM get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,

@@ -4,7 +4,9 @@
 //
 // A test adds the parts it needs to the catalogue and opens one of them as the current
 // device; the design model (host/udm.h) and the die's route graph hang off that device.
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +16,9 @@
 enum DEV_FAMILY_ENUM : int {};
 enum DEV_DEVICE_ENUM : int {};
 enum DEV_VOLTAGE_ENUM : int {};
+enum DEV_PART_ENUM : int {};
+enum DEV_DIE_LOCATION_ENUM : int {};
+enum DEV_DIE_TYPE_ENUM : int {};
 
 class DYGR_DIE_INFO;  // route graph library
 class UDM_DB;         // design model library
@@ -22,12 +27,14 @@ class DEV_BASIC_INFO {
  public:
   DEV_DEVICE_ENUM get_device_enum() const { return m_device; }
   DEV_FAMILY_ENUM get_family_enum() const { return m_family; }
+  DEV_PART_ENUM get_part_enum() const { return m_part; }
   const std::string& get_name() const { return m_name; }
 
  private:
   friend class DEV_DEVICE;
   DEV_DEVICE_ENUM m_device{};
   DEV_FAMILY_ENUM m_family{};
+  DEV_PART_ENUM m_part{};
   std::string m_name;
 };
 
@@ -90,7 +97,8 @@ class DEV_DEVICE {
 
  private:
   friend struct device_access;
-  DEV_DEVICE(DEV_DEVICE_ENUM device, DEV_FAMILY_ENUM family, std::string name, std::string package);
+  DEV_DEVICE(DEV_DEVICE_ENUM device, DEV_FAMILY_ENUM family, DEV_PART_ENUM part, std::string name,
+             std::string package);
   DEV_BASIC_INFO m_basic;
   DEV_PACKAGE_INFO m_package;
   DEV_DIE_INFO m_die;
@@ -103,6 +111,7 @@ class DMGR_UTILITY {
   static DEV_DEVICE* get_current_device();
 };
 
+// Every query is noted in the device-fact query log (host::dev::fact_queries).
 class DEV_PART_MANAGER {
  public:
   // 0 when the device has no base device (or is not in the catalogue).
@@ -110,11 +119,19 @@ class DEV_PART_MANAGER {
   bool test_device_trait_of(DEV_DEVICE_ENUM device, int trait) const;
   // Family 0 for a device outside the catalogue.
   DEV_FAMILY_ENUM get_family_of(DEV_DEVICE_ENUM device) const;
+  // The family of the device's base device; its own family when it has none.
+  DEV_FAMILY_ENUM get_base_family_of(DEV_DEVICE_ENUM device) const;
   std::vector<int> get_speed_grades_of(DEV_DEVICE_ENUM device) const;
+  // The die type at a die location of a part; k_no_die where the part has no die there.
+  DEV_DIE_TYPE_ENUM get_device_die_type_of(DEV_PART_ENUM part, DEV_DIE_LOCATION_ENUM location) const;
+
+  static constexpr DEV_DIE_TYPE_ENUM k_no_die{63};
 };
 
 namespace host::dev {
 // A catalogue entry: host::dev::add_part(part(7, 29).with_traits({41, 44}).with_base(8)).
+// Besides traits, a device has IO tile kinds (0 to 3), dies at die locations, and may have
+// a programmable clock network and a network on chip.
 struct part {
   part() = default;
   part(int device_number, int family_number)
@@ -123,11 +140,21 @@ struct part {
   part& with_base(int base_number) { base = DEV_DEVICE_ENUM{base_number}; return *this; }
   part& with_speed_grades(std::vector<int> grades) { speed_grades = std::move(grades); return *this; }
   part& named(std::string n) { name = std::move(n); return *this; }
+  part& with_part_enum(int number) { part_enum = DEV_PART_ENUM{number}; return *this; }
+  part& with_io_tiles(std::set<int> kinds) { io_tiles = std::move(kinds); return *this; }
+  part& with_die(DEV_DIE_LOCATION_ENUM location, int die_type) { dies[location] = DEV_DIE_TYPE_ENUM{die_type}; return *this; }
+  part& with_programmable_clock_network() { programmable_clock_network = true; return *this; }
+  part& with_noc() { noc = true; return *this; }
 
   DEV_DEVICE_ENUM device{};
   DEV_FAMILY_ENUM family{};
   DEV_DEVICE_ENUM base{};  // 0: none
+  DEV_PART_ENUM part_enum{};  // 0: the device number
   std::set<int> traits;
+  std::set<int> io_tiles;
+  std::map<DEV_DIE_LOCATION_ENUM, DEV_DIE_TYPE_ENUM> dies;
+  bool programmable_clock_network = false;
+  bool noc = false;
   std::vector<int> speed_grades;
   std::string name;
   std::string package = "package";
@@ -140,4 +167,13 @@ void clear_parts();
 // traits. The previous current device is closed.
 DEV_DEVICE& open_device(DEV_DEVICE_ENUM device);
 void close_device();
+// The catalogue entry of a device, if it has one.
+std::optional<part> find_part(DEV_DEVICE_ENUM device);
+
+// The log of device-fact queries, in order ("test_device_trait_of(7, 41)",
+// "device_has_tile(1)", ...): the part manager's and those of the libraries that answer
+// from the catalogue (IO tiles, die locations, clock network, network on chip).
+void note_fact_query(std::string query);
+std::vector<std::string> fact_queries();
+void clear_fact_queries();
 }  // namespace host::dev

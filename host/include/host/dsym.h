@@ -1,5 +1,6 @@
 #pragma once
 // Device symbol translator: port kinds (and other device enumerations) to symbols.
+#include "host/dev.h"
 #include "host/ksym.h"
 
 enum DB_INPUT_PORT_TYPE : int {};
@@ -29,6 +30,10 @@ KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns> dsym_enum_to_symbol(int value) {
   return KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns>(
       dsym_port_type_symbol(dsym_traits<E>::input, value));
 }
+
+// The die location of a name ("DIEBUS_00", "DIEBUS_01", "DIEBUS_10", "DIEBUS_11"), or -1
+// for a name that is none. Noted in the device-fact query log.
+DEV_DIE_LOCATION_ENUM dstr_get_dev_die_location_enum_by_string(const char* name);
 
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);

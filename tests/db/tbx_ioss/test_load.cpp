@@ -16,21 +16,13 @@
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/tbx_module.h"
 #include "support/host_fixture.h"
+#include "support/load_settings.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ExitedWithCode;
 
 class load : public test::host_test {};
-
-char g_reload_instance;
-
-// Unloads the library and loads it again, as the next load of the process would.
-void reload() {
-  (void)lib::unload(&g_reload_instance);
-  (void)lib::load(&g_reload_instance);
-}
 
 TEST_F(load, steps_run_in_the_load_order) {
   std::vector<std::string> names(lib::constructed_initialisers().begin(), lib::constructed_initialisers().end());
@@ -40,13 +32,8 @@ TEST_F(load, steps_run_in_the_load_order) {
                                  "symbol group 5", "tbx_ioss_utils_mutex", "IO96B settings"));
 }
 
-struct setting_row {
-  const char* key;
-  bool default_value;
-};
-
 // The load-time settings, their defaults and their order.
-const setting_row k_settings[] = {
+const test::setting_row k_settings[] = {
     {"tbx_ioss_cpa_feedback_delay_chain_verbose_debug", false},
     {"tbx_ioss_enable_cpa_delay_chain_setting_on_reva", false},
     {"TBX_IOSS_UFI_RESET_DEBUG_VERBOSE", false},
@@ -69,28 +56,8 @@ const setting_row k_settings[] = {
 };
 
 TEST_F(load, settings_take_their_defaults_and_a_reload_reads_each_key_once_in_order) {
-  const auto settings = tbx_ioss_load_settings();
-  ASSERT_EQ(settings.size(), std::size(k_settings));
-  for (std::size_t i = 0; i < settings.size(); ++i) {
-    EXPECT_STREQ(settings[i].key, k_settings[i].key) << i;
-    EXPECT_EQ(settings[i].default_value, k_settings[i].default_value) << settings[i].key;
-    EXPECT_EQ(*settings[i].flag, k_settings[i].default_value) << settings[i].key;
-  }
-  // A settings file that flips every key: the next load reads the flipped values, each key
-  // once and in table order.
-  EXPECT_EXIT(
-      {
-        for (const setting_row& row : k_settings) host::cfg::set(row.key, row.default_value ? "off" : "on");
-        host::cfg::clear_read_log();
-        reload();
-        bool ok = true;
-        for (const auto& s : tbx_ioss_load_settings()) ok = ok && *s.flag != s.default_value;
-        std::vector<std::string> expected;
-        for (const setting_row& row : k_settings) expected.emplace_back(row.key);
-        ok = ok && host::cfg::read_log() == expected;
-        std::_Exit(ok ? 0 : 1);
-      },
-      ExitedWithCode(0), "");
+  test::expect_load_settings(tbx_ioss_load_settings(), k_settings);
+  test::expect_reload_reads_each_key_once(tbx_ioss_load_settings(), k_settings);
 }
 
 TEST_F(load, a_later_change_of_a_setting_is_not_seen) {

@@ -1,0 +1,25 @@
+#pragma once
+// clockplace's published interface (clockplace.map): the module factories and the
+// atom-legality plugin loader. Each factory answers a new module that its caller hands to
+// the periphery environment.
+#include "host/pcc.h"
+#include "periph/helix/helix_export.h"
+
+namespace HELIX {
+// A new HELIX_GEN6; an internal error while one lives.
+HELIX_EXPORT PCC_MODULE* create_gen6_module();
+
+// Placeholders until their modules are built (helix_placeholders.cpp): each reports the
+// internal error "UNIMPLEMENTED".
+HELIX_EXPORT PCC_MODULE* create_gen7_module();
+HELIX_EXPORT PCC_MODULE* create_gen8_module();
+HELIX_EXPORT PCC_MODULE* create_common_gen9_module();
+HELIX_EXPORT PCC_MODULE* create_io96_gen9_module();
+HELIX_EXPORT PCC_MODULE* create_hvio_module();
+HELIX_EXPORT PCC_MODULE* create_logical_module();
+HELIX_EXPORT PCC_MODULE* create_lcell_module();
+HELIX_EXPORT PCC_MODULE* create_refclk_input_gen6_module();
+HELIX_EXPORT PCC_MODULE* create_refclk_input_gen9_module();
+// Placeholder until the PLL atom-legality plugin is built: registers nothing.
+HELIX_EXPORT void load_cut_atom_legality_plugin();
+}  // namespace HELIX
