@@ -7,6 +7,7 @@
 #include "design_walk.h"
 #include "host/dsym.h"
 #include "host/msg.h"
+#include "host/call_log.h"
 
 namespace {
 [[noreturn]] void pcc_internal_error(const char* text, int line) {
@@ -109,7 +110,35 @@ void PCC_TRANSLATOR::clear_registrations() { m_registrations.clear(); }
 
 // ---- port rotation -------------------------------------------------------------------------
 
-PCC_PORT_ROTATION_UTIL::~PCC_PORT_ROTATION_UTIL() = default;
+namespace {
+std::vector<const PCC_PORT_ROTATION_UTIL*>& live_rotators() {
+  static auto& live = *new std::vector<const PCC_PORT_ROTATION_UTIL*>;
+  return live;
+}
+}  // namespace
+
+PCC_PORT_ROTATION_UTIL::~PCC_PORT_ROTATION_UTIL() {
+  auto& live = live_rotators();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+std::vector<const PCC_PORT_ROTATION_UTIL*> PCC_PORT_ROTATION_UTIL::live() { return live_rotators(); }
+
+std::string PCC_PORT_ROTATION_UTIL::text() const {
+  std::string out = is_input() ? "input" : "output";
+  for (std::size_t i = 0; i < m_ports.size();) {
+    std::size_t j = i;
+    while (j + 1 < m_ports.size() && m_ports[j + 1].first == m_ports[i].first &&
+           m_ports[j + 1].second == m_ports[j].second + 1)
+      ++j;
+    out += " " + std::string(dsym_port_type_symbol(is_input(), m_ports[i].first).cname()) + "[" +
+           std::to_string(m_ports[i].second) + (j > i ? ".." + std::to_string(m_ports[j].second) : "") + "]";
+    i = j + 1;
+  }
+  out += " at";
+  for (const FPP_LOCATION* site : m_sites) out += " " + (site ? site->name() : std::string("NULL"));
+  return out;
+}
 
 bool PCC_PORT_ROTATION_UTIL::on_legal_placement() {
   m_calls.emplace_back("on_legal_placement");
@@ -137,6 +166,7 @@ PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(AMM_A
   r->m_sites = std::move(sites);
   r->m_ports = std::move(ports);
   r->m_input_callback = callback;
+  live_rotators().push_back(r);
   return r;
 }
 
@@ -152,6 +182,7 @@ PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_output_ports_rotator(
   r->m_table = table;
   r->m_rows = rows;
   r->m_output_callback = callback;
+  live_rotators().push_back(r);
   return r;
 }
 
@@ -203,6 +234,19 @@ void PCC_PORT_ROTATION_UTIL::rotate_output(const AMM_CONNECTION& old_connection,
   PCC_ASSERT(m_output_callback != nullptr);
   m_calls.emplace_back("rotate_output");
   m_output_callback(old_connection, new_connection, third_connection, m_table, m_rows, m_utility);
+}
+
+// ---- LUT masks of rotated output counters ---------------------------------------------------
+
+void PCC_LUTMASK_REMAP_UTIL::post_process_pll_output_counter_remap_lut_op(AMM_ATOM_MOD_UTILITY&,
+                                                                       PCC_ROTATED_PLL_OUTPUT_COUNTER_MAP& rotated,
+                                                                       CDB_ATOM_NODE* iopll, void*, int from_index,
+                                                                       int to_index, int family) {
+  PCC_ASSERT(iopll != nullptr);
+  rotated.emplace(iopll->get_id(), PCC_ROTATED_PLL_OUTPUT_COUNTER_STRUCT{iopll->get_id(), from_index, to_index});
+  host::log_call("PCC_LUTMASK_REMAP_UTIL::post_process_pll_output_counter_remap_lut_op(" +
+                 std::to_string(iopll->get_id()) + ", " + std::to_string(from_index) + ", " +
+                 std::to_string(to_index) + ", " + std::to_string(family) + ")");
 }
 
 // ---- the module base -----------------------------------------------------------------------

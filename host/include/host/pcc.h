@@ -7,6 +7,7 @@
 // Host order of the model operations, which modules rely on (PCC_ENV::run_model_operations
 // keeps it): create_device, alter_device, create_design, alter_design, placement,
 // post_process_legal_placement; user_error after a failed placement; clean-up last.
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -152,6 +153,10 @@ class PCC_PORT_ROTATION_UTIL {
   int rows() const { return m_rows; }
   // The host's record of the hooks called, in order ("on_alter_design", ...).
   const std::vector<std::string>& calls() const { return m_calls; }
+  // Every rotator alive, in creation order (what the host program prints).
+  static std::vector<const PCC_PORT_ROTATION_UTIL*> live();
+  // "input DB_IPORT_3164[0..3] DB_IPORT_14272[0] at <site>", "output DB_OPORT_4550[0..8] at <site>".
+  std::string text() const;
 
   // What the placer does when it moved a connection: the callback runs.
   void rotate_input(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection);
@@ -169,6 +174,29 @@ class PCC_PORT_ROTATION_UTIL {
   PCC_INPUT_ROTATION_CALLBACK m_input_callback = nullptr;
   PCC_OUTPUT_ROTATION_CALLBACK m_output_callback = nullptr;
   std::vector<std::string> m_calls;
+};
+
+// ---- LUT masks of rotated output counters ---------------------------------------------------
+// One output-counter move of an IOPLL whose LUT masks downstream must follow.
+struct PCC_ROTATED_PLL_OUTPUT_COUNTER_STRUCT {
+  unsigned atom_id;
+  int from_index;
+  int to_index;
+  friend bool operator==(const PCC_ROTATED_PLL_OUTPUT_COUNTER_STRUCT&,
+                         const PCC_ROTATED_PLL_OUTPUT_COUNTER_STRUCT&) = default;
+};
+using PCC_ROTATED_PLL_OUTPUT_COUNTER_MAP = std::multimap<unsigned, PCC_ROTATED_PLL_OUTPUT_COUNTER_STRUCT>;
+
+class PCC_LUTMASK_REMAP_UTIL {
+ public:
+  // Notes the move of the IOPLL's output from `from_index` to `to_index` in `rotated`
+  // (keyed by atom id), where the host remaps the LUT masks it feeds; the call goes to
+  // the call log ("PCC_LUTMASK_REMAP_UTIL::post_process_pll_output_counter_remap_lut_op(
+  // <atom id>, <from>, <to>, <family>)").
+  static void post_process_pll_output_counter_remap_lut_op(AMM_ATOM_MOD_UTILITY& utility,
+                                                           PCC_ROTATED_PLL_OUTPUT_COUNTER_MAP& rotated,
+                                                           CDB_ATOM_NODE* iopll, void* options, int from_index,
+                                                           int to_index, int family);
 };
 
 // ---- merge groups ------------------------------------------------------------------------

@@ -1,0 +1,29 @@
+#pragma once
+// Hierarchy names and the options that user assignments derive onto them, and the
+// assignment-option catalogue's families.
+//
+// Stand-in rules: an output term's instance name is the name it was given
+// (AMM_ATOM_MOD_UTILITY::rename_oterm), else "<atom name>|<port kind name>[<index>]";
+// it is also the output's hierarchy path. An option nobody set answers -1.
+#include <string>
+
+class CDB_ATOM_OTERM;
+
+class HDB_DERIVED_OPTION {
+ public:
+  // The integer value of `option` on the instance, -1 when it has none. `inherit` is kept
+  // for the host's lookup through parents; the stand-in has no parents to look through.
+  static int get_single_option(const std::string& instance_name, int option, bool inherit);
+};
+
+// Whether the assignment option is offered for the device family.
+bool acf_variable_includes_family(int option, int family);
+
+std::string hdb_oterm_instance_name(const CDB_ATOM_OTERM* term);
+
+namespace host::hdb {
+void set_option(const std::string& instance_name, int option, int value);
+void include_family(int option, int family);
+// No options, no families.
+void reset();
+}  // namespace host::hdb
