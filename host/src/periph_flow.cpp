@@ -54,6 +54,9 @@ bool run_sample_flow(const roster_exports& roster, std::FILE* out) {
   const bool ok = env.run_model_operations(device.fpp, design);
   for (const std::string& op : env.operation_log()) std::fprintf(out, "  ran %s\n", op.c_str());
   std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+  const auto rotators = PCC_PORT_ROTATION_UTIL::live();
+  std::fprintf(out, "port rotators: %zu\n", rotators.size());
+  for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
   print_messages(out, posted_before);
   // The modules go while the libraries whose code they are are still loaded.
   env.clear_modules();

@@ -16,12 +16,15 @@ class HELIX_GEN6 : public PCC_MODULE {
 
   const std::string& name() const override;
   bool create_device() override;
+  bool alter_device() override;
   bool cleanup_device() override;
   bool create_design() override;
   bool validate_design() override;
+  bool alter_design() override;
   bool cleanup_design() override;
   bool pre_placement_legality_checks() override;
   bool modify_placement() override;
+  bool restrict_rotation(const FPP_CELL* a, const FPP_CELL* b) const override;
 
   // Added after the base's last slot.
   virtual void set_disable_oport_rotation(bool outclk_counters, bool other_output_ports);
@@ -45,6 +48,19 @@ class HELIX_GEN6 : public PCC_MODULE {
   void restrict_disabled_oport_rotation(CDB_ATOM_NODE* iopll);
   void add_useable_iopll_requirements();
 
+  // The port rotators of every IOPLL site (alter_device).
+  void create_port_rotators();
+  void create_input_rotators();
+  void create_output_rotators(int port, int width, PCC_OUTPUT_ROTATION_CALLBACK callback);
+  // Keeps an input rotator a derived module built.
+  void add_input_rotator(PCC_PORT_ROTATION_UTIL* rotator);
+  void mark_all_extclk_nodes();
+
+  // The steps of alter_design.
+  void restrict_output_counters();
+  bool add_merge_groups();
+  void add_requirements_on_mergeable_cells(PCC_MERGE_ATOM_GROUPS& groups);
+
   // Debug dumps of the placement problem, written only when m_dump is on.
   void dump_design(const char* stage);
   void dump_device(const char* stage);
@@ -56,6 +72,9 @@ class HELIX_GEN6 : public PCC_MODULE {
   bool disable_outclk_rotation() const { return m_disable_outclk_rotation; }
   bool disable_other_oport_rotation() const { return m_disable_other_oport_rotation; }
   bool all_ioplls_have_a2c() const { return m_all_ioplls_have_a2c; }
+  int num_merge_groups() const { return m_num_merge_groups; }
+  const std::vector<PCC_PORT_ROTATION_UTIL*>& input_rotators() const { return m_input_rotators; }
+  const std::vector<PCC_PORT_ROTATION_UTIL*>& output_rotators() const { return m_output_rotators; }
 
  protected:
   FPP_SYMBOL m_type;
@@ -82,10 +101,54 @@ extern HELIX_GEN6* s_helix_gen6;
 FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index);
 FPP_SYMBOL helix_oport_symbol(FPP_SYMBOL type, int port, int index);
 
+// ---- port rotation ----
+// The parameters that follow a rotated output counter, and their count.
+inline constexpr int k_helix_rotation_parameter_rows = 13;
+extern const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO helix_rotation_parameters[k_helix_rotation_parameter_rows];
+
+// The counter behind an IOPLL output (output clock i: i; lvds_clk 0/1: 0/2; loaden 0/1:
+// 1/3; anything else: 0).
+int helix_counter_of_oport(int port, int index);
+// The counter a dll or extclk source value names, or -1.
+int helix_counter_of_src_enum(int value);
+// The reference-clock input a dll source value names, or -1.
+int helix_refclk_of_dll_src(int value);
+// The input (port kind, index) a clkin source value names, or (-1, -1).
+std::pair<int, int> helix_port_of_clkin_src(int value);
+
+// Rotation callbacks: the plain path keeps the IOPLL's parameters in step; the A2C path
+// leaves that to the pin mapping.
+void helix_on_input_rotation(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection);
+void helix_on_input_rotation_a2c(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection);
+void helix_on_output_rotation(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection,
+                              const AMM_CONNECTION& third_connection,
+                              const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* table, int rows,
+                              AMM_ATOM_MOD_UTILITY& utility);
+void helix_on_output_rotation_a2c(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection,
+                                  const AMM_CONNECTION& third_connection,
+                                  const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* table, int rows,
+                                  AMM_ATOM_MOD_UTILITY& utility);
+
+// The source-selection and counter parameters that follow a moved connection.
+void helix_rotate_clkin_src(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
+                            const AMM_CONNECTION& new_connection);
+void helix_rotate_dll_src_on_input(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
+                                   const AMM_CONNECTION& new_connection);
+void helix_rotate_counter_params(CDB_ATOM_NODE* atom, const AMM_CONNECTION& old_connection,
+                                 const AMM_CONNECTION& new_connection,
+                                 const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* table, int rows);
+void helix_rotate_extclk_src(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
+                             const AMM_CONNECTION& new_connection);
+void helix_rotate_dll_src_on_output(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
+                                    const AMM_CONNECTION& new_connection);
+
+// The output counters moved on each rotation path (process-wide, as the host keeps them).
+const PCC_ROTATED_PLL_OUTPUT_COUNTER_MAP& helix_rotated_output_counters(bool a2c);
+
 // The banner of the missing refclk-buffer workaround at file:line; at most once per
 // process, and only its lines that debug output for "HELIX" lets through.
 void helix_print_hack_warning(const char* file, int line);
 
-// Process-wide state of this file (dump counters, the banner's once-flag) back to load
-// time, so that test order never matters.
+// Process-wide state of this file (dump counters, the banner's once-flag, the rotated
+// counter maps) back to load time, so that test order never matters.
 void helix_gen6_reset_process_state();

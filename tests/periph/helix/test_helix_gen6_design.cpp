@@ -270,8 +270,10 @@ TEST_F(helix_gen6_design, sample_through_the_registry) {
                                               "clk_b.OPORT_BUFFEROUT -> pll_io.DB_IPORT_3164[0]"));
   EXPECT_THAT(restriction_texts(cell("pll_sys")), ElementsAre("DB_OPORT_14856[0] ALL_EXTCLK"));
   EXPECT_EQ(cell("pll_core")->port_restrictions().size(), 4u);
-  for (const char* pll : {"pll_sys", "pll_io", "pll_core"})
-    EXPECT_THAT(requirement_texts(cell(pll)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)")) << pll;
+  // alter_design puts each IOPLL in a merge group of its own: no two share a reference clock.
+  EXPECT_THAT(requirement_texts(cell("pll_sys")), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "IO_TILE_LOCK_ID = 0 (1, 0)"));
+  EXPECT_THAT(requirement_texts(cell("pll_io")), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "IO_TILE_LOCK_ID = 1 (1, 0)"));
+  EXPECT_THAT(requirement_texts(cell("pll_core")), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "IO_TILE_LOCK_ID = 2 (1, 0)"));
 }
 
 }  // namespace
