@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/a2c.h"
 #include "host/cfg.h"
+#include "host/hdb.h"
 #include "host/pcc.h"
 #include "host/periph_builder.h"
 #include "periph/helix/helix_gen6.h"
@@ -27,6 +29,8 @@ class helix_gen6_test : public host_test {
     helix_gen6_reset_process_state();
     PCC_TRANSLATOR::get().clear_registrations();
     host::cfg::set_service_default(false);
+    host::a2c::reset();
+    host::hdb::reset();
   }
   void TearDown() override {
     module.reset();
@@ -35,6 +39,8 @@ class helix_gen6_test : public host_test {
     PERIPH_FLOW_ENV::get().clear();
     for (const std::string& key : m_settings) host::cfg::unset(key);
     host::cfg::set_service_default(false);
+    host::a2c::reset();
+    host::hdb::reset();
   }
 
   void setting(const std::string& key, const std::string& value) {
