@@ -190,18 +190,10 @@ class helix_gen6_callbacks : public test::helix_gen6_test {
     host::msg::set_debug_enabled(true);
   }
   static AMM_CONNECTION out(CDB_ATOM_NODE* atom, int port, int index) {
-    AMM_CONNECTION c;
-    c.src_atom = atom;
-    c.oport_type = port;
-    c.src_index = index;
-    return c;
+    return {.src_atom = atom, .oport_type = port, .src_index = index};
   }
   static AMM_CONNECTION in(CDB_ATOM_NODE* atom, int port, int index) {
-    AMM_CONNECTION c;
-    c.dst_atom = atom;
-    c.iport_type = port;
-    c.dst_index = index;
-    return c;
+    return {.dst_atom = atom, .iport_type = port, .dst_index = index};
   }
   int attr(int attribute) {
     int v = -1;
