@@ -301,9 +301,9 @@ TEST_F(helix_gen6_callbacks, a_counter_moved_within_its_kind_remaps_the_lut_mask
 TEST_F(helix_gen6_callbacks, the_a2c_output_callback_moves_no_parameters_and_keeps_its_own_map) {
   set_counter_params(2);
   set_attr(56391, 2);
-  helix_on_output_rotation_a2c(out(pll, k_outclk, 2), out(pll, k_lvds_clk, 1), out(pll, k_lvds_clk, 0),
+  helix_on_output_rotation_a2c(out(pll, k_outclk, 2), out(pll, k_outclk, 5), out(pll, k_outclk, 4),
                                helix_rotation_parameters, k_helix_rotation_parameter_rows, utility);
-  EXPECT_EQ(param(helix_rotation_parameters[0], 2 + 3), nullptr);
+  for (const auto& p : helix_rotation_parameters) EXPECT_EQ(param(p, 5), nullptr) << p.prefix << p.suffix;
   EXPECT_EQ(attr(56391), 2);
   EXPECT_EQ(helix_rotated_output_counters(true).size(), 1u);
   EXPECT_TRUE(helix_rotated_output_counters(false).empty());
