@@ -747,9 +747,9 @@ void HELIX_GEN6::mark_all_extclk_nodes() {
           if (!(node->location()->type() == io_cluster)) continue;
           for (const FPP_LOCATION* child : node->location()->children()) {
             if (!(child->type() == io_pad)) continue;
+            const int pad = static_cast<int>(child->payload());
             bool value = false;
-            if (m_pad_info && m_pad_info->get_bool_attribute(static_cast<int>(child->payload()), k_pad_attr_extclk, value) &&
-                !value)
+            if (m_pad_info && m_pad_info->get_bool_attribute(pad, k_pad_attr_extclk, value) && !value)
               node->add_attribute(m_all_extclk);
           }
         }
