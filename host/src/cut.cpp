@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "host/cga.h"
 #include "host/dbcm.h"
 #include "host/dygr.h"
 
@@ -43,6 +44,12 @@ CUT_ATOM_IO* CUT_ATOM_IO::create_util(MEM_SEGMENT*, DEV_FAMILY_ENUM family, bool
     if (f.families_without.count(family)) return nullptr;
   }
   return make_cut_atom_io();
+}
+
+DEV_IO_STANDARD_ENUM CUT_ATOM_IO::get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad) {
+  int standard = 0;
+  if (!cga_current_interface()->get_enum_data(pad, CGA_ENUM_IO_STANDARD, &standard)) return DEV_IO_STANDARD_NONE;
+  return static_cast<DEV_IO_STANDARD_ENUM>(standard);
 }
 
 DEV_VOLTAGE_ENUM CUT_ATOM_IO::get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,

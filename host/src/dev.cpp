@@ -27,6 +27,11 @@ struct device_access {
   static DEV_DEVICE* make(const host::dev::part& p) { return new DEV_DEVICE(p.device, p.family, p.name, p.package); }
 };
 
+bool DEV_IO_STANDARD_DESC::get_bool_data(int fact) const {
+  auto it = m_bools.find(fact);
+  return it != m_bools.end() && it->second;
+}
+
 DEV_DIE_INFO::~DEV_DIE_INFO() = default;
 
 void DEV_DIE_INFO::load(int info_kind, const char* name) {
@@ -47,6 +52,11 @@ DEV_DEVICE::DEV_DEVICE(DEV_DEVICE_ENUM device, DEV_FAMILY_ENUM family, std::stri
   m_package.m_name = std::move(package);
 }
 DEV_DEVICE::~DEV_DEVICE() = default;
+
+const DEV_IO_STANDARD_DESC* DEV_DEVICE::get_default_io_standard_desc(DEV_IO_STANDARD_ENUM standard) const {
+  auto it = m_io_standards.find(standard);
+  return it == m_io_standards.end() ? nullptr : &it->second;
+}
 
 DEV_DEVICE* DMGR_UTILITY::get_current_device() {
   auto& c = store();
