@@ -41,6 +41,7 @@ class helix_netlist_test : public host_test {
     host_test::TearDown();
   }
 
+ public:
   void setting(const std::string& key, bool on) {
     host::cfg::set(key, on ? "on" : "off");
     m_settings.push_back(key);
