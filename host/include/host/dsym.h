@@ -45,7 +45,7 @@ boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
 
 namespace host::dsym {
 // The port kinds the translator names from the start: those the modules look up by name.
-// The host numbers them; the spec gives no numbers, so these are the stand-in's own (from
+// The host's numbers are not known here, so these are the stand-in's own (from
 // 9100 for inputs, 9200 for outputs), distinct from every kind the modules use by number.
 struct named_port {
   bool input;
