@@ -1,6 +1,7 @@
 #include "host/cdb_atom.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "host/msg.h"
 
@@ -34,6 +35,52 @@ void CDB_ATOM_ITERM::mark() { m_mark = m_atom->get_parent_netlist()->get_mark_by
 CDB_ATOM_ITERM* CDB_ATOM_ITERM::get_next_fanout(const CDB_ATOM_ITERM* term, int traversal) {
   (void)traversal;
   return term ? term->m_next_fanout : nullptr;
+}
+
+namespace {
+bool crosses_hierarchy(int traversal) { return traversal != 0 && traversal != 3; }
+
+// Depth-first over the fan-out, a boundary term replaced by the fan-out of the term that
+// continues it; an output term already open on the way down is not entered again.
+void collect_fanout(const CDB_ATOM_OTERM* oterm, int traversal, std::vector<const CDB_ATOM_OTERM*>& open,
+                    std::vector<CDB_ATOM_ITERM*>& out) {
+  open.push_back(oterm);
+  for (CDB_ATOM_ITERM* term : oterm->raw_iterm_fanout()) {
+    const CDB_ATOM_OTERM* other = crosses_hierarchy(traversal) ? cdb_hier_get_equivalent_oterm(term) : nullptr;
+    if (other && other->has_raw_fanout() && std::find(open.begin(), open.end(), other) == open.end()) {
+      collect_fanout(other, traversal, open, out);
+      continue;
+    }
+    if (traversal == 1 && cdb_hier_get_equivalent_oterm(term)) continue;
+    out.push_back(term);
+  }
+  open.pop_back();
+}
+}  // namespace
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int traversal) const {
+  CDB_ATOM_OTERM* source = m_driver;
+  if (!crosses_hierarchy(traversal)) return source;
+  // A loop through feed-through boxes has no source.
+  std::unordered_set<const CDB_ATOM_OTERM*> seen;
+  while (source && source->m_equivalent_of) {
+    if (!seen.insert(source).second) return nullptr;
+    source = source->m_equivalent_of->m_driver;
+  }
+  return source;
+}
+
+bool CDB_ATOM_OTERM::has_fanout(int traversal) const { return !get_fanout_iterms(traversal).empty(); }
+
+std::vector<CDB_ATOM_ITERM*> CDB_ATOM_OTERM::get_fanout_iterms(int traversal) const {
+  std::vector<CDB_ATOM_ITERM*> out;
+  std::vector<const CDB_ATOM_OTERM*> open;
+  collect_fanout(this, traversal, open, out);
+  return out;
+}
+
+std::string CDB_ATOM_OTERM::get_string_hpath() const {
+  return m_atom->get_string_hpath() + "|" + get_port_symbol().cname() + "[" + std::to_string(m_index) + "]";
 }
 
 KSYM CDB_ATOM_OTERM::get_port_symbol() const {
@@ -109,6 +156,27 @@ bool CDB_ATOM_NODE::is_modifiable() const { return m_netlist->can_be_modified();
 
 CDB_ATOM_BLACKBOX* CDB_ATOM_NODE::as_blackbox() {
   return is_blackbox() ? static_cast<CDB_ATOM_BLACKBOX*>(this) : nullptr;
+}
+
+CDB_ATOM_DYNAMIC* CDB_ATOM_NODE::as_dynamic() { return dynamic_cast<CDB_ATOM_DYNAMIC*>(this); }
+const CDB_ATOM_DYNAMIC* CDB_ATOM_NODE::as_dynamic() const { return dynamic_cast<const CDB_ATOM_DYNAMIC*>(this); }
+
+std::string CDB_ATOM_NODE::get_string_hpath() const {
+  std::string path = m_name;
+  for (const CDB_ATOM_BLACKBOX* box = m_netlist->get_parent_blackbox(); box;
+       box = box->get_parent_netlist()->get_parent_blackbox())
+    path = box->get_name() + "|" + path;
+  return path;
+}
+
+bool CDB_ATOM_DYNAMIC::get_bool_parameter_value(KSYM name) const {
+  const auto value = get_int_param(name);
+  return value && *value != 0;
+}
+
+std::optional<std::uint64_t> CDB_ATOM_DYNAMIC::get_uint_parameter_value(KSYM name) const {
+  const auto value = get_int_param(name);
+  return value && *value >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*value)) : std::nullopt;
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_input_term(DB_INPUT_PORT_TYPE type, int index) {
@@ -220,7 +288,7 @@ NODE* CDB_ATOM_NETLIST::add_atom(std::string name, KSYM atom_type, KSYM basic_ty
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(std::string name, KSYM atom_type, KSYM basic_type) {
-  return add_atom<CDB_ATOM_NODE>(std::move(name), atom_type, basic_type);
+  return add_atom<CDB_ATOM_DYNAMIC>(std::move(name), atom_type, basic_type);
 }
 
 CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::create_blackbox(std::string name, KSYM atom_type,

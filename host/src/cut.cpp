@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "host/cga.h"
 #include "host/dbcm.h"
 #include "host/dygr.h"
 
@@ -52,6 +53,12 @@ bool CUT_ATOM_IO::device_has_tile(int tile_kind) {
   if (!device) return false;
   const auto part = host::dev::find_part(device->get_basic_info().get_device_enum());
   return part && part->io_tiles.count(tile_kind) != 0;
+}
+
+DEV_IO_STANDARD_ENUM CUT_ATOM_IO::get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad) {
+  int standard = 0;
+  if (!cga_current_interface()->get_enum_data(pad, CGA_ENUM_IO_STANDARD, &standard)) return DEV_IO_STANDARD_NONE;
+  return static_cast<DEV_IO_STANDARD_ENUM>(standard);
 }
 
 DEV_VOLTAGE_ENUM CUT_ATOM_IO::get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,

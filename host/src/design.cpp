@@ -15,6 +15,7 @@ struct design_state {
   HDB_NAMESPACE* facade_ns = &default_facade_namespace;
   std::string throwing;
   std::vector<std::string> calls;
+  bool pr_partition = false;
 };
 design_state& state() {
   static auto& s = *new design_state;
@@ -70,6 +71,12 @@ KHD_DESIGN* KHD_ROOT::get_design(const char* name) const {
   return name && *name == '\0' ? &g_design : nullptr;
 }
 
+bool KHD_DESIGN_UTILS::has_pr_partition(const KHD_DESIGN* design) {
+  if (!design) return false;
+  std::lock_guard l(state().mutex);
+  return state().pr_partition;
+}
+
 KCU_FACADE::~KCU_FACADE() = default;
 HDB_NAMESPACE* KCU_FACADE::get_namespace() const {
   enter("KCU_FACADE::get_namespace");
@@ -97,6 +104,11 @@ void reset() {
   s.facade_ns = &s.default_facade_namespace;
   s.throwing.clear();
   s.calls.clear();
+  s.pr_partition = false;
+}
+void set_pr_partition(bool present) {
+  std::lock_guard l(state().mutex);
+  state().pr_partition = present;
 }
 void open_project(bool design_open) {
   close_project();

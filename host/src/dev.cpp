@@ -43,6 +43,11 @@ struct device_access {
   }
 };
 
+bool DEV_IO_STANDARD_DESC::get_bool_data(int fact) const {
+  auto it = m_bools.find(fact);
+  return it != m_bools.end() && it->second;
+}
+
 DEV_DIE_INFO::~DEV_DIE_INFO() = default;
 
 void DEV_DIE_INFO::load(int info_kind, const char* name) {
@@ -65,6 +70,11 @@ DEV_DEVICE::DEV_DEVICE(DEV_DEVICE_ENUM device, DEV_FAMILY_ENUM family, DEV_PART_
   m_package.m_name = std::move(package);
 }
 DEV_DEVICE::~DEV_DEVICE() = default;
+
+const DEV_IO_STANDARD_DESC* DEV_DEVICE::get_default_io_standard_desc(DEV_IO_STANDARD_ENUM standard) const {
+  auto it = m_io_standards.find(standard);
+  return it == m_io_standards.end() ? nullptr : &it->second;
+}
 
 DEV_DEVICE* DMGR_UTILITY::get_current_device() {
   auto& c = store();

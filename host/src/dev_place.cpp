@@ -186,11 +186,16 @@ int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent
   b.parent = parent;
   b.x = x;
   b.y = y;
+  b.index = static_cast<int>(m_block_order.size());
+  m_route.set_parent_gid(gid, parent);
   if (parent != DEV_ILLEGAL_GLOBAL_ID) block(parent).sub_blocks.push_back(gid);
   m_blocks.emplace(gid, std::move(b));
   m_block_order.push_back(gid);
   return gid;
 }
+
+void DEV_PLACE_INFO::set_place_index(int gid, int index) { block(gid).index = index; }
+void DEV_PLACE_INFO::set_contained(int gid, bool contained) { block(gid).contained = contained; }
 
 void DEV_PLACE_INFO::set_base_phys_impl(int gid, int base) {
   DEV_PLACE_BLOCK& b = block(gid);
@@ -252,4 +257,9 @@ bool DEV_PAD_INFO::get_bool_attribute(int pad, int attribute, bool& value) const
   if (it == m_bools.end()) return false;
   value = it->second;
   return true;
+}
+
+const DEV_IO_STANDARD_DESC* DEV_PAD_INFO::get_default_desc_for_io_standard(DEV_IO_STANDARD_ENUM standard) {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  return device ? device->get_default_io_standard_desc(standard) : nullptr;
 }

@@ -8,9 +8,16 @@
 namespace {
 std::mutex g_mutex;
 // Port kinds whose names the stand-in knows; every other kind is named by its number.
+std::map<int, std::string> named_from_start(bool input) {
+  std::map<int, std::string> out;
+  for (const host::dsym::named_port& p : host::dsym::k_named_ports)
+    if (p.input == input) out.emplace(p.port_type, p.name);
+  return out;
+}
+
 std::map<int, std::string>& names(bool input) {
-  static std::map<int, std::string> inputs;
-  static std::map<int, std::string> outputs;
+  static std::map<int, std::string> inputs = named_from_start(true);
+  static std::map<int, std::string> outputs = named_from_start(false);
   return input ? inputs : outputs;
 }
 
@@ -52,6 +59,13 @@ DEV_DIE_LOCATION_ENUM dstr_get_dev_die_location_enum_by_string(const char* name)
 }
 
 namespace host::dsym {
+int port_type(const char* name) {
+  const std::string text = name ? name : "";
+  const bool input = text.rfind("DB_IPORT_", 0) == 0;
+  if (!input && text.rfind("DB_OPORT_", 0) != 0) return -1;
+  return dsym_port_type_of_symbol(input, KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE, text));
+}
+
 void name_port_type(bool input, int port_type, const char* name) {
   std::lock_guard l(g_mutex);
   names(input)[port_type] = name;

@@ -30,6 +30,14 @@ const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_route_element(int gid) const {
   return index < m_elements.size() ? &m_elements[index] : nullptr;
 }
 
+int DYGR_ROUTE_INFO::get_parent_gid(int gid) const {
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
+  auto it = m_parents.find(dygr_unmark_element_id(gid));
+  return it == m_parents.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+void DYGR_ROUTE_INFO::set_parent_gid(int gid, int parent) { m_parents[dygr_unmark_element_id(gid)] = parent; }
+
 void DYGR_ROUTE_INFO::set_follow_to_node_id(int gid, int node_id) {
   m_follow_to_node[dygr_unmark_element_id(gid)] = node_id;
 }

@@ -374,7 +374,7 @@ void PCC_MODULE::get_non_atom_cells(std::vector<FPP_CELL*>& out) const {
     if (c->payload() == FPP_NO_PAYLOAD) out.push_back(c);
 }
 
-int PCC_MODULE::get_gid_from_fpp_location(const FPP_LOCATION* location) const {
+int PCC_MODULE::get_gid_from_fpp_location(const FPP_LOCATION* location) {
   return location && location->payload() != FPP_NO_PAYLOAD ? static_cast<int>(location->payload())
                                                           : DEV_ILLEGAL_GLOBAL_ID;
 }

@@ -2,6 +2,7 @@
 
 #include "common/lib_runtime.h"
 #include "host/cfg.h"
+#include "host/dsym.h"
 
 namespace {
 constinit lib::static_object<IOPLL_ATOM_SYMBOLS> g_iopll_atom_symbols;
@@ -64,6 +65,11 @@ const IOPLL_ATOM_SYMBOLS& helix_iopll_atom_symbols() {
   LIB_ASSERT(g_iopll_atom_symbols);
   return *g_iopll_atom_symbols.get();
 }
+
+int helix_iport_type(KSYM symbol) { return dsym_symbol_to_enum<DB_INPUT_PORT_TYPE>(symbol).get(); }
+int helix_oport_type(KSYM symbol) { return dsym_symbol_to_enum<DB_OUTPUT_PORT_TYPE>(symbol).get(); }
+int helix_iport_type(const char* name) { return helix_iport_type(KSYM::use(ksym_ns::INPUT_PORT_TYPE, name)); }
+int helix_oport_type(const char* name) { return helix_oport_type(KSYM::use(ksym_ns::OUTPUT_PORT_TYPE, name)); }
 
 bool helix_enable_refclk0_routing_via_core() { return g_enable_refclk0_routing_via_core; }
 

@@ -58,6 +58,14 @@ const IOPLL_ATOM_SYMBOLS& helix_iopll_atom_symbols();
 // `enable_refclk0_routing_via_core` as read once at load.
 bool helix_enable_refclk0_routing_via_core();
 
+// Port kinds of port symbols, through the device symbol translator; a symbol that names
+// no kind fails the translator's optional value (a Boost assertion: an internal error).
+// The names are the symbols' texts in namespaces 8 and 9 ("DB_OPORT_OUT_CLK").
+int helix_iport_type(KSYM symbol);
+int helix_oport_type(KSYM symbol);
+int helix_iport_type(const char* name);
+int helix_oport_type(const char* name);
+
 // The load-time entries of these statics (the library's initialiser table runs them).
 void helix_register_iopll_atom_symbols();
 void helix_release_iopll_atom_symbols();

@@ -30,6 +30,25 @@ TEST(dev_place, sub_blocks_and_ancestors) {
   EXPECT_EQ(route.get_route_element(b)->get_element_enum(), DEV_ELEMENT_IOPLL_COUNTER);
 }
 
+TEST(dev_place, the_route_graph_knows_block_parents_and_place_blocks_their_index) {
+  DYGR_ROUTE_INFO route;
+  DEV_PLACE_INFO place(route);
+  const int site = place.add_block(DEV_ELEMENT_IOPLL, "pll_site");
+  const int a = place.add_block(DEV_ELEMENT_IOPLL_REFCLK_SELECT, "a", site);
+  EXPECT_EQ(route.get_parent_gid(a), site);
+  EXPECT_EQ(route.get_parent_gid(dygr_mark_element_id(a)), site);
+  EXPECT_EQ(route.get_parent_gid(site), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(route.get_parent_gid(DEV_ILLEGAL_GLOBAL_ID), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(place.place_block(site)->index, 0);
+  EXPECT_EQ(place.place_block(a)->index, 1);
+  EXPECT_TRUE(place.place_block(a)->is_contained());
+  place.set_place_index(a, -1);
+  place.set_contained(a, false);
+  EXPECT_EQ(place.place_block(a)->index, -1);
+  EXPECT_FALSE(place.place_block(a)->is_contained());
+  EXPECT_EQ(route.get_place_info_mode(), 0);
+}
+
 TEST(dev_place, port_elements_keep_index_order_and_mark_invalid_outputs) {
   DYGR_ROUTE_INFO route;
   DEV_PLACE_INFO place(route);

@@ -12,6 +12,15 @@
 // black box, ...) is an internal error of module "CDB". The "can be modified" flag only
 // informs walks and queries; the stand-in does not refuse edits.
 //
+// Traversal modes (CDB_TRAVERSE) of the connectivity queries: modes 0 and 3 stay in a
+// netlist (a term's own driver and fan-out); every other mode follows a signal across
+// hierarchy boundaries, and mode 1 leaves out the boundary terms themselves, so it
+// answers the atoms that really drive and take the signal.
+//
+// Hierarchical names (get_string_hpath): the names of the enclosing black boxes from the
+// top down and the atom's name, joined by "|" ("top_box|inner_box|pll"); an output term
+// adds "|", its port symbol and "[index]" ("pll|DB_OPORT_OUT_CLK[2]").
+//
 // The walks that report under the calling library's module id live in
 // host/cdb_atom_iterators.h.
 #include <cstdint>
@@ -30,6 +39,7 @@
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_DYNAMIC;
 class CDB_ATOM_BLACKBOX;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
@@ -52,6 +62,9 @@ class CDB_ATOM_ITERM {
     return m_driver != nullptr || (include_constant && m_constant);
   }
   void disconnect();
+  // The output term the signal comes from in that traversal mode: the driver, or across
+  // hierarchy boundaries the driver of the term the driver continues. Null when none.
+  CDB_ATOM_OTERM* get_source(int traversal) const;
 
   // A constant tie replaces the driver.
   void tie_to_constant(bool level);
@@ -144,6 +157,12 @@ class CDB_ATOM_OTERM {
   raw_iterm_range raw_iterm_fanout() const { return {begin_raw_iterm_fanout()}; }
   std::size_t get_fanout_count() const { return m_fanout_count; }
   bool has_raw_fanout() const { return m_first != nullptr; }
+  // Whether the signal reaches any input term in that traversal mode.
+  bool has_fanout(int traversal) const;
+  // The input terms the signal reaches in that traversal mode, in the order of the
+  // fan-out walk (host/cdb_atom_iterators.h; marks play no part).
+  std::vector<CDB_ATOM_ITERM*> get_fanout_iterms(int traversal) const;
+  std::string get_string_hpath() const;
 
   // Appends `term` to the fan-out; the term must not be driven already.
   void connect(CDB_ATOM_ITERM* term);
@@ -246,6 +265,10 @@ class CDB_ATOM_NODE {
   bool is_modifiable() const;
   virtual bool is_blackbox() const { return false; }
   CDB_ATOM_BLACKBOX* as_blackbox();
+  // Every atom but a black box is a dynamic atom (a parameter view); null for a box.
+  CDB_ATOM_DYNAMIC* as_dynamic();
+  const CDB_ATOM_DYNAMIC* as_dynamic() const;
+  std::string get_string_hpath() const;
 
   // Placement location; -1 while unplaced.
   int get_location_index() const { return m_location; }
@@ -297,6 +320,24 @@ class CDB_ATOM_NODE {
   std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;  // slots; null = empty
   std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
   std::map<KSYM, CDB_ATOM_PARAM_VALUE> m_params;
+};
+
+// An atom whose parameters are named: enumerations by name symbol (namespace 7) with value
+// symbols (namespace 14), booleans and unsigned numbers as integers. Reads of a parameter
+// the atom does not carry (or of another kind) answer the null symbol / false / nothing.
+class CDB_ATOM_DYNAMIC : public CDB_ATOM_NODE {
+ public:
+  KSYM get_enum_parameter_value(KSYM name) const { return get_symbol_param(name); }
+  bool get_bool_parameter_value(KSYM name) const;
+  std::optional<std::uint64_t> get_uint_parameter_value(KSYM name) const;
+  void set_enum_parameter_value(KSYM name, KSYM value) { set_param(name, value); }
+  void set_bool_parameter_value(KSYM name, bool value) { set_param(name, std::int64_t{value ? 1 : 0}); }
+  void set_uint_parameter_value(KSYM name, std::uint64_t value) { set_param(name, static_cast<std::int64_t>(value)); }
+
+ private:
+  friend class CDB_ATOM_NETLIST;
+  CDB_ATOM_DYNAMIC(CDB_ATOM_NETLIST* netlist, unsigned id, std::string name, KSYM type, KSYM basic_type)
+      : CDB_ATOM_NODE(netlist, id, std::move(name), type, basic_type) {}
 };
 
 class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
@@ -408,6 +449,7 @@ class netlist_builder {
   // Parameters by name text (namespace 7); `enum_param` interns the value in 14.
   static void enum_param(CDB_ATOM_NODE* atom, const char* name, const char* value);
   static void int_param(CDB_ATOM_NODE* atom, const char* name, std::int64_t value);
+  static void bool_param(CDB_ATOM_NODE* atom, const char* name, bool value) { int_param(atom, name, value ? 1 : 0); }
   static void text_param(CDB_ATOM_NODE* atom, const char* name, std::string value);
 
  private:

@@ -10,6 +10,9 @@ class CDB_ATOM_NODE;
 enum CGA_ATTRIBUTE : int {
   CGA_ENUM_IOPLL_FEEDBACK = 1655,
   CGA_ENUM_PLL_COMPENSATION_MODE = 1974,
+  // The IO standard of a pad (DEV_IO_STANDARD_ENUM). The host's number is not known
+  // here; this one is the stand-in's own.
+  CGA_ENUM_IO_STANDARD = 9001,
 };
 
 class CGA_INTERFACE {

@@ -8,6 +8,7 @@
 #include "host/dev.h"
 
 struct MEM_SEGMENT;
+class CDB_ATOM_NODE;
 struct HDB_NAMESPACE;
 class DBCM_DEVICE;
 
@@ -27,6 +28,10 @@ class CUT_ATOM_IO {
   // Whether the current device has IO tiles of a kind (0 to 3); false without a device.
   // Noted in the device-fact query log.
   static bool device_has_tile(int tile_kind);
+
+  // The IO standard a pad atom carries as its attribute CGA_ENUM_IO_STANDARD (host/cga.h);
+  // DEV_IO_STANDARD_NONE when it carries none.
+  static DEV_IO_STANDARD_ENUM get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad);
 
   // The VCCIO voltage of a bank in the design's name space; 0 when the bank has none.
   DEV_VOLTAGE_ENUM get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,

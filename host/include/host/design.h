@@ -34,6 +34,12 @@ class KHD_ROOT {
   virtual KHD_DESIGN* get_design(const char* name) const;
 };
 
+class KHD_DESIGN_UTILS {
+ public:
+  // Whether the design has a partial-reconfiguration partition; false for no design.
+  static bool has_pr_partition(const KHD_DESIGN* design);
+};
+
 class PROJ_PROJECT {
  public:
   static PROJ_PROJECT* m_current;
@@ -64,8 +70,11 @@ struct failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// No project; a compile framework with a facade; both name spaces present; nothing throws.
+// No project; a compile framework with a facade; both name spaces present; nothing throws;
+// no partial-reconfiguration partition.
 void reset();
+// Whether the top design has a partial-reconfiguration partition.
+void set_pr_partition(bool present);
 void open_project(bool design_open);
 void close_project();
 void set_kcu_instance(bool present);

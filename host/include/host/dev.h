@@ -19,6 +19,9 @@ enum DEV_VOLTAGE_ENUM : int {};
 enum DEV_PART_ENUM : int {};
 enum DEV_DIE_LOCATION_ENUM : int {};
 enum DEV_DIE_TYPE_ENUM : int {};
+enum DEV_IO_STANDARD_ENUM : int {};
+// No IO standard (an atom that carries none).
+inline constexpr DEV_IO_STANDARD_ENUM DEV_IO_STANDARD_NONE{-1};
 
 class DYGR_DIE_INFO;  // route graph library
 class UDM_DB;         // design model library
@@ -45,6 +48,22 @@ class DEV_PACKAGE_INFO {
  private:
   friend class DEV_DEVICE;
   std::string m_name;
+};
+
+// The device's description of an IO standard: boolean facts by number, each valid or not.
+// The numbers are the host's; the modules read 14 (differential) and 15 (true
+// differential).
+class DEV_IO_STANDARD_DESC {
+ public:
+  bool is_valid_bool_enum(int fact) const { return m_bools.count(fact) != 0; }
+  // False for a fact that is not valid.
+  bool get_bool_data(int fact) const;
+
+  // ---- stand-in: building ----
+  void set_bool_data(int fact, bool value) { m_bools[fact] = value; }
+
+ private:
+  std::map<int, bool> m_bools;
 };
 
 class DEV_DIE_INFO {
@@ -85,6 +104,8 @@ class DEV_DEVICE {
   DEV_FAMILY_ENUM get_family_enum() const { return m_basic.get_family_enum(); }
   const DEV_PACKAGE_INFO& get_package_info() const { return m_package; }
   const DEV_DIE_INFO& get_die_info() const { return m_die; }
+  // The device's default description of an IO standard; null when it has none.
+  const DEV_IO_STANDARD_DESC* get_default_io_standard_desc(DEV_IO_STANDARD_ENUM standard) const;
   // A shared reference; the caller releases it by dropping it.
   std::shared_ptr<UDM_DB> get_udm_db() const { return m_udm; }
 
@@ -94,6 +115,8 @@ class DEV_DEVICE {
   long udm_db_references() const { return m_udm.use_count() - 1; }
   void set_dygr_die_info(DYGR_DIE_INFO* die) { m_die.m_dygr = die; }
   DEV_DIE_INFO& die_info() { return m_die; }
+  // The default description of an IO standard, made when absent.
+  DEV_IO_STANDARD_DESC& io_standard_desc(DEV_IO_STANDARD_ENUM standard) { return m_io_standards[standard]; }
 
  private:
   friend struct device_access;
@@ -102,6 +125,7 @@ class DEV_DEVICE {
   DEV_BASIC_INFO m_basic;
   DEV_PACKAGE_INFO m_package;
   DEV_DIE_INFO m_die;
+  std::map<DEV_IO_STANDARD_ENUM, DEV_IO_STANDARD_DESC> m_io_standards;
   std::shared_ptr<UDM_DB> m_udm;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dev.h"
 #include "host/dygr.h"
 
 // Element kinds. The host numbers them; the names are the placement symbols of the
@@ -59,6 +60,13 @@ struct DEV_PHYS_IMPL {
 };
 
 struct DEV_PLACE_BLOCK {
+  // The place block's index: its position among the blocks, or -1 when the block lies in
+  // no place block. The containment test answers the same by a flag of its own (the
+  // route graph's place-info mode says which one the host asks).
+  bool is_contained() const { return contained; }
+  int index = -1;
+  bool contained = true;
+
   int gid = DEV_ILLEGAL_GLOBAL_ID;
   int element = -1;
   std::string instance_name;
@@ -117,6 +125,9 @@ class DEV_PLACE_INFO {
   // ---- builders ----
   int add_block(int element, std::string instance_name, int parent = DEV_ILLEGAL_GLOBAL_ID, int x = 0, int y = 0);
   void set_base_phys_impl(int block, int base);
+  // The block's place-block index (-1: in no place block) and its containment test's answer.
+  void set_place_index(int block, int index);
+  void set_contained(int block, bool contained);
   // A port of `width` routing elements of kind `kind` that belong to the block; answers
   // the gid of index 0 (index i is that gid + i).
   int add_port(int block, bool input, int port, int width, int kind);
@@ -141,9 +152,13 @@ class DEV_PLACE_INFO {
   std::set<int> m_dropped;  // port elements left out of their port
 };
 
-// Pad facts: boolean attributes of pads by gid.
+// Pad facts: boolean attributes of pads by gid, and the current device's IO standards.
 class DEV_PAD_INFO {
  public:
+  // The current device's default description of an IO standard; null when there is no
+  // current device or it has none.
+  static const DEV_IO_STANDARD_DESC* get_default_desc_for_io_standard(DEV_IO_STANDARD_ENUM standard);
+
   // Whether the pad has the attribute; `value` receives it when it has.
   bool get_bool_attribute(int pad, int attribute, bool& value) const;
   void set_bool_attribute(int pad, int attribute, bool value) { m_bools[{pad, attribute}] = value; }

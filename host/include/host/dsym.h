@@ -1,5 +1,7 @@
 #pragma once
 // Device symbol translator: port kinds (and other device enumerations) to symbols.
+#include <boost/optional.hpp>
+
 #include "host/dev.h"
 #include "host/ksym.h"
 
@@ -35,10 +37,42 @@ KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns> dsym_enum_to_symbol(int value) {
 // for a name that is none. Noted in the device-fact query log.
 DEV_DIE_LOCATION_ENUM dstr_get_dev_die_location_enum_by_string(const char* name);
 
+// The port kind of a port symbol of the enumeration's namespace; none when the symbol
+// names no kind.
+template <class E>
+boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
+  const int kind = dsym_port_type_of_symbol(dsym_traits<E>::input, symbol);
+  return kind < 0 ? boost::optional<E>() : boost::optional<E>(static_cast<E>(kind));
+}
+
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);
 
 namespace host::dsym {
+// The port kinds the translator names from the start: those the modules look up by name.
+// The host's numbers are not known here, so these are the stand-in's own (from
+// 9100 for inputs, 9200 for outputs), distinct from every kind the modules use by number.
+struct named_port {
+  bool input;
+  int port_type;
+  const char* name;  // without the DB_IPORT_/DB_OPORT_ prefix
+};
+inline constexpr named_port k_named_ports[] = {
+    {true, 9101, "REF_CLK0"},
+    {true, 9102, "REF_CLK1"},
+    {true, 9103, "REF_CLK_SWITCH_N"},
+    {false, 9201, "OUT_CLK"},
+    {false, 9202, "VCO_CLK"},
+    {false, 9203, "OUT_CLK_PERIPH0"},
+    {false, 9204, "OUT_CLK_PERIPH1"},
+    {false, 9205, "OUT_CLK_EXTERNAL0"},
+    {false, 9206, "OUT_CLK_EXTERNAL1"},
+    {false, 9207, "VCO_CLK_PERIPH"},
+    {false, 9208, "OUT_CLK_CASCADE"},
+};
+// The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
+int port_type(const char* name);
+
 // Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
 // by their number ("DB_IPORT_14525").
 void name_port_type(bool input, int port_type, const char* name);

@@ -80,6 +80,16 @@ class DYGR_ROUTE_INFO {
   const DYGR_ROUTE_ELEMENT* get_route_element(int gid) const;
   std::size_t size() const { return m_elements.size(); }
 
+  // The element hierarchy: the parent block of an element (either id form), or
+  // DEV_ILLEGAL_GLOBAL_ID. The place side (host/dev_place.h) records it for its blocks.
+  int get_parent_gid(int gid) const;
+  void set_parent_gid(int gid, int parent);
+  // How the place information tells whether a block lies in a place block: mode 0 by the
+  // place block's index (-1: it does not), mode 1 by the place block's containment test.
+  // The host's graphs have one mode or the other; 0 unless set, and a test may set any.
+  int get_place_info_mode() const { return m_place_info_mode; }
+  void set_place_info_mode(int mode) { m_place_info_mode = mode; }
+
   // The design model's follow-to-node lookup: the node a route element leads to, or
   // DEV_ILLEGAL_GLOBAL_ID. The stand-in keeps the table beside the graph.
   void set_follow_to_node_id(int gid, int node_id);
@@ -144,6 +154,8 @@ class DYGR_ROUTE_INFO {
   static DYGR_PORT_LOCATION decode(const std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int gid);
 
   std::deque<DYGR_ROUTE_ELEMENT> m_elements;  // by gid; references stay valid as it grows
+  std::unordered_map<int, int> m_parents;
+  int m_place_info_mode = 0;
   std::unordered_map<int, int> m_follow_to_node;
   std::vector<KSYM> m_locations;
   std::map<port_key, int> m_input_ports;

@@ -314,14 +314,16 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
   virtual PCC_TRANSLATOR::symbol_pair oport_enum_to_symbol(FPP_SYMBOL element, int port, int index) const;
   virtual void get_non_atom_cells(std::vector<FPP_CELL*>& out) const;
 
+  // The block a location stands for: its payload, or DEV_ILLEGAL_GLOBAL_ID. It needs no
+  // module, so code outside a module (the shared PLL checks) asks it too.
+  static int get_gid_from_fpp_location(const FPP_LOCATION* location);
+
   FPP_DEVICE* fpp_device() const { return m_fpp_device; }
   FPP_DESIGN* fpp_design() const { return m_fpp_design; }
   AMM_ATOM_MOD_UTILITY& atom_mod_utility() { return m_atom_mod_utility; }
 
  protected:
   // ---- location, gid and routing-element services ----
-  // The location's payload, or DEV_ILLEGAL_GLOBAL_ID.
-  int get_gid_from_fpp_location(const FPP_LOCATION* location) const;
   // A root location for the block, typed by its element's symbol and named after it;
   // null when there is no such block, no device, or the core does not model the kind.
   FPP_LOCATION* create_location(int gid);
