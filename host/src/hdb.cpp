@@ -25,6 +25,11 @@ int HDB_DERIVED_OPTION::get_single_option(const std::string& instance_name, int 
 
 bool acf_variable_includes_family(int option, int family) { return state().families.count({option, family}) != 0; }
 
+std::string HDB_INSTANCE_NAME::create_synthesized_name(const std::string& instance_name, const std::string& text,
+                                                      int, bool, HDB_NAMESPACE*) {
+  return instance_name + "~" + text;
+}
+
 std::string hdb_oterm_instance_name(const CDB_ATOM_OTERM* term) {
   if (!term) return "";
   std::string name = AMM_ATOM_MOD_UTILITY::oterm_instance_name(term);

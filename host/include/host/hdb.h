@@ -8,6 +8,16 @@
 #include <string>
 
 class CDB_ATOM_OTERM;
+struct HDB_NAMESPACE;
+
+class HDB_INSTANCE_NAME {
+ public:
+  // A name for a new atom made from an existing instance name and a text. Stand-in rule:
+  // "<instance name>~<text>". The index, the uniqueness flag and the name space are the
+  // host's business; the stand-in needs none of them to give distinct texts distinct names.
+  static std::string create_synthesized_name(const std::string& instance_name, const std::string& text, int index,
+                                             bool unique, HDB_NAMESPACE* name_space);
+};
 
 class HDB_DERIVED_OPTION {
  public:
