@@ -399,9 +399,14 @@ std::vector<CDB_ATOM_OTERM*> helix_any_output_clock_connected(const CDB_ATOM_NOD
 }
 
 bool helix_check_output_clocks_used(const CDB_ATOM_NODE* iopll) {
+  return helix_check_outputs_connected(iopll, helix_any_output_clock_connected);
+}
+
+bool helix_check_outputs_connected(const CDB_ATOM_NODE* iopll,
+                                   std::vector<CDB_ATOM_OTERM*> (*connected)(const CDB_ATOM_NODE* iopll)) {
   if (cfg_is_on("pll_disable_oport_connectivity_checks")) return true;
   if (KHD_DESIGN_UTILS::has_pr_partition(KHD_ROOT::get()->get_design(""))) return true;
-  if (!helix_any_output_clock_connected(iopll).empty()) return true;
+  if (!connected(iopll).empty()) return true;
   post(helix_msg_zero_pll_oports_used(iopll->get_string_hpath()));
   return false;
 }

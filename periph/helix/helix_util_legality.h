@@ -191,6 +191,12 @@ bool helix_check_fabric_fabric_cascade(CDB_ATOM_NODE* iopll, const FPP_DESIGN* d
 bool helix_check_driven_by_own_outclks(const CDB_ATOM_NODE* iopll, const CDB_ATOM_NODE* driver);
 bool helix_check_driven_by_oscillator(const CDB_ATOM_NODE* iopll, const CDB_ATOM_NODE* driver);
 bool helix_check_output_clocks_used(const CDB_ATOM_NODE* iopll);
+// The used-output check over the outputs that `connected` lists for the IOPLL (the
+// generations differ in which outputs count): legal when the setting
+// pll_disable_oport_connectivity_checks is on, the design has a partial-reconfiguration
+// partition, or the list is not empty; otherwise it posts EHELIX_ZERO_PLL_OPORTS_USED.
+bool helix_check_outputs_connected(const CDB_ATOM_NODE* iopll,
+                                   std::vector<CDB_ATOM_OTERM*> (*connected)(const CDB_ATOM_NODE* iopll));
 bool helix_check_compensation_clock(const CDB_ATOM_DYNAMIC* iopll);
 bool helix_check_refclk_switchover(const CDB_ATOM_DYNAMIC* iopll);
 // Checks the pads of both reference-clock inputs and both external clock outputs, all of
