@@ -48,6 +48,23 @@ class HELIX_GEN6 : public PCC_MODULE {
   void restrict_disabled_oport_rotation(CDB_ATOM_NODE* iopll);
   void add_useable_iopll_requirements();
 
+  // Netlist checks before placement, and wire LUTs on output clocks. The checks keep no
+  // module state, so later generations run them one by one.
+  bool netlist_read_assignments() override;
+  // The driver of reference-clock input 3164[0], else of the core reference-clock input
+  // 14261[0]; null when neither is driven.
+  static CDB_ATOM_NODE* refclk_source_atom(const CDB_ATOM_NODE* iopll);
+  // Each posts its message when it fails (the core-clock warning included) and answers
+  // false.
+  static bool check_refclk_driver(const CDB_ATOM_NODE* iopll, const CDB_ATOM_NODE* source);
+  static bool check_not_own_refclk(const CDB_ATOM_NODE* iopll, const CDB_ATOM_NODE* source);
+  static bool check_outputs_used(const CDB_ATOM_NODE* iopll);
+  // The IOPLL's outputs that exist and are connected: output clocks 4550[0..8], 4359[0..7],
+  // then lvds_clk, loaden and extclk j for j = 0, 1, then the cascade output 14863[0].
+  static std::vector<CDB_ATOM_OTERM*> connected_output_terms(const CDB_ATOM_NODE* iopll);
+  void insert_wireluts_on_outclks();
+  void insert_wire_lut(int number, CDB_ATOM_OTERM* outclk, CDB_ATOM_ITERM* iterm);
+
   // The port rotators of every IOPLL site (alter_device).
   void create_port_rotators();
   void create_input_rotators();
@@ -100,6 +117,17 @@ extern HELIX_GEN6* s_helix_gen6;
 // The port symbol of an IOPLL input or output; the translator must answer for `type`.
 FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index);
 FPP_SYMBOL helix_oport_symbol(FPP_SYMBOL type, int port, int index);
+
+// ---- wire LUTs (the logical PLL module inserts them the same way) ----
+// Puts the wire LUT "lcell_<number>" (named from the output clock's instance name, in the
+// buffer's netlist) between an output clock and the output-buffer input it drives; the
+// clock drives the LUT's input 12[0], and the LUT's output 9[0] the buffer's input.
+void helix_insert_wire_lut(AMM_ATOM_MOD_UTILITY& utility, int number, CDB_ATOM_OTERM* outclk,
+                           CDB_ATOM_ITERM* iterm);
+// A wire LUT for each output-buffer input that an output clock 4550[i] of the PLL drives,
+// i below the PLL's output clock count (attribute 419), numbered from 0 in output and
+// fan-out order. Answers how many it inserted.
+int helix_insert_wireluts_on_pll_outclks(AMM_ATOM_MOD_UTILITY& utility, CDB_ATOM_NODE* pll);
 
 // ---- port rotation ----
 // The parameters that follow a rotated output counter, and their count.
