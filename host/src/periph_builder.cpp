@@ -29,6 +29,8 @@ int port_element(const DEV_PLACE_INFO& place, int block, bool input, int port, i
 int device_builder::io_bank(const std::string& name) {
   const int bank = m_device.place.add_block(DEV_ELEMENT_IO_BANK, name);
   m_device.fpp.create_location(element_symbol(DEV_ELEMENT_IO_BANK), static_cast<unsigned>(bank), name);
+  // The IO module names the bank kinds whenever it makes banks.
+  FPP_SYMBOL::use("IO_BANK_TYPE_HSSI");
   return bank;
 }
 
@@ -48,8 +50,7 @@ io_cluster device_builder::io_cluster_at(const std::string& name, int bank) {
     const DEV_PLACE_BLOCK* b = place.place_block(block);
     c.location->add_child(fpp.create_location(element_symbol(b->element), static_cast<unsigned>(block), b->instance_name));
   }
-  fpp.get_location_by_payload(static_cast<unsigned>(c.pad))
-      ->add_resource(FPP_RESOURCE::create_constant(FPP_SYMBOL::use("BONDED_IO_PAD"), FPP_NULL, 1), true);
+  c.location->add_resource(FPP_RESOURCE::create_constant(FPP_SYMBOL::use("BONDED_IO_PAD"), FPP_NULL, 1), true);
   if (bank != DEV_ILLEGAL_GLOBAL_ID) {
     FPP_LOCATION* bank_location = fpp.get_location_by_payload(static_cast<unsigned>(bank));
     BUILDER_ASSERT(bank_location != nullptr);

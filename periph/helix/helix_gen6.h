@@ -25,6 +25,7 @@ class HELIX_GEN6 : public PCC_MODULE {
   bool pre_placement_legality_checks() override;
   bool modify_placement() override;
   bool restrict_rotation(const FPP_CELL* a, const FPP_CELL* b) const override;
+  void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& result) override;
 
   // Added after the base's last slot.
   virtual void set_disable_oport_rotation(bool outclk_counters, bool other_output_ports);
@@ -60,6 +61,12 @@ class HELIX_GEN6 : public PCC_MODULE {
   void restrict_output_counters();
   bool add_merge_groups();
   void add_requirements_on_mergeable_cells(PCC_MERGE_ATOM_GROUPS& groups);
+
+  // Explanations of a failed placement; each stores its message in `result` and answers
+  // whether it did.
+  bool is_refclk_link_failure(const FPP_FAILED_CONSTRAINT& failure) const;
+  bool explain_shared_refclk(FPP_MSG_OVERRIDE& result, const FPP_FAILED_CONSTRAINT& failure) const;
+  bool explain_more_plls_than_io_banks(FPP_MSG_OVERRIDE& result) const;
 
   // Debug dumps of the placement problem, written only when m_dump is on.
   void dump_design(const char* stage);

@@ -58,11 +58,12 @@ class device_builder {
  public:
   explicit device_builder(device& d) : m_device(d) {}
 
-  // An IO bank block with its IO_BANK location.
+  // An IO bank block with its IO_BANK location; the bank-kind symbol IO_BANK_TYPE_HSSI
+  // is interned with it.
   int io_bank(const std::string& name);
   // An IO cluster: blocks IO_CLUSTER > IO_IBUF (output 114), IO_OBUF (input 9), IO_PAD,
   // each with its location, the cluster's under the bank's when a bank is given. The pad
-  // is bonded: its location carries the resource BONDED_IO_PAD.
+  // is bonded: the cluster's location carries the resource BONDED_IO_PAD.
   io_cluster io_cluster_at(const std::string& name, int bank = DEV_ILLEGAL_GLOBAL_ID);
   // An IOPLL site block at x, y with reference-clock (3164 x 4) and feedback (14282)
   // inputs, extclk outputs (14856 x 2) and two sub-blocks: IOPLL_REFCLK_SELECT, which gets
