@@ -27,6 +27,7 @@ class HELIX_GEN6 : public PCC_MODULE {
   bool restrict_rotation(const FPP_CELL* a, const FPP_CELL* b) const override;
   void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& result) override;
   bool post_process_legal_placement() override;
+  bool netlist_legalize_without_design() override;
 
   // Added after the base's last slot.
   virtual void set_disable_oport_rotation(bool outclk_counters, bool other_output_ports);
@@ -68,6 +69,8 @@ class HELIX_GEN6 : public PCC_MODULE {
   bool is_refclk_link_failure(const FPP_FAILED_CONSTRAINT& failure) const;
   bool explain_shared_refclk(FPP_MSG_OVERRIDE& result, const FPP_FAILED_CONSTRAINT& failure) const;
   bool explain_more_plls_than_io_banks(FPP_MSG_OVERRIDE& result) const;
+  // IO banks with at least one bonded IO cluster that is a dedicated refclk pin.
+  int count_io_banks_with_refclk_pins() const;
 
   // The steps after a legal placement, which later generations call one by one. Each
   // relink answers whether it changed the netlist.

@@ -56,7 +56,7 @@ bool HELIX_GEN6::explain_shared_refclk(FPP_MSG_OVERRIDE& result, const FPP_FAILE
   return true;
 }
 
-bool HELIX_GEN6::explain_more_plls_than_io_banks(FPP_MSG_OVERRIDE& result) const {
+int HELIX_GEN6::count_io_banks_with_refclk_pins() const {
   const FPP_SYMBOL bonded_io_pad = FPP_SYMBOL::lookup("BONDED_IO_PAD");
   if (bonded_io_pad == FPP_NULL) LIB_INTERNAL_ERROR("BONDED_IO_PAD != FPP_NULL");
   const FPP_SYMBOL io_bank_type_hssi = FPP_SYMBOL::lookup("IO_BANK_TYPE_HSSI");
@@ -76,6 +76,11 @@ bool HELIX_GEN6::explain_more_plls_than_io_banks(FPP_MSG_OVERRIDE& result) const
       }
     }
   }
+  return banks;
+}
+
+bool HELIX_GEN6::explain_more_plls_than_io_banks(FPP_MSG_OVERRIDE& result) const {
+  const int banks = count_io_banks_with_refclk_pins();
   if (banks >= m_num_merge_groups) return false;
   result.set_message(helix_msg_more_plls_than_io_banks(m_num_merge_groups, banks, m_num_merge_groups - banks));
   return true;
