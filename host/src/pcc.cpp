@@ -523,29 +523,35 @@ void PCC_ENV::clear_modules() {
   m_operation_log.clear();
 }
 
-bool PCC_ENV::run_model_operations(FPP_DEVICE& device, FPP_DESIGN& design) {
+std::vector<PCC_MODULE*> PCC_ENV::required_modules() const {
   std::vector<PCC_MODULE*> required;
   for (PCC_MODULE* m : m_modules)
     if (m->is_required()) required.push_back(m);
+  return required;
+}
+
+bool PCC_ENV::run_operation(const std::vector<PCC_MODULE*>& modules, const char* name, bool (PCC_MODULE::*call)()) {
+  for (PCC_MODULE* m : modules) {
+    m_operation_log.push_back(m->name() + "::" + name);
+    if (!(m->*call)()) return false;
+  }
+  return true;
+}
+
+bool PCC_ENV::run_model_operations(FPP_DEVICE& device, FPP_DESIGN& design) {
+  const std::vector<PCC_MODULE*> required = required_modules();
   for (PCC_MODULE* m : required) {
     m->set_device(&device);
     m->set_design(&design);
   }
-  struct operation {
-    const char* name;
-    bool (PCC_MODULE::*call)();
-  };
-  constexpr operation k_order[] = {{"create_device", &PCC_MODULE::create_device},
-                                   {"alter_device", &PCC_MODULE::alter_device},
-                                   {"create_design", &PCC_MODULE::create_design},
-                                   {"alter_design", &PCC_MODULE::alter_design}};
-  for (const operation& op : k_order) {
-    for (PCC_MODULE* m : required) {
-      m_operation_log.push_back(m->name() + "::" + op.name);
-      if (!(m->*op.call)()) return false;
-    }
-  }
-  return true;
+  return run_operation(required, "create_device", &PCC_MODULE::create_device) &&
+         run_operation(required, "alter_device", &PCC_MODULE::alter_device) &&
+         run_operation(required, "create_design", &PCC_MODULE::create_design) &&
+         run_operation(required, "alter_design", &PCC_MODULE::alter_design);
+}
+
+bool PCC_ENV::run_post_placement() {
+  return run_operation(required_modules(), "post_process_legal_placement", &PCC_MODULE::post_process_legal_placement);
 }
 
 // ---- merging -------------------------------------------------------------------------------

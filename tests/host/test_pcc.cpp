@@ -281,7 +281,7 @@ TEST_F(pcc_module, attributes_live_with_the_atom) {
 TEST(periph_builder, sample_device_and_design_have_the_documented_shape) {
   periph::device device{15};
   periph::build_sample_device(device);
-  EXPECT_EQ(device.place.blocks_of_element(DEV_ELEMENT_IOPLL).size(), 3u);
+  EXPECT_EQ(device.place.blocks_of_element(DEV_ELEMENT_IOPLL).size(), 4u);
   EXPECT_THAT(names(device.fpp.get_locations(FPP_SYMBOL::use("IO_CLUSTER"))),
               ElementsAre("PIN_A1", "PIN_A2", "PIN_A3", "PIN_A4", "PIN_A5"));
   FPP_LOCATION* bank = device.fpp.get_locations(FPP_SYMBOL::use("IO_BANK")).at(0);
@@ -300,7 +300,7 @@ TEST(periph_builder, sample_device_and_design_have_the_documented_shape) {
   EXPECT_EQ(ibuf->parent()->name(), "clk_a");
   int plls = 0;
   for (CDB_ATOM_NODE* atom : netlist.get_atoms()) plls += cdb_is_iopll(atom);
-  EXPECT_EQ(plls, 3);
+  EXPECT_EQ(plls, 4);
 }
 
 }  // namespace

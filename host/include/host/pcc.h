@@ -411,9 +411,14 @@ class PCC_ENV {
   // alter_design, each on all modules before the next. Answers false at the first
   // operation that fails (the rest do not run). Every call is logged ("HELIX_GEN6::create_device").
   bool run_model_operations(FPP_DEVICE& device, FPP_DESIGN& design);
+  // After a legal placement: post_process_legal_placement on every required module, in
+  // order, logged the same way; false at the first that fails.
+  bool run_post_placement();
   const std::vector<std::string>& operation_log() const { return m_operation_log; }
 
  private:
+  std::vector<PCC_MODULE*> required_modules() const;
+  bool run_operation(const std::vector<PCC_MODULE*>& modules, const char* name, bool (PCC_MODULE::*call)());
   std::vector<PCC_MODULE*> m_modules;
   std::vector<std::string> m_operation_log;
   bool m_require_all_modules = false;

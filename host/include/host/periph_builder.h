@@ -115,10 +115,13 @@ void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
 
-// The built-in sample of family 15: an IO bank with five pins and three IOPLL sites
-// (site 2 disabled by the die); a design of three IOPLLs, two fed by dedicated pins and one
-// by a core register, one driving an extclk pin.
+// The built-in sample of family 15: an IO bank with five pins and four IOPLL sites
+// (site 2 disabled by the die); a design of four IOPLLs, three fed by dedicated pins (two
+// of them alike, so they merge) and one by a core register, one driving an extclk pin.
 void build_sample_device(device& d);
 void build_sample_design(CDB_ATOM_NETLIST& netlist);
+// A legal placement of the sample, as the placer would choose it: the pins at PIN_A1 to
+// PIN_A4, the two alike IOPLLs together at the first site.
+void place_sample(device& d, FPP_DESIGN& design);
 
 }  // namespace host::periph
