@@ -73,6 +73,15 @@ class helix_gen6_post : public test::helix_gen6_test {
                : "";
   }
 
+  // Two IOPLLs whose output clock 1 each feeds a PLL, the first using counters 0 to 2.
+  std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*> shared_counter_1_to_plls() {
+    CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
+    CDB_ATOM_NODE* other = pll("other", {1});
+    load(primary, k_outclk, 1, "CORE_PLL");
+    load(other, k_outclk, 1, "CORE_PLL");
+    return {primary, other};
+  }
+
   // The module with its cells made; the IOPLL cells in merge group 0.
   HELIX_GEN6& designed(bool one_group = true) {
     HELIX_GEN6& m = make_module();
@@ -132,10 +141,9 @@ TEST_F(helix_gen6_post, counter_copy_needs_both_parameters) {
 }
 
 TEST_F(helix_gen6_post, merged_plls_driving_plls_from_one_counter_move_to_a_free_one) {
-  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
-  CDB_ATOM_NODE* other = pll("other", {1});
-  CDB_ATOM_NODE* primary_load = load(primary, k_outclk, 1, "CORE_PLL");
-  CDB_ATOM_NODE* other_load = load(other, k_outclk, 1, "CORE_PLL");
+  const auto [primary, other] = shared_counter_1_to_plls();
+  const CDB_ATOM_NODE* primary_load = netlist().find_atom("primary_4550_1");
+  const CDB_ATOM_NODE* other_load = netlist().find_atom("other_4550_1");
   HELIX_GEN6& m = designed();
 
   EXPECT_TRUE(m.relink_outclk_counters(k_outclk, 9));
@@ -219,10 +227,7 @@ class helix_gen6_post_flow : public helix_gen6_post {
 };
 
 TEST_F(helix_gen6_post_flow, switch_off_relinks_nothing_and_every_rotator_runs_both_steps) {
-  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
-  CDB_ATOM_NODE* other = pll("other", {1});
-  load(primary, k_outclk, 1, "CORE_PLL");
-  load(other, k_outclk, 1, "CORE_PLL");
+  shared_counter_1_to_plls();
   HELIX_GEN6& m = ready();
   EXPECT_TRUE(m.post_process_legal_placement());
   EXPECT_THAT(m.atom_mod_utility().edits(), IsEmpty());
@@ -236,10 +241,7 @@ TEST_F(helix_gen6_post_flow, switch_off_relinks_nothing_and_every_rotator_runs_b
 
 TEST_F(helix_gen6_post_flow, a_relink_leaves_the_output_rotators_alone) {
   setting("helix_enable_alter_pll_connectivity", "on");
-  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
-  CDB_ATOM_NODE* other = pll("other", {1});
-  load(primary, k_outclk, 1, "CORE_PLL");
-  load(other, k_outclk, 1, "CORE_PLL");
+  shared_counter_1_to_plls();
   HELIX_GEN6& m = ready();
   EXPECT_TRUE(m.post_process_legal_placement());
   EXPECT_THAT(m.atom_mod_utility().edits(), Contains("move_oterm other.DB_OPORT_4550[1] -> other.DB_OPORT_4550[4] (0)"));
