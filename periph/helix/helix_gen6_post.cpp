@@ -290,9 +290,6 @@ bool HELIX_GEN6::set_zdb_feedback_inputs() {
     return true;
   if (!m_fpp_device) return true;
   const int block = k_element_iopll;
-  const auto t = PCC_TRANSLATOR::get().iport_location_symbols(block, k_iport_feedback, 0);
-  if (!(t.first == PCC_TRANSLATOR::get().symbol(block)))
-    LIB_INTERNAL_ERROR("t.first == PCC_TRANSLATOR::get().symbol(block)");
   const FPP_SYMBOL feedback_port = helix_iport_symbol(PCC_TRANSLATOR::get().symbol(block), k_iport_feedback, 0);
 
   for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(block))) {
@@ -310,6 +307,9 @@ bool HELIX_GEN6::set_zdb_feedback_inputs() {
       if (!(zdb_io_links.size() == 1)) LIB_INTERNAL_ERROR("zdb_io_links.size() == 1");
       const FPP_CELL* feedback_cell = zdb_io_links.front()->source();
 
+      const auto t = PCC_TRANSLATOR::get().iport_location_symbols(block, k_iport_feedback, 0);
+      if (!(t.first == PCC_TRANSLATOR::get().symbol(block)))
+        LIB_INTERNAL_ERROR("t.first == PCC_TRANSLATOR::get().symbol(block)");
       const FPP_LOCATION* iopll_loc_ancestor = site->ancestor(t.first);
       if (!iopll_loc_ancestor) LIB_INTERNAL_ERROR("iopll_loc_ancestor");
       const FPP_RR_NODE* zdb_rr_node = iopll_loc_ancestor->rr_node(t.second);
