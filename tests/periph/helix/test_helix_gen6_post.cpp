@@ -288,7 +288,7 @@ class helix_gen6_zdb : public helix_gen6_post {
   // A site whose feedback input is reached from clusters fb0 and fb1; an IOPLL in
   // feedback mode `mode` fed back from pin "fb", placed at the site with its pin at
   // cluster `at`.
-  CDB_ATOM_NODE* placed_zdb_pll(int mode, int at) {
+  CDB_ATOM_NODE* placed_zdb_pll(int mode, int at, bool fed_back = true) {
     periph::device_builder d(dev());
     const int bank = d.io_bank("bank");
     const int site = d.iopll_site("site", 0, 0);
@@ -298,7 +298,8 @@ class helix_gen6_zdb : public helix_gen6_post {
       d.dedicated_feedback(site, clusters.back());
     }
     CDB_ATOM_NODE* atom = pll("zdb", {0}, mode);
-    periph::design_builder::feedback(atom, build().input_pin("fb").buffer);
+    const periph::pin fb = build().input_pin("fb");
+    if (fed_back) periph::design_builder::feedback(atom, fb.buffer);
     periph::create_io_cells(design, netlist());
     designed();
     design.place(cell(atom), dev().fpp.get_location_by_payload(static_cast<unsigned>(site)));
@@ -345,6 +346,13 @@ TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
   design.place(pin, nullptr);
   const auto e = test::expect_internal_error([&] { module->set_zdb_feedback_inputs(); });
   EXPECT_EQ(e.text, "found_zdb_input");
+}
+
+TEST_F(helix_gen6_zdb, zdb_pll_needs_exactly_one_feedback_link) {
+  use_family(28);
+  placed_zdb_pll(3, 0, false);
+  const auto e = test::expect_internal_error([&] { module->set_zdb_feedback_inputs(); });
+  EXPECT_EQ(e.text, "zdb_io_links.size() == 1");
 }
 
 }  // namespace
