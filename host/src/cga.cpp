@@ -1,30 +1,83 @@
 #include "host/cga.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/cdb_atom.h"
 
 namespace {
-KSYM attribute_name(int attribute) { return host::atom_param_name(("CGA_" + std::to_string(attribute)).c_str()); }
-
-bool read(const CDB_ATOM_NODE* atom, int attribute, std::int64_t& value) {
-  if (!atom) return false;
-  const auto v = atom->get_int_param(attribute_name(attribute));
-  if (!v) return false;
-  value = *v;
-  return true;
+std::vector<std::string>& named_attributes() {
+  static auto& names = *new std::vector<std::string>;
+  return names;
 }
 
-bool write(CDB_ATOM_NODE* atom, int attribute, std::int64_t value) {
+int named_attribute(const std::string& name) {
+  std::vector<std::string>& names = named_attributes();
+  auto it = std::find(names.begin(), names.end(), name);
+  if (it == names.end()) it = names.insert(names.end(), name);
+  return CGA_FIRST_NAMED_ATTRIBUTE + static_cast<int>(it - names.begin());
+}
+
+KSYM attribute_name(int attribute) {
+  const std::vector<std::string>& names = named_attributes();
+  const int named = attribute - CGA_FIRST_NAMED_ATTRIBUTE;
+  if (named >= 0 && named < static_cast<int>(names.size())) return host::atom_param_name(names[named].c_str());
+  return host::atom_param_name(("CGA_" + std::to_string(attribute)).c_str());
+}
+
+bool read(const CDB_ATOM_NODE* atom, int attribute, std::int64_t& value, bool symbols = false) {
   if (!atom) return false;
-  atom->set_param(attribute_name(attribute), value);
+  const CDB_ATOM_PARAM_VALUE* v = atom->find_param(attribute_name(attribute));
+  if (!v) return false;
+  if (const auto* number = std::get_if<std::int64_t>(v)) {
+    value = *number;
+    return true;
+  }
+  if (const auto* symbol = std::get_if<KSYM>(v); symbol && symbols) {
+    value = symbol->get_handle();
+    return true;
+  }
+  return false;
+}
+
+bool write(CDB_ATOM_NODE* atom, int attribute, std::int64_t value, bool symbols = false) {
+  if (!atom) return false;
+  const KSYM name = attribute_name(attribute);
+  const CDB_ATOM_PARAM_VALUE* old = atom->find_param(name);
+  if (symbols && old && std::holds_alternative<KSYM>(*old))
+    atom->set_param(name, KSYM(static_cast<std::uint32_t>(value)));
+  else
+    atom->set_param(name, value);
   return true;
 }
 }  // namespace
 
+int CGA_BOOL_ENUM_TRANSLATOR::name_to_enum(const std::string& name) { return named_attribute(name); }
+int CGA_INT_ENUM_TRANSLATOR::name_to_enum(const std::string& name) { return named_attribute(name); }
+int CGA_ENUM_ENUM_TRANSLATOR::name_to_enum(const std::string& name) { return named_attribute(name); }
+int CGA_TIME_ENUM_TRANSLATOR::name_to_enum(const std::string& name) { return named_attribute(name); }
+
+bool CGA_INTERFACE::get_time_data(const CDB_ATOM_NODE* atom, int attribute, BIG_TIME* value) const {
+  if (!atom) return false;
+  const CDB_ATOM_PARAM_VALUE* v = atom->find_param(attribute_name(attribute));
+  if (!v || std::holds_alternative<KSYM>(*v)) return false;
+  if (value) {
+    if (const auto* number = std::get_if<std::int64_t>(v)) value->value = *number;
+    else value->value = std::get<std::string>(*v);
+  }
+  return true;
+}
+
+bool CGA_INTERFACE::set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value) {
+  if (!atom) return false;
+  std::visit([&](const auto& v) { atom->set_param(attribute_name(attribute), v); }, value.value);
+  return true;
+}
+
 bool CGA_INTERFACE::get_enum_data(const CDB_ATOM_NODE* atom, int attribute, int* value) const {
   std::int64_t v = 0;
-  if (!read(atom, attribute, v)) return false;
+  if (!read(atom, attribute, v, true)) return false;
   if (value) *value = static_cast<int>(v);
   return true;
 }
@@ -44,7 +97,7 @@ bool CGA_INTERFACE::get_bool_data(const CDB_ATOM_NODE* atom, int attribute, bool
 }
 
 bool CGA_INTERFACE::set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value) {
-  return write(atom, attribute, value);
+  return write(atom, attribute, value, true);
 }
 bool CGA_INTERFACE::set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value) {
   return write(atom, attribute, value);

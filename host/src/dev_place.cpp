@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <memory>
 
 #include "host/msg.h"
 
@@ -28,6 +30,26 @@ const char* dev_element_name(int element) {
     case DEV_ELEMENT_IO_PAD: return "IO_PAD";
     case DEV_ELEMENT_IO_BANK: return "IO_BANK";
     case DEV_ELEMENT_IOPLL_REFCLK_SELECT: return "IOPLL_REFCLK_SELECT";
+    default: return nullptr;
+  }
+}
+
+DEV_ELEMENT_DESC::DEV_ELEMENT_DESC(int element) : m_element(element), m_description(dev_element_name(element)) {
+  std::replace(m_description.begin(), m_description.end(), '_', ' ');
+}
+
+const DEV_ELEMENT_DESC* DEV_ELEMENT_DESC::get(int element) {
+  static auto& descriptions = *new std::map<int, std::unique_ptr<DEV_ELEMENT_DESC>>;
+  if (!dev_element_name(element)) return nullptr;
+  auto& d = descriptions[element];
+  if (!d) d.reset(new DEV_ELEMENT_DESC(element));
+  return d.get();
+}
+
+const char* DEV_ELEMENT_DESC::get_string_data(int field) const {
+  switch (field) {
+    case 0: return dev_element_name(m_element);
+    case 2: return m_description.c_str();
     default: return nullptr;
   }
 }

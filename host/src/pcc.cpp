@@ -140,19 +140,23 @@ std::string PCC_PORT_ROTATION_UTIL::text() const {
   return out;
 }
 
+bool PCC_PORT_ROTATION_UTIL::answer(const std::string& hook) const {
+  return std::find(m_failing_hooks.begin(), m_failing_hooks.end(), hook) == m_failing_hooks.end();
+}
+
 bool PCC_PORT_ROTATION_UTIL::on_legal_placement() {
   m_calls.emplace_back("on_legal_placement");
-  return true;
+  return answer("on_legal_placement");
 }
 
 bool PCC_PORT_ROTATION_UTIL::on_alter_design() {
   m_calls.emplace_back("on_alter_design");
-  return true;
+  return answer("on_alter_design");
 }
 
 bool PCC_PORT_ROTATION_UTIL::on_legal_placement_done(bool success) {
   m_calls.emplace_back(success ? "on_legal_placement_done(true)" : "on_legal_placement_done(false)");
-  return true;
+  return answer("on_legal_placement_done");
 }
 
 PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(AMM_ATOM_MOD_UTILITY& utility,
@@ -519,27 +523,78 @@ void PCC_ENV::clear_modules() {
   m_operation_log.clear();
 }
 
-bool PCC_ENV::run_model_operations(FPP_DEVICE& device, FPP_DESIGN& design) {
+std::vector<PCC_MODULE*> PCC_ENV::required_modules() const {
   std::vector<PCC_MODULE*> required;
   for (PCC_MODULE* m : m_modules)
     if (m->is_required()) required.push_back(m);
+  return required;
+}
+
+bool PCC_ENV::run_operation(const std::vector<PCC_MODULE*>& modules, const char* name, bool (PCC_MODULE::*call)()) {
+  for (PCC_MODULE* m : modules) {
+    m_operation_log.push_back(m->name() + "::" + name);
+    if (!(m->*call)()) return false;
+  }
+  return true;
+}
+
+bool PCC_ENV::run_model_operations(FPP_DEVICE& device, FPP_DESIGN& design) {
+  const std::vector<PCC_MODULE*> required = required_modules();
   for (PCC_MODULE* m : required) {
     m->set_device(&device);
     m->set_design(&design);
   }
-  struct operation {
-    const char* name;
-    bool (PCC_MODULE::*call)();
-  };
-  constexpr operation k_order[] = {{"create_device", &PCC_MODULE::create_device},
-                                   {"alter_device", &PCC_MODULE::alter_device},
-                                   {"create_design", &PCC_MODULE::create_design},
-                                   {"alter_design", &PCC_MODULE::alter_design}};
-  for (const operation& op : k_order) {
-    for (PCC_MODULE* m : required) {
-      m_operation_log.push_back(m->name() + "::" + op.name);
-      if (!(m->*op.call)()) return false;
+  return run_operation(required, "create_device", &PCC_MODULE::create_device) &&
+         run_operation(required, "alter_device", &PCC_MODULE::alter_device) &&
+         run_operation(required, "create_design", &PCC_MODULE::create_design) &&
+         run_operation(required, "alter_design", &PCC_MODULE::alter_design);
+}
+
+bool PCC_ENV::run_post_placement() {
+  return run_operation(required_modules(), "post_process_legal_placement", &PCC_MODULE::post_process_legal_placement);
+}
+
+// ---- merging -------------------------------------------------------------------------------
+
+void PCC_LOGDB_MERGE_LOG::add_merge(const std::string& element_name, const std::string& absorbed,
+                                    const std::string& surviving) {
+  LOGDB_ENTRY entry{LOGDB_KIND_MERGE, element_name, absorbed, surviving};
+  if (LOGDB_DATABASE* db = LOGDB_DATABASE::get_database()) db->add_entry(entry);
+  m_entries.push_back(std::move(entry));
+}
+
+int PCC_MODULE::merge_atoms_with_custom_checker(FPP_SYMBOL location_type, const CUT_TORRENTV_PLL_MERGE_LEGALITY* checker,
+                                                PCC_LOGDB_MERGE_LOG* log, void*, bool) {
+  PCC_ASSERT(m_fpp_device != nullptr);
+  PCC_ASSERT(m_fpp_design != nullptr);
+  const CUT_TORRENTV_PLL_MERGE_LEGALITY default_checker;
+  if (!checker) checker = &default_checker;
+  int absorbed = 0;
+  for (FPP_LOCATION* location : m_fpp_device->get_locations(location_type)) {
+    const int element = m_place_info ? m_place_info->element_of(static_cast<int>(location->payload())) : DEV_ELEMENT_INVALID;
+    const DEV_ELEMENT_DESC* desc = DEV_ELEMENT_DESC::get(element);
+    const std::string element_name = desc ? desc->get_string_data(2) : location_type.text();
+    std::vector<CDB_ATOM_NODE*> survivors;
+    const std::vector<FPP_CELL*> cells = location->cells();  // absorbed cells leave the location
+    for (FPP_CELL* cell : cells) {
+      CDB_ATOM_NODE* atom = m_atom_netlist ? m_atom_netlist->find_atom(cell->payload()) : nullptr;
+      if (!atom) continue;
+      auto survivor = std::find_if(survivors.begin(), survivors.end(),
+                                   [&](const CDB_ATOM_NODE* s) { return checker->can_merge(s, atom); });
+      if (survivor == survivors.end()) {
+        survivors.push_back(atom);
+        continue;
+      }
+      std::vector<std::pair<int, int>> outputs;
+      for (const CDB_ATOM_OTERM* term : atom->oterms())
+        if (term->has_raw_fanout()) outputs.emplace_back(term->get_port_type(), term->get_port_index());
+      for (const auto& [port, index] : outputs) m_atom_mod_utility.move_oterm(atom, port, index, *survivor, port, index, 0);
+      const std::string absorbed_name = atom->get_name();
+      m_atom_mod_utility.remove_atom(atom, 0, 0);
+      m_fpp_design->place(cell, nullptr);
+      if (log) log->add_merge(element_name, absorbed_name, (*survivor)->get_name());
+      ++absorbed;
     }
   }
-  return true;
+  return absorbed;
 }

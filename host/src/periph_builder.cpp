@@ -29,6 +29,8 @@ int port_element(const DEV_PLACE_INFO& place, int block, bool input, int port, i
 int device_builder::io_bank(const std::string& name) {
   const int bank = m_device.place.add_block(DEV_ELEMENT_IO_BANK, name);
   m_device.fpp.create_location(element_symbol(DEV_ELEMENT_IO_BANK), static_cast<unsigned>(bank), name);
+  // The IO module names the bank kinds whenever it makes banks.
+  FPP_SYMBOL::use("IO_BANK_TYPE_HSSI");
   return bank;
 }
 
@@ -48,8 +50,7 @@ io_cluster device_builder::io_cluster_at(const std::string& name, int bank) {
     const DEV_PLACE_BLOCK* b = place.place_block(block);
     c.location->add_child(fpp.create_location(element_symbol(b->element), static_cast<unsigned>(block), b->instance_name));
   }
-  fpp.get_location_by_payload(static_cast<unsigned>(c.pad))
-      ->add_resource(FPP_RESOURCE::create_constant(FPP_SYMBOL::use("BONDED_IO_PAD"), FPP_NULL, 1), true);
+  c.location->add_resource(FPP_RESOURCE::create_constant(FPP_SYMBOL::use("BONDED_IO_PAD"), FPP_NULL, 1), true);
   if (bank != DEV_ILLEGAL_GLOBAL_ID) {
     FPP_LOCATION* bank_location = fpp.get_location_by_payload(static_cast<unsigned>(bank));
     BUILDER_ASSERT(bank_location != nullptr);
@@ -170,6 +171,7 @@ void build_sample_device(device& d) {
   const int site0 = b.iopll_site("IOPLL_X0_Y1", 0, 1);
   const int site1 = b.iopll_site("IOPLL_X0_Y2", 0, 2);
   const int site2 = b.iopll_site("IOPLL_X0_Y3", 0, 3);
+  b.iopll_site("IOPLL_X0_Y4", 0, 4);
   b.dedicated_refclk(site0, 0, a1);
   b.dedicated_refclk(site1, 0, a1, 3);  // one pin that can reach two sites
   b.dedicated_refclk(site1, 1, a2);
@@ -197,6 +199,28 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist) {
 
   CDB_ATOM_NODE* from_core = b.iopll("pll_core", 6);
   design_builder::refclk(from_core, 0, core);
+
+  // Merges with pll_sys: the same reference clock and parameters.
+  CDB_ATOM_NODE* sys_b = b.iopll("pll_sys_b");
+  design_builder::refclk(sys_b, 0, clk_a.buffer);
+}
+
+void place_sample(device& d, FPP_DESIGN& design) {
+  static constexpr std::pair<const char*, const char*> k_placement[] = {
+      {"clk_a", "PIN_A1"},         {"clk_b", "PIN_A2"},         {"fb_a", "PIN_A3"},
+      {"ext_a", "PIN_A4"},         {"pll_sys", "IOPLL_X0_Y1"},  {"pll_sys_b", "IOPLL_X0_Y1"},
+      {"pll_io", "IOPLL_X0_Y2"},   {"pll_core", "IOPLL_X0_Y4"},
+  };
+  for (const auto& [cell_name, location_name] : k_placement) {
+    FPP_CELL* cell = nullptr;
+    for (FPP_CELL* c : design.cells())
+      if (c->name() == cell_name) cell = c;
+    FPP_LOCATION* location = nullptr;
+    for (FPP_LOCATION* l : d.fpp.get_locations())
+      if (l->name() == location_name) location = l;
+    BUILDER_ASSERT(cell != nullptr && location != nullptr);
+    design.place(cell, location);
+  }
 }
 
 }  // namespace host::periph

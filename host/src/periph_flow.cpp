@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/call_log.h"
+#include "host/logdb.h"
 #include "host/cfg.h"
 #include "host/msg.h"
 #include "host/pcc.h"
@@ -51,12 +52,25 @@ bool run_sample_flow(const roster_exports& roster, std::FILE* out) {
 
   PCC_ENV& env = PCC_ENV::get();
   for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());
-  const bool ok = env.run_model_operations(device.fpp, design);
+  bool ok = env.run_model_operations(device.fpp, design);
   for (const std::string& op : env.operation_log()) std::fprintf(out, "  ran %s\n", op.c_str());
   std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
   std::fprintf(out, "port rotators: %zu\n", rotators.size());
   for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
+  if (ok) {
+    LOGDB_DATABASE::open();
+    place_sample(device, design);
+    ok = env.run_post_placement();
+    std::fprintf(out, "after placement: %s\n", ok ? "ok" : "failed");
+    for (PCC_MODULE* m : env.modules())
+      for (const std::string& edit : m->atom_mod_utility().edits())
+        std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edit.c_str());
+    for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
+      std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
+                   e.surviving_name.c_str());
+    LOGDB_DATABASE::close();
+  }
   print_messages(out, posted_before);
   // The modules go while the libraries whose code they are are still loaded.
   env.clear_modules();

@@ -175,6 +175,7 @@ void helix_gen6_reset_process_state() {
   g_hack_warning_printed = false;
   g_rotated_counters.clear();
   g_rotated_counters_a2c.clear();
+  helix_gen6_reset_post_state();
 }
 
 FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index) {

@@ -25,6 +25,9 @@ class HELIX_GEN6 : public PCC_MODULE {
   bool pre_placement_legality_checks() override;
   bool modify_placement() override;
   bool restrict_rotation(const FPP_CELL* a, const FPP_CELL* b) const override;
+  void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& result) override;
+  bool post_process_legal_placement() override;
+  bool netlist_legalize_without_design() override;
 
   // Added after the base's last slot.
   virtual void set_disable_oport_rotation(bool outclk_counters, bool other_output_ports);
@@ -77,6 +80,25 @@ class HELIX_GEN6 : public PCC_MODULE {
   void restrict_output_counters();
   bool add_merge_groups();
   void add_requirements_on_mergeable_cells(PCC_MERGE_ATOM_GROUPS& groups);
+
+  // Explanations of a failed placement; each stores its message in `result` and answers
+  // whether it did.
+  bool is_refclk_link_failure(const FPP_FAILED_CONSTRAINT& failure) const;
+  bool explain_shared_refclk(FPP_MSG_OVERRIDE& result, const FPP_FAILED_CONSTRAINT& failure) const;
+  bool explain_more_plls_than_io_banks(FPP_MSG_OVERRIDE& result) const;
+  // IO banks with at least one bonded IO cluster that is a dedicated refclk pin.
+  int count_io_banks_with_refclk_pins() const;
+
+  // The steps after a legal placement, which later generations call one by one. Each
+  // relink answers whether it changed the netlist.
+  bool relink_rotated_outputs();
+  bool relink_outclk_counters(int port, int width);
+  bool relink_lvds_outputs(int port, int width, bool move_outclk);
+  bool rotators_on_legal_placement(bool relinked);
+  bool input_rotators_done();
+  bool output_rotators_done();
+  bool set_zdb_feedback_inputs();
+  bool merge_plls();
 
   // Debug dumps of the placement problem, written only when m_dump is on.
   void dump_design(const char* stage);
@@ -173,6 +195,20 @@ void helix_rotate_dll_src_on_output(CDB_ATOM_NODE* iopll, int attribute, const A
 // The output counters moved on each rotation path (process-wide, as the host keeps them).
 const PCC_ROTATED_PLL_OUTPUT_COUNTER_MAP& helix_rotated_output_counters(bool a2c);
 
+// ---- post-placement counters ----
+// Whether output counter n of the IOPLL is in use (its "iopll_c<n>_out_en" is true); the
+// attribute must be readable.
+bool helix_counter_in_use(const CDB_ATOM_NODE* iopll, int counter);
+// The counter of counters 0..count-1 to move a connection to: the lowest free one above
+// 3, else the highest free one, else 0.
+int helix_pick_free_counter(const CDB_ATOM_NODE* iopll, int count);
+// Copies one row's parameter (kind, prefix + n + suffix) from counter `from` to counter
+// `to`; both must be readable.
+void helix_copy_counter_param(CDB_ATOM_NODE* atom, const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO& row, int from,
+                              int to);
+// Every row of the rotation parameter table.
+void helix_copy_counter_params(CDB_ATOM_NODE* atom, int from, int to);
+
 // The banner of the missing refclk-buffer workaround at file:line; at most once per
 // process, and only its lines that debug output for "HELIX" lets through.
 void helix_print_hack_warning(const char* file, int line);
@@ -180,3 +216,5 @@ void helix_print_hack_warning(const char* file, int line);
 // Process-wide state of this file (dump counters, the banner's once-flag, the rotated
 // counter maps) back to load time, so that test order never matters.
 void helix_gen6_reset_process_state();
+// The post-placement part of it: the alter-connectivity switch is read again.
+void helix_gen6_reset_post_state();

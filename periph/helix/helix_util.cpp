@@ -1,6 +1,7 @@
 #include "periph/helix/helix_util.h"
 
 #include "common/lib_runtime.h"
+#include "host/cclk.h"
 #include "host/cfg.h"
 #include "host/dsym.h"
 
@@ -78,4 +79,20 @@ void helix_release_iopll_atom_symbols() { g_iopll_atom_symbols.destroy(); }
 
 void helix_read_load_time_settings() {
   g_enable_refclk0_routing_via_core = cfg_is_on("enable_refclk0_routing_via_core", false);
+}
+
+void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count) {
+  for (int i = 0; i < count; ++i) {
+    const helix_promotion_rule_row& row = rows[i];
+    CCLK_PROMOTION_RULE* rule = CCLK_PROMOTION_RULE::create();
+    if (row.src_port != k_helix_any) rule->add_src_port_type(row.src_port);
+    if (row.src_atom != k_helix_any) rule->add_src_atom_type(row.src_atom);
+    if (row.dst_port != k_helix_any) rule->add_dst_port_type(row.dst_port);
+    if (row.dst_atom != k_helix_any) rule->add_dst_atom_type(row.dst_atom);
+    rule->m_owner = k_helix_module_id;
+    if (row.option != helix_promotion_rule_row::option_unset)
+      rule->m_option = row.option == helix_promotion_rule_row::option_true;
+    if (row.preferred_clock_types)
+      rule->set_preferred_clock_types({static_cast<CDB_CLKBUF_CLOCK_TYPE_ENUM>(0xFFFFFFFFu)});
+  }
 }

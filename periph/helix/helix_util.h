@@ -71,6 +71,23 @@ void helix_register_iopll_atom_symbols();
 void helix_release_iopll_atom_symbols();
 void helix_read_load_time_settings();
 
+// One row of a module's core-clock promotion rules: -1 leaves a kind out (the rule covers
+// all); the option may stay unset; the preferred clock types, when set, are {0xFFFFFFFF}.
+struct helix_promotion_rule_row {
+  enum option_t { option_unset, option_false, option_true };
+  int src_atom;
+  int src_port;
+  int dst_port;
+  int dst_atom;
+  option_t option;
+  bool preferred_clock_types;
+};
+inline constexpr int k_helix_any = -1;
+
+// Registers one rule per row, in order, owned by "HELIX": source setters (port, then
+// atom), destination setters (port, then atom), the owner, the option, the clock types.
+void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count);
+
 // A profiling bin of a host-called operation: opened under "HELIX" for the guard's life,
 // so it is closed on every exit, an internal error included.
 class helix_profile_bin {

@@ -5,6 +5,7 @@
 
 #include "host/cdb_atom_kind.h"
 #include "host/cga.h"
+#include "host/logdb.h"
 #include "host/pcc.h"
 #include "host/periph_builder.h"
 #include "support/host_fixture.h"
@@ -71,6 +72,7 @@ class probe_module : public PCC_MODULE {
   using PCC_MODULE::get_blk_output_re_gids;
   using PCC_MODULE::get_block_gid_from_re_gid;
   using PCC_MODULE::get_gid_from_fpp_location;
+  using PCC_MODULE::merge_atoms_with_custom_checker;
   int family() const { return m_family; }
   std::vector<std::string> log;
   bool required = true;
@@ -237,6 +239,68 @@ TEST_F(pcc_module, merge_groups_put_plls_sharing_a_refclk_and_settings_together)
   EXPECT_EQ(pin_cell->merge_group(), FPP_NO_MERGE_GROUP);
 }
 
+TEST_F(pcc_module, merging_absorbs_alike_atoms_placed_together_and_logs_it) {
+  periph::device_builder(device).iopll_site("IOPLL_X0_Y1", 0, 1);
+  periph::design_builder b(netlist);
+  const periph::pin clk = b.input_pin("clk");
+  CDB_ATOM_NODE* a = b.iopll("a");
+  CDB_ATOM_NODE* c = b.iopll("c");
+  CDB_ATOM_NODE* d = b.iopll("d", 6);  // placed there too, but not alike
+  for (CDB_ATOM_NODE* pll : {a, c, d}) periph::design_builder::refclk(pll, 0, clk.buffer);
+  CDB_ATOM_NODE* load = b.core_register("load");
+  const CDB_ATOM_ITERM* load_in = host::netlist_builder::wire(c, 4550, load, 1, 2, 0);
+
+  probe_module m;
+  m.set_device(&device.fpp);
+  m.set_design(&design);
+  FPP_LOCATION* site = m.create_location(device.place.blocks_of_element(DEV_ELEMENT_IOPLL)[0]);
+  std::vector<FPP_CELL*> cells;
+  for (CDB_ATOM_NODE* pll : {a, c, d}) {
+    cells.push_back(m.create_cell(FPP_SYMBOL::use("IOPLL"), pll));
+    design.place(cells.back(), site);
+  }
+  LOGDB_DATABASE::open();
+  PCC_LOGDB_MERGE_LOG log;
+  EXPECT_EQ(m.merge_atoms_with_custom_checker(FPP_SYMBOL::use("IOPLL"), nullptr, &log, nullptr, false), 1);
+  EXPECT_EQ(netlist.find_atom("c"), nullptr);
+  EXPECT_EQ(load_in->get_driver(), a->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(4550), 2));
+  EXPECT_THAT(site->cells(), ElementsAre(cells[0], cells[2]));
+  EXPECT_THAT(log.entries(), ElementsAre(LOGDB_ENTRY{LOGDB_KIND_MERGE, "IOPLL", "c", "a"}));
+  EXPECT_EQ(LOGDB_DATABASE::get_database()->entries(), log.entries());
+  EXPECT_THAT(m.atom_mod_utility().edits(),
+              ElementsAre("move_oterm c.DB_OPORT_4550[2] -> a.DB_OPORT_4550[2] (0)", "remove_atom c (0, 0)"));
+  LOGDB_DATABASE::close();
+  EXPECT_EQ(LOGDB_DATABASE::get_database(), nullptr);
+  EXPECT_STREQ(DEV_ELEMENT_DESC::get(DEV_ELEMENT_IO_CLUSTER)->get_string_data(2), "IO CLUSTER");
+}
+
+TEST_F(pcc_module, named_attributes_are_the_parameters_of_their_name) {
+  CDB_ATOM_NODE* pll = periph::design_builder(netlist).iopll("pll");
+  host::netlist_builder::int_param(pll, "iopll_c3_out_en", 1);
+  host::netlist_builder::enum_param(pll, "iopll_c_cnt_3_in_src", "SRC_A");
+  host::netlist_builder::enum_param(pll, "iopll_c_cnt_4_in_src", "SRC_B");
+  host::netlist_builder::text_param(pll, "phase_shift_3", "10 ps");
+  CGA_INTERFACE& cga = *cga_current_interface();
+  const int out_en = CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c3_out_en");
+  EXPECT_EQ(CGA_INT_ENUM_TRANSLATOR::name_to_enum("iopll_c3_out_en"), out_en);
+  bool on = false;
+  EXPECT_TRUE(cga.get_bool_data(pll, out_en, &on));
+  EXPECT_TRUE(on);
+  EXPECT_FALSE(cga.get_bool_data(pll, CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c4_out_en"), &on));
+
+  int src = 0;
+  ASSERT_TRUE(cga.get_enum_data(pll, CGA_ENUM_ENUM_TRANSLATOR::name_to_enum("iopll_c_cnt_3_in_src"), &src));
+  EXPECT_TRUE(cga.set_enum_data(pll, CGA_ENUM_ENUM_TRANSLATOR::name_to_enum("iopll_c_cnt_4_in_src"), src));
+  EXPECT_STREQ(pll->get_symbol_param(host::atom_param_name("iopll_c_cnt_4_in_src")).cname(), "SRC_A");
+
+  BIG_TIME t;
+  EXPECT_TRUE(cga.get_time_data(pll, CGA_TIME_ENUM_TRANSLATOR::name_to_enum("phase_shift_3"), &t));
+  EXPECT_EQ(t, BIG_TIME{std::string("10 ps")});
+  EXPECT_FALSE(cga.get_time_data(pll, CGA_TIME_ENUM_TRANSLATOR::name_to_enum("iopll_c_cnt_3_in_src"), &t));
+  EXPECT_TRUE(cga.set_time_data(pll, CGA_TIME_ENUM_TRANSLATOR::name_to_enum("phase_shift_4"), BIG_TIME{std::int64_t{5}}));
+  EXPECT_EQ(pll->get_int_param(host::atom_param_name("phase_shift_4")), 5);
+}
+
 TEST_F(pcc_module, atom_edits_change_the_netlist_and_are_recorded) {
   periph::design_builder b(netlist);
   CDB_ATOM_NODE* pll = b.iopll("pll");
@@ -281,7 +345,7 @@ TEST_F(pcc_module, attributes_live_with_the_atom) {
 TEST(periph_builder, sample_device_and_design_have_the_documented_shape) {
   periph::device device{15};
   periph::build_sample_device(device);
-  EXPECT_EQ(device.place.blocks_of_element(DEV_ELEMENT_IOPLL).size(), 3u);
+  EXPECT_EQ(device.place.blocks_of_element(DEV_ELEMENT_IOPLL).size(), 4u);
   EXPECT_THAT(names(device.fpp.get_locations(FPP_SYMBOL::use("IO_CLUSTER"))),
               ElementsAre("PIN_A1", "PIN_A2", "PIN_A3", "PIN_A4", "PIN_A5"));
   FPP_LOCATION* bank = device.fpp.get_locations(FPP_SYMBOL::use("IO_BANK")).at(0);
@@ -300,7 +364,7 @@ TEST(periph_builder, sample_device_and_design_have_the_documented_shape) {
   EXPECT_EQ(ibuf->parent()->name(), "clk_a");
   int plls = 0;
   for (CDB_ATOM_NODE* atom : netlist.get_atoms()) plls += cdb_is_iopll(atom);
-  EXPECT_EQ(plls, 3);
+  EXPECT_EQ(plls, 4);
 }
 
 }  // namespace

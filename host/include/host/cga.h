@@ -3,7 +3,15 @@
 // keeps an attribute as an integer parameter of the atom named "CGA_<number>"
 // (namespace 7), so it lives and dies with the atom; enumerations and booleans are
 // integers there. An attribute the atom does not carry is not valid.
+//
+// Named attributes (the counter parameters "iopll_c3_out_en", ...): the translators of
+// attribute names answer one number per name, from CGA_FIRST_NAMED_ATTRIBUTE up, and such
+// an attribute lives in the atom parameter of its name, where the placement core's
+// counter copies find it too. A named enumeration holding a value symbol (namespace 14)
+// reads as the symbol's handle and is written back as a symbol.
 #include <cstdint>
+#include <string>
+#include <variant>
 
 class CDB_ATOM_NODE;
 
@@ -15,13 +23,37 @@ enum CGA_ATTRIBUTE : int {
   CGA_ENUM_IO_STANDARD = 9001,
 };
 
+inline constexpr int CGA_FIRST_NAMED_ATTRIBUTE = 1 << 24;
+
+// A time value as an atom carries it: a number or a text with its unit.
+struct BIG_TIME {
+  std::variant<std::int64_t, std::string> value;
+  friend bool operator==(const BIG_TIME&, const BIG_TIME&) = default;
+};
+
+// The translators of attribute names, one per kind; all answer the same number for a name.
+struct CGA_BOOL_ENUM_TRANSLATOR {
+  static int name_to_enum(const std::string& name);
+};
+struct CGA_INT_ENUM_TRANSLATOR {
+  static int name_to_enum(const std::string& name);
+};
+struct CGA_ENUM_ENUM_TRANSLATOR {
+  static int name_to_enum(const std::string& name);
+};
+struct CGA_TIME_ENUM_TRANSLATOR {
+  static int name_to_enum(const std::string& name);
+};
+
 class CGA_INTERFACE {
  public:
   // Each answers whether the attribute is valid; `value` receives it when it is.
   bool get_enum_data(const CDB_ATOM_NODE* atom, int attribute, int* value) const;
   bool get_int_data(const CDB_ATOM_NODE* atom, int attribute, std::int64_t* value) const;
   bool get_bool_data(const CDB_ATOM_NODE* atom, int attribute, bool* value) const;
+  bool get_time_data(const CDB_ATOM_NODE* atom, int attribute, BIG_TIME* value) const;
   // Each answers whether the write took.
+  bool set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value);
   bool set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value);
   bool set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value);
   bool set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value);

@@ -42,6 +42,21 @@ enum DEV_ELEMENT_ENUM : int {
 // The element's name, or null for a kind the placement core does not model.
 const char* dev_element_name(int element);
 
+// The current device's description of an element kind the placement core models.
+// String data 0 is the element's name, 2 its description text (the stand-in's: the name
+// with blanks for underscores); other fields answer null.
+class DEV_ELEMENT_DESC {
+ public:
+  // Null for a kind the core does not model.
+  static const DEV_ELEMENT_DESC* get(int element);
+  const char* get_string_data(int field) const;
+
+ private:
+  explicit DEV_ELEMENT_DESC(int element);
+  int m_element;
+  std::string m_description;
+};
+
 // Kinds of port descriptions.
 inline constexpr int DEV_PORT_DESC_OUTPUT = 1;
 inline constexpr int DEV_PORT_DESC_INPUT = 2;

@@ -18,6 +18,7 @@
 #include "host/dev_place.h"
 #include "host/fpp.h"
 #include "host/ksym.h"
+#include "host/logdb.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
@@ -151,6 +152,9 @@ class PCC_PORT_ROTATION_UTIL {
   const std::vector<std::pair<int, int>>& ports() const { return m_ports; }
   const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* table() const { return m_table; }
   int rows() const { return m_rows; }
+  // What the placer's rotation answers in a hook ("on_legal_placement", ...): true unless
+  // a test made it fail.
+  void fail_hook(const std::string& hook) { m_failing_hooks.push_back(hook); }
   // The host's record of the hooks called, in order ("on_alter_design", ...).
   const std::vector<std::string>& calls() const { return m_calls; }
   // Every rotator alive, in creation order (what the host program prints).
@@ -174,6 +178,8 @@ class PCC_PORT_ROTATION_UTIL {
   PCC_INPUT_ROTATION_CALLBACK m_input_callback = nullptr;
   PCC_OUTPUT_ROTATION_CALLBACK m_output_callback = nullptr;
   std::vector<std::string> m_calls;
+  std::vector<std::string> m_failing_hooks;
+  bool answer(const std::string& hook) const;
 };
 
 // ---- LUT masks of rotated output counters ---------------------------------------------------
@@ -231,6 +237,17 @@ class PCC_MERGE_ATOM_GROUPS {
   const CUT_TORRENTV_PLL_MERGE_LEGALITY* m_checker;
   std::vector<int> m_elements;
   std::vector<std::vector<CDB_ATOM_NODE*>> m_groups;
+};
+
+// The merge log of the placement core: each merge it records goes to the log database
+// as an entry of kind LOGDB_KIND_MERGE (when the database is open), and stays in the log.
+class PCC_LOGDB_MERGE_LOG {
+ public:
+  void add_merge(const std::string& element_name, const std::string& absorbed, const std::string& surviving);
+  const std::vector<LOGDB_ENTRY>& entries() const { return m_entries; }
+
+ private:
+  std::vector<LOGDB_ENTRY> m_entries;
 };
 
 // ---- the module base ---------------------------------------------------------------------
@@ -344,6 +361,17 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
                                           int owner_port) const;
   void collect_res_in_fanout_by_type(int re, int kind, int depth, std::vector<int>& out) const;
 
+  // ---- merge service ----
+  // Merges the atoms of the cells placed together at each location of the type, in
+  // location order: at a location the atoms are taken in cell order; each joins the first
+  // earlier survivor that the checker (the default rule when null) lets it merge with, or
+  // survives itself. An absorbed atom's output fan-outs move to the same outputs of its
+  // survivor, the atom is removed (through the module's atom utility) and its cell
+  // unplaced; the merge goes to `log` with the description text of the location's element
+  // kind. `options` and `report` are kept for the placer. Answers how many were absorbed.
+  int merge_atoms_with_custom_checker(FPP_SYMBOL location_type, const CUT_TORRENTV_PLL_MERGE_LEGALITY* checker,
+                                      PCC_LOGDB_MERGE_LOG* log, void* options, bool report);
+
   // ---- data (the family and die info are the current device's at construction) ----
   FPP_DEVICE* m_fpp_device = nullptr;
   FPP_DESIGN* m_fpp_design = nullptr;
@@ -385,9 +413,14 @@ class PCC_ENV {
   // alter_design, each on all modules before the next. Answers false at the first
   // operation that fails (the rest do not run). Every call is logged ("HELIX_GEN6::create_device").
   bool run_model_operations(FPP_DEVICE& device, FPP_DESIGN& design);
+  // After a legal placement: post_process_legal_placement on every required module, in
+  // order, logged the same way; false at the first that fails.
+  bool run_post_placement();
   const std::vector<std::string>& operation_log() const { return m_operation_log; }
 
  private:
+  std::vector<PCC_MODULE*> required_modules() const;
+  bool run_operation(const std::vector<PCC_MODULE*>& modules, const char* name, bool (PCC_MODULE::*call)());
   std::vector<PCC_MODULE*> m_modules;
   std::vector<std::string> m_operation_log;
   bool m_require_all_modules = false;

@@ -58,11 +58,12 @@ class device_builder {
  public:
   explicit device_builder(device& d) : m_device(d) {}
 
-  // An IO bank block with its IO_BANK location.
+  // An IO bank block with its IO_BANK location; the bank-kind symbol IO_BANK_TYPE_HSSI
+  // is interned with it.
   int io_bank(const std::string& name);
   // An IO cluster: blocks IO_CLUSTER > IO_IBUF (output 114), IO_OBUF (input 9), IO_PAD,
   // each with its location, the cluster's under the bank's when a bank is given. The pad
-  // is bonded: its location carries the resource BONDED_IO_PAD.
+  // is bonded: the cluster's location carries the resource BONDED_IO_PAD.
   io_cluster io_cluster_at(const std::string& name, int bank = DEV_ILLEGAL_GLOBAL_ID);
   // An IOPLL site block at x, y with reference-clock (3164 x 4) and feedback (14282)
   // inputs, extclk outputs (14856 x 2) and two sub-blocks: IOPLL_REFCLK_SELECT, which gets
@@ -114,10 +115,13 @@ void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
 
-// The built-in sample of family 15: an IO bank with five pins and three IOPLL sites
-// (site 2 disabled by the die); a design of three IOPLLs, two fed by dedicated pins and one
-// by a core register, one driving an extclk pin.
+// The built-in sample of family 15: an IO bank with five pins and four IOPLL sites
+// (site 2 disabled by the die); a design of four IOPLLs, three fed by dedicated pins (two
+// of them alike, so they merge) and one by a core register, one driving an extclk pin.
 void build_sample_device(device& d);
 void build_sample_design(CDB_ATOM_NETLIST& netlist);
+// A legal placement of the sample, as the placer would choose it: the pins at PIN_A1 to
+// PIN_A4, the two alike IOPLLs together at the first site.
+void place_sample(device& d, FPP_DESIGN& design);
 
 }  // namespace host::periph

@@ -5,6 +5,7 @@
 
 #include "helix_gen6_fixture.h"
 #include "host/cga.h"
+#include "host/logdb.h"
 
 namespace {
 
@@ -261,19 +262,32 @@ TEST_F(helix_gen6_design, sample_through_the_registry) {
                           "HELIX_GEN6::alter_design"));
 
   const auto sites = dev().fpp.get_locations(sym("IOPLL"));
-  ASSERT_EQ(sites.size(), 3u);
+  ASSERT_EQ(sites.size(), 4u);
   EXPECT_EQ(std::count_if(sites.begin(), sites.end(), [](auto* s) { return s->has_resource(sym("USEABLE_IOPLL")); }),
-            2);
+            3);
   EXPECT_THAT(link_texts(design), ElementsAre("clk_a.OPORT_BUFFEROUT -> pll_sys.DB_IPORT_3164[0]",
                                               "pll_sys.DB_OPORT_14856[0] -> ext_a.DB_OPORT_14856[0]",
                                               "fb_a.OPORT_BUFFEROUT -> pll_sys.DB_IPORT_14282[0]",
-                                              "clk_b.OPORT_BUFFEROUT -> pll_io.DB_IPORT_3164[0]"));
+                                              "clk_b.OPORT_BUFFEROUT -> pll_io.DB_IPORT_3164[0]",
+                                              "clk_a.OPORT_BUFFEROUT -> pll_sys_b.DB_IPORT_3164[0]"));
   EXPECT_THAT(restriction_texts(cell("pll_sys")), ElementsAre("DB_OPORT_14856[0] ALL_EXTCLK"));
   EXPECT_EQ(cell("pll_core")->port_restrictions().size(), 4u);
-  // alter_design puts each IOPLL in a merge group of its own: no two share a reference clock.
+  // alter_design puts the IOPLLs in merge groups: only pll_sys_b is like pll_sys.
   EXPECT_THAT(requirement_texts(cell("pll_sys")), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "IO_TILE_LOCK_ID = 0 (1, 0)"));
   EXPECT_THAT(requirement_texts(cell("pll_io")), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "IO_TILE_LOCK_ID = 1 (1, 0)"));
   EXPECT_THAT(requirement_texts(cell("pll_core")), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "IO_TILE_LOCK_ID = 2 (1, 0)"));
+  EXPECT_THAT(requirement_texts(cell("pll_sys_b")), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "IO_TILE_LOCK_ID = 0 (1, 0)"));
+
+  // The sample's placement puts the alike pair at one site, where they merge.
+  LOGDB_DATABASE::open();
+  FPP_CELL* absorbed = cell("pll_sys_b");
+  periph::place_sample(dev(), design);
+  EXPECT_EQ(absorbed->location(), cell("pll_sys")->location());
+  EXPECT_TRUE(PCC_ENV::get().run_post_placement());
+  EXPECT_EQ(netlist().find_atom("pll_sys_b"), nullptr);
+  EXPECT_EQ(absorbed->location(), nullptr);
+  EXPECT_THAT(LOGDB_DATABASE::get_database()->entries(), ElementsAre(LOGDB_ENTRY{10, "IOPLL", "pll_sys_b", "pll_sys"}));
+  LOGDB_DATABASE::close();
 }
 
 }  // namespace

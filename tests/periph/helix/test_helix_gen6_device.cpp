@@ -23,9 +23,11 @@ std::vector<std::string> node_names(const std::vector<FPP_RR_NODE*>& list) {
   return out;
 }
 
+// The resources of a location but the bonded-pad mark the host's IO module gives a cluster.
 std::vector<std::string> resource_texts(const FPP_LOCATION* l) {
   std::vector<std::string> out;
-  for (const FPP_RESOURCE* r : l->resources()) out.push_back(r->text());
+  for (const FPP_RESOURCE* r : l->resources())
+    if (r->symbol() != FPP_SYMBOL::use("BONDED_IO_PAD")) out.push_back(r->text());
   return out;
 }
 

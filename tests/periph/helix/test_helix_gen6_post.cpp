@@ -1,0 +1,358 @@
+// HELIX_GEN6 after a legal placement: relinked counters of IOPLLs that share a site, the
+// rotators' last steps, zero-delay-buffer input selects and the merge with its log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <set>
+#include <string>
+
+#include "helix_gen6_fixture.h"
+#include "host/cga.h"
+#include "host/gen_profile.h"
+#include "host/logdb.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace periph = host::periph;
+
+constexpr int k_outclk = 4550, k_lvds_clk = 14862, k_loaden = 4388;
+constexpr int k_pll_in = 3164, k_serializer_in = 1;
+constexpr int k_zdb_select = 1661;
+
+class helix_gen6_post : public test::helix_gen6_test {
+ protected:
+  void SetUp() override {
+    helix_gen6_test::SetUp();
+    LOGDB_DATABASE::open();
+  }
+  void TearDown() override {
+    helix_gen6_test::TearDown();
+    LOGDB_DATABASE::close();
+  }
+
+  // An IOPLL whose counters 0 to 8 carry every rotation parameter (values that tell the
+  // counter apart), those in `used` enabled.
+  CDB_ATOM_NODE* pll(const std::string& name, const std::set<int>& used, int feedback_mode = 0) {
+    CDB_ATOM_NODE* atom = build().iopll(name, 1, feedback_mode);
+    for (int n = 0; n < 9; ++n) {
+      for (const auto& row : helix_rotation_parameters) {
+        const std::string param = row.prefix + std::to_string(n) + row.suffix;
+        switch (row.kind) {
+          case 0: host::netlist_builder::text_param(atom, param.c_str(), std::to_string(n) + "00 ps"); break;
+          case 3: host::netlist_builder::enum_param(atom, param.c_str(), ("SRC_" + std::to_string(n)).c_str()); break;
+          default: host::netlist_builder::int_param(atom, param.c_str(), n); break;
+        }
+      }
+      host::netlist_builder::int_param(atom, ("iopll_c" + std::to_string(n) + "_out_en").c_str(), used.count(n));
+    }
+    return atom;
+  }
+  // The output drives a new atom of the basic type at its input 0.
+  CDB_ATOM_NODE* load(CDB_ATOM_NODE* pll, int port, int index, const char* basic_type, int input = k_pll_in) {
+    CDB_ATOM_NODE* to = host::netlist_builder(netlist()).atom(
+        pll->get_name() + "_" + std::to_string(port) + "_" + std::to_string(index), basic_type);
+    host::netlist_builder::wire(pll, port, to, input, index, 0);
+    return to;
+  }
+  static std::int64_t int_param(const CDB_ATOM_NODE* atom, const std::string& name) {
+    return atom->get_int_param(host::atom_param_name(name.c_str())).value_or(-1);
+  }
+  static std::string text_param(const CDB_ATOM_NODE* atom, const std::string& name) {
+    return atom->get_text_param(host::atom_param_name(name.c_str())).value_or("");
+  }
+  static std::string driver(const CDB_ATOM_NODE* atom) {
+    const CDB_ATOM_ITERM* in = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_pll_in), 0);
+    return in && in->is_connected()
+               ? in->get_driver()->get_atom()->get_name() + "[" + std::to_string(in->get_driver()->get_port_index()) + "]"
+               : "";
+  }
+
+  // Two IOPLLs whose output clock 1 each feeds a PLL, the first using counters 0 to 2.
+  std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*> shared_counter_1_to_plls() {
+    CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
+    CDB_ATOM_NODE* other = pll("other", {1});
+    load(primary, k_outclk, 1, "CORE_PLL");
+    load(other, k_outclk, 1, "CORE_PLL");
+    return {primary, other};
+  }
+
+  // The module with its cells made; the IOPLL cells in merge group 0.
+  HELIX_GEN6& designed(bool one_group = true) {
+    HELIX_GEN6& m = make_module();
+    EXPECT_TRUE(m.create_device());
+    EXPECT_TRUE(m.create_design());
+    if (one_group)
+      for (FPP_CELL* c : design.cells_of_type(sym("IOPLL"))) c->set_merge_group(0);
+    return m;
+  }
+  FPP_CELL* cell(const CDB_ATOM_NODE* atom) const { return design.cell_with_payload(atom->get_id()); }
+};
+
+TEST_F(helix_gen6_post, free_counter_pick) {
+  struct row {
+    std::set<int> used;
+    int expected;
+  };
+  const row rows[] = {
+      {{0, 1, 2}, 4},                   // lowest free above 3
+      {{0, 1, 4, 5, 6, 7, 8}, 3},       // only 2 and 3 free: the highest
+      {{}, 4},                          //
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8}, 0}, // none free
+      {{4, 5, 6, 7, 8}, 3},
+      {{0, 1, 2, 3, 4, 6, 7}, 5},
+  };
+  int i = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(helix_pick_free_counter(pll("p" + std::to_string(i++), r.used), 9), r.expected);
+  }
+}
+
+TEST_F(helix_gen6_post, counter_use_must_be_readable) {
+  CDB_ATOM_NODE* bare = build().iopll("bare");
+  const auto e = test::expect_internal_error([&] { helix_counter_in_use(bare, 0); });
+  EXPECT_EQ(e.text, "bool_valid");
+  EXPECT_EQ(e.module, "HELIX");
+}
+
+TEST_F(helix_gen6_post, counter_copy_needs_both_parameters) {
+  CDB_ATOM_NODE* a = pll("a", {0});
+  helix_copy_counter_params(a, 1, 4);
+  EXPECT_EQ(text_param(a, "output_clock_frequency_4"), "100 ps");
+  EXPECT_EQ(int_param(a, "iopll_c_cnt_4_hi_div"), 1);
+  EXPECT_EQ(a->get_symbol_param(host::atom_param_name("iopll_c_cnt_4_in_src")).cname(), std::string("SRC_1"));
+  EXPECT_EQ(int_param(a, "iopll_c4_out_en"), 0);  // counter 1 is not in use either
+
+  a->erase_param(host::atom_param_name("iopll_c_cnt_5_hi_div"));
+  auto e = test::expect_internal_error([&] { helix_copy_counter_params(a, 1, 5); });
+  EXPECT_EQ(e.text, "new_int_valid");
+  a->erase_param(host::atom_param_name("phase_shift_2"));
+  e = test::expect_internal_error([&] { helix_copy_counter_params(a, 2, 3); });
+  EXPECT_EQ(e.text, "old_time_valid");
+  const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO bad{7, "x_", ""};
+  e = test::expect_internal_error([&] { helix_copy_counter_param(a, bad, 0, 1); });
+  EXPECT_EQ(e.text, "Unsupported parameter type for output port rotation");
+}
+
+TEST_F(helix_gen6_post, merged_plls_driving_plls_from_one_counter_move_to_a_free_one) {
+  const auto [primary, other] = shared_counter_1_to_plls();
+  const CDB_ATOM_NODE* primary_load = netlist().find_atom("primary_4550_1");
+  const CDB_ATOM_NODE* other_load = netlist().find_atom("other_4550_1");
+  HELIX_GEN6& m = designed();
+
+  EXPECT_TRUE(m.relink_outclk_counters(k_outclk, 9));
+  EXPECT_EQ(driver(primary_load), "primary[1]");
+  EXPECT_EQ(driver(other_load), "other[4]");
+  for (const CDB_ATOM_NODE* a : {primary, other}) {
+    EXPECT_EQ(text_param(a, "output_clock_frequency_4"), "100 ps");
+    EXPECT_EQ(int_param(a, "duty_cycle_4"), 1);
+  }
+  EXPECT_THAT(m.atom_mod_utility().edits(),
+              ElementsAre("move_oterm other.DB_OPORT_4550[1] -> other.DB_OPORT_4550[4] (0)",
+                          "rename_oterm other.DB_OPORT_4550[4] other|DB_OPORT_4550[1]"));
+}
+
+TEST_F(helix_gen6_post, no_relink_for_one_pll_load_or_other_groups) {
+  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
+  CDB_ATOM_NODE* other = pll("other", {1});
+  load(primary, k_outclk, 1, "CORE_PLL");
+  load(other, k_outclk, 1, "FF");  // not a PLL
+  HELIX_GEN6& m = designed();
+  EXPECT_FALSE(m.relink_outclk_counters(k_outclk, 9));
+  load(other, k_outclk, 2, "CORE_PLL");
+  load(primary, k_outclk, 2, "CORE_PLL");
+  cell(other)->set_merge_group(1);  // apart, nothing to share
+  EXPECT_FALSE(m.relink_outclk_counters(k_outclk, 9));
+  EXPECT_THAT(m.atom_mod_utility().edits(), IsEmpty());
+}
+
+TEST_F(helix_gen6_post, lvds_serializers_apart_take_the_second_output) {
+  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
+  CDB_ATOM_NODE* other = pll("other", {0, 1, 2});
+  CDB_ATOM_NODE* outclk_load = load(primary, k_outclk, 2, "FF");
+  CDB_ATOM_NODE* ser_a = load(primary, k_lvds_clk, 0, "LVDS_TX", k_serializer_in);
+  CDB_ATOM_NODE* ser_b = load(other, k_lvds_clk, 0, "LVDS_TX", k_serializer_in);
+  host::netlist_builder::output(primary, k_lvds_clk, 1);
+  HELIX_GEN6& m = designed();
+  FPP_CELL* a = design.create_cell(sym("LVDS_TX"), ser_a->get_id(), "ser_a");
+  FPP_CELL* b = design.create_cell(sym("LVDS_TX"), ser_b->get_id(), "ser_b");
+  design.place(a, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds0"));
+  design.place(b, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds1"));
+
+  EXPECT_TRUE(m.relink_lvds_outputs(k_lvds_clk, 2, true));
+  // Output clock 2 moved to the free counter 4; lvds_clk 0 to 1 on the primary only.
+  const CDB_ATOM_ITERM* in = outclk_load->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_pll_in), 0);
+  EXPECT_EQ(in->get_driver()->get_port_index(), 4);
+  EXPECT_EQ(ser_a->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_serializer_in), 0)->get_driver()->get_port_index(), 1);
+  EXPECT_EQ(ser_b->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_serializer_in), 0)->get_driver()->get_port_index(), 0);
+  for (const CDB_ATOM_NODE* atom : {primary, other}) {
+    EXPECT_EQ(int_param(atom, "duty_cycle_4"), 2);  // counter 2 copied to 4 first
+    EXPECT_EQ(int_param(atom, "duty_cycle_2"), 0);  // then counter 0 to 2
+  }
+
+  // Serializers together: only the output clock moves.
+  design.place(b, a->location());
+  EXPECT_FALSE(m.relink_lvds_outputs(k_loaden, 2, false));
+  const auto e = test::expect_internal_error([&] { m.relink_lvds_outputs(14856, 2, false); });
+  EXPECT_EQ(e.text, "Unsupported output type");
+}
+
+// Two sites, each with its rotators; the module placed and ready for the last steps.
+class helix_gen6_post_flow : public helix_gen6_post {
+ protected:
+  HELIX_GEN6& ready() {
+    periph::device_builder d(dev());
+    const int bank = d.io_bank("bank");
+    for (int s = 0; s < 2; ++s) {
+      const int site = d.iopll_site("site" + std::to_string(s), s, 0);
+      d.dedicated_refclk(site, 0, d.io_cluster_at("ref" + std::to_string(s), bank));
+    }
+    HELIX_GEN6& m = designed();
+    EXPECT_TRUE(m.alter_device());
+    EXPECT_FALSE(m.input_rotators().empty());
+    EXPECT_FALSE(m.output_rotators().empty());
+    return m;
+  }
+  static std::vector<std::string> calls(const std::vector<PCC_PORT_ROTATION_UTIL*>& rotators) {
+    std::set<std::string> out;
+    for (const auto* r : rotators) out.insert(fmt::format("{}", fmt::join(r->calls(), ",")));
+    return {out.begin(), out.end()};
+  }
+};
+
+TEST_F(helix_gen6_post_flow, switch_off_relinks_nothing_and_every_rotator_runs_both_steps) {
+  shared_counter_1_to_plls();
+  HELIX_GEN6& m = ready();
+  EXPECT_TRUE(m.post_process_legal_placement());
+  EXPECT_THAT(m.atom_mod_utility().edits(), IsEmpty());
+  EXPECT_THAT(calls(m.input_rotators()), ElementsAre("on_legal_placement,on_legal_placement_done(false)"));
+  EXPECT_THAT(calls(m.output_rotators()), ElementsAre("on_legal_placement,on_legal_placement_done(false)"));
+  std::vector<std::string> bins;
+  for (const auto& e : host::profile::events()) bins.push_back((e.open ? "open " : "close ") + e.bin);
+  EXPECT_THAT(bins, Contains("open HELIX_GEN6::post_process_legal_placement"));
+  EXPECT_THAT(host::profile::open_bins(), IsEmpty());
+}
+
+TEST_F(helix_gen6_post_flow, a_relink_leaves_the_output_rotators_alone) {
+  setting("helix_enable_alter_pll_connectivity", "on");
+  shared_counter_1_to_plls();
+  HELIX_GEN6& m = ready();
+  EXPECT_TRUE(m.post_process_legal_placement());
+  EXPECT_THAT(m.atom_mod_utility().edits(), Contains("move_oterm other.DB_OPORT_4550[1] -> other.DB_OPORT_4550[4] (0)"));
+  EXPECT_THAT(calls(m.input_rotators()), ElementsAre("on_legal_placement,on_legal_placement_done(false)"));
+  EXPECT_THAT(calls(m.output_rotators()), ElementsAre(""));
+}
+
+TEST_F(helix_gen6_post_flow, failing_input_rotator_fails_the_step_but_the_merge_still_runs) {
+  CDB_ATOM_NODE* a = pll("a", {0});
+  CDB_ATOM_NODE* b = pll("b", {0});
+  load(b, k_outclk, 0, "FF");
+  HELIX_GEN6& m = ready();
+  m.input_rotators().front()->fail_hook("on_legal_placement");
+  FPP_LOCATION* site = dev().fpp.get_locations(sym("IOPLL")).front();
+  design.place(cell(a), site);
+  design.place(cell(b), site);
+  host::msg::set_debug_enabled(true);
+  host::msg::enable_module("HELIX", 2);
+
+  EXPECT_FALSE(m.post_process_legal_placement());
+  // The first step stopped at the failing rotator; the done steps still ran.
+  EXPECT_THAT(m.input_rotators().front()->calls(),
+              ElementsAre("on_legal_placement", "on_legal_placement_done(false)"));
+  EXPECT_THAT(m.output_rotators().front()->calls(), ElementsAre("on_legal_placement_done(false)"));
+  EXPECT_THAT(LOGDB_DATABASE::get_database()->entries(), ElementsAre(LOGDB_ENTRY{10, "IOPLL", "b", "a"}));
+  EXPECT_EQ(netlist().find_atom("b"), nullptr);
+  const std::vector<std::string> lines = debug_texts();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+              ElementsAre("Log DB has 1 entries", "PLL merging absorbed b into a"));
+  EXPECT_EQ(cell(a)->location(), site);
+}
+
+TEST_F(helix_gen6_post_flow, merge_needs_the_log_database) {
+  HELIX_GEN6& m = ready();
+  LOGDB_DATABASE::close();
+  const auto e = test::expect_internal_error([&] { m.merge_plls(); });
+  EXPECT_EQ(e.text, "log_db");
+}
+
+// Zero-delay-buffer IOPLLs: the feedback pin's cluster picks the input select.
+class helix_gen6_zdb : public helix_gen6_post {
+ protected:
+  // A site whose feedback input is reached from clusters fb0 and fb1; an IOPLL in
+  // feedback mode `mode` fed back from pin "fb", placed at the site with its pin at
+  // cluster `at`.
+  CDB_ATOM_NODE* placed_zdb_pll(int mode, int at, bool fed_back = true) {
+    periph::device_builder d(dev());
+    const int bank = d.io_bank("bank");
+    const int site = d.iopll_site("site", 0, 0);
+    std::vector<periph::io_cluster> clusters;
+    for (int i = 0; i < 2; ++i) {
+      clusters.push_back(d.io_cluster_at("fb" + std::to_string(i), bank));
+      d.dedicated_feedback(site, clusters.back());
+    }
+    CDB_ATOM_NODE* atom = pll("zdb", {0}, mode);
+    const periph::pin fb = build().input_pin("fb");
+    if (fed_back) periph::design_builder::feedback(atom, fb.buffer);
+    periph::create_io_cells(design, netlist());
+    designed();
+    design.place(cell(atom), dev().fpp.get_location_by_payload(static_cast<unsigned>(site)));
+    FPP_CELL* pin = design.cell_with_payload(netlist().find_atom("fb_ibuf")->get_id())->parent();
+    design.place(pin, clusters[at].location);
+    return atom;
+  }
+  static int zdb_select(const CDB_ATOM_NODE* atom) {
+    int v = -1;
+    return cga_current_interface()->get_enum_data(atom, k_zdb_select, &v) ? v : -1;
+  }
+};
+
+TEST_F(helix_gen6_zdb, family_15_leaves_the_select) {
+  CDB_ATOM_NODE* atom = placed_zdb_pll(2, 1);
+  EXPECT_TRUE(module->set_zdb_feedback_inputs());
+  EXPECT_EQ(zdb_select(atom), -1);
+}
+
+struct zdb_row {
+  int mode;
+  int at;
+  int expected;
+};
+
+class helix_gen6_zdb_rows : public helix_gen6_zdb, public ::testing::WithParamInterface<zdb_row> {};
+
+TEST_P(helix_gen6_zdb_rows, family_28_selects_the_feedback_cluster) {
+  use_family(28);
+  CDB_ATOM_NODE* atom = placed_zdb_pll(GetParam().mode, GetParam().at);
+  EXPECT_TRUE(module->set_zdb_feedback_inputs());
+  EXPECT_EQ(zdb_select(atom), GetParam().expected);
+}
+
+// Feedback modes 2 and 3 take the select from the cluster's place in the fan-in; others
+// keep it unset.
+INSTANTIATE_TEST_SUITE_P(rows, helix_gen6_zdb_rows,
+                         ::testing::Values(zdb_row{2, 1, 1}, zdb_row{3, 0, 0}, zdb_row{1, 1, -1}));
+
+TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
+  use_family(28);
+  placed_zdb_pll(2, 0);
+  FPP_CELL* pin = design.cell_with_payload(netlist().find_atom("fb_ibuf")->get_id())->parent();
+  design.place(pin, nullptr);
+  const auto e = test::expect_internal_error([&] { module->set_zdb_feedback_inputs(); });
+  EXPECT_EQ(e.text, "found_zdb_input");
+}
+
+TEST_F(helix_gen6_zdb, zdb_pll_needs_exactly_one_feedback_link) {
+  use_family(28);
+  placed_zdb_pll(3, 0, false);
+  const auto e = test::expect_internal_error([&] { module->set_zdb_feedback_inputs(); });
+  EXPECT_EQ(e.text, "zdb_io_links.size() == 1");
+}
+
+}  // namespace
