@@ -88,3 +88,15 @@ bool REFCLK_INPUT_GEN6::cleanup_design() {
 }
 
 bool REFCLK_INPUT_GEN6::pre_placement_legality_checks() { return true; }
+
+FPP_SYMBOL REFCLK_INPUT_GEN6::in_symbol(unsigned k) const {
+  const FPP_SYMBOL symbols[] = {m_in1, m_in2, m_in3};
+  if (!(k < 3)) LIB_INTERNAL_ERROR("k < 3");
+  return symbols[k];
+}
+
+FPP_SYMBOL REFCLK_INPUT_GEN6::out_symbol(unsigned k) const {
+  const FPP_SYMBOL symbols[] = {m_out1, m_out2, m_out3};
+  if (!(k < 3)) LIB_INTERNAL_ERROR("k < 3");
+  return symbols[k];
+}

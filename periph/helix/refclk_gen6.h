@@ -48,6 +48,9 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   REFCLK_LOC_INFO& loc_info() { return *m_loc_info; }
   bool post_placement_done() const { return m_post_placement_done; }
   int previously_rewired() const { return m_previously_rewired; }
+  // "IN<k+1>" and "OUT<k+1>" for k = 0, 1, 2; any other k is an internal error.
+  FPP_SYMBOL in_symbol(unsigned k) const;
+  FPP_SYMBOL out_symbol(unsigned k) const;
 
  protected:
   std::unique_ptr<REFCLK_LOC_INFO> m_loc_info;
@@ -69,7 +72,8 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   FPP_SYMBOL m_refclk_input_pin;
   FPP_SYMBOL m_refclk_input;
   FPP_SYMBOL m_refclk_pll_group;
-  // IN1..IN3 and OUT1..OUT3 stay consecutive: the k-th is chosen by index.
+  // IN1..IN3 and OUT1..OUT3 stay consecutive; the k-th is chosen through in_symbol and
+  // out_symbol, never by stepping a pointer across members.
   FPP_SYMBOL m_in1;
   FPP_SYMBOL m_in2;
   FPP_SYMBOL m_in3;

@@ -40,8 +40,6 @@ class refclk_probe : public REFCLK_INPUT_GEN6 {
   std::size_t atom_to_atom_entries() const {
     return m_upstream_pll_to_downstream_pll_map.size() + m_refclk_to_upstream_pll_map.size();
   }
-  FPP_SYMBOL in(int k) const { return (&m_in1)[k]; }
-  FPP_SYMBOL out(int k) const { return (&m_out1)[k]; }
 };
 
 class refclk_frame : public test::host_test {
@@ -94,10 +92,11 @@ TEST_F(refclk_frame, construction_reads_no_setting_and_names_its_placement_symbo
                         "REFCLK_INPUT", "REFCLK_PLL_GROUP", "UP", "DOWN", "CLKOUT", "REF_CLKIN", "IO_CLKOUT", "W0",
                         "W1", "W2", "W3", "N", "PLL_CASCADE_IN"})
     EXPECT_FALSE(FPP_SYMBOL::lookup(s).is_null()) << s;
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(m.in(k), FPP_SYMBOL::use("IN" + std::to_string(k + 1)));
-    EXPECT_EQ(m.out(k), FPP_SYMBOL::use("OUT" + std::to_string(k + 1)));
+  for (unsigned k = 0; k < 3; ++k) {
+    EXPECT_EQ(m.in_symbol(k), FPP_SYMBOL::use("IN" + std::to_string(k + 1)));
+    EXPECT_EQ(m.out_symbol(k), FPP_SYMBOL::use("OUT" + std::to_string(k + 1)));
   }
+  EXPECT_EQ(test::expect_internal_error([&] { (void)m.out_symbol(3); }).text, "k < 3");
   const PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
   EXPECT_EQ(t.symbol(1535), FPP_SYMBOL::use("REFCLK_INPUT"));
   EXPECT_EQ(t.oport_symbol(388, 0), FPP_SYMBOL::use("CLKOUT"));
