@@ -167,7 +167,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  host::periph::apply_sample_flow_settings();
   host::msg::set_echo(true);
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);
   for (const auto& m : opts.debug_modules) host::msg::enable_module(m, 10);

@@ -40,6 +40,7 @@ PCC_TRANSLATOR& PCC_TRANSLATOR::get() {
 }
 
 FPP_SYMBOL PCC_TRANSLATOR::symbol(int element) const {
+  if (auto it = m_element_symbols.find(element); it != m_element_symbols.end()) return it->second;
   const char* name = dev_element_name(element);
   return name ? FPP_SYMBOL::use(name) : FPP_NULL;
 }
@@ -50,7 +51,10 @@ FPP_SYMBOL PCC_TRANSLATOR::atom_type_symbol(KSYM atom_type) const {
 
 FPP_SYMBOL PCC_TRANSLATOR::iport_symbol(int port, int index) const { return FPP_SYMBOL::use(port_text(true, port, index)); }
 
-FPP_SYMBOL PCC_TRANSLATOR::oport_symbol(int port, int index) const { return FPP_SYMBOL::use(port_text(false, port, index)); }
+FPP_SYMBOL PCC_TRANSLATOR::oport_symbol(int port, int index) const {
+  if (auto it = m_oport_symbols.find({port, index}); it != m_oport_symbols.end()) return it->second;
+  return FPP_SYMBOL::use(port_text(false, port, index));
+}
 
 const PCC_TRANSLATOR::registration* PCC_TRANSLATOR::find(bool input, int element, int port, int index) const {
   for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it)
@@ -106,7 +110,25 @@ void PCC_TRANSLATOR::add_oport_symbols(int element, int port, FPP_SYMBOL type, F
 }
 
 std::vector<PCC_TRANSLATOR::registration> PCC_TRANSLATOR::registrations() const { return m_registrations; }
-void PCC_TRANSLATOR::clear_registrations() { m_registrations.clear(); }
+void PCC_TRANSLATOR::add_element_symbol(int element, FPP_SYMBOL symbol) { m_element_symbols[element] = symbol; }
+
+void PCC_TRANSLATOR::add_oport_symbol(int port, int index, FPP_SYMBOL symbol) { m_oport_symbols[{port, index}] = symbol; }
+
+void PCC_TRANSLATOR::set_location_type_text(FPP_SYMBOL type, std::string text) {
+  m_location_type_texts[type] = std::move(text);
+}
+
+std::string PCC_TRANSLATOR::location_type_text(FPP_SYMBOL type) const {
+  if (auto it = m_location_type_texts.find(type); it != m_location_type_texts.end()) return it->second;
+  return type.is_null() ? std::string() : std::string(type.cname());
+}
+
+void PCC_TRANSLATOR::clear_registrations() {
+  m_registrations.clear();
+  m_element_symbols.clear();
+  m_oport_symbols.clear();
+  m_location_type_texts.clear();
+}
 
 // ---- port rotation -------------------------------------------------------------------------
 

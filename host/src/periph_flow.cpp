@@ -31,8 +31,6 @@ void print_calls(std::FILE* out, const char* what, int from) {
 
 }  // namespace
 
-void apply_sample_flow_settings() { host::cfg::set_unless_set("roster_enable_refclk", "off"); }
-
 bool run_sample_flow(const roster_exports& roster, std::FILE* out) {
   device device(15);
   build_sample_device(device);

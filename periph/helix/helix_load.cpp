@@ -4,6 +4,7 @@
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
+#include "periph/helix/refclk_gen6.h"
 
 const char* const host::k_module_id = k_helix_module_id;
 
@@ -15,6 +16,7 @@ constexpr initialiser k_initialisers[] = {
     {"MSG_ID_REGISTRAR", helix_register_msg_ids, helix_unregister_msg_ids},
     {"IOPLL_ATOM_SYMBOLS", helix_register_iopll_atom_symbols, helix_release_iopll_atom_symbols},
     {"enable_refclk0_routing_via_core", helix_read_load_time_settings, nullptr},
+    {"refclk_gen6 settings", refclk_read_load_time_settings, nullptr},
     {"Properties symbols", register_properties_symbols, nullptr},
 };
 }  // namespace

@@ -21,7 +21,6 @@ PCC_MODULE* HELIX::create_io96_gen9_module() { unimplemented("HELIX::create_io96
 PCC_MODULE* HELIX::create_hvio_module() { unimplemented("HELIX::create_hvio_module"); }
 PCC_MODULE* HELIX::create_logical_module() { unimplemented("HELIX::create_logical_module"); }
 PCC_MODULE* HELIX::create_lcell_module() { unimplemented("HELIX::create_lcell_module"); }
-PCC_MODULE* HELIX::create_refclk_input_gen6_module() { unimplemented("HELIX::create_refclk_input_gen6_module"); }
 PCC_MODULE* HELIX::create_refclk_input_gen9_module() { unimplemented("HELIX::create_refclk_input_gen9_module"); }
 
 void HELIX::load_cut_atom_legality_plugin() {}

@@ -44,6 +44,26 @@ TEST(pcc_translator, default_symbols_and_registrations) {
   t.clear_registrations();
 }
 
+TEST(pcc_translator, module_names_win_until_cleared) {
+  PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
+  t.clear_registrations();
+  const FPP_SYMBOL group = FPP_SYMBOL::use("REFCLK_GROUP");
+  EXPECT_EQ(t.location_type_text(group), "REFCLK_GROUP");
+  EXPECT_EQ(t.location_type_text(FPP_NULL), "");
+  t.add_element_symbol(DEV_ELEMENT_IOPLL, FPP_SYMBOL::use("A"));
+  t.add_element_symbol(DEV_ELEMENT_IOPLL, FPP_SYMBOL::use("B"));
+  t.add_oport_symbol(388, 0, FPP_SYMBOL::use("CLKOUT"));
+  t.set_location_type_text(group, "network");
+  EXPECT_STREQ(t.symbol(DEV_ELEMENT_IOPLL).cname(), "B");
+  EXPECT_STREQ(t.oport_symbol(388, 0).cname(), "CLKOUT");
+  EXPECT_STREQ(t.oport_symbol(388, 1).cname(), "DB_OPORT_388[1]");  // one index only
+  EXPECT_EQ(t.location_type_text(group), "network");
+  t.clear_registrations();
+  EXPECT_STREQ(t.symbol(DEV_ELEMENT_IOPLL).cname(), "IOPLL");
+  EXPECT_STREQ(t.oport_symbol(388, 0).cname(), "DB_OPORT_388[0]");
+  EXPECT_EQ(t.location_type_text(group), "REFCLK_GROUP");
+}
+
 TEST(pcc_translator, atom_type_symbols_are_the_type_texts) {
   EXPECT_STREQ(PCC_TRANSLATOR::get().atom_type_symbol(KSYM::use(ksym_ns::ATOM_TYPE, "IOPLL")).cname(), "IOPLL");
   EXPECT_TRUE(PCC_TRANSLATOR::get().atom_type_symbol(KSYM()).is_null());

@@ -146,6 +146,13 @@ class FPP_LOCATION {
   const std::string& name() const { return m_name; }
   const char* cname() const { return m_name.c_str(); }
   FPP_DEVICE& device() const { return *m_device; }
+  // Grid coordinates; (0, 0) until the module that makes the location sets them.
+  int x() const { return m_x; }
+  int y() const { return m_y; }
+  void set_xy(int x, int y) {
+    m_x = x;
+    m_y = y;
+  }
 
   // The tree. A location may be added as a child once, to a location of its own device.
   FPP_LOCATION* parent() const { return m_parent; }
@@ -185,6 +192,8 @@ class FPP_LOCATION {
   FPP_SYMBOL m_type;
   unsigned m_payload;
   std::string m_name;
+  int m_x = 0;
+  int m_y = 0;
   FPP_LOCATION* m_parent = nullptr;
   std::vector<FPP_LOCATION*> m_children;
   std::vector<FPP_RESOURCE*> m_resources;

@@ -81,6 +81,13 @@ class PCC_TRANSLATOR {
 
   void add_iport_symbols(int element, int port, FPP_SYMBOL type, FPP_SYMBOL port_symbol, int index);
   void add_oport_symbols(int element, int port, FPP_SYMBOL type, FPP_SYMBOL port_symbol, int index);
+  // A module's own names: the placement type of an element kind and the symbol of an
+  // output port, answered by `symbol` and `oport_symbol` from then on (the latest wins).
+  void add_element_symbol(int element, FPP_SYMBOL symbol);
+  void add_oport_symbol(int port, int index, FPP_SYMBOL symbol);
+  // The text reports show for a location type; the type's own text until one is given.
+  void set_location_type_text(FPP_SYMBOL type, std::string text);
+  std::string location_type_text(FPP_SYMBOL type) const;
 
   struct registration {
     bool input;
@@ -91,7 +98,8 @@ class PCC_TRANSLATOR {
     int index;
     friend bool operator==(const registration&, const registration&) = default;
   };
-  // Every registration in order (repeated ones included), and a reset for tests.
+  // Every port registration in order (repeated ones included), and a reset for tests that
+  // also forgets the element symbols, output port symbols and type texts.
   std::vector<registration> registrations() const;
   void clear_registrations();
 
@@ -99,6 +107,9 @@ class PCC_TRANSLATOR {
   const registration* find(bool input, int element, int port, int index) const;
   symbol_pair port_symbols(bool input, int element, int port, int index) const;
   std::vector<registration> m_registrations;
+  std::map<int, FPP_SYMBOL> m_element_symbols;
+  std::map<std::pair<int, int>, FPP_SYMBOL> m_oport_symbols;
+  std::map<FPP_SYMBOL, std::string> m_location_type_texts;
 };
 
 // ---- port rotation -------------------------------------------------------------------------

@@ -13,10 +13,6 @@ struct roster_exports {
   void (*load_cut_atom_legality_plugins)() = nullptr;
 };
 
-// Settings the sample runs with unless the user gave them; call before the plug-ins load.
-// The reference-clock modules of clockplace are not built yet, so the roster leaves them out.
-void apply_sample_flow_settings();
-
 // Loads the legality plugins, has the roster register the modules of the sample's family
 // (family 15), runs the model operations and prints what they built and the messages posted
 // on the way. The modules are gone afterwards. Answers false when an operation failed.

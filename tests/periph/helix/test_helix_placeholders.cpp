@@ -35,7 +35,6 @@ INSTANTIATE_TEST_SUITE_P(
                       placeholder{"HELIX::create_hvio_module", HELIX::create_hvio_module},
                       placeholder{"HELIX::create_logical_module", HELIX::create_logical_module},
                       placeholder{"HELIX::create_lcell_module", HELIX::create_lcell_module},
-                      placeholder{"HELIX::create_refclk_input_gen6_module", HELIX::create_refclk_input_gen6_module},
                       placeholder{"HELIX::create_refclk_input_gen9_module", HELIX::create_refclk_input_gen9_module}),
     [](const auto& info) { return std::string(info.param.name).substr(7); });
 

@@ -180,13 +180,12 @@ TEST_P(gen6, a_null_transceiver_is_skipped_and_the_rows_after_it_run) {
 
 INSTANTIATE_TEST_SUITE_P(families, gen6, ::testing::Values(15, 54));
 
-TEST_F(roster, gen6_reaches_the_reference_clock_factory_after_the_emif_row) {
-  const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{15}); });
-  EXPECT_EQ(e.text, "UNIMPLEMENTED");
-  EXPECT_EQ(e.module, "HELIX");
-  EXPECT_THAT(debug_texts("HELIX"), ElementsAre("HELIX::create_refclk_input_gen6_module is not built yet"));
-  // What was registered before stays the environment's.
-  EXPECT_EQ(registered(), strings(k_gen6_modules.begin(), k_gen6_modules.begin() + 6));
+TEST_F(roster, gen6_registers_the_reference_clock_module_after_the_emif_row) {
+  ROSTER::create_modules(DEV_FAMILY_ENUM{15});
+  strings expected = without(k_gen6_modules, {"OPTDES::create_module"});
+  expected.insert(expected.begin() + 6, "REFCLK_INPUT_GEN6");
+  EXPECT_EQ(registered(), expected);
+  EXPECT_TRUE(debug_texts("HELIX").empty());
 }
 
 TEST_F(roster, gen6_with_every_switch_off_registers_nothing) {
@@ -525,12 +524,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module"}},
         // Row 10, with the PLL rows off.
         pll_case{"refclk_tile_0", host::dev::part(700, 28).with_io_tiles({0, 1}), {{"roster_enable_helix", false}}, {},
-                 "HELIX::create_refclk_input_gen9_module", {}},
-        pll_case{"refclk_tile_0_without_yv8", host::dev::part(700, 28).with_io_tiles({0, 1}),
-                 {{"roster_enable_helix", false}, {"roster_enable_yv8_refclk", false}}, {},
-                 "HELIX::create_refclk_input_gen6_module", {}},
-        pll_case{"refclk_tiles_1_and_2", host::dev::part(700, 28).with_io_tiles({1, 2}), {{"roster_enable_helix", false}},
-                 {}, "HELIX::create_refclk_input_gen6_module", {}}),
+                 "HELIX::create_refclk_input_gen9_module", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Row 10 choosing the built gen6 reference-clock module: it is registered, and the rows
+// after it run.
+class gen7_refclk_gen6 : public roster, public ::testing::WithParamInterface<pll_case> {};
+
+TEST_P(gen7_refclk_gen6, registers_the_gen6_reference_clock_module) {
+  const pll_case& c = GetParam();
+  open(c.part);
+  for (const auto& [key, on] : c.switches) setting(key, on ? "on" : "off");
+  load_with({});
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  const strings names = registered();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "REFCLK_INPUT_GEN6"), 1);
+  EXPECT_TRUE(debug_texts("HELIX").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, gen7_refclk_gen6,
+    ::testing::Values(pll_case{"refclk_tile_0_without_yv8", host::dev::part(700, 28).with_io_tiles({0, 1}),
+                               {{"roster_enable_helix", false}, {"roster_enable_yv8_refclk", false}}, {}, "", {}},
+                      pll_case{"refclk_tiles_1_and_2", host::dev::part(700, 28).with_io_tiles({1, 2}),
+                               {{"roster_enable_helix", false}}, {}, "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(roster, gen7_refclk_row_needs_a_tile_when_yv8_is_off) {

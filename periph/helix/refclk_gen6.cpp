@@ -1,0 +1,102 @@
+#include "periph/helix/refclk_gen6.h"
+
+#include "host/cfg.h"
+#include "periph/helix/helix_util.h"
+
+REFCLK_INPUT_GEN6* s_refclk_input_gen6 = nullptr;
+
+namespace {
+constexpr int k_element_refclk_input = 1535;
+constexpr int k_oport_clkout = 388;
+
+constinit bool g_dump_connection_created = false;
+constinit bool g_enable_emif_refclk_sharing = true;
+constinit bool g_force_disable_previously_rewired = false;
+}  // namespace
+
+void refclk_read_load_time_settings() {
+  g_dump_connection_created = cfg_is_on("refclk_dump_connection_created", false);
+  g_enable_emif_refclk_sharing = cfg_is_on("helix_enable_emif_refclk_sharing", true);
+  g_force_disable_previously_rewired = cfg_is_on("helix_force_disable_refclk_network_previously_rewired", false);
+}
+bool refclk_dump_connection_created() { return g_dump_connection_created; }
+bool refclk_enable_emif_refclk_sharing() { return g_enable_emif_refclk_sharing; }
+bool refclk_force_disable_previously_rewired() { return g_force_disable_previously_rewired; }
+
+REFCLK_INPUT_GEN6::REFCLK_INPUT_GEN6() : m_loc_info(std::make_unique<REFCLK_LOC_INFO>()) {
+  m_type = FPP_SYMBOL::use("TYPE");
+  m_io_cluster = FPP_SYMBOL::use("IO_CLUSTER");
+  m_refclk_group = FPP_SYMBOL::use("REFCLK_GROUP");
+  m_refclk2lane = FPP_SYMBOL::use("REFCLK2LANE");
+  m_num_tiles = FPP_SYMBOL::use("NUM_TILES");
+  m_refclk_input_pin = FPP_SYMBOL::use("REFCLK_INPUT_PIN");
+  m_refclk_pll_group = FPP_SYMBOL::use("REFCLK_PLL_GROUP");
+  m_in1 = FPP_SYMBOL::use("IN1");
+  m_in2 = FPP_SYMBOL::use("IN2");
+  m_in3 = FPP_SYMBOL::use("IN3");
+  m_out1 = FPP_SYMBOL::use("OUT1");
+  m_out2 = FPP_SYMBOL::use("OUT2");
+  m_out3 = FPP_SYMBOL::use("OUT3");
+  m_up = FPP_SYMBOL::use("UP");
+  m_down = FPP_SYMBOL::use("DOWN");
+  m_clkout = FPP_SYMBOL::use("CLKOUT");
+  m_ref_clkin = FPP_SYMBOL::use("REF_CLKIN");
+  m_io_clkout = FPP_SYMBOL::use("IO_CLKOUT");
+  m_w0 = FPP_SYMBOL::use("W0");
+  m_w1 = FPP_SYMBOL::use("W1");
+  m_w2 = FPP_SYMBOL::use("W2");
+  m_w3 = FPP_SYMBOL::use("W3");
+  m_n = FPP_SYMBOL::use("N");
+  m_pll_cascade_in = FPP_SYMBOL::use("PLL_CASCADE_IN");
+  m_refclk_input = FPP_SYMBOL::use("REFCLK_INPUT");
+
+  PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
+  translator.add_element_symbol(k_element_refclk_input, m_refclk_input);
+  translator.add_oport_symbol(k_oport_clkout, 0, m_clkout);
+  translator.set_location_type_text(m_refclk_group, "I/O PLL reference clock network");
+
+  m_post_placement_done = false;
+  m_previously_rewired = 2;
+}
+
+REFCLK_INPUT_GEN6::~REFCLK_INPUT_GEN6() {
+  m_loc_info.reset();
+  // A GEN7 going away must not free the GEN6 slot of a GEN6 that still lives.
+  if (s_refclk_input_gen6 == this) s_refclk_input_gen6 = nullptr;
+  m_refclk_networks.clear();
+  std::vector<std::unique_ptr<REFCLK_NETWORK>>().swap(m_refclk_networks);
+}
+
+PCC_MODULE* HELIX::create_refclk_input_gen6_module() {
+  if (s_refclk_input_gen6) LIB_INTERNAL_ERROR("s_refclk_input_gen6 == NULL");
+  s_refclk_input_gen6 = new REFCLK_INPUT_GEN6();
+  return s_refclk_input_gen6;
+}
+
+const std::string& REFCLK_INPUT_GEN6::name() const {
+  static const std::string name = "REFCLK_INPUT_GEN6";
+  return name;
+}
+
+bool REFCLK_INPUT_GEN6::cleanup_design() {
+  helix_profile_bin bin("REFCLK_INPUT_GEN6::cleanup_design");
+  m_refclk_pll_ids.clear();
+  m_refclk_kind_map.clear();
+  m_ibuf_to_refclk_map.clear();
+  m_refclk_networks.clear();
+  return true;
+}
+
+bool REFCLK_INPUT_GEN6::pre_placement_legality_checks() { return true; }
+
+FPP_SYMBOL REFCLK_INPUT_GEN6::in_symbol(unsigned k) const {
+  const FPP_SYMBOL symbols[] = {m_in1, m_in2, m_in3};
+  if (!(k < 3)) LIB_INTERNAL_ERROR("k < 3");
+  return symbols[k];
+}
+
+FPP_SYMBOL REFCLK_INPUT_GEN6::out_symbol(unsigned k) const {
+  const FPP_SYMBOL symbols[] = {m_out1, m_out2, m_out3};
+  if (!(k < 3)) LIB_INTERNAL_ERROR("k < 3");
+  return symbols[k];
+}
