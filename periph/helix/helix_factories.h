@@ -8,10 +8,11 @@
 namespace HELIX {
 // A new HELIX_GEN6; an internal error while one lives.
 HELIX_EXPORT PCC_MODULE* create_gen6_module();
+// A new HELIX_GEN7; an internal error while one lives.
+HELIX_EXPORT PCC_MODULE* create_gen7_module();
 
 // Placeholders until their modules are built (helix_placeholders.cpp): each reports the
 // internal error "UNIMPLEMENTED".
-HELIX_EXPORT PCC_MODULE* create_gen7_module();
 HELIX_EXPORT PCC_MODULE* create_gen8_module();
 HELIX_EXPORT PCC_MODULE* create_common_gen9_module();
 HELIX_EXPORT PCC_MODULE* create_io96_gen9_module();
