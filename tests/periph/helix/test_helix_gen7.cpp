@@ -168,6 +168,26 @@ TEST_F(helix_gen7, rotation_flags_come_from_two_settings) {
   }
 }
 
+// On an A2C family only the extclk outputs get rotators unless the outclk key is on.
+TEST_F(helix_gen7, output_clock_counters_stay_unrotatable_by_default) {
+  for (const bool enable : {false, true}) {
+    SCOPED_TRACE(enable);
+    module.reset();
+    new_device();
+    setting("helix_enable_outclk_oport_rotation", enable ? "on" : "off");
+    periph::device_builder d(dev());
+    d.dedicated_refclk(d.iopll_site("site", 0, 0), 0, d.io_cluster_at("PIN_A"));
+    HELIX_GEN7& m = make_gen7();
+    ASSERT_TRUE(m.create_device());
+    ASSERT_TRUE(m.alter_device());
+    std::vector<int> kinds;
+    for (const auto* r : m.output_rotators()) kinds.push_back(r->ports().front().first);
+    const std::vector<int> expected =
+        enable ? std::vector<int>{k_outclk, 14862, 4388, k_extclk} : std::vector<int>{k_extclk};
+    EXPECT_EQ(kinds, expected);
+  }
+}
+
 TEST_F(helix_gen7, required_for_pll_related_atoms_or_when_the_host_requires_all) {
   struct row {
     const char* kind;  // an atom of this basic type in the netlist (null: none)
