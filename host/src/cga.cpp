@@ -1,7 +1,10 @@
 #include "host/cga.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cdb_atom.h"
@@ -41,8 +44,31 @@ bool read(const CDB_ATOM_NODE* atom, int attribute, std::int64_t& value, bool sy
   return false;
 }
 
+std::set<std::pair<const CDB_ATOM_NODE*, int>>& refused_writes() {
+  static auto& refused = *new std::set<std::pair<const CDB_ATOM_NODE*, int>>;
+  return refused;
+}
+
+// Value names per enumeration name.
+std::map<std::string, std::map<std::string, int>>& enum_values() {
+  static auto& values = *new std::map<std::string, std::map<std::string, int>>;
+  return values;
+}
+
+bool refused(const CDB_ATOM_NODE* atom, int attribute) { return refused_writes().count({atom, attribute}) != 0; }
+
+template <class E>
+bool enum_value(const char* enumeration, const std::string& name, E* value) {
+  const auto values = enum_values().find(enumeration);
+  if (values == enum_values().end()) return false;
+  const auto it = values->second.find(name);
+  if (it == values->second.end()) return false;
+  if (value) *value = static_cast<E>(it->second);
+  return true;
+}
+
 bool write(CDB_ATOM_NODE* atom, int attribute, std::int64_t value, bool symbols = false) {
-  if (!atom) return false;
+  if (!atom || refused(atom, attribute)) return false;
   const KSYM name = attribute_name(attribute);
   const CDB_ATOM_PARAM_VALUE* old = atom->find_param(name);
   if (symbols && old && std::holds_alternative<KSYM>(*old))
@@ -70,7 +96,7 @@ bool CGA_INTERFACE::get_time_data(const CDB_ATOM_NODE* atom, int attribute, BIG_
 }
 
 bool CGA_INTERFACE::set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value) {
-  if (!atom) return false;
+  if (!atom || refused(atom, attribute)) return false;
   std::visit([&](const auto& v) { atom->set_param(attribute_name(attribute), v); }, value.value);
   return true;
 }
@@ -109,4 +135,25 @@ bool CGA_INTERFACE::set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value
 CGA_INTERFACE* cga_current_interface() {
   static CGA_INTERFACE interface;
   return &interface;
+}
+
+bool CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM>::name_to_enum(const std::string& name,
+                                                                         CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM* value) {
+  return enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value);
+}
+
+bool CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM>::name_to_enum(const std::string& name,
+                                                                         CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM* value) {
+  return enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM", name, value);
+}
+
+void host::cga::add_enum_value(const std::string& enumeration, const std::string& name, int value) {
+  enum_values()[enumeration][name] = value;
+}
+
+void host::cga::refuse_writes(const CDB_ATOM_NODE* atom, int attribute) { refused_writes().insert({atom, attribute}); }
+
+void host::cga::reset() {
+  enum_values().clear();
+  refused_writes().clear();
 }

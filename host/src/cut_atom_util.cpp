@@ -1,7 +1,11 @@
 #include "host/cut_atom_util.h"
 
+#include <string>
+
+#include "host/call_log.h"
 #include "host/cdb_atom.h"
 #include "host/cdb_atom_kind.h"
+#include "host/cga.h"
 #include "host/msg.h"
 
 namespace {
@@ -63,4 +67,10 @@ bool CUT_LCELL_UTIL::oterm_is_comb_gnd(const CDB_ATOM_OTERM* oterm) {
   if (!cdb_is_lcell(atom)) return false;
   const auto mask = atom->get_int_param(host::atom_param_name("LUT_MASK"));
   return mask && *mask == 0;
+}
+
+bool CUT_ATOM_SAFE_SET::safe_set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value, bool option) {
+  host::log_call("CUT_ATOM_SAFE_SET::safe_set_enum_data(" + (atom ? atom->get_name() : std::string("null")) + ", " +
+                 std::to_string(attribute) + ", " + std::to_string(value) + ", " + (option ? "true" : "false") + ")");
+  return cga_current_interface()->set_enum_data(atom, attribute, value);
 }

@@ -412,6 +412,11 @@ void HELIX_GEN6::connect_extclk_outputs(CDB_ATOM_NODE* iopll) {
 }
 
 void HELIX_GEN6::connect_refclk_input(CDB_ATOM_NODE* iopll, unsigned refclk_index) {
+  connect_refclk_link(iopll, refclk_index);
+  restrict_refclk_to_core_routing(iopll, refclk_index, CGA_ENUM_PLL_COMPENSATION_MODE, k_compensation_core_routing);
+}
+
+void HELIX_GEN6::connect_refclk_link(CDB_ATOM_NODE* iopll, unsigned refclk_index) {
   if (!iopll) LIB_INTERNAL_ERROR("iopll != NULL");
   if (!m_fpp_design) LIB_INTERNAL_ERROR("m_fpp_design != NULL");
   const int index = static_cast<int>(refclk_index);
@@ -427,12 +432,17 @@ void HELIX_GEN6::connect_refclk_input(CDB_ATOM_NODE* iopll, unsigned refclk_inde
       }
     }
   }
-  if (read_enum(iopll, CGA_ENUM_PLL_COMPENSATION_MODE, "enum_valid") == k_compensation_core_routing) {
-    FPP_CELL* iopll_cell = m_fpp_design->cell_with_payload(iopll->get_id());
-    if (!iopll_cell) LIB_INTERNAL_ERROR("iopll_cell != NULL");
-    iopll_cell->add_port_restriction(helix_iport_symbol(site_symbol(), k_iport_refclk, index),
-                                     FPP_SYMBOL::use("CORE_ROUTING"), 0);
-  }
+}
+
+void HELIX_GEN6::restrict_refclk_to_core_routing(CDB_ATOM_NODE* iopll, unsigned refclk_index, int attribute,
+                                                 int core_routing_value) {
+  if (!iopll) LIB_INTERNAL_ERROR("iopll != NULL");
+  if (!m_fpp_design) LIB_INTERNAL_ERROR("m_fpp_design != NULL");
+  if (read_enum(iopll, attribute, "enum_valid") != core_routing_value) return;
+  FPP_CELL* iopll_cell = m_fpp_design->cell_with_payload(iopll->get_id());
+  if (!iopll_cell) LIB_INTERNAL_ERROR("iopll_cell != NULL");
+  iopll_cell->add_port_restriction(helix_iport_symbol(site_symbol(), k_iport_refclk, static_cast<int>(refclk_index)),
+                                   FPP_SYMBOL::use("CORE_ROUTING"), 0);
 }
 
 void HELIX_GEN6::connect_feedback_input(CDB_ATOM_NODE* iopll, unsigned index) {

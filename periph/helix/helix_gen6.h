@@ -48,6 +48,12 @@ class HELIX_GEN6 : public PCC_MODULE {
   void connect_extclk_outputs(CDB_ATOM_NODE* iopll);
   void connect_extclk_output(CDB_ATOM_NODE* iopll, unsigned index);
   void connect_feedback_input(CDB_ATOM_NODE* iopll, unsigned index);
+  // The two halves of connect_refclk_input: the link from a pin's IO cluster with its
+  // IOPLL_REFCLK_PIN requirement, and the CORE_ROUTING restriction of the input when the
+  // IOPLL's enumeration attribute holds the value given (generations test different ones).
+  void connect_refclk_link(CDB_ATOM_NODE* iopll, unsigned refclk_index);
+  void restrict_refclk_to_core_routing(CDB_ATOM_NODE* iopll, unsigned refclk_index, int attribute,
+                                       int core_routing_value);
   void restrict_disabled_oport_rotation(CDB_ATOM_NODE* iopll);
   void add_useable_iopll_requirements();
 
@@ -99,6 +105,9 @@ class HELIX_GEN6 : public PCC_MODULE {
   bool output_rotators_done();
   bool set_zdb_feedback_inputs();
   bool merge_plls();
+  // Every step before the merge (relink, rotators, zero-delay-buffer inputs), each run
+  // whatever the others answered; their AND.
+  bool post_placement_steps_before_merge();
 
   // Debug dumps of the placement problem, written only when m_dump is on.
   void dump_design(const char* stage);

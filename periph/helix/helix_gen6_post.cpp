@@ -148,13 +148,16 @@ void helix_copy_counter_params(CDB_ATOM_NODE* atom, int from, int to) {
 
 bool HELIX_GEN6::post_process_legal_placement() {
   helix_profile_bin bin("HELIX_GEN6::post_process_legal_placement");
+  const bool ok = post_placement_steps_before_merge();
+  return merge_plls() && ok;
+}
+
+bool HELIX_GEN6::post_placement_steps_before_merge() {
   const bool relinked = relink_rotated_outputs();
   bool ok = rotators_on_legal_placement(relinked);
   if (!input_rotators_done()) ok = false;
   if (!relinked && !output_rotators_done()) ok = false;
-  ok = set_zdb_feedback_inputs() && ok;
-  ok = merge_plls() && ok;
-  return ok;
+  return set_zdb_feedback_inputs() && ok;
 }
 
 bool HELIX_GEN6::relink_rotated_outputs() {

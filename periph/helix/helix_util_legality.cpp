@@ -436,9 +436,13 @@ bool helix_check_compensation_clock(const CDB_ATOM_DYNAMIC* iopll) {
   const CDB_ATOM_OTERM* term =
       iopll->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(helix_oport_type(port)), index);
   if (!term || term->has_fanout(1)) return true;
+  helix_report_unconnected_compensation_clock(iopll, term);
+  return false;
+}
+
+void helix_report_unconnected_compensation_clock(const CDB_ATOM_NODE* iopll, const CDB_ATOM_OTERM* term) {
   helix_debug_clock_to_compensate(term->get_string_hpath());
   post(helix_msg_pll_clock_to_compensate_not_connected(iopll->get_string_hpath(), term->get_string_hpath()));
-  return false;
 }
 
 bool helix_check_refclk_switchover(const CDB_ATOM_DYNAMIC* iopll) {
@@ -480,6 +484,10 @@ bool helix_check_refclk_pad_io_standard(const CDB_ATOM_NODE* iopll) {
 bool helix_check_pad_io_standard(const CDB_ATOM_NODE* pad) {
   if (!cdb_is_io_pad(pad)) LIB_INTERNAL_ERROR("Atom is not a pad atom");
   lib::debug_line("Checking pad atom");
+  return helix_pad_io_standard_supported(pad);
+}
+
+bool helix_pad_io_standard_supported(const CDB_ATOM_NODE* pad) {
   const DEV_IO_STANDARD_DESC* desc =
       DEV_PAD_INFO::get_default_desc_for_io_standard(CUT_ATOM_IO::get_atom_io_std_using_cga(pad));
   if (!desc) return true;

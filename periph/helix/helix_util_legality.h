@@ -203,6 +203,13 @@ bool helix_check_refclk_switchover(const CDB_ATOM_DYNAMIC* iopll);
 // them; each failing pad posts its own error.
 bool helix_check_refclk_pad_io_standard(const CDB_ATOM_NODE* iopll);
 bool helix_check_pad_io_standard(const CDB_ATOM_NODE* pad);
+// The judgement of both pad checks, on an atom known to be a pad: legal without a
+// description of its IO standard, or unless the standard is differential and not truly
+// so; otherwise it posts EHELIX_UNSUPPORTED_IOSTD_SETTING.
+bool helix_pad_io_standard_supported(const CDB_ATOM_NODE* pad);
+// The debug line and EHELIX_PLL_CLOCK_TO_COMPENSATE_NOT_CONNECTED of an IOPLL whose
+// compensated output `term` drives nothing.
+void helix_report_unconnected_compensation_clock(const CDB_ATOM_NODE* iopll, const CDB_ATOM_OTERM* term);
 
 // The IOPLL's output terms that exist and are connected: DB_OPORT_OUT_CLK 0 to 6,
 // DB_OPORT_VCO_CLK 0 to 7, then DB_OPORT_OUT_CLK_PERIPH0, _PERIPH1, _EXTERNAL0,

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/call_log.h"
 #include "host/cdb_atom.h"
 #include "host/cga.h"
 #include "host/cut.h"
@@ -178,6 +179,38 @@ TEST_F(cut_atom_util, partial_reconfiguration_partition_of_the_design) {
   EXPECT_FALSE(KHD_DESIGN_UTILS::has_pr_partition(nullptr));
   host::design::reset();
   EXPECT_FALSE(KHD_DESIGN_UTILS::has_pr_partition(design));
+}
+
+// A refused write changes nothing and answers false, the safe set included, which notes
+// every call; the refusal is per atom and attribute.
+TEST_F(cut_atom_util, safe_set_writes_through_and_a_test_can_refuse_a_write) {
+  CDB_ATOM_NODE* pll = b.atom("pll");
+  CDB_ATOM_NODE* other = b.atom("other");
+  EXPECT_TRUE(CUT_ATOM_SAFE_SET::safe_set_enum_data(pll, 56370, 7, true));
+  host::cga::refuse_writes(pll, 56370);
+  EXPECT_FALSE(CUT_ATOM_SAFE_SET::safe_set_enum_data(pll, 56370, 8, false));
+  EXPECT_FALSE(cga_current_interface()->set_time_data(pll, 56370, BIG_TIME{std::int64_t{1}}));
+  int value = 0;
+  EXPECT_TRUE(cga_current_interface()->get_enum_data(pll, 56370, &value));
+  EXPECT_EQ(value, 7);
+  EXPECT_TRUE(cga_current_interface()->set_enum_data(pll, 56371, 1));
+  EXPECT_TRUE(cga_current_interface()->set_enum_data(other, 56370, 1));
+  EXPECT_THAT(host::call_log(), ElementsAre("CUT_ATOM_SAFE_SET::safe_set_enum_data(pll, 56370, 7, true)",
+                                            "CUT_ATOM_SAFE_SET::safe_set_enum_data(pll, 56370, 8, false)"));
+  host::cga::reset();
+  EXPECT_TRUE(cga_current_interface()->set_enum_data(pll, 56370, 8));
+}
+
+TEST_F(cut_atom_util, enumeration_value_names_are_what_was_added) {
+  CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM band0{};
+  CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM band1{};
+  EXPECT_FALSE(CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM>::name_to_enum("PLL_FREQ_CLK0_A", &band0));
+  host::cga::add_enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", "PLL_FREQ_CLK0_A", 4);
+  EXPECT_TRUE(CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM>::name_to_enum("PLL_FREQ_CLK0_A", &band0));
+  EXPECT_EQ(band0, 4);
+  EXPECT_FALSE(CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM>::name_to_enum("PLL_FREQ_CLK0_A", &band1));
+  host::cga::reset();
+  EXPECT_FALSE(CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM>::name_to_enum("PLL_FREQ_CLK0_A", &band0));
 }
 
 }  // namespace

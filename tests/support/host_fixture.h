@@ -4,6 +4,7 @@
 
 #include "host/call_log.h"
 #include "host/cfg.h"
+#include "host/cga.h"
 #include "host/cut.h"
 #include "host/design.h"
 #include "host/dev.h"
@@ -32,6 +33,7 @@ class host_test : public ::testing::Test {
     host::dev::clear_parts();
     host::dev::clear_fact_queries();
     host::cut::reset();
+    host::cga::reset();
     host::design::reset();
     host::fio::set_working_folder("");
     host::tbx::clear_walker_links();

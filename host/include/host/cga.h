@@ -60,3 +60,33 @@ class CGA_INTERFACE {
 };
 
 CGA_INTERFACE* cga_current_interface();
+
+// ---- enumerations of IOPLL atom parameters whose values modules look up by name ----
+enum CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM : int {};
+enum CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM : int {};
+
+// The translator of one such enumeration's value names.
+template <class E>
+struct CDB_ENUM_TRANSLATOR {
+  // Whether the name is a value of E; `value` receives it when it is.
+  static bool name_to_enum(const std::string& name, E* value);
+};
+template <>
+struct CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM> {
+  static bool name_to_enum(const std::string& name, CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM* value);
+};
+template <>
+struct CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM> {
+  static bool name_to_enum(const std::string& name, CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM* value);
+};
+
+namespace host::cga {
+// The host's value lists are not known here: the stand-in's start empty, and a test or
+// sample names the values it needs ("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value).
+void add_enum_value(const std::string& enumeration, const std::string& name, int value);
+// Writes of the attribute to the atom fail from now on (answer false, change nothing),
+// as a host's write of an attribute the atom cannot take does.
+void refuse_writes(const CDB_ATOM_NODE* atom, int attribute);
+// Forgets the value names and the refused writes.
+void reset();
+}  // namespace host::cga

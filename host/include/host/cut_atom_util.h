@@ -34,6 +34,14 @@ class CUT_ATOM_UTIL {
                                                       CUT_ATOM_FILTER filter = nullptr, int traversal = 1);
 };
 
+// Attribute writes that answer whether they took (host/cga.h) and are noted in the call log
+// ("CUT_ATOM_SAFE_SET::safe_set_enum_data(pll, 56370, 19, true)"). `option` is a host
+// option the stand-in only notes.
+class CUT_ATOM_SAFE_SET {
+ public:
+  static bool safe_set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value, bool option);
+};
+
 class CUT_LCELL_UTIL {
  public:
   // Whether the output is that of an LCELL whose LUT computes constant 0: an LCELL

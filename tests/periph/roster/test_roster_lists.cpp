@@ -1,9 +1,9 @@
 // ROSTER::create_modules and the legality-plugin loaders. The sibling libraries are the
 // host's stand-in (host/periph_siblings.h): their modules are named after their factories
-// and their calls go to the call log. Of clockplace only the gen6 PLL module is built; the
-// other PLL and reference-clock factories report UNIMPLEMENTED and name themselves in a
-// HELIX debug line, so tests that reach one expect that error, and the others turn the
-// clockplace rows off with their switches.
+// and their calls go to the call log. Of clockplace only the gen6 and gen7 PLL modules are
+// built; the other PLL and reference-clock factories report UNIMPLEMENTED and name
+// themselves in a HELIX debug line, so tests that reach one expect that error, and the
+// others turn the clockplace rows off with their switches.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -474,8 +474,8 @@ TEST_F(roster, gen7_pll_rows_without_tiles_register_nothing_and_read_the_gen8_ke
   EXPECT_TRUE(debug_texts("HELIX").empty());
 }
 
-// The first clockplace factory the roster reaches, while clockplace's gen7 and later
-// modules are placeholders: the decisions of rows 6 and 10 up to that call.
+// The first clockplace placeholder factory the roster reaches: the decisions of rows 6
+// and 10 up to that call.
 struct pll_case {
   const char* name;
   host::dev::part part;
@@ -513,8 +513,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "HELIX::create_logical_module", {}},
         pll_case{"tile_1", host::dev::part(700, 28).with_io_tiles({1}), {}, {}, "HELIX::create_gen8_module",
                  {"helix_enable_gen9_module"}},
-        pll_case{"tile_2", host::dev::part(700, 28).with_io_tiles({2}), {}, {}, "HELIX::create_gen7_module",
-                 {"helix_enable_gen9_module", "helix_enable_gen8_module"}},
         pll_case{"gen9_key", host::dev::part(700, 28).with_io_tiles({2}), {}, {{"helix_enable_gen9_module", "on"}},
                  "HELIX::create_io96_gen9_module", {"helix_enable_gen9_module"}},
         pll_case{"gen8_key", host::dev::part(700, 28), {}, {{"helix_enable_gen8_module", "on"}},
@@ -549,6 +547,28 @@ INSTANTIATE_TEST_SUITE_P(
                       pll_case{"refclk_tiles_1_and_2", host::dev::part(700, 28).with_io_tiles({1, 2}),
                                {{"roster_enable_helix", false}}, {}, "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tile kind 2 alone reaches the real gen7 PLL module (its constructor is the only reader
+// of helix_enable_outclk_oport_rotation); it is named as the gen6 module is.
+TEST_F(roster, gen7_pll_row_with_tile_2_registers_the_gen7_module) {
+  open(host::dev::part(700, 28).with_io_tiles({2}));
+  load_with({{"roster_enable_refclk", false}});
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  const strings names = registered();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "HELIX_GEN6"), 1);
+  EXPECT_EQ(host::cfg::read_count("helix_enable_outclk_oport_rotation"), 1);
+  EXPECT_TRUE(debug_texts("HELIX").empty());
+  strings reads;
+  for (const std::string& key : call_time_reads())
+    if (key.rfind("helix_enable_", 0) == 0) reads.push_back(key);
+  EXPECT_EQ(reads, strings({"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module",
+                            "helix_enable_gen8_module"}));
+  // The environment owns it: clearing the modules ends the single instance, so a second
+  // roster run can create it again.
+  PCC_ENV::get().clear_modules();
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  EXPECT_EQ(host::cfg::read_count("helix_enable_outclk_oport_rotation"), 2);
+}
 
 TEST_F(roster, gen7_refclk_row_needs_a_tile_when_yv8_is_off) {
   open(host::dev::part(700, 28).with_io_tiles({0}));
