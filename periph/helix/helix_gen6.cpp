@@ -110,7 +110,9 @@ HELIX_GEN6::HELIX_GEN6() {
 }
 
 HELIX_GEN6::~HELIX_GEN6() {
-  s_helix_gen6 = nullptr;
+  // Only this object's own slot: a derived module going away must not free the slot of a
+  // gen6 module that still lives.
+  if (s_helix_gen6 == this) s_helix_gen6 = nullptr;
   // Rotators are deleted by cleanup_device; those a host never cleaned up go here, so
   // that the module does not lose them.
   for (PCC_PORT_ROTATION_UTIL* owned : m_owned_objects) delete owned;

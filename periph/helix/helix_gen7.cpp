@@ -41,7 +41,9 @@ void debug_no_clock_to_compensate(const std::string& pll) {
 
 HELIX_GEN7::HELIX_GEN7() { apply_rotation_settings(); }
 
-HELIX_GEN7::~HELIX_GEN7() { s_helix_gen7 = nullptr; }
+HELIX_GEN7::~HELIX_GEN7() {
+  if (s_helix_gen7 == this) s_helix_gen7 = nullptr;
+}
 
 void HELIX_GEN7::apply_rotation_settings() {
   const bool other_output_ports = cfg_is_on("helix_disable_oport_rotation");

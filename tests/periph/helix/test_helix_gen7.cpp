@@ -113,7 +113,7 @@ class helix_gen7 : public test::helix_gen6_test {
 
 // ---- frame ---------------------------------------------------------------------------------
 
-TEST_F(helix_gen7, one_instance_and_its_destruction_clears_the_gen6_pointer_too) {
+TEST_F(helix_gen7, one_instance_and_its_destruction_leaves_a_live_gen6_slot) {
   HELIX_GEN7& m = make_gen7();
   EXPECT_EQ(s_helix_gen7, &m);
   EXPECT_EQ(s_helix_gen6, nullptr);  // the factory fills only its own pointer
@@ -123,12 +123,14 @@ TEST_F(helix_gen7, one_instance_and_its_destruction_clears_the_gen6_pointer_too)
   EXPECT_EQ(e.module, "HELIX");
   EXPECT_EQ(s_helix_gen7, &m);
 
-  // A gen6 module may live beside it; destroying the gen7 one clears both pointers.
+  // A gen6 module may live beside it; destroying the gen7 one frees only its own slot, so
+  // a second gen6 module is still refused.
   std::unique_ptr<PCC_MODULE> gen6(HELIX::create_gen6_module());
   EXPECT_EQ(s_helix_gen6, gen6.get());
   module.reset();
   EXPECT_EQ(s_helix_gen7, nullptr);
-  EXPECT_EQ(s_helix_gen6, nullptr);
+  EXPECT_EQ(s_helix_gen6, gen6.get());
+  EXPECT_EQ(test::expect_internal_error([] { (void)HELIX::create_gen6_module(); }).text, "s_helix_gen6 == NULL");
   std::unique_ptr<PCC_MODULE> again(HELIX::create_gen7_module());
   EXPECT_EQ(s_helix_gen7, again.get());
 }
