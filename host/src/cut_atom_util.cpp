@@ -74,3 +74,9 @@ bool CUT_ATOM_SAFE_SET::safe_set_enum_data(CDB_ATOM_NODE* atom, int attribute, i
                  std::to_string(attribute) + ", " + std::to_string(value) + ", " + (option ? "true" : "false") + ")");
   return cga_current_interface()->set_enum_data(atom, attribute, value);
 }
+
+bool CUT_ATOM_SAFE_SET::safe_set_int_data(CDB_ATOM_NODE* atom, int attribute, long long value, bool option) {
+  host::log_call("CUT_ATOM_SAFE_SET::safe_set_int_data(" + (atom ? atom->get_name() : std::string("null")) + ", " +
+                 std::to_string(attribute) + ", " + std::to_string(value) + ", " + (option ? "true" : "false") + ")");
+  return cga_current_interface()->set_int_data(atom, attribute, value);
+}

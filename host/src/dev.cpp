@@ -39,7 +39,9 @@ void note(catalogue& c, const char* query, int a, int b) {
 
 struct device_access {
   static DEV_DEVICE* make(const host::dev::part& p) {
-    return new DEV_DEVICE(p.device, p.family, part_enum_of(p), p.name, p.package);
+    auto* device = new DEV_DEVICE(p.device, p.family, part_enum_of(p), p.name, p.package);
+    device->m_basic.m_base = p.base;
+    return device;
   }
 };
 
@@ -134,6 +136,18 @@ DEV_DIE_TYPE_ENUM DEV_PART_MANAGER::get_device_die_type_of(DEV_PART_ENUM part, D
     return it == p.dies.end() ? k_no_die : it->second;
   }
   return k_no_die;
+}
+
+int DEV_PART_MANAGER::get_device_resource_count_of(DEV_PART_ENUM part, int kind) const {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  note(c, "get_device_resource_count_of", part, kind);
+  for (const auto& [number, p] : c.parts) {
+    if (part_enum_of(p) != part) continue;
+    auto it = p.resource_counts.find(kind);
+    return it == p.resource_counts.end() ? 0 : it->second;
+  }
+  return 0;
 }
 
 namespace host::dev {

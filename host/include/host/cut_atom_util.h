@@ -35,11 +35,12 @@ class CUT_ATOM_UTIL {
 };
 
 // Attribute writes that answer whether they took (host/cga.h) and are noted in the call log
-// ("CUT_ATOM_SAFE_SET::safe_set_enum_data(pll, 56370, 19, true)"). `option` is a host
+// ("CUT_ATOM_SAFE_SET::safe_set_enum_data(pll, 56370, 19, true)", safe_set_int_data alike). `option` is a host
 // option the stand-in only notes.
 class CUT_ATOM_SAFE_SET {
  public:
   static bool safe_set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value, bool option);
+  static bool safe_set_int_data(CDB_ATOM_NODE* atom, int attribute, long long value, bool option);
 };
 
 class CUT_LCELL_UTIL {

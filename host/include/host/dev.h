@@ -31,11 +31,15 @@ class DEV_BASIC_INFO {
   DEV_DEVICE_ENUM get_device_enum() const { return m_device; }
   DEV_FAMILY_ENUM get_family_enum() const { return m_family; }
   DEV_PART_ENUM get_part_enum() const { return m_part; }
+  // The device's base device; 0 when it has none.
+  DEV_DEVICE_ENUM get_base_device_enum() const { return m_base; }
   const std::string& get_name() const { return m_name; }
 
  private:
   friend class DEV_DEVICE;
+  friend struct device_access;
   DEV_DEVICE_ENUM m_device{};
+  DEV_DEVICE_ENUM m_base{};
   DEV_FAMILY_ENUM m_family{};
   DEV_PART_ENUM m_part{};
   std::string m_name;
@@ -148,6 +152,9 @@ class DEV_PART_MANAGER {
   std::vector<int> get_speed_grades_of(DEV_DEVICE_ENUM device) const;
   // The die type at a die location of a part; k_no_die where the part has no die there.
   DEV_DIE_TYPE_ENUM get_device_die_type_of(DEV_PART_ENUM part, DEV_DIE_LOCATION_ENUM location) const;
+  // How many resources of a kind (a host number) the part has; 0 for a kind or part the
+  // catalogue does not list.
+  int get_device_resource_count_of(DEV_PART_ENUM part, int kind) const;
 
   static constexpr DEV_DIE_TYPE_ENUM k_no_die{63};
 };
@@ -169,6 +176,7 @@ struct part {
   part& with_die(DEV_DIE_LOCATION_ENUM location, int die_type) { dies[location] = DEV_DIE_TYPE_ENUM{die_type}; return *this; }
   part& with_programmable_clock_network() { programmable_clock_network = true; return *this; }
   part& with_noc() { noc = true; return *this; }
+  part& with_resource_count(int kind, int count) { resource_counts[kind] = count; return *this; }
 
   DEV_DEVICE_ENUM device{};
   DEV_FAMILY_ENUM family{};
@@ -180,6 +188,7 @@ struct part {
   bool programmable_clock_network = false;
   bool noc = false;
   std::vector<int> speed_grades;
+  std::map<int, int> resource_counts;  // by resource kind
   std::string name;
   std::string package = "package";
 };
