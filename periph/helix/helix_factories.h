@@ -10,6 +10,8 @@ namespace HELIX {
 HELIX_EXPORT PCC_MODULE* create_gen6_module();
 // A new HELIX_GEN7; an internal error while one lives.
 HELIX_EXPORT PCC_MODULE* create_gen7_module();
+// A new HELIX_GEN8; an internal error while one lives.
+HELIX_EXPORT PCC_MODULE* create_gen8_module();
 // A new REFCLK_INPUT_GEN6 / REFCLK_INPUT_GEN7; an internal error while one of the same
 // class lives.
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen6_module();
@@ -17,7 +19,6 @@ HELIX_EXPORT PCC_MODULE* create_refclk_input_gen7_module();
 
 // Placeholders until their modules are built (helix_placeholders.cpp): each reports the
 // internal error "UNIMPLEMENTED".
-HELIX_EXPORT PCC_MODULE* create_gen8_module();
 HELIX_EXPORT PCC_MODULE* create_common_gen9_module();
 HELIX_EXPORT PCC_MODULE* create_io96_gen9_module();
 HELIX_EXPORT PCC_MODULE* create_hvio_module();

@@ -14,7 +14,6 @@ namespace {
 }
 }  // namespace
 
-PCC_MODULE* HELIX::create_gen8_module() { unimplemented("HELIX::create_gen8_module"); }
 PCC_MODULE* HELIX::create_common_gen9_module() { unimplemented("HELIX::create_common_gen9_module"); }
 PCC_MODULE* HELIX::create_io96_gen9_module() { unimplemented("HELIX::create_io96_gen9_module"); }
 PCC_MODULE* HELIX::create_hvio_module() { unimplemented("HELIX::create_hvio_module"); }

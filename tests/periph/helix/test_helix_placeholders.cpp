@@ -28,8 +28,7 @@ TEST_P(helix_placeholder, names_itself_and_reports_unimplemented) {
 
 INSTANTIATE_TEST_SUITE_P(
     all, helix_placeholder,
-    ::testing::Values(placeholder{"HELIX::create_gen8_module", HELIX::create_gen8_module},
-                      placeholder{"HELIX::create_common_gen9_module", HELIX::create_common_gen9_module},
+    ::testing::Values(placeholder{"HELIX::create_common_gen9_module", HELIX::create_common_gen9_module},
                       placeholder{"HELIX::create_io96_gen9_module", HELIX::create_io96_gen9_module},
                       placeholder{"HELIX::create_hvio_module", HELIX::create_hvio_module},
                       placeholder{"HELIX::create_logical_module", HELIX::create_logical_module},

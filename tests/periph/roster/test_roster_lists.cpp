@@ -511,12 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
         pll_case{"gen9", host::dev::part(700, 28).with_traits({64}), {}, {}, "HELIX::create_common_gen9_module", {}},
         pll_case{"logical", host::dev::part(700, 28).with_traits({41}).with_io_tiles({1}), {}, {},
                  "HELIX::create_logical_module", {}},
-        pll_case{"tile_1", host::dev::part(700, 28).with_io_tiles({1}), {}, {}, "HELIX::create_gen8_module",
-                 {"helix_enable_gen9_module"}},
         pll_case{"gen9_key", host::dev::part(700, 28).with_io_tiles({2}), {}, {{"helix_enable_gen9_module", "on"}},
                  "HELIX::create_io96_gen9_module", {"helix_enable_gen9_module"}},
-        pll_case{"gen8_key", host::dev::part(700, 28), {}, {{"helix_enable_gen8_module", "on"}},
-                 "HELIX::create_gen8_module", {"helix_enable_gen9_module", "helix_enable_gen8_module"}},
         pll_case{"hvio_key", host::dev::part(700, 28), {}, {{"helix_enable_hvio_module", "on"}},
                  "HELIX::create_hvio_module",
                  {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module"}},
@@ -569,6 +565,37 @@ TEST_F(roster, gen7_pll_row_with_tile_2_registers_the_gen7_module) {
   ROSTER::create_modules(DEV_FAMILY_ENUM{28});
   EXPECT_EQ(host::cfg::read_count("helix_enable_outclk_oport_rotation"), 2);
 }
+
+// Tile kind 1 alone, or the gen8 key, reaches the real gen8 PLL module (named as the gen6
+// module is) and registers it; the same condition later asks for the lcell module, which
+// is not built yet.
+class gen7_pll_gen8 : public roster, public ::testing::WithParamInterface<pll_case> {};
+
+TEST_P(gen7_pll_gen8, registers_the_gen8_module) {
+  const pll_case& c = GetParam();
+  open(c.part);
+  for (const auto& [key, value] : c.settings) setting(key, value);
+  load_with({{"roster_enable_refclk", false}});
+  const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{28}); });
+  EXPECT_EQ(e.text, "UNIMPLEMENTED");
+  EXPECT_THAT(debug_texts("HELIX"), ElementsAre(std::string(c.reached) + " is not built yet"));
+  const strings names = registered();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "HELIX_GEN6"), 1);
+  strings reads;
+  for (const std::string& key : call_time_reads())
+    if (key.rfind("helix_enable_", 0) == 0) reads.push_back(key);
+  EXPECT_EQ(reads, c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, gen7_pll_gen8,
+    ::testing::Values(pll_case{"tile_1", host::dev::part(700, 28).with_io_tiles({1}), {}, {},
+                               "HELIX::create_lcell_module", {"helix_enable_gen9_module", "helix_enable_hvio_module"}},
+                      pll_case{"gen8_key", host::dev::part(700, 28), {}, {{"helix_enable_gen8_module", "on"}},
+                               "HELIX::create_lcell_module",
+                               {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module",
+                                "helix_enable_gen8_module"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(roster, gen7_refclk_row_needs_a_tile_when_yv8_is_off) {
   open(host::dev::part(700, 28).with_io_tiles({0}));
