@@ -59,9 +59,9 @@ io_cluster device_builder::io_cluster_at(const std::string& name, int bank) {
   return c;
 }
 
-int device_builder::iopll_site(const std::string& name, int x, int y) {
+int device_builder::iopll_site(const std::string& name, int x, int y, int parent) {
   DEV_PLACE_INFO& place = m_device.place;
-  const int site = place.add_block(DEV_ELEMENT_IOPLL, name, DEV_ILLEGAL_GLOBAL_ID, x, y);
+  const int site = place.add_block(DEV_ELEMENT_IOPLL, name, parent, x, y);
   place.add_port(site, true, k_iport_refclk, 4, DEV_ELEMENT_RE_FANIN);
   place.add_port(site, true, k_iport_feedback, 1, DEV_ELEMENT_RE_FANIN);
   place.add_port(site, false, k_oport_extclk, 2, DEV_ELEMENT_RE_FANOUT);

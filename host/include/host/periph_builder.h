@@ -68,7 +68,8 @@ class device_builder {
   // An IOPLL site block at x, y with reference-clock (3164 x 4) and feedback (14282)
   // inputs, extclk outputs (14856 x 2) and two sub-blocks: IOPLL_REFCLK_SELECT, which gets
   // a location, and IOPLL_COUNTER, which does not. Its locations are the PLL module's.
-  int iopll_site(const std::string& name, int x, int y);
+  // With a parent, the site lies in that block.
+  int iopll_site(const std::string& name, int x, int y, int parent = DEV_ILLEGAL_GLOBAL_ID);
   // Dedicated routing: from the cluster's input buffer into the site's input, or from the
   // site's extclk output into the cluster's output buffer, over `hops` edges.
   void dedicated_refclk(int site, int index, const io_cluster& pin, int hops = 2);

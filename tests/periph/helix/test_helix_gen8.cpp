@@ -1,0 +1,401 @@
+// HELIX_GEN8: the single instance, IO-bank and fabric-feeding sites with their resources,
+// MPFE adjacency, the shared zero-delay-buffer feedback path, the reference-clock
+// rotators and their callback, the PLL requirements, the capacity check and the netlist
+// legalisation.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "helix_gen6_fixture.h"
+#include "host/cclk.h"
+#include "host/cga.h"
+#include "host/dev.h"
+#include "host/gen_profile.h"
+#include "host/msg.h"
+#include "periph/helix/helix_gen8.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+namespace periph = host::periph;
+using host::netlist_builder;
+
+constexpr int k_io96 = 2967, k_tile = 1393, k_mpfe = 3295, k_other_block = 9990;
+constexpr int k_mpfe_port = 14857;
+constexpr int k_refclk = 3164, k_core_refclk = 14261, k_cascade_in = 14272;
+constexpr int k_buffer_out = 114, k_ff_data_in = 1;
+constexpr int k_pll_type = 1662, k_prot_mode = 1650, k_extclk_src0 = 1659, k_extclk_src1 = 1660;
+constexpr int k_select0 = 1649, k_select1 = 1658;
+constexpr int k_distinct = 9950;  // an attribute that keeps IOPLLs apart in merge groups
+
+class helix_gen8 : public test::helix_gen6_test {
+ protected:
+  HELIX_GEN8& make_gen8() {
+    periph::make_current(dev());
+    auto* m = static_cast<HELIX_GEN8*>(HELIX::create_gen8_module());
+    module.reset(m);
+    m->set_device(&dev().fpp);
+    m->set_design(&design);
+    return *m;
+  }
+  HELIX_GEN8& gen8() { return static_cast<HELIX_GEN8&>(*module); }
+
+  DEV_PLACE_INFO& place() { return dev().place; }
+  int io96(const std::string& name, int x) { return place().add_block(k_io96, name, DEV_ILLEGAL_GLOBAL_ID, x, 0); }
+  // An IOPLL site of the implementation in the IO96 block; at an IO48 tile top when asked.
+  int site(const std::string& name, int parent_io96, int impl, bool tile_top = false, int x = 0) {
+    int parent = parent_io96;
+    if (tile_top) {
+      parent = place().add_block(k_tile, name + "_tile", parent_io96, x, 0);
+      place().add_block(k_other_block, "ZRIO48TILE_TOP", parent, x, 0);
+    }
+    const int gid = periph::device_builder(dev()).iopll_site(name, x, 0, parent);
+    place().set_base_phys_impl(gid, impl);
+    return gid;
+  }
+  // The site's output 14857 reaches an MPFE element.
+  void reach_mpfe(int site_gid) {
+    const int out = place().add_port(site_gid, false, k_mpfe_port, 1, DEV_ELEMENT_RE_FANOUT);
+    place().connect_through(out, place().add_route_element(k_mpfe), 3, DEV_ELEMENT_RE_FANOUT);
+  }
+  FPP_LOCATION* location(int gid) { return dev().fpp.get_location_by_payload(static_cast<unsigned>(gid)); }
+  std::vector<std::string> resources(int gid) {
+    std::vector<std::string> out;
+    for (const FPP_RESOURCE* r : location(gid)->resources()) out.push_back(r->symbol().cname());
+    return out;
+  }
+
+  // An IOPLL of the PLL type and feedback mode, external clocks unused, distinct from others.
+  CDB_ATOM_NODE* pll(const std::string& name, int type, int feedback = 2) {
+    CDB_ATOM_NODE* p = build().iopll(name, 1, feedback);
+    CGA_INTERFACE* cga = cga_current_interface();
+    cga->set_enum_data(p, k_pll_type, type);
+    cga->set_enum_data(p, k_extclk_src0, 12);
+    cga->set_enum_data(p, k_extclk_src1, 12);
+    cga->set_int_data(p, k_distinct, m_plls++);
+    return p;
+  }
+  std::vector<std::string> requirements(const CDB_ATOM_NODE* p, const FPP_DESIGN& d) {
+    std::vector<std::string> out;
+    for (const FPP_REQUIREMENT& r : d.cell_with_payload(p->get_id())->requirements())
+      if (r.symbol().cname() != std::string("USEABLE_IOPLL")) out.push_back(r.text());
+    return out;
+  }
+  static std::vector<std::string> posted_texts() {
+    std::vector<std::string> out;
+    for (const auto& m : host::msg::posted()) out.push_back(m.key + ": " + m.text);
+    return out;
+  }
+
+ private:
+  int m_plls = 0;
+};
+
+// ---- frame ---------------------------------------------------------------------------------
+
+TEST_F(helix_gen8, one_instance_whose_destruction_frees_only_its_own_slot) {
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_EQ(s_helix_gen8, &m);
+  EXPECT_EQ(s_helix_gen7, nullptr);
+  EXPECT_EQ(m.name(), "HELIX_GEN6");
+  const auto e = test::expect_internal_error([] { (void)HELIX::create_gen8_module(); });
+  EXPECT_EQ(e.text, "s_helix_gen8 == NULL");
+  EXPECT_EQ(e.module, "HELIX");
+  std::unique_ptr<PCC_MODULE> gen7(HELIX::create_gen7_module());
+  module.reset();
+  EXPECT_EQ(s_helix_gen8, nullptr);
+  EXPECT_EQ(s_helix_gen7, gen7.get());
+  std::unique_ptr<PCC_MODULE> again(HELIX::create_gen8_module());
+  EXPECT_EQ(s_helix_gen8, again.get());
+}
+
+// ---- device model --------------------------------------------------------------------------
+
+// IO96 block A (x 0): a tile-top site, a plain IO-bank site and its FBR sibling; the top
+// site reaches the MPFE. IO96 block B (x 5): a default-implementation site and its FBR.
+TEST_F(helix_gen8, sites_get_their_kind_feedback_and_shared_zdb_path) {
+  const int a = io96("IO96_A", 0), b = io96("IO96_B", 5);
+  const int top = site("TOP", a, 600, true);
+  const int bank = site("BANK", a, 600);
+  const int fbr_a = site("FBR_A", a, 601);
+  const int dflt = site("DFLT", b, 1);
+  const int fbr_b = site("FBR_B", b, 601);
+  reach_mpfe(top);
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_TRUE(m.create_device());
+  EXPECT_EQ(m.num_iopll_locations(), 5);
+  EXPECT_EQ(m.num_io_bank_locations(), 3);
+  EXPECT_EQ(m.num_fabric_feeding_locations(), 2);
+  EXPECT_EQ(m.num_normal_ss_feedback_locations(), 3);
+  EXPECT_THAT(resources(top), ElementsAre("IO_TILE_LOCK_ID", "IO96_TOP_IOPLL_LOCATION", "IO48_IOPLL_LOCATION",
+                                          "ZDB_EXT_FEEDBACK", "USEABLE_IOPLL"));
+  EXPECT_THAT(resources(bank), ElementsAre("IO_TILE_LOCK_ID", "IO48_IOPLL_LOCATION", "ZDB_EXT_FEEDBACK", "USEABLE_IOPLL"));
+  EXPECT_THAT(resources(fbr_a),
+              ElementsAre("IO_TILE_LOCK_ID", "FBRPLL_LOCATION", "NORMAL_SS_FEEDBACK", "ZDB_EXT_FEEDBACK", "USEABLE_IOPLL"));
+  EXPECT_THAT(resources(dflt),
+              ElementsAre("IO_TILE_LOCK_ID", "IO48_IOPLL_LOCATION", "NORMAL_SS_FEEDBACK", "ZDB_EXT_FEEDBACK", "USEABLE_IOPLL"));
+  // The plain site and its sibling compete for one path; the tile top keeps its own.
+  const FPP_SYMBOL zdb = sym("ZDB_EXT_FEEDBACK");
+  EXPECT_EQ(location(bank)->resource(zdb), location(fbr_a)->resource(zdb));
+  EXPECT_EQ(location(dflt)->resource(zdb), location(fbr_b)->resource(zdb));
+  EXPECT_NE(location(top)->resource(zdb), location(bank)->resource(zdb));
+  const std::unique_ptr<FPP_RESOURCE> expected(FPP_RESOURCE::create_option(zdb, {sym("ZDB_EXT_IO"), sym("ZDB_EXT_FBR")}, 1));
+  EXPECT_EQ(location(bank)->resource(zdb)->text(), expected->text());
+  // Sub-blocks that get a location hang under the site.
+  EXPECT_EQ(location(top)->children().size(), 1u);
+}
+
+TEST_F(helix_gen8, without_mpfe_every_site_has_normal_feedback) {
+  const int a = io96("IO96_A", 0);
+  site("T1", a, 600, true);
+  site("F1", a, 601);
+  HELIX_GEN8& m = make_gen8();
+  m.create_device();
+  EXPECT_EQ(m.num_normal_ss_feedback_locations(), m.num_iopll_locations());
+  EXPECT_EQ(m.num_fabric_feeding_locations(), 1);
+}
+
+TEST_F(helix_gen8, the_leftmost_io96_block_reaching_the_mpfe_wins) {
+  const int right = io96("IO96_R", 9), left = io96("IO96_L", 2);
+  const int r = site("R", right, 600, true);
+  const int l = site("L", left, 600, true);
+  reach_mpfe(r);
+  reach_mpfe(l);
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_FALSE(m.is_mpfe_adjacent(r));
+  EXPECT_TRUE(m.is_mpfe_adjacent(l));
+  EXPECT_TRUE(m.output_reaches_mpfe(r));
+}
+
+TEST_F(helix_gen8, broken_site_hierarchies_are_internal_errors) {
+  struct row {
+    const char* name;
+    int impl;
+    bool with_fbr;
+    const char* error;
+  };
+  for (const row& c : {row{"no_sibling", 600, false, "sibling_fbrpll != sibling_plls.end()"},
+                       row{"odd_impl", 7, true, "base_phys_impl == DEV_PHYS_IMPL_IOPLL || base_phys_impl == DEV_PHYS_IMPL_DEFAULT"}}) {
+    SCOPED_TRACE(c.name);
+    module.reset();
+    use_family(15);
+    const int a = io96("IO96_A", 0);
+    site("S", a, c.impl);
+    if (c.with_fbr) site("F", a, 601);
+    HELIX_GEN8& m = make_gen8();
+    EXPECT_EQ(test::expect_internal_error([&] { m.create_device(); }).text, c.error);
+  }
+  module.reset();
+  use_family(15);
+  periph::device_builder(dev()).iopll_site("LONE", 0, 0);  // no IO96 block
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_EQ(test::expect_internal_error([&] { (void)m.is_mpfe_adjacent(0); }).text, "io96_gid_i != DEV_ILLEGAL_GLOBAL_ID");
+}
+
+// ---- rotation ------------------------------------------------------------------------------
+
+TEST_F(helix_gen8, a_refclk_rotator_per_site_needs_all_four_inputs) {
+  periph::device_builder b(dev());
+  const int a = io96("IO96_A", 0);
+  const int s = site("S", a, 600, true);
+  for (int i = 0; i < 4; ++i) b.dedicated_refclk(s, i, b.io_cluster_at("PIN_" + std::to_string(i)));
+  HELIX_GEN8& m = make_gen8();
+  m.create_device();
+  EXPECT_TRUE(m.alter_device());
+  ASSERT_EQ(m.input_rotators().size(), 1u);
+  EXPECT_THAT(m.output_rotators(), IsEmpty());
+  EXPECT_EQ(m.input_rotators()[0]->ports().size(), 4u);
+
+  module.reset();
+  use_family(15);
+  periph::device_builder b2(dev());
+  const int s2 = site("S", io96("IO96_A", 0), 600, true);
+  b2.dedicated_refclk(s2, 0, b2.io_cluster_at("PIN_0"));
+  HELIX_GEN8& m2 = make_gen8();
+  m2.create_device();
+  EXPECT_EQ(test::expect_internal_error([&] { m2.alter_device(); }).text, "rr_node");
+}
+
+TEST_F(helix_gen8, a_rotation_moves_only_the_selection_that_named_the_old_input) {
+  CDB_ATOM_NODE* p = pll("p", 2);
+  CDB_ATOM_NODE* clk = build().input_pin("clk").buffer;
+  cga_current_interface()->set_enum_data(p, k_select0, 1);
+  cga_current_interface()->set_enum_data(p, k_select1, 0);
+  const AMM_CONNECTION from{clk, k_buffer_out, 0, p, k_refclk, 1};
+  const AMM_CONNECTION to{clk, k_buffer_out, 0, p, k_refclk, 3};
+  host::msg::enable_module("HELIX", 2);
+  HELIX_GEN8::on_refclk_rotation(from, to);
+  int v0 = -1, v1 = -1;
+  cga_current_interface()->get_enum_data(p, k_select0, &v0);
+  cga_current_interface()->get_enum_data(p, k_select1, &v1);
+  EXPECT_EQ(v0, 3);
+  EXPECT_EQ(v1, 0);
+  ASSERT_FALSE(debug_texts().empty());
+  EXPECT_EQ(debug_texts().back(), "HELIX_GEN8: Rotated IOPLL_REFCLK_SELECT " + std::to_string(p->get_id()) +
+                                      " iterm DB_IPORT_3164[1] to DB_IPORT_3164[3]");
+
+  AMM_CONNECTION wrong = from;
+  wrong.iport_type = k_core_refclk;
+  EXPECT_EQ(test::expect_internal_error([&] { HELIX_GEN8::on_refclk_rotation(wrong, to); }).text,
+            "old_connection.iport_type == DB_IPORT_REFCLK");
+  cga_current_interface()->set_enum_data(p, k_select0, 9);
+  EXPECT_EQ(test::expect_internal_error([&] { HELIX_GEN8::on_refclk_rotation(from, to); }).text,
+            "old_iter != iopll_refclk_rotation_map.end()");
+}
+
+// ---- design model --------------------------------------------------------------------------
+
+TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
+  struct row {
+    const char* name;
+    int type;
+    int feedback;
+    int extclk_src;
+    bool allow_mpfe;
+    std::vector<std::string> expected;
+  };
+  const std::vector<row> rows = {
+      {"fbr_normal", 2, 0, 12, false, {"FBRPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
+      {"io48_zdb", 3, 2, 12, false, {"IO48_IOPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_IO (1, 0)"}},
+      {"top_extclk", 0, 5, 4, false,
+       {"IO96_TOP_IOPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_IO (1, 0)"}},
+      {"fbr_ext_feedback", 2, 3, 12, false, {"FBRPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_FBR (1, 0)"}},
+      {"mpfe_allowed", 3, 7, 12, true, {"IO48_IOPLL_LOCATION = NULL (1, 0)"}},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    module.reset();
+    use_family(15);
+    if (c.allow_mpfe) setting("helix_allow_mpfe_adjacent_core_feedback", "on");
+    CDB_ATOM_NODE* p = pll("p", c.type, c.feedback);
+    cga_current_interface()->set_enum_data(p, k_extclk_src1, c.extclk_src);
+    FPP_DESIGN local;
+    HELIX_GEN8& m = make_gen8();
+    m.set_design(&local);
+    EXPECT_TRUE(m.create_design());
+    EXPECT_EQ(requirements(p, local), c.expected);
+    host::cfg::unset("helix_allow_mpfe_adjacent_core_feedback");
+  }
+  module.reset();
+  use_family(15);
+  pll("odd", 1);
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_EQ(test::expect_internal_error([&] { m.create_design(); }).text,
+            "Only PLL types CENTER and TOP_BOTTOM are currently supported");
+}
+
+// ---- capacity ------------------------------------------------------------------------------
+
+// Sites: IO-bank sites and FBR sites in one IO96 block (tile tops, so no sibling needed
+// but one FBR); PLLs: IO48 (type 3) and FBR (type 2) ones, each its own merge group.
+struct capacity_case {
+  const char* name;
+  int io_bank_sites;
+  int fbr_sites;
+  int io48_plls;
+  int fbr_plls;
+  int normal_plls;  // of the IO48 ones, in feedback mode 0
+  bool mpfe;        // the IO-bank sites are MPFE-adjacent
+  int part_count;   // resource count of kind 10; -1: helix_allow_more_plls_than_device_ddb on
+  std::vector<std::string> posted;
+};
+
+class helix_gen8_capacity : public helix_gen8, public ::testing::WithParamInterface<capacity_case> {};
+
+TEST_P(helix_gen8_capacity, posts_the_first_rule_that_holds) {
+  const capacity_case& c = GetParam();
+  periph::device_builder builder(dev());
+  builder.io_cluster_at("PIN", builder.io_bank("BANK"));  // the bank and pad symbols
+  const int a = io96("IO96_A", 0);
+  for (int i = 0; i < c.io_bank_sites; ++i) {
+    const int s = site("B" + std::to_string(i), a, 600, true, i);
+    if (c.mpfe) reach_mpfe(s);
+  }
+  for (int i = 0; i < c.fbr_sites; ++i) site("F" + std::to_string(i), a, 601);
+  for (int i = 0; i < c.io48_plls; ++i) pll("io" + std::to_string(i), 3, i < c.normal_plls ? 0 : 2);
+  for (int i = 0; i < c.fbr_plls; ++i) pll("fbr" + std::to_string(i), 2);
+  if (c.part_count < 0) {
+    setting("helix_allow_more_plls_than_device_ddb", "on");
+  } else {
+    host::dev::part p = *host::dev::find_part(dev().sample.device().get_basic_info().get_device_enum());
+    host::dev::add_part(p.with_resource_count(10, c.part_count));
+  }
+  HELIX_GEN8& m = make_gen8();
+  m.create_device();
+  m.create_design();
+  EXPECT_EQ(m.alter_design(), c.posted.empty());
+  EXPECT_EQ(posted_texts(), c.posted);
+}
+
+const std::string k_sub = "EHELIX_MORE_SUB_IOPLL_MERGE_GROUPS_THAN_LOCATIONS: Attempted to fit ";
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, helix_gen8_capacity,
+    ::testing::Values(
+        capacity_case{"fits", 2, 1, 2, 1, 0, false, -1, {}},
+        capacity_case{"more_groups_than_part_allows", 2, 1, 2, 1, 0, false, 2,
+                      {"EHELIX_MORE_IOPLL_MERGE_GROUPS_THAN_LOCATIONS: Attempted to fit 3 IOPLL merge groups in 2 "
+                       "locations."}},
+        capacity_case{"fabric_feeding_overflow", 3, 1, 1, 2, 0, false, -1,
+                      {k_sub + "2 Fabric-Feeding IOPLL merge groups into 1 locations. There are 2 free IO Bank IOPLL "
+                               "locations remaining."}},
+        // The free count may go below zero: it is the other kind's sites minus its groups.
+        capacity_case{"both_overflow_io_bank_wins", 1, 1, 2, 2, 0, false, 10,
+                      {k_sub + "2 IO Bank IOPLL merge groups into 1 locations. There are -1 free Fabric-Feeding "
+                               "IOPLL locations remaining."}},
+        capacity_case{"normal_feedback_overflow", 2, 1, 2, 0, 2, true, -1,
+                      {k_sub + "2 Normal and Source Synchronous Feedback IOPLL merge groups into 1 locations. There "
+                               "are 0 free Normal and Source Synchronous Feedback IOPLL locations remaining."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- netlist legalisation ------------------------------------------------------------------
+
+TEST_F(helix_gen8, legalisation_registers_six_rules_and_promotes_other_refclk_fanouts) {
+  CDB_ATOM_NODE* p = pll("p", 3);
+  cga_current_interface()->set_enum_data(p, k_prot_mode, 4);
+  CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
+  netlist_builder::wire(ibuf, k_buffer_out, p, k_cascade_in);
+  CDB_ATOM_NODE* reg = build().core_register("reg");
+  netlist_builder::wire(ibuf, k_buffer_out, reg, k_ff_data_in);
+  CDB_ATOM_NODE* q = pll("q", 3);  // an IOPLL fan-out gets no rule of its own
+  netlist_builder::wire(ibuf, k_buffer_out, q, k_refclk, 0, 0);
+  CCLK_PROMOTION_RULE::clear_rules();
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_TRUE(m.netlist_legalize_without_design());
+  const auto rules = CCLK_PROMOTION_RULE::rules();
+  ASSERT_EQ(rules.size(), 7u);
+  EXPECT_THAT(rules[0]->dst_port_types(), ElementsAre(k_cascade_in));
+  EXPECT_THAT(rules[2]->dst_port_types(), ElementsAre(k_refclk));
+  EXPECT_EQ(rules[2]->m_option, false);
+  EXPECT_THAT(rules[4]->src_port_types(), ElementsAre(k_mpfe_port));
+  EXPECT_FALSE(rules[4]->m_option.has_value());
+  EXPECT_THAT(rules[5]->dst_port_types(), ElementsAre(k_core_refclk));
+  EXPECT_EQ(rules[5]->m_option, false);
+  EXPECT_FALSE(rules[5]->preferred_clock_types().has_value());
+  EXPECT_THAT(rules[6]->dst_iterms(), ElementsAre(reg->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_ff_data_in), 0)));
+  EXPECT_EQ(rules[6]->m_owner, "HELIX");
+  EXPECT_EQ(rules[6]->m_option, false);
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+TEST_F(helix_gen8, legalisation_may_disconnect_every_refclk_input) {
+  CDB_ATOM_NODE* p = pll("p", 3);
+  CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
+  netlist_builder::wire(ibuf, k_buffer_out, p, k_refclk, 0, 2);
+  netlist_builder::wire(ibuf, k_buffer_out, p, k_cascade_in);
+  setting("helix_disconnect_zr_iopll_refclks", "on");
+  setting("disable_clock_promotion_to_other_fanouts_of_refclk", "on");
+  HELIX_GEN8& m = make_gen8();
+  m.netlist_legalize_without_design();
+  EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 2)->is_connected());
+  EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_cascade_in), 0)->is_connected());
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+}  // namespace
