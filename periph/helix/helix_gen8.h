@@ -15,6 +15,8 @@ class HELIX_GEN8 : public HELIX_GEN7 {
   bool create_design() override;
   bool alter_design() override;
   bool netlist_legalize_without_design() override;
+  void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& result) override;
+  bool post_process_legal_placement() override;
 
   // ---- device model ----
   void create_iopll_sites();
@@ -31,6 +33,13 @@ class HELIX_GEN8 : public HELIX_GEN7 {
   void add_pll_requirements(CDB_ATOM_NODE* iopll);
   // Posts the first capacity error that holds; true when it posted one.
   bool check_capacity();
+
+  // ---- after placement ----
+  // Three PLLs per IO bank with a bonded refclk pin; a new message in `out` when the merge
+  // groups do not fit.
+  bool explain_more_plls_than_io_banks(MSG_E*& out) const;
+  // Writes each placed IOPLL's site number (attribute 482); false when a write failed.
+  bool number_iopll_sites();
 
   // ---- before placement ----
   void disconnect_iopll_inputs(int port, int index);
