@@ -15,8 +15,11 @@
 #include "host/cga.h"
 #include "host/dev.h"
 #include "host/gen_profile.h"
+#include "host/logdb.h"
 #include "host/msg.h"
 #include "periph/helix/helix_gen8.h"
+#include "periph/helix/helix_msg.h"
+#include "periph/helix/swap_location_pairs.h"
 
 namespace {
 
@@ -49,13 +52,13 @@ class helix_gen8 : public test::helix_gen6_test {
   DEV_PLACE_INFO& place() { return dev().place; }
   int io96(const std::string& name, int x) { return place().add_block(k_io96, name, DEV_ILLEGAL_GLOBAL_ID, x, 0); }
   // An IOPLL site of the implementation in the IO96 block; at an IO48 tile top when asked.
-  int site(const std::string& name, int parent_io96, int impl, bool tile_top = false, int x = 0) {
+  int site(const std::string& name, int parent_io96, int impl, bool tile_top = false, int x = 0, int y = 0) {
     int parent = parent_io96;
     if (tile_top) {
-      parent = place().add_block(k_tile, name + "_tile", parent_io96, x, 0);
-      place().add_block(k_other_block, "ZRIO48TILE_TOP", parent, x, 0);
+      parent = place().add_block(k_tile, name + "_tile", parent_io96, x, y);
+      place().add_block(k_other_block, "ZRIO48TILE_TOP", parent, x, y);
     }
-    const int gid = periph::device_builder(dev()).iopll_site(name, x, 0, parent);
+    const int gid = periph::device_builder(dev()).iopll_site(name, x, y, parent);
     place().set_base_phys_impl(gid, impl);
     return gid;
   }
@@ -397,5 +400,221 @@ TEST_F(helix_gen8, legalisation_may_disconnect_every_refclk_input) {
   EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_cascade_in), 0)->is_connected());
   CCLK_PROMOTION_RULE::clear_rules();
 }
+
+// ---- failure explanation -------------------------------------------------------------------
+
+class helix_gen8_explain : public helix_gen8 {
+ protected:
+  // Two tile-top sites, two IO banks each with a dedicated refclk pin, `groups` IOPLLs
+  // that cannot merge.
+  HELIX_GEN8& problem(int groups) {
+    periph::device_builder d(dev());
+    const int a = io96("IO96_A", 0);
+    const int s0 = site("S0", a, 600, true, 0), s1 = site("S1", a, 600, true, 1);
+    d.dedicated_refclk(s0, 0, d.io_cluster_at("REF0", d.io_bank("BANK0")));
+    d.dedicated_refclk(s1, 0, d.io_cluster_at("REF1", d.io_bank("BANK1")));
+    for (int g = 0; g < groups; ++g) plls.push_back(pll("pll" + std::to_string(g), 3));
+    setting("helix_allow_more_plls_than_device_ddb", "on");
+    HELIX_GEN8& m = make_gen8();
+    m.create_device();
+    m.create_design();
+    (void)m.alter_design();  // may report the capacity; the groups are counted either way
+    host::msg::clear();
+    return m;
+  }
+  FPP_CELL* cell(int i) const { return design.cell_with_payload(plls[i]->get_id()); }
+  std::string explained(const FPP_FAILED_CONSTRAINT& failure) {
+    FPP_MSG_OVERRIDE result;
+    module->user_error(failure, result);
+    EXPECT_TRUE(host::msg::posted().empty());
+    return result.message() ? std::to_string(result.message()->id()) + " " + result.message()->text() : "";
+  }
+  static FPP_FAILED_CONSTRAINT unmet(const char* requirement, FPP_CELL* c, std::vector<FPP_LOCATION*> at = {}) {
+    FPP_FAILED_CONSTRAINT f;
+    f.kind = FPP_FAILED_CONSTRAINT::UNMET_REQUIREMENT;
+    f.requirement = sym(requirement);
+    f.cell = c;
+    f.count = 1;
+    f.locations = std::move(at);
+    return f;
+  }
+  std::vector<CDB_ATOM_NODE*> plls;
+};
+
+TEST_F(helix_gen8_explain, a_refclk_link_failure_counts_three_plls_per_bonded_refclk_bank) {
+  problem(7);
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::FAILED_LINK;
+  f.cell = cell(0);
+  f.link_destination = cell(0);
+  f.link_destination_port = iport(k_refclk, 2);
+  f.count = 1;
+  EXPECT_EQ(explained(f),
+            "19451 " + std::string(std::unique_ptr<MSG_E>(helix_msg_more_plls_than_io_banks(7, 6, 1))->text()));
+}
+
+TEST_F(helix_gen8_explain, six_groups_fit_two_banks) {
+  problem(6);
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::FAILED_LINK;
+  f.cell = cell(0);
+  f.link_destination = cell(0);
+  f.link_destination_port = iport(k_refclk, 0);
+  EXPECT_EQ(explained(f), "");
+}
+
+TEST_F(helix_gen8_explain, unmet_requirements_of_a_single_cell) {
+  problem(1);
+  FPP_LOCATION* s0 = dev().fpp.get_locations(sym("IOPLL"))[0];
+  FPP_LOCATION* s1 = dev().fpp.get_locations(sym("IOPLL"))[1];
+  const std::string name = cell(0)->user_cname(false);
+  EXPECT_EQ(explained(unmet("IOPLL_REFCLK_PIN", cell(0))),
+            "20724 " + std::string(std::unique_ptr<MSG_E>(helix_msg_refclk_tied_to_nondedicated_pin_gui(name))->text()));
+  EXPECT_EQ(explained(unmet("NORMAL_SS_FEEDBACK", cell(0), {s0})),
+            "20561 " + std::string(std::unique_ptr<MSG_E>(helix_msg_unavailable_iopll_feature_at_location(
+                                                              name, s0->cname(), "Normal or Source Synchronous Compensation"))
+                                       ->text()));
+  EXPECT_EQ(explained(unmet("NORMAL_SS_FEEDBACK", cell(0), {s0, s1})), "");
+  FPP_FAILED_CONSTRAINT two_cells = unmet("IOPLL_REFCLK_PIN", cell(0));
+  two_cells.count = 2;
+  EXPECT_EQ(explained(two_cells), "");
+}
+
+// ---- site numbering ------------------------------------------------------------------------
+
+class helix_gen8_numbering : public helix_gen8 {
+ protected:
+  // A row of tile-top sites at x = 1..count and y; answers their gids.
+  std::vector<int> row(int count, int y) {
+    std::vector<int> out;
+    for (int x = 1; x <= count; ++x)
+      out.push_back(site("S" + std::to_string(x) + "_" + std::to_string(y), m_io96, 600, true, x, y));
+    return out;
+  }
+  void SetUp() override {
+    helix_gen8::SetUp();
+    m_io96 = io96("IO96_A", 0);
+  }
+  HELIX_GEN8& ready() {
+    HELIX_GEN8& m = make_gen8();
+    m.create_device();
+    return m;
+  }
+  CDB_ATOM_NODE* place_pll(int gid, const std::string& name) {
+    CDB_ATOM_NODE* p = build().iopll(name);
+    design.place(module->create_cell(sym("IOPLL"), p), location(gid));
+    return p;
+  }
+  static long long site_number(const CDB_ATOM_NODE* p) {
+    std::int64_t v = -1;
+    cga_current_interface()->get_int_data(p, 482, &v);
+    return v;
+  }
+  int m_io96 = DEV_ILLEGAL_GLOBAL_ID;
+};
+
+TEST_F(helix_gen8_numbering, rows_are_paired_and_numbered_from_13_in_steps_of_16) {
+  const std::vector<int> low = row(4, 1);
+  const std::vector<int> high = row(12, 2);
+  const int fbr = site("FBR", m_io96, 601, false, 0, 1);
+  HELIX_GEN8& m = ready();
+  CDB_ATOM_NODE* lone = place_pll(low[3], "lone");  // x = 4 of the lowest row; x = 1..3 stay empty
+  std::vector<CDB_ATOM_NODE*> upper;
+  for (int i = 0; i < 12; ++i) upper.push_back(place_pll(high[i], "u" + std::to_string(i + 1)));
+  CDB_ATOM_NODE* fabric = place_pll(fbr, "fabric");
+  cga_current_interface()->set_int_data(fabric, 482, 77);
+  EXPECT_TRUE(m.number_iopll_sites());
+  EXPECT_EQ(site_number(lone), 61);
+  EXPECT_EQ(site_number(fabric), 0);
+  const std::vector<long long> expected = {29, 13, 61, 45, 93, 77, 125, 109, 141, 157, 173, 189};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(site_number(upper[i]), expected[i]) << "x = " << i + 1;
+}
+
+TEST_F(helix_gen8_numbering, the_lowest_row_keeps_entries_6_and_7) {
+  const std::vector<int> only = row(12, 3);
+  HELIX_GEN8& m = ready();
+  CDB_ATOM_NODE* seven = place_pll(only[6], "seven");
+  CDB_ATOM_NODE* eight = place_pll(only[7], "eight");
+  EXPECT_TRUE(m.number_iopll_sites());
+  EXPECT_EQ(site_number(seven), 109);
+  EXPECT_EQ(site_number(eight), 125);
+}
+
+TEST_F(helix_gen8_numbering, a_failed_write_leaves_the_rest_numbered) {
+  const std::vector<int> r = row(4, 1);
+  HELIX_GEN8& m = ready();
+  CDB_ATOM_NODE* first = place_pll(r[0], "first");
+  CDB_ATOM_NODE* last = place_pll(r[3], "last");
+  host::cga::refuse_writes(first, 482);
+  EXPECT_FALSE(m.number_iopll_sites());
+  EXPECT_EQ(site_number(last), 61);
+  EXPECT_THAT(host::call_log(), ::testing::Contains("CUT_ATOM_SAFE_SET::safe_set_int_data(last, 482, 61, true)"));
+}
+
+TEST_F(helix_gen8_numbering, two_cells_at_a_site_or_an_odd_row_are_internal_errors) {
+  const std::vector<int> r = row(4, 1);
+  HELIX_GEN8& m = ready();
+  place_pll(r[0], "a");
+  place_pll(r[0], "b");
+  EXPECT_EQ(test::expect_internal_error([&] { m.number_iopll_sites(); }).text, "cell_list.size() <= 1");
+
+  module.reset();
+  use_family(15);
+  m_io96 = io96("IO96_A", 0);
+  row(5, 1);
+  HELIX_GEN8& m5 = ready();
+  EXPECT_EQ(test::expect_internal_error([&] { m5.number_iopll_sites(); }).text,
+            "locations_list.empty() || locations_list.size() == 4 || locations_list.size() == 6 || "
+            "locations_list.size() == 8 || locations_list.size() == 12");
+}
+
+TEST_F(helix_gen8_numbering, post_placement_numbers_the_sites_in_its_bin) {
+  const std::vector<int> r = row(4, 1);
+  HELIX_GEN8& m = ready();
+  CDB_ATOM_NODE* p = place_pll(r[1], "p");
+  LOGDB_DATABASE::open();
+  EXPECT_TRUE(m.post_process_legal_placement());
+  LOGDB_DATABASE::close();
+  EXPECT_EQ(site_number(p), 29);
+  std::vector<std::string> bins;
+  for (const auto& e : host::profile::events()) bins.push_back(e.bin);
+  EXPECT_THAT(bins, ::testing::Contains("HELIX_GEN8::post_process_legal_placement"));
+}
+
+// ---- location pairing ----------------------------------------------------------------------
+
+struct pairing_case {
+  const char* name;
+  int base;
+  int size;
+  bool flag;
+  std::vector<int> expected;
+};
+
+class swap_pairs : public test::host_test, public ::testing::WithParamInterface<pairing_case> {};
+
+TEST_P(swap_pairs, reorders_by_size_flag_and_base_device) {
+  const pairing_case& c = GetParam();
+  host::dev::add_part(host::dev::part(700590, 15).with_base(c.base));
+  host::dev::open_device(DEV_DEVICE_ENUM{700590});
+  std::vector<int> list;
+  for (int i = 0; i < c.size; ++i) list.push_back(i);
+  swap_location_pairs(list, c.flag);
+  EXPECT_EQ(list, c.expected);
+  host::dev::close_device();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, swap_pairs,
+    ::testing::Values(pairing_case{"twelve_flag", 7, 12, true, {1, 0, 3, 2, 5, 4, 7, 6, 8, 9, 10, 11}},
+                      pairing_case{"twelve", 7, 12, false, {1, 0, 3, 2, 5, 4, 6, 7, 8, 9, 10, 11}},
+                      pairing_case{"eight", 7, 8, false, {1, 0, 3, 2, 4, 5, 6, 7}},
+                      pairing_case{"six_flag", 7, 6, true, {1, 0, 2, 3, 4, 5}},
+                      pairing_case{"six", 7, 6, false, {0, 1, 2, 3, 4, 5}},
+                      pairing_case{"four", 7, 4, true, {0, 1, 2, 3}},
+                      pairing_case{"empty", 590, 0, true, {}},
+                      pairing_case{"six_on_590", 590, 6, false, {1, 0, 3, 2, 4, 5}},
+                      pairing_case{"twelve_on_590", 590, 12, true, {1, 0, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
