@@ -81,12 +81,6 @@ CDB_ATOM_NODE* input_source(CDB_ATOM_NODE* atom, int port, unsigned index) {
   return term->get_driver()->get_atom();
 }
 
-int read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failure) {
-  int value = 0;
-  if (!cga_current_interface()->get_enum_data(atom, attribute, &value)) LIB_INTERNAL_ERROR(failure);
-  return value;
-}
-
 }  // namespace
 
 // ---- frame ---------------------------------------------------------------------------------
@@ -440,7 +434,7 @@ void HELIX_GEN6::restrict_refclk_to_core_routing(CDB_ATOM_NODE* iopll, unsigned 
                                                  int core_routing_value) {
   if (!iopll) LIB_INTERNAL_ERROR("iopll != NULL");
   if (!m_fpp_design) LIB_INTERNAL_ERROR("m_fpp_design != NULL");
-  if (read_enum(iopll, attribute, "enum_valid") != core_routing_value) return;
+  if (helix_read_enum(iopll, attribute, "enum_valid") != core_routing_value) return;
   FPP_CELL* iopll_cell = m_fpp_design->cell_with_payload(iopll->get_id());
   if (!iopll_cell) LIB_INTERNAL_ERROR("iopll_cell != NULL");
   iopll_cell->add_port_restriction(helix_iport_symbol(site_symbol(), k_iport_refclk, static_cast<int>(refclk_index)),
@@ -482,11 +476,11 @@ void HELIX_GEN6::connect_extclk_output(CDB_ATOM_NODE* iopll, unsigned index) {
     if (cfg_is_on("helix_skip_removing_extclk_test", false)) continue;
     bool exempt;
     if (m_family == 15 || m_family == 54) {
-      exempt = read_enum(iopll, CGA_ENUM_PLL_COMPENSATION_MODE,
+      exempt = helix_read_enum(iopll, CGA_ENUM_PLL_COMPENSATION_MODE,
                          "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_PLL_COMPENSATION_MODE, "
                          "&compensation_mode)") == k_compensation_extclk_exempt;
     } else {
-      exempt = read_enum(iopll, CGA_ENUM_IOPLL_FEEDBACK,
+      exempt = helix_read_enum(iopll, CGA_ENUM_IOPLL_FEEDBACK,
                          "::cga_current_interface()->get_enum_data( iopll, CGA_ENUM_IOPLL_FEEDBACK, "
                          "&feedback_mode)") == k_feedback_extclk_exempt;
     }
@@ -640,7 +634,7 @@ void rotate_counter_src(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTIO
                         const char* found_text) {
   if (!old_connection.src_atom || !new_connection.src_atom) return;
   check_iopll(iopll);
-  const int value = read_enum(iopll, attribute, valid_text);
+  const int value = helix_read_enum(iopll, attribute, valid_text);
   const int counter = helix_counter_of_src_enum(value);
   if (counter < 0 || counter != helix_counter_of_oport(old_connection.oport_type, old_connection.src_index)) return;
   const int wanted = helix_counter_of_oport(new_connection.oport_type, new_connection.src_index);
@@ -787,7 +781,7 @@ void helix_rotate_clkin_src(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNE
                             const AMM_CONNECTION& new_connection) {
   if (!old_connection.dst_atom || !new_connection.dst_atom) return;
   check_iopll(iopll);
-  const int value = read_enum(iopll, attribute, "clkin_src_enum_valid");
+  const int value = helix_read_enum(iopll, attribute, "clkin_src_enum_valid");
   if (helix_port_of_clkin_src(value) != std::pair{old_connection.iport_type, old_connection.dst_index}) return;
   for (int v = 0; v < k_clkin_src_values; ++v)
     if (helix_port_of_clkin_src(v) == std::pair{new_connection.iport_type, new_connection.dst_index}) {
@@ -801,7 +795,7 @@ void helix_rotate_dll_src_on_input(CDB_ATOM_NODE* iopll, int attribute, const AM
                                    const AMM_CONNECTION& new_connection) {
   if (!old_connection.dst_atom || !new_connection.dst_atom) return;
   check_iopll(iopll);
-  const int value = read_enum(iopll, attribute, "dll_src_enum_valid");
+  const int value = helix_read_enum(iopll, attribute, "dll_src_enum_valid");
   // Only reference-clock inputs have a dll source value; a move to or from another input
   // kind leaves it alone.
   if (old_connection.iport_type != k_iport_refclk || new_connection.iport_type != k_iport_refclk) return;

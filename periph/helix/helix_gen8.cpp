@@ -66,17 +66,6 @@ constexpr row k_gen8_promotion_rules[] = {
 
 void debug_loading_route_info() { lib::debug_line("HELIX_GEN8: Loading ROUTE info..."); }
 
-int read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failure) {
-  int value = 0;
-  if (!cga_current_interface()->get_enum_data(atom, attribute, &value)) LIB_INTERNAL_ERROR(failure);
-  return value;
-}
-
-void post(MSG_E* message) {
-  std::unique_ptr<MSG_E> owned(message);
-  owned->post();
-}
-
 FPP_SYMBOL existing_symbol(const char* text, const char* failure) {
   const FPP_SYMBOL symbol = FPP_SYMBOL::lookup(text);
   if (symbol == FPP_NULL) LIB_INTERNAL_ERROR(failure);
@@ -273,7 +262,7 @@ void HELIX_GEN8::on_refclk_rotation(const AMM_CONNECTION& old_connection, const 
     return c.iport_type == k_iport_refclk && c.dst_index >= 0 && c.dst_index < k_refclk_inputs ? c.dst_index : -1;
   };
   for (int attribute : k_attr_refclk_select) {
-    const int value = read_enum(iopll, attribute, "enum_valid");
+    const int value = helix_read_enum(iopll, attribute, "enum_valid");
     if (value < 0 || value >= k_refclk_inputs) LIB_INTERNAL_ERROR("old_iter != iopll_refclk_rotation_map.end()");
     if (value != value_of(old_connection)) continue;
     const int new_value = value_of(new_connection);
@@ -308,20 +297,20 @@ void HELIX_GEN8::add_pll_requirements(CDB_ATOM_NODE* iopll) {
   const auto require = [pll_cell](FPP_SYMBOL symbol, FPP_VAL value) {
     pll_cell->add_requirement(FPP_REQUIREMENT(symbol, value, 1, 0));
   };
-  const int pll_type = read_enum(iopll, k_attr_pll_type, "pll_type_enum_valid");
+  const int pll_type = helix_read_enum(iopll, k_attr_pll_type, "pll_type_enum_valid");
   if (pll_type == k_pll_type_fbr) require(FBRPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
   else if (pll_type == k_pll_type_io48) require(IO48_IOPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
   else if (pll_type == k_pll_type_io96_top) require(IO96_TOP_IOPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
   else LIB_INTERNAL_ERROR("Only PLL types CENTER and TOP_BOTTOM are currently supported");
 
-  const int feedback = read_enum(iopll, CGA_ENUM_IOPLL_FEEDBACK, "feedback_enum_valid");
+  const int feedback = helix_read_enum(iopll, CGA_ENUM_IOPLL_FEEDBACK, "feedback_enum_valid");
   if ((feedback == 0 || feedback == 1 || feedback == 7 || feedback == 8) &&
       !cfg_is_on("helix_allow_mpfe_adjacent_core_feedback"))
     require(NORMAL_SS_FEEDBACK, FPP_SYMBOL::NULL_VALUE());
 
   bool extclk_used = false;
   for (int attribute : k_attr_extclk_src)
-    if (read_enum(iopll, attribute, "extclk_cnt_src_enum_valid") != k_extclk_src_unused) extclk_used = true;
+    if (helix_read_enum(iopll, attribute, "extclk_cnt_src_enum_valid") != k_extclk_src_unused) extclk_used = true;
   if (feedback == 2 || feedback == 3 || extclk_used)
     require(ZDB_EXT_FEEDBACK, FPP_VAL(pll_type == k_pll_type_fbr ? ZDB_EXT_FBR : ZDB_EXT_IO));
 }
@@ -364,15 +353,15 @@ bool HELIX_GEN8::check_capacity() {
   const char* fabric_feeding = "Fabric-Feeding";
   const char* normal_ss = "Normal and Source Synchronous Feedback";
   if (m_num_merge_groups > capacity)
-    post(helix_msg_more_iopll_merge_groups_than_locations(m_num_merge_groups, capacity));
+    helix_post(helix_msg_more_iopll_merge_groups_than_locations(m_num_merge_groups, capacity));
   else if (b > m_num_io_bank_locations)
-    post(helix_msg_more_sub_iopll_merge_groups_than_locations(b, io_bank, m_num_io_bank_locations,
+    helix_post(helix_msg_more_sub_iopll_merge_groups_than_locations(b, io_bank, m_num_io_bank_locations,
                                                               m_num_fabric_feeding_locations - f, fabric_feeding));
   else if (f > m_num_fabric_feeding_locations)
-    post(helix_msg_more_sub_iopll_merge_groups_than_locations(f, fabric_feeding, m_num_fabric_feeding_locations,
+    helix_post(helix_msg_more_sub_iopll_merge_groups_than_locations(f, fabric_feeding, m_num_fabric_feeding_locations,
                                                               m_num_io_bank_locations - b, io_bank));
   else if (n > m_num_normal_ss_feedback_locations)
-    post(helix_msg_more_sub_iopll_merge_groups_than_locations(n, normal_ss, m_num_normal_ss_feedback_locations, 0,
+    helix_post(helix_msg_more_sub_iopll_merge_groups_than_locations(n, normal_ss, m_num_normal_ss_feedback_locations, 0,
                                                               normal_ss));
   else
     return false;

@@ -1,8 +1,11 @@
 #include "periph/helix/helix_util.h"
 
+#include <memory>
+
 #include "common/lib_runtime.h"
 #include "host/cclk.h"
 #include "host/cfg.h"
+#include "host/cga.h"
 #include "host/dsym.h"
 
 namespace {
@@ -95,4 +98,15 @@ void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count) 
     if (row.preferred_clock_types)
       rule->set_preferred_clock_types({static_cast<CDB_CLKBUF_CLOCK_TYPE_ENUM>(0xFFFFFFFFu)});
   }
+}
+
+int helix_read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failure) {
+  int value = 0;
+  if (!cga_current_interface()->get_enum_data(atom, attribute, &value)) LIB_INTERNAL_ERROR(failure);
+  return value;
+}
+
+void helix_post(MSG_E* message) {
+  std::unique_ptr<MSG_E> owned(message);
+  owned->post();
 }

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "host/gen_profile.h"
+#include "host/msg.h"
 #include "host/ksym.h"
 #include "periph/helix/helix_debug.h"
+
+class CDB_ATOM_NODE;
 
 // Interned symbols that the PLL code compares atom parameters, ports and types with.
 struct IOPLL_ATOM_SYMBOLS {
@@ -87,6 +90,12 @@ inline constexpr int k_helix_any = -1;
 // Registers one rule per row, in order, owned by "HELIX": source setters (port, then
 // atom), destination setters (port, then atom), the owner, the option, the clock types.
 void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count);
+
+// An enumeration attribute of the atom that must be readable; else the internal error
+// `failure`.
+int helix_read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failure);
+// Posts a new message and deletes it.
+void helix_post(MSG_E* message);
 
 // A profiling bin of a host-called operation: opened under "HELIX" for the guard's life,
 // so it is closed on every exit, an internal error included.

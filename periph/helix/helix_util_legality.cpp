@@ -38,11 +38,6 @@ constexpr int k_iostd_true_differential = 15;
 
 constexpr const char* k_allow_illegal_cascade = "helix_allow_illegal_cascade_configuration";
 
-void post(MSG_E* message) {
-  std::unique_ptr<MSG_E> owned(message);
-  owned->post();
-}
-
 KSYM enum_parameter(const CDB_ATOM_NODE* atom, KSYM name) {
   const CDB_ATOM_DYNAMIC* dynamic = atom ? atom->as_dynamic() : nullptr;
   return dynamic ? dynamic->get_enum_parameter_value(name) : KSYM();
@@ -338,7 +333,7 @@ bool helix_check_cascade_upstream(CDB_ATOM_NODE* iopll) {
   if (std::all_of(plls.begin(), plls.end(), [iopll](const CDB_ATOM_NODE* p) { return p == iopll; })) return true;
   const IOPLL_ATOM_SYMBOLS& symbols = helix_iopll_atom_symbols();
   if (enum_parameter(iopll, symbols.cascade_mode) == symbols.cascade_mode_upstream) return true;
-  post(helix_msg_pll_upstream_unset(iopll->get_string_hpath()));
+  helix_post(helix_msg_pll_upstream_unset(iopll->get_string_hpath()));
   return false;
 }
 
@@ -360,20 +355,20 @@ bool helix_check_fabric_fabric_cascade(CDB_ATOM_NODE* iopll, const FPP_DESIGN* d
   const helix_atom_list chain = helix_placed_fabric_iopll_chain(iopll, design, route_info, place_info);
   if (chain.empty()) return true;
   helix_debug_fabric_fabric_cascade(chain[1]->get_id(), chain[0]->get_id());
-  post(helix_msg_iopll_fabric_fabric_cascade());
+  helix_post(helix_msg_iopll_fabric_fabric_cascade());
   return false;
 }
 
 bool helix_check_driven_by_own_outclks(const CDB_ATOM_NODE* iopll, const CDB_ATOM_NODE* driver) {
   if (!driver || driver != iopll) return true;
-  post(helix_msg_pll_driven_by_its_own_outclks(iopll->get_string_hpath()));
+  helix_post(helix_msg_pll_driven_by_its_own_outclks(iopll->get_string_hpath()));
   return false;
 }
 
 bool helix_check_driven_by_oscillator(const CDB_ATOM_NODE* iopll, const CDB_ATOM_NODE* driver) {
   if (!driver || !cdb_is_oscillator(driver)) return true;
   if (cfg_is_on("pll_enable_refclk_from_oscillator")) return true;
-  post(helix_msg_pll_driven_by_oscillator(iopll->get_string_hpath(), driver->get_string_hpath()));
+  helix_post(helix_msg_pll_driven_by_oscillator(iopll->get_string_hpath(), driver->get_string_hpath()));
   return false;
 }
 
@@ -407,7 +402,7 @@ bool helix_check_outputs_connected(const CDB_ATOM_NODE* iopll,
   if (cfg_is_on("pll_disable_oport_connectivity_checks")) return true;
   if (KHD_DESIGN_UTILS::has_pr_partition(KHD_ROOT::get()->get_design(""))) return true;
   if (!connected(iopll).empty()) return true;
-  post(helix_msg_zero_pll_oports_used(iopll->get_string_hpath()));
+  helix_post(helix_msg_zero_pll_oports_used(iopll->get_string_hpath()));
   return false;
 }
 
@@ -442,7 +437,7 @@ bool helix_check_compensation_clock(const CDB_ATOM_DYNAMIC* iopll) {
 
 void helix_report_unconnected_compensation_clock(const CDB_ATOM_NODE* iopll, const CDB_ATOM_OTERM* term) {
   helix_debug_clock_to_compensate(term->get_string_hpath());
-  post(helix_msg_pll_clock_to_compensate_not_connected(iopll->get_string_hpath(), term->get_string_hpath()));
+  helix_post(helix_msg_pll_clock_to_compensate_not_connected(iopll->get_string_hpath(), term->get_string_hpath()));
 }
 
 bool helix_check_refclk_switchover(const CDB_ATOM_DYNAMIC* iopll) {
@@ -452,13 +447,13 @@ bool helix_check_refclk_switchover(const CDB_ATOM_DYNAMIC* iopll) {
   const bool automatic = iopll->get_bool_parameter_value(s.clk_switch_auto_en);
   if (!manual && !automatic) return true;
   if (disconnected(input_term(iopll, s.db_iport_ref_clk1))) {
-    post(helix_msg_disconnected_refclk1(iopll->get_string_hpath()));
+    helix_post(helix_msg_disconnected_refclk1(iopll->get_string_hpath()));
     return false;
   }
   if (!manual) return true;
   const CDB_ATOM_ITERM* extswitch = input_term(iopll, KSYM::use(ksym_ns::INPUT_PORT_TYPE, "DB_IPORT_REF_CLK_SWITCH_N"));
   if (!disconnected(extswitch) && !CUT_LCELL_UTIL::oterm_is_comb_gnd(extswitch->get_source(1))) return true;
-  post(helix_msg_disconnected_extswitch(iopll->get_string_hpath()));
+  helix_post(helix_msg_disconnected_extswitch(iopll->get_string_hpath()));
   return false;
 }
 
@@ -496,7 +491,7 @@ bool helix_pad_io_standard_supported(const CDB_ATOM_NODE* pad) {
   const bool true_differential =
       desc->is_valid_bool_enum(k_iostd_true_differential) && desc->get_bool_data(k_iostd_true_differential);
   if (!differential || true_differential) return true;
-  post(helix_msg_unsupported_iostd_setting(pad->get_string_hpath()));
+  helix_post(helix_msg_unsupported_iostd_setting(pad->get_string_hpath()));
   return false;
 }
 
