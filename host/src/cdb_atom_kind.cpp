@@ -1,6 +1,7 @@
 #include "host/cdb_atom_kind.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "host/cdb_atom.h"
 
@@ -38,6 +39,24 @@ bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term) {
   return term && term->is_constant() && term->get_driver() == nullptr;
 }
 
+namespace {
+constexpr std::pair<int, const char*> k_numbered_types[] = {
+    {CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM, "MARLOW_LOGICAL_PLL"},
+    {CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM, "ZIRCONRIDGE_IOPLL"},
+    {CDB_ATOM_TYPE_LCELL, "LCELL"},
+    {CDB_ATOM_MARLOW_IOPLL_ENUM, "MARLOW_IOPLL"},
+};
+}  // namespace
+
 KSYM cdb_atom_type_of_number(int atom_type) {
-  return atom_type == CDB_ATOM_TYPE_LCELL ? KSYM::use(ksym_ns::ATOM_TYPE, "LCELL") : KSYM();
+  for (const auto& [number, name] : k_numbered_types)
+    if (number == atom_type) return KSYM::use(ksym_ns::ATOM_TYPE, name);
+  return KSYM();
+}
+
+int cdb_atom_type_number(const CDB_ATOM_NODE* atom) {
+  if (!atom) return -1;
+  for (const auto& [number, name] : k_numbered_types)
+    if (atom->get_atom_type() == KSYM::use(ksym_ns::ATOM_TYPE, name)) return number;
+  return -1;
 }

@@ -38,10 +38,7 @@ constexpr int k_iostd_true_differential = 15;
 
 constexpr const char* k_allow_illegal_cascade = "helix_allow_illegal_cascade_configuration";
 
-void post(MSG_E* message) {
-  std::unique_ptr<MSG_E> owned(message);
-  owned->post();
-}
+void post(MSG_E* message) { helix_post(message); }
 
 KSYM enum_parameter(const CDB_ATOM_NODE* atom, KSYM name) {
   const CDB_ATOM_DYNAMIC* dynamic = atom ? atom->as_dynamic() : nullptr;

@@ -21,7 +21,9 @@
 // (cdb_is_constant_without_driver).
 //
 // Numbered atom types, as the atom modification utility creates them: 210 is the LCELL
-// (type and basic type "LCELL").
+// (type and basic type "LCELL"). The PLL types the legality framework serves: 4 the
+// logical PLL ("MARLOW_LOGICAL_PLL"), 101 and 256 IOPLLs with numbered attributes
+// ("ZIRCONRIDGE_IOPLL", "MARLOW_IOPLL"); their basic types are LOGICAL_PLL and IOPLL.
 #include "host/ksym.h"
 
 class CDB_ATOM_NODE;
@@ -47,4 +49,9 @@ bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term);
 
 // The type symbol (namespace 10) of a numbered atom type; null for an unknown number.
 KSYM cdb_atom_type_of_number(int atom_type);
+// The number of an atom's type; -1 for a type without a number.
+int cdb_atom_type_number(const CDB_ATOM_NODE* atom);
 inline constexpr int CDB_ATOM_TYPE_LCELL = 210;
+inline constexpr int CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM = 4;
+inline constexpr int CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM = 101;
+inline constexpr int CDB_ATOM_MARLOW_IOPLL_ENUM = 256;

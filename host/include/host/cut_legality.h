@@ -1,0 +1,73 @@
+#pragma once
+// Atom legality: the verdict of one atom's checking and the host's rule objects.
+//
+// A CUT_ATOM_LEGALITY collects the outcome of the rules processed against it: a rule that
+// fails makes it illegal (is_legal() stays false from then on), is noted in failures(), and
+// posts the message attached to it for display. A rule on a parameter the atom does not
+// carry has nothing to check and passes.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cga.h"
+
+class CDB_ATOM_NODE;
+class MSG_POST;
+
+class CUT_ATOM_LEGALITY {
+ public:
+  CUT_ATOM_LEGALITY() = default;
+  CUT_ATOM_LEGALITY(const CUT_ATOM_LEGALITY&) = delete;
+  CUT_ATOM_LEGALITY& operator=(const CUT_ATOM_LEGALITY&) = delete;
+
+  bool is_legal() const { return m_legal; }
+
+  // ---- stand-in ----
+  void note_failure(std::string rule);
+  // Texts of the failed rules, in order ("TIME_PARAM_VALUE(78, 600000000, 1600000000)").
+  const std::vector<std::string>& failures() const { return m_failures; }
+
+ private:
+  bool m_legal = true;
+  std::vector<std::string> m_failures;
+};
+
+class CUT_ATOM_LEGALITY_RULE {
+ public:
+  CUT_ATOM_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom);
+  virtual ~CUT_ATOM_LEGALITY_RULE();
+  CUT_ATOM_LEGALITY_RULE(const CUT_ATOM_LEGALITY_RULE&) = delete;
+  CUT_ATOM_LEGALITY_RULE& operator=(const CUT_ATOM_LEGALITY_RULE&) = delete;
+
+  // Takes ownership; the message is posted when the rule fails.
+  void add_sub_msg_for_display_if_necessary(MSG_POST* msg);
+  // Checks the atom; answers whether it passed.
+  bool process();
+
+ protected:
+  const CDB_ATOM_NODE* atom() const { return m_atom; }
+  virtual bool check() const = 0;
+  virtual std::string describe() const = 0;
+
+ private:
+  CUT_ATOM_LEGALITY* m_legality;
+  const CDB_ATOM_NODE* m_atom;
+  std::unique_ptr<MSG_POST> m_msg;
+};
+
+// The atom's time parameter lies within [minimum, maximum] (counts of the time values).
+class CUT_ATOM_TIME_PARAM_VALUE_LEGALITY_RULE : public CUT_ATOM_LEGALITY_RULE {
+ public:
+  CUT_ATOM_TIME_PARAM_VALUE_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int time_param,
+                                          int time_unit, const BIG_TIME& minimum, const BIG_TIME& maximum);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+
+ private:
+  int m_param;
+  int m_unit;
+  BIG_TIME m_min;
+  BIG_TIME m_max;
+};
