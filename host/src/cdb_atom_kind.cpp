@@ -34,6 +34,39 @@ bool cdb_is_oscillator(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"OSCIL
 bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LVDS_TX"}); }
 bool cdb_is_lcell(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LCELL"}); }
 bool cdb_is_logical_pll(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LOGICAL_PLL"}); }
+bool cdb_is_lvds_serdes(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"LVDS_TX", "LVDS_RX", "LVDS_CLKGEN", "SERDES_DPA"});
+}
+bool cdb_is_dedicated_refclk_driver(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"IO_IBUF", "REFCLK_INPUT", "REFTREE_BAL"});
+}
+bool cdb_is_core_clock_logic(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"LCELL", "FF", "RAM", "DSP", "OSCILLATOR", "CLKSEL", "IO_OBUF", "IO_PAD", "LVDS_TX", "LVDS_RX",
+                        "HSSI", "PSEUDO_DIFF_OUT"});
+}
+bool cdb_is_clock_forwarding(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE", "REFTREE_BAL"});
+}
+
+namespace {
+constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
+    {199, "IOPLL"},
+    {203, "IO_IBUF"},
+    {9301, "REFTREE_BAL"},
+};
+}  // namespace
+
+KSYM cdb_basic_type_of_number(int basic_type) {
+  for (const auto& [number, name] : k_numbered_basic_types)
+    if (number == basic_type) return cdb_basic_type(name);
+  return KSYM();
+}
+
+int cdb_basic_type_number(KSYM basic_type) {
+  for (const auto& [number, name] : k_numbered_basic_types)
+    if (cdb_basic_type(name) == basic_type) return number;
+  return -1;
+}
 
 bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term) {
   return term && term->is_constant() && term->get_driver() == nullptr;

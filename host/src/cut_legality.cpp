@@ -2,7 +2,21 @@
 
 #include <fmt/format.h>
 
+#include "host/cdb_atom.h"
+#include "host/cdb_atom_kind.h"
 #include "host/msg.h"
+
+namespace {
+// The input terms of the port within the index range, in slot order.
+std::vector<const CDB_ATOM_ITERM*> terms_in_range(const CDB_ATOM_NODE* atom, int port, int first, int last) {
+  std::vector<const CDB_ATOM_ITERM*> out;
+  if (!atom) return out;
+  for (const CDB_ATOM_ITERM* term : atom->iterms())
+    if (term && term->get_port_type() == port && term->get_port_index() >= first && term->get_port_index() <= last)
+      out.push_back(term);
+  return out;
+}
+}  // namespace
 
 void CUT_ATOM_LEGALITY::note_failure(std::string rule) {
   m_legal = false;
@@ -15,11 +29,17 @@ CUT_ATOM_LEGALITY_RULE::CUT_ATOM_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, cons
 CUT_ATOM_LEGALITY_RULE::~CUT_ATOM_LEGALITY_RULE() = default;
 
 void CUT_ATOM_LEGALITY_RULE::add_sub_msg_for_display_if_necessary(MSG_POST* msg) { m_msg.reset(msg); }
+void CUT_ATOM_LEGALITY_RULE::set_override_msg(MSG_POST* msg) { m_override.reset(msg); }
 
 bool CUT_ATOM_LEGALITY_RULE::process() {
   if (check()) return true;
   if (m_legality) m_legality->note_failure(describe());
-  if (m_msg) m_msg->post();
+  if (m_override) {
+    if (m_msg) m_override->add_msg(m_msg.release());
+    m_override->post();
+  } else if (m_msg) {
+    m_msg->post();
+  }
   return false;
 }
 
@@ -37,4 +57,73 @@ bool CUT_ATOM_TIME_PARAM_VALUE_LEGALITY_RULE::check() const {
 
 std::string CUT_ATOM_TIME_PARAM_VALUE_LEGALITY_RULE::describe() const {
   return fmt::format("TIME_PARAM_VALUE({}, {}, {})", m_param, m_min.count(), m_max.count());
+}
+
+CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE::CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE(
+    CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port, int first_index, int last_index, int)
+    : CUT_ATOM_LEGALITY_RULE(legality, atom), m_port(port), m_first(first_index), m_last(last_index) {}
+
+bool CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE::check() const {
+  const auto terms = terms_in_range(atom(), m_port, m_first, m_last);
+  if (terms.empty()) return false;
+  for (const CDB_ATOM_ITERM* term : terms)
+    if (!term->get_source(1)) return false;
+  return true;
+}
+
+std::string CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE::describe() const {
+  return fmt::format("IPORT_MUST_BE_DRIVEN({}[{}..{}])", m_port, m_first, m_last);
+}
+
+CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE::CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE(
+    CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port, int source_basic_type, int source_port, int, int,
+    int first_index, int last_index, int)
+    : CUT_ATOM_LEGALITY_RULE(legality, atom),
+      m_port(port),
+      m_basic_type(source_basic_type),
+      m_source_port(source_port),
+      m_first(first_index),
+      m_last(last_index) {}
+
+bool CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE::check() const {
+  const auto terms = terms_in_range(atom(), m_port, m_first, m_last);
+  if (terms.empty()) return false;
+  const KSYM basic_type = cdb_basic_type_of_number(m_basic_type);
+  for (const CDB_ATOM_ITERM* term : terms) {
+    const CDB_ATOM_OTERM* source = term->get_source(1);
+    if (!source || source->get_port_type() != m_source_port || source->get_atom()->get_basic_type() != basic_type)
+      return false;
+  }
+  return true;
+}
+
+std::string CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE::describe() const {
+  return fmt::format("IPORT_MUST_BE_DRIVEN_BY({}[{}..{}], {}:{})", m_port, m_first, m_last, m_basic_type,
+                     m_source_port);
+}
+
+CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE::CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE(
+    CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port, int, int)
+    : CUT_ATOM_LEGALITY_RULE(legality, atom), m_port(port) {}
+
+void CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE::add_legal_source(int basic_type, int source_port,
+                                                                         int first_index, int last_index) {
+  m_sources.push_back({basic_type, source_port, first_index, last_index});
+}
+
+bool CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE::check() const {
+  for (const CDB_ATOM_ITERM* term : terms_in_range(atom(), m_port, 0, 65535)) {
+    const CDB_ATOM_OTERM* source = term->get_source(1);
+    if (!source) continue;
+    bool legal = false;
+    for (const auto& s : m_sources)
+      legal = legal || (cdb_basic_type_number(source->get_atom()->get_basic_type()) == s.basic_type && source->get_port_type() == s.port &&
+                        source->get_port_index() >= s.first && source->get_port_index() <= s.last);
+    if (!legal) return false;
+  }
+  return true;
+}
+
+std::string CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE::describe() const {
+  return fmt::format("CAN_BE_DRIVEN_BY_COMPOSITE({})", m_port);
 }

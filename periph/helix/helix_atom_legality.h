@@ -20,3 +20,14 @@ bool helix_check_periph_counter_frequency(CUT_ATOM_LEGALITY* legality, int count
 bool helix_check_feedback_muxes(CDB_ATOM_NODE* atom);
 // The speed grade of the current part; the generic part counts as grade 1.
 int helix_get_speed_grade();
+
+// ---- reference-clock connections ------------------------------------------------------
+bool helix_check_logical_pll_refclk(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom);
+bool helix_check_marlow_iopll_refclk(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom);
+bool helix_check_zirconridge_refclk_port(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom);
+bool helix_check_refclk_source(CDB_ATOM_NODE* atom);
+bool helix_check_refclk_virtual_pin(CDB_ATOM_NODE* atom, int port);
+bool helix_check_cascading_pll_driving_lvds(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom);
+
+// Whether the atom is a virtual pin: its instance name has a user virtual-IO assignment.
+bool helix_is_virtual_pin(const CDB_ATOM_NODE* atom);

@@ -2,9 +2,11 @@
 // Atom legality: the verdict of one atom's checking and the host's rule objects.
 //
 // A CUT_ATOM_LEGALITY collects the outcome of the rules processed against it: a rule that
-// fails makes it illegal (is_legal() stays false from then on), is noted in failures(), and
-// posts the message attached to it for display. A rule on a parameter the atom does not
-// carry has nothing to check and passes.
+// fails makes it illegal (is_legal() stays false from then on) and is noted in failures().
+// A failing rule posts its override message when it has one (with the display message
+// attached beneath it), else the display message alone; a rule with neither posts nothing.
+// A rule on a parameter the atom does not carry has nothing to check and passes. Rules see
+// signals across hierarchy (traversal mode 1); index ranges are inclusive.
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +41,9 @@ class CUT_ATOM_LEGALITY_RULE {
   CUT_ATOM_LEGALITY_RULE(const CUT_ATOM_LEGALITY_RULE&) = delete;
   CUT_ATOM_LEGALITY_RULE& operator=(const CUT_ATOM_LEGALITY_RULE&) = delete;
 
-  // Takes ownership; the message is posted when the rule fails.
+  // Each takes ownership; the messages are posted when the rule fails.
   void add_sub_msg_for_display_if_necessary(MSG_POST* msg);
+  void set_override_msg(MSG_POST* msg);
   // Checks the atom; answers whether it passed.
   bool process();
 
@@ -53,6 +56,7 @@ class CUT_ATOM_LEGALITY_RULE {
   CUT_ATOM_LEGALITY* m_legality;
   const CDB_ATOM_NODE* m_atom;
   std::unique_ptr<MSG_POST> m_msg;
+  std::unique_ptr<MSG_POST> m_override;
 };
 
 // The atom's time parameter lies within [minimum, maximum] (counts of the time values).
@@ -70,4 +74,64 @@ class CUT_ATOM_TIME_PARAM_VALUE_LEGALITY_RULE : public CUT_ATOM_LEGALITY_RULE {
   int m_unit;
   BIG_TIME m_min;
   BIG_TIME m_max;
+};
+
+// Some input term of the port within the index range exists, and every such term is driven.
+class CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE : public CUT_ATOM_LEGALITY_RULE {
+ public:
+  CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port,
+                                              int first_index, int last_index, int post_type);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+
+ private:
+  int m_port;
+  int m_first;
+  int m_last;
+};
+
+// As must-be-driven, and every such term is driven by an output of kind `source_port` of
+// an atom of basic type `source_basic_type` (a number, host/cdb_atom_kind.h).
+class CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE : public CUT_ATOM_LEGALITY_RULE {
+ public:
+  CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port,
+                                                 int source_basic_type, int source_port, int option_a, int option_b,
+                                                 int first_index, int last_index, int post_type);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+
+ private:
+  int m_port;
+  int m_basic_type;
+  int m_source_port;
+  int m_first;
+  int m_last;
+};
+
+// Every driven input term of the port is driven by one of the legal sources: an output of
+// that kind, within its index range, of an atom of that basic type. Undriven terms pass.
+class CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE : public CUT_ATOM_LEGALITY_RULE {
+ public:
+  CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port,
+                                                    int option_a, int option_b);
+  // `basic_type` is a numbered basic type (host/cdb_atom_kind.h).
+  void add_legal_source(int basic_type, int source_port, int first_index, int last_index);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+
+ private:
+  struct source {
+    int basic_type;
+    int port;
+    int first;
+    int last;
+  };
+  int m_port;
+  std::vector<source> m_sources;
 };

@@ -61,6 +61,9 @@ inline constexpr named_port k_named_ports[] = {
     {true, 9101, "REF_CLK0"},
     {true, 9102, "REF_CLK1"},
     {true, 9103, "REF_CLK_SWITCH_N"},
+    {true, 9104, "PERMIT_CAL"},
+    {true, 9105, "PHYCTRL_PLL_LOCK"},
+    {true, 9106, "PHY_TRAINRESET"},
     {false, 9201, "OUT_CLK"},
     {false, 9202, "VCO_CLK"},
     {false, 9203, "OUT_CLK_PERIPH0"},
@@ -69,6 +72,9 @@ inline constexpr named_port k_named_ports[] = {
     {false, 9206, "OUT_CLK_EXTERNAL1"},
     {false, 9207, "VCO_CLK_PERIPH"},
     {false, 9208, "OUT_CLK_CASCADE"},
+    {false, 9209, "SELF_CLK_OUT"},
+    {false, 9210, "LOCK"},
+    {false, 9211, "PHYCTRL_TRAINRESET"},
 };
 // The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
 int port_type(const char* name);
