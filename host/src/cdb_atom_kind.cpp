@@ -53,6 +53,7 @@ constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
     {199, "IOPLL"},
     {203, "IO_IBUF"},
     {9301, "REFTREE_BAL"},
+    {9302, "KELPIE_BYTE_CONTROL"},
 };
 }  // namespace
 
@@ -74,6 +75,7 @@ bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term) {
 
 namespace {
 constexpr std::pair<int, const char*> k_numbered_types[] = {
+    {CDB_ATOM_TYPE_PIN, "IO_PAD"},
     {CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM, "MARLOW_LOGICAL_PLL"},
     {CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM, "ZIRCONRIDGE_IOPLL"},
     {CDB_ATOM_TYPE_LCELL, "LCELL"},

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "host/cdb_atom.h"
 #include "host/cdb_atom_kind.h"
 #include "host/msg.h"
@@ -126,4 +128,77 @@ bool CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE::check() const {
 
 std::string CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE::describe() const {
   return fmt::format("CAN_BE_DRIVEN_BY_COMPOSITE({})", m_port);
+}
+
+CUT_ATOM_MUST_HAVE_FANOUT_LEGALITY_RULE::CUT_ATOM_MUST_HAVE_FANOUT_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality,
+                                                                                 const CDB_ATOM_NODE* atom, int)
+    : CUT_ATOM_LEGALITY_RULE(legality, atom) {}
+
+bool CUT_ATOM_MUST_HAVE_FANOUT_LEGALITY_RULE::check() const {
+  if (!atom()) return false;
+  for (const CDB_ATOM_OTERM* term : atom()->oterms())
+    if (term && term->has_fanout(1)) return true;
+  return false;
+}
+
+std::string CUT_ATOM_MUST_HAVE_FANOUT_LEGALITY_RULE::describe() const { return "MUST_HAVE_FANOUT"; }
+
+CUT_ATOM_OPORT_LEGALITY_RULE::CUT_ATOM_OPORT_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom,
+                                                           int port, int first_index, int last_index)
+    : CUT_ATOM_LEGALITY_RULE(legality, atom), m_port(port), m_first(first_index), m_last(last_index) {}
+
+std::vector<const CDB_ATOM_ITERM*> CUT_ATOM_OPORT_LEGALITY_RULE::destinations() const {
+  std::vector<const CDB_ATOM_ITERM*> out;
+  if (!atom()) return out;
+  for (const CDB_ATOM_OTERM* term : atom()->oterms()) {
+    if (!term || term->get_port_type() != m_port || term->get_port_index() < m_first ||
+        term->get_port_index() > m_last)
+      continue;
+    for (const CDB_ATOM_ITERM* d : term->get_fanout_iterms(1)) out.push_back(d);
+  }
+  return out;
+}
+
+bool CUT_ATOM_OPORT_LEGALITY_RULE::fanout_within_maximum() const {
+  return m_max_fanout < 0 || destinations().size() <= static_cast<std::size_t>(m_max_fanout);
+}
+
+CUT_ATOM_OPORT_CAN_ONLY_DRIVE_LEGALITY_RULE::CUT_ATOM_OPORT_CAN_ONLY_DRIVE_LEGALITY_RULE(
+    CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port, int destination_basic_type,
+    int destination_port, int, int first_index, int last_index)
+    : CUT_ATOM_OPORT_LEGALITY_RULE(legality, atom, port, first_index, last_index),
+      m_basic_type(destination_basic_type),
+      m_destination_port(destination_port) {}
+
+bool CUT_ATOM_OPORT_CAN_ONLY_DRIVE_LEGALITY_RULE::check() const {
+  for (const CDB_ATOM_ITERM* d : destinations())
+    if (d->get_port_type() != m_destination_port ||
+        cdb_basic_type_number(d->get_atom()->get_basic_type()) != m_basic_type)
+      return false;
+  return fanout_within_maximum();
+}
+
+std::string CUT_ATOM_OPORT_CAN_ONLY_DRIVE_LEGALITY_RULE::describe() const {
+  return fmt::format("OPORT_CAN_ONLY_DRIVE({}, {}:{})", port(), m_basic_type, m_destination_port);
+}
+
+CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE::CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE(
+    CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port, int, int first_index, int last_index)
+    : CUT_ATOM_OPORT_LEGALITY_RULE(legality, atom, port, first_index, last_index) {}
+
+void CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE::add_legal_destination(int basic_type,
+                                                                                  int destination_port) {
+  m_destinations.emplace_back(basic_type, destination_port);
+}
+
+bool CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE::check() const {
+  for (const CDB_ATOM_ITERM* d : destinations()) {
+    const std::pair<int, int> kind{cdb_basic_type_number(d->get_atom()->get_basic_type()), d->get_port_type()};
+    if (std::find(m_destinations.begin(), m_destinations.end(), kind) == m_destinations.end()) return false;
+  }
+  return fanout_within_maximum();
+}
+
+std::string CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE::describe() const {
+  return fmt::format("OPORT_CAN_ONLY_DRIVE_COMPOSITE({})", port());
 }

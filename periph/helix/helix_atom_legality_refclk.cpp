@@ -76,12 +76,6 @@ bool check_selected_refclk_port(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom
   return legality->is_legal();
 }
 
-// Reference paths may cross downstream pass-throughs; the first illegal source ends them.
-helix_atom_list expand_passthrough_fanin(CDB_ATOM_NODE* atom, const helix_atom_list&, const helix_atom_list& result) {
-  if (!result.empty() || !cdb_is_downstream_pass_through(atom)) return {};
-  return helix_fanin_atoms(atom);
-}
-
 bool is_illegal_refclk_source(const CDB_ATOM_NODE* atom) {
   if (cdb_is_iopll(atom)) return false;
   return cdb_is_pll(atom) || cdb_is_core_clock_logic(atom);
@@ -93,22 +87,6 @@ void collect_illegal_refclk_sources(const helix_atom_list& path, helix_atom_list
     if (is_illegal_refclk_source(atom)) found.push_back(atom);
   result.insert(result.begin(), found.begin(), found.end());
 }
-
-// Atoms whose whole fan-in was walked while nothing illegal had been found: walking them
-// again on another path finds nothing either (illegal kinds and pass-throughs are apart),
-// so they are cut while the result is empty. Once it holds something nothing is expanded
-// any more and the walk goes on as the plain one, which keeps the first atom it names.
-struct skip_walked_clean {
-  static constexpr bool keep_visited = false;
-  const helix_atom_list& result;
-  helix_atom_set clean;
-  void enter(CDB_ATOM_NODE*) {}
-  void met_on_path(CDB_ATOM_NODE*) {}
-  bool prune(CDB_ATOM_NODE* atom) { return result.empty() && clean.count(atom) != 0; }
-  void leave(CDB_ATOM_NODE* atom) {
-    if (result.empty()) clean.insert(atom);
-  }
-};
 
 }  // namespace
 
@@ -159,9 +137,9 @@ bool helix_check_refclk_source(CDB_ATOM_NODE* atom) {
 
   helix_atom_list path, result;
   helix_atom_set visited;
-  skip_walked_clean policy{result, {}};
+  helix_skip_walked_clean policy{{}, result, {}};
   auto leaf = collect_illegal_refclk_sources;
-  auto expand = expand_passthrough_fanin;
+  auto expand = helix_expand_passthrough_fanin;
   helix_detail::walk_atom_paths(start, path, result, leaf, expand, visited, policy);
   if (result.empty()) return true;
   helix_post(helix_msg_illegal_iopll_refclk_source(atom->get_string_hpath(), result.front()->get_string_hpath()));
@@ -188,4 +166,10 @@ bool helix_check_cascading_pll_driving_lvds(CUT_ATOM_LEGALITY* legality, CDB_ATO
     rule.process();
   }
   return legality->is_legal();
+}
+
+helix_atom_list helix_expand_passthrough_fanin(CDB_ATOM_NODE* atom, const helix_atom_list&,
+                                               const helix_atom_list& result) {
+  if (!result.empty() || !cdb_is_downstream_pass_through(atom)) return {};
+  return helix_fanin_atoms(atom);
 }

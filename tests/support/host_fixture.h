@@ -11,6 +11,7 @@
 #include "host/fio.h"
 #include "host/gen_profile.h"
 #include "host/msg.h"
+#include "host/pll_legality_support.h"
 #include "host/process_globals.h"
 #include "host/tbx_config.h"
 #include "host/tbx_route.h"
@@ -35,6 +36,7 @@ class host_test : public ::testing::Test {
     host::cut::reset();
     host::cga::reset();
     host::design::reset();
+    host::pll_support::reset();
     host::fio::set_working_folder("");
     host::tbx::clear_walker_links();
     host::tbx::clear_tracer();

@@ -61,7 +61,8 @@ bool cdb_is_clock_forwarding(const CDB_ATOM_NODE* atom);
 bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term);
 
 // Numbered basic types (CDB_ATOM_BASIC_TYPE): 199 the IOPLL, 203 the input buffer (IO_IBUF),
-// and the stand-in's own 9301 for the balanced reference tree (REFTREE_BAL). The symbol of a
+// and the stand-in's own 9301 for the balanced reference tree (REFTREE_BAL) and 9302 for the
+// IO byte sequencer's control (KELPIE_BYTE_CONTROL). The symbol of a
 // number (null when unknown) and the number of a symbol (-1 when it has none).
 KSYM cdb_basic_type_of_number(int basic_type);
 int cdb_basic_type_number(KSYM basic_type);
@@ -71,6 +72,8 @@ KSYM cdb_atom_type_of_number(int atom_type);
 // The number of an atom's type; -1 for a type without a number.
 int cdb_atom_type_number(const CDB_ATOM_NODE* atom);
 inline constexpr int CDB_ATOM_TYPE_LCELL = 210;
+// A device pin: atom type "IO_PAD".
+inline constexpr int CDB_ATOM_TYPE_PIN = 2;
 inline constexpr int CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM = 4;
 inline constexpr int CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM = 101;
 inline constexpr int CDB_ATOM_MARLOW_IOPLL_ENUM = 256;

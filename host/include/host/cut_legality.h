@@ -9,11 +9,13 @@
 // signals across hierarchy (traversal mode 1); index ranges are inclusive.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cga.h"
 
 class CDB_ATOM_NODE;
+class CDB_ATOM_ITERM;
 class MSG_POST;
 
 class CUT_ATOM_LEGALITY {
@@ -134,4 +136,67 @@ class CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE : public CUT_ATOM_LEGALI
   };
   int m_port;
   std::vector<source> m_sources;
+};
+
+// Some output term of the atom drives something.
+class CUT_ATOM_MUST_HAVE_FANOUT_LEGALITY_RULE : public CUT_ATOM_LEGALITY_RULE {
+ public:
+  CUT_ATOM_MUST_HAVE_FANOUT_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int post_type);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+};
+
+// A rule on the output terms of one port within an index range. With a maximum total
+// fan-out, the terms together may feed at most that many input terms.
+class CUT_ATOM_OPORT_LEGALITY_RULE : public CUT_ATOM_LEGALITY_RULE {
+ public:
+  CUT_ATOM_OPORT_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port, int first_index,
+                               int last_index);
+  void set_max_total_fanout(int count) { m_max_fanout = count; }
+
+ protected:
+  // The input terms the port's outputs feed, in term and fan-out order.
+  std::vector<const CDB_ATOM_ITERM*> destinations() const;
+  bool fanout_within_maximum() const;
+  int port() const { return m_port; }
+
+ private:
+  int m_port;
+  int m_first;
+  int m_last;
+  int m_max_fanout = -1;
+};
+
+// Every destination is an input of kind `destination_port` of an atom of basic type
+// `destination_basic_type` (a number, host/cdb_atom_kind.h).
+class CUT_ATOM_OPORT_CAN_ONLY_DRIVE_LEGALITY_RULE : public CUT_ATOM_OPORT_LEGALITY_RULE {
+ public:
+  CUT_ATOM_OPORT_CAN_ONLY_DRIVE_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port,
+                                              int destination_basic_type, int destination_port, int option,
+                                              int first_index, int last_index);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+
+ private:
+  int m_basic_type;
+  int m_destination_port;
+};
+
+// Every destination is one of the legal destinations (basic type number, input kind).
+class CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE : public CUT_ATOM_OPORT_LEGALITY_RULE {
+ public:
+  CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom,
+                                                        int port, int option, int first_index, int last_index);
+  void add_legal_destination(int basic_type, int destination_port);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+
+ private:
+  std::vector<std::pair<int, int>> m_destinations;
 };
