@@ -80,6 +80,7 @@ constexpr std::pair<int, const char*> k_numbered_types[] = {
     {CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM, "ZIRCONRIDGE_IOPLL"},
     {CDB_ATOM_TYPE_LCELL, "LCELL"},
     {CDB_ATOM_MARLOW_IOPLL_ENUM, "MARLOW_IOPLL"},
+    {9400, "KELPIE_PH2_IOPLL"},
 };
 }  // namespace
 
@@ -89,9 +90,10 @@ KSYM cdb_atom_type_of_number(int atom_type) {
   return KSYM();
 }
 
-int cdb_atom_type_number(const CDB_ATOM_NODE* atom) {
-  if (!atom) return -1;
+int cdb_atom_type_number_of(KSYM atom_type) {
   for (const auto& [number, name] : k_numbered_types)
-    if (atom->get_atom_type() == KSYM::use(ksym_ns::ATOM_TYPE, name)) return number;
+    if (atom_type == KSYM::use(ksym_ns::ATOM_TYPE, name)) return number;
   return -1;
 }
+
+int cdb_atom_type_number(const CDB_ATOM_NODE* atom) { return atom ? cdb_atom_type_number_of(atom->get_atom_type()) : -1; }

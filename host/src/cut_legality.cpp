@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "host/cdb_atom.h"
 #include "host/cdb_atom_kind.h"
+#include "host/call_log.h"
 #include "host/msg.h"
 
 namespace {
@@ -202,3 +204,97 @@ bool CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE::check() const {
 std::string CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE::describe() const {
   return fmt::format("OPORT_CAN_ONLY_DRIVE_COMPOSITE({})", port());
 }
+
+CUT_ATOM_OPORT_MUST_NOT_BE_CONNECTED_LEGALITY_RULE::CUT_ATOM_OPORT_MUST_NOT_BE_CONNECTED_LEGALITY_RULE(
+    CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port, int, int first_index, int last_index)
+    : CUT_ATOM_OPORT_LEGALITY_RULE(legality, atom, port, first_index, last_index) {}
+
+bool CUT_ATOM_OPORT_MUST_NOT_BE_CONNECTED_LEGALITY_RULE::check() const { return destinations().empty(); }
+
+std::string CUT_ATOM_OPORT_MUST_NOT_BE_CONNECTED_LEGALITY_RULE::describe() const {
+  return fmt::format("OPORT_MUST_NOT_BE_CONNECTED({})", port());
+}
+
+// ---- the framework ----
+CUT_ATOM_LEGALITY_PLUGIN::~CUT_ATOM_LEGALITY_PLUGIN() = default;
+
+namespace {
+struct framework {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<CUT_ATOM_LEGALITY_PLUGIN>> plugins;
+  std::vector<host::legality::verdict> verdicts;
+};
+framework& store() {
+  static auto& f = *new framework;
+  return f;
+}
+}  // namespace
+
+void CUT_ATOM_LEGALITY::add_plugin(CUT_ATOM_LEGALITY_PLUGIN* plugin) {
+  if (!plugin) return;
+  auto& f = store();
+  std::lock_guard l(f.mutex);
+  f.plugins.emplace_back(plugin);
+  host::log_call(fmt::format("CUT_ATOM_LEGALITY::add_plugin({} types)", plugin->served_type_count()));
+}
+
+namespace host::legality {
+std::vector<registration> registered() {
+  auto& f = store();
+  std::lock_guard l(f.mutex);
+  std::vector<registration> out;
+  for (const auto& p : f.plugins) {
+    registration r{p.get(), {}};
+    for (int i = 0; i < p->served_type_count(); ++i) r.atom_types.push_back(p->served_types()[i]);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+namespace {
+// The atoms of a netlist in list order, a black box's child netlist after the box.
+void collect_atoms(const CDB_ATOM_NETLIST& netlist, std::vector<CDB_ATOM_NODE*>& out) {
+  for (CDB_ATOM_NODE* atom : netlist.get_atoms()) {
+    out.push_back(atom);
+    if (const CDB_ATOM_BLACKBOX* box = atom->as_blackbox(); box && box->get_child_netlist())
+      collect_atoms(*box->get_child_netlist(), out);
+  }
+}
+}  // namespace
+
+std::vector<verdict> run(CDB_ATOM_NETLIST& design) {
+  const auto plugins = registered();
+  std::vector<verdict> out;
+  std::vector<CDB_ATOM_NODE*> atoms;
+  collect_atoms(design, atoms);
+  for (CDB_ATOM_NODE* atom : atoms) {
+    const int type = cdb_atom_type_number(atom);
+    for (const registration& r : plugins) {
+      if (type < 0 || std::find(r.atom_types.begin(), r.atom_types.end(), type) == r.atom_types.end()) continue;
+      CUT_ATOM_LEGALITY legality;
+      const bool legal = r.plugin->check_atom(&legality, atom);
+      out.push_back({atom->get_string_hpath(), type, legal, legality.failures()});
+    }
+  }
+  auto& f = store();
+  std::lock_guard l(f.mutex);
+  f.verdicts = out;
+  return out;
+}
+
+std::vector<verdict> runs() {
+  auto& f = store();
+  std::lock_guard l(f.mutex);
+  return f.verdicts;
+}
+
+void reset() {
+  std::vector<std::unique_ptr<CUT_ATOM_LEGALITY_PLUGIN>> plugins;
+  {
+    auto& f = store();
+    std::lock_guard l(f.mutex);
+    plugins.swap(f.plugins);
+    f.verdicts.clear();
+  }
+}
+}  // namespace host::legality

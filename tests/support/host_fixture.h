@@ -6,6 +6,7 @@
 #include "host/cfg.h"
 #include "host/cga.h"
 #include "host/cut.h"
+#include "host/cut_legality.h"
 #include "host/design.h"
 #include "host/dev.h"
 #include "host/fio.h"
@@ -34,6 +35,7 @@ class host_test : public ::testing::Test {
     host::dev::clear_parts();
     host::dev::clear_fact_queries();
     host::cut::reset();
+    host::legality::reset();
     host::cga::reset();
     host::design::reset();
     host::pll_support::reset();

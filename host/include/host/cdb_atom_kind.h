@@ -69,8 +69,10 @@ int cdb_basic_type_number(KSYM basic_type);
 
 // The type symbol (namespace 10) of a numbered atom type; null for an unknown number.
 KSYM cdb_atom_type_of_number(int atom_type);
-// The number of an atom's type; -1 for a type without a number.
+// The number of an atom's type (of a type symbol); -1 for a type without a number. The
+// dynamic IOPLL atom "KELPIE_PH2_IOPLL" has the stand-in's number 9400.
 int cdb_atom_type_number(const CDB_ATOM_NODE* atom);
+int cdb_atom_type_number_of(KSYM atom_type);
 inline constexpr int CDB_ATOM_TYPE_LCELL = 210;
 // A device pin: atom type "IO_PAD".
 inline constexpr int CDB_ATOM_TYPE_PIN = 2;

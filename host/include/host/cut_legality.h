@@ -1,12 +1,19 @@
 #pragma once
 // Atom legality: the verdict of one atom's checking and the host's rule objects.
 //
+// The atom-legality framework: plugins registered per atom type (CUT_ATOM_LEGALITY::
+// add_plugin, which takes ownership) are run on every atom of a served type by
+// host::legality::run, one verdict object per atom; the framework keeps what was
+// registered and what each run found. A plugin's served types are the host's contract:
+// the base holds them (an array the plugin allocates with new[] and frees, and its count).
+//
 // A CUT_ATOM_LEGALITY collects the outcome of the rules processed against it: a rule that
 // fails makes it illegal (is_legal() stays false from then on) and is noted in failures().
 // A failing rule posts its override message when it has one (with the display message
 // attached beneath it), else the display message alone; a rule with neither posts nothing.
 // A rule on a parameter the atom does not carry has nothing to check and passes. Rules see
 // signals across hierarchy (traversal mode 1); index ranges are inclusive.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,8 +25,30 @@ class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class MSG_POST;
 
+class CUT_ATOM_LEGALITY;
+
+class CUT_ATOM_LEGALITY_PLUGIN {
+ public:
+  CUT_ATOM_LEGALITY_PLUGIN() = default;
+  virtual ~CUT_ATOM_LEGALITY_PLUGIN();
+  CUT_ATOM_LEGALITY_PLUGIN(const CUT_ATOM_LEGALITY_PLUGIN&) = delete;
+  CUT_ATOM_LEGALITY_PLUGIN& operator=(const CUT_ATOM_LEGALITY_PLUGIN&) = delete;
+  // True when the atom is legal.
+  virtual bool check_atom(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) = 0;
+
+  const std::uint16_t* served_types() const { return m_atom_types; }
+  int served_type_count() const { return m_atom_type_count; }
+
+ protected:
+  std::uint16_t* m_atom_types = nullptr;
+  int m_atom_type_count = 0;
+};
+
 class CUT_ATOM_LEGALITY {
  public:
+  // Registers the plugin for its served types; the framework owns it from then on.
+  static void add_plugin(CUT_ATOM_LEGALITY_PLUGIN* plugin);
+
   CUT_ATOM_LEGALITY() = default;
   CUT_ATOM_LEGALITY(const CUT_ATOM_LEGALITY&) = delete;
   CUT_ATOM_LEGALITY& operator=(const CUT_ATOM_LEGALITY&) = delete;
@@ -200,3 +229,36 @@ class CUT_ATOM_OPORT_CAN_ONLY_DRIVE_COMPOSITE_LEGALITY_RULE : public CUT_ATOM_OP
  private:
   std::vector<std::pair<int, int>> m_destinations;
 };
+
+// No output term of the port within the index range drives anything.
+class CUT_ATOM_OPORT_MUST_NOT_BE_CONNECTED_LEGALITY_RULE : public CUT_ATOM_OPORT_LEGALITY_RULE {
+ public:
+  CUT_ATOM_OPORT_MUST_NOT_BE_CONNECTED_LEGALITY_RULE(CUT_ATOM_LEGALITY* legality, const CDB_ATOM_NODE* atom, int port,
+                                                     int post_type, int first_index, int last_index);
+
+ protected:
+  bool check() const override;
+  std::string describe() const override;
+};
+
+class CDB_ATOM_NETLIST;
+namespace host::legality {
+struct registration {
+  CUT_ATOM_LEGALITY_PLUGIN* plugin;
+  std::vector<int> atom_types;
+};
+// What was registered, in order.
+std::vector<registration> registered();
+struct verdict {
+  std::string atom;  // hierarchy path
+  int atom_type;
+  bool legal;
+  std::vector<std::string> failures;
+};
+// Runs every plugin on each atom of the design of a type it serves, in netlist order
+// (atoms through black boxes), and answers the verdicts; the last run's are kept (runs()).
+std::vector<verdict> run(CDB_ATOM_NETLIST& design);
+std::vector<verdict> runs();
+// Deletes the plugins (through their virtual destructor) and forgets everything.
+void reset();
+}  // namespace host::legality

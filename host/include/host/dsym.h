@@ -7,6 +7,8 @@
 
 enum DB_INPUT_PORT_TYPE : int {};
 enum DB_OUTPUT_PORT_TYPE : int {};
+// Atom types by number (host/cdb_atom_kind.h).
+enum CDB_ATOM_TYPE : int {};
 
 template <class E>
 struct dsym_traits;
@@ -44,6 +46,10 @@ boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
   const int kind = dsym_port_type_of_symbol(dsym_traits<E>::input, symbol);
   return kind < 0 ? boost::optional<E>() : boost::optional<E>(static_cast<E>(kind));
 }
+
+// The numbered atom type of an atom-type symbol (namespace 10); none without a number.
+template <>
+boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
 
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);
