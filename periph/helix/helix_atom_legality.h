@@ -10,6 +10,9 @@
 class CDB_ATOM_NODE;
 class CUT_ATOM_LEGALITY;
 
+// An enumeration attribute of the atom; 0 when the atom does not carry it.
+int helix_enum_data(const CDB_ATOM_NODE* atom, int attribute);
+
 // ---- parameter limits of a type-256 IOPLL ----------------------------------------------
 bool helix_check_counters(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom);
 bool helix_check_counter(CUT_ATOM_LEGALITY* legality, int min_division, int max_division, int count_hi,

@@ -92,11 +92,6 @@ bool bool_data(const CDB_ATOM_NODE* atom, int attribute) {
   cga_current_interface()->get_bool_data(atom, attribute, &v);
   return v;
 }
-int enum_data(const CDB_ATOM_NODE* atom, int attribute) {
-  int v = 0;
-  cga_current_interface()->get_enum_data(atom, attribute, &v);
-  return v;
-}
 BIG_TIME time_data(const CDB_ATOM_NODE* atom, int attribute) {
   BIG_TIME v{std::int64_t{0}};
   cga_current_interface()->get_time_data(atom, attribute, &v);
@@ -125,6 +120,12 @@ bool lvds_clk_used(const CDB_ATOM_NODE* atom) {
 
 }  // namespace
 
+int helix_enum_data(const CDB_ATOM_NODE* atom, int attribute) {
+  int v = 0;
+  cga_current_interface()->get_enum_data(atom, attribute, &v);
+  return v;
+}
+
 int helix_get_speed_grade() {
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   if (!device) LIB_INTERNAL_ERROR("Invalid device speedgrade");
@@ -135,7 +136,7 @@ int helix_get_speed_grade() {
 
 bool helix_check_counters(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
   require_marlow_iopll(atom);
-  const int feedback_mode = enum_data(atom, k_enum_feedback_mode);
+  const int feedback_mode = helix_enum_data(atom, k_enum_feedback_mode);
   const BIG_TIME vco = time_data(atom, k_time_vco);
 
   bool legal = true;
@@ -217,7 +218,7 @@ bool helix_check_frequencies(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
 bool helix_check_periph_counter_frequency(CUT_ATOM_LEGALITY* legality, int counter_selector, int enable_flag,
                                           CDB_ATOM_NODE* atom) {
   if (!bool_data(atom, enable_flag)) return legality->is_legal();
-  const int selector = enum_data(atom, counter_selector);
+  const int selector = helix_enum_data(atom, counter_selector);
   if (selector < 0 || selector > 8) return true;
   const char* maximum = grade_maximum(k_extclk_max, helix_get_speed_grade());
   if (!maximum) LIB_INTERNAL_ERROR("Invalid part speed grade in IOPLL legality check.");
@@ -229,9 +230,9 @@ bool helix_check_periph_counter_frequency(CUT_ATOM_LEGALITY* legality, int count
 
 bool helix_check_feedback_muxes(CDB_ATOM_NODE* atom) {
   require_marlow_iopll(atom);
-  const int feedback_mode = enum_data(atom, k_enum_feedback_mode);
-  const int mux_1 = enum_data(atom, k_enum_fbclk_mux_1);
-  const int mux_2 = enum_data(atom, k_enum_fbclk_mux_2);
+  const int feedback_mode = helix_enum_data(atom, k_enum_feedback_mode);
+  const int mux_1 = helix_enum_data(atom, k_enum_fbclk_mux_1);
+  const int mux_2 = helix_enum_data(atom, k_enum_fbclk_mux_2);
 
   const int want_1 = feedback_mode == 4 ? 2 : feedback_mode == 2 || feedback_mode == 3 ? 1 : 0;
   const int want_2 = feedback_mode >= 5 && feedback_mode <= 8 ? 1 : 0;

@@ -32,12 +32,6 @@ constexpr auto k_dynamic = helix_port_form::dynamic_ports;
 // A skipped item counts as legal.
 bool skip(const char* key) { return cfg_is_on(key, false); }
 
-int enum_data(const CDB_ATOM_NODE* atom, int attribute) {
-  int v = 0;
-  cga_current_interface()->get_enum_data(atom, attribute, &v);
-  return v;
-}
-
 // lvds_clk, loaden and phout of the types with numbered ports.
 bool check_lvds_and_phout(CDB_ATOM_NODE* atom) {
   bool legal = helix_check_lvds_outputs(atom, k_oport_lvds_clk, 2);
@@ -51,8 +45,8 @@ bool check_logical_pll(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
 }
 
 bool check_marlow_iopll(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
-  const int prot_mode = enum_data(atom, k_enum_prot_mode);
-  const int feedback_mode = enum_data(atom, k_enum_feedback_mode);
+  const int prot_mode = helix_enum_data(atom, k_enum_prot_mode);
+  const int feedback_mode = helix_enum_data(atom, k_enum_feedback_mode);
   if (prot_mode == 3) {
     CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE rule(legality, atom, k_iport_cascade, 0, k_last_index, k_post_error);
     rule.add_sub_msg_for_display_if_necessary(helix_msg_invalid_pll_refclk_connection());
@@ -116,7 +110,7 @@ bool HELIX_ATOM_LEGALITY_PLUGIN::check_atom(CUT_ATOM_LEGALITY* legality, CDB_ATO
 
 bool helix_check_zirconridge_iopll(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
   if (!atom) LIB_INTERNAL_ERROR("atom != nullptr");
-  const int prot_mode = enum_data(atom, k_enum_prot_mode);
+  const int prot_mode = helix_enum_data(atom, k_enum_prot_mode);
   if (prot_mode == 0 || prot_mode == 3 || prot_mode == 4) return true;
 
   bool legal = true;

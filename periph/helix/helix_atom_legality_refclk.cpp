@@ -43,12 +43,6 @@ constexpr source_params k_zirconridge{CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM,
                                       "atom->get_atom_type() == CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM",
                                       1657, 1649, 1658, k_iport_refclk, false};
 
-int enum_data(const CDB_ATOM_NODE* atom, int attribute) {
-  int v = 0;
-  cga_current_interface()->get_enum_data(atom, attribute, &v);
-  return v;
-}
-
 // The reference input (port, index) a clock-source value names.
 std::pair<int, int> source_input(int source, int fallback_port) {
   if (source >= 0 && source <= 3) return {k_iport_refclk, source};
@@ -59,8 +53,8 @@ std::pair<int, int> source_input(int source, int fallback_port) {
 
 bool check_selected_refclk_port(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom, const source_params& p) {
   if (cdb_atom_type_number(atom) != p.atom_type) LIB_INTERNAL_ERROR(p.type_assertion);
-  const int prot_mode = enum_data(atom, k_enum_prot_mode);
-  const int source = enum_data(atom, enum_data(atom, p.selector) == 0 ? p.source_0 : p.source_1);
+  const int prot_mode = helix_enum_data(atom, k_enum_prot_mode);
+  const int source = helix_enum_data(atom, helix_enum_data(atom, p.selector) == 0 ? p.source_0 : p.source_1);
   const auto [port, index] = source_input(source, p.fallback_port);
   if (prot_mode == 2 && port != k_iport_cascade) {
     helix_post(helix_msg_illegal_iopll_parameter(atom->get_string_hpath(), "prot_mode"));
