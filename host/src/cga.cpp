@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <utility>
@@ -156,4 +158,34 @@ void host::cga::refuse_writes(const CDB_ATOM_NODE* atom, int attribute) { refuse
 void host::cga::reset() {
   enum_values().clear();
   refused_writes().clear();
+}
+
+namespace {
+std::optional<std::int64_t> frequency_count(const std::string& text) {
+  std::size_t used = 0;
+  double number = 0;
+  try {
+    number = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::string unit = text.substr(used);
+  unit.erase(0, unit.find_first_not_of(' '));
+  static const std::map<std::string, double> scale{{"Hz", 1}, {"KHz", 1e3}, {"kHz", 1e3}, {"MHz", 1e6}, {"GHz", 1e9}};
+  const auto it = scale.find(unit);
+  if (it == scale.end() || number < 0) return std::nullopt;
+  return static_cast<std::int64_t>(number * it->second + 0.5);
+}
+}  // namespace
+
+bool BIG_TIME::set_time(const std::string& text, bool) {
+  const auto count = frequency_count(text);
+  if (!count) return false;
+  value = *count;
+  return true;
+}
+
+std::int64_t BIG_TIME::count() const {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+  return frequency_count(std::get<std::string>(value)).value_or(0);
 }

@@ -16,6 +16,7 @@ struct io_facts {
   std::map<std::pair<std::string, int>, int> sub_banks;
   std::map<int, DEV_VOLTAGE_ENUM> voltages;
   std::set<int> families_without;
+  std::set<std::string> virtual_pins;
   std::vector<host::cut::vccio_query> queries;
 };
 io_facts& facts() {
@@ -108,12 +109,24 @@ std::vector<vccio_query> vccio_queries() {
 }
 int live_io_utils() { return g_live_io_utils.load(); }
 int live_dygr_dbcm_utils() { return g_live_dygr_dbcm_utils.load(); }
+void add_virtual_pin(const std::string& instance_name) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.virtual_pins.insert(instance_name);
+}
 void reset() {
   auto& f = facts();
   std::lock_guard l(f.mutex);
+  f.virtual_pins.clear();
   f.sub_banks.clear();
   f.voltages.clear();
   f.families_without.clear();
   f.queries.clear();
 }
 }  // namespace host::cut
+
+bool CUT_VIRTUAL_IO_UTIL::has_user_vio_assignment(const std::string& instance_name) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  return f.virtual_pins.count(instance_name) != 0;
+}

@@ -1,5 +1,6 @@
 #include "host/cut_atom_util.h"
 
+#include <algorithm>
 #include <string>
 
 #include "host/call_log.h"
@@ -60,6 +61,21 @@ CDB_ATOM_NODE* CUT_ATOM_UTIL::get_atom_via_atom_oterm_iterm(const CDB_ATOM_NODE*
     for (CDB_ATOM_ITERM* term : oterm->get_fanout_iterms(traversal))
       if (term->get_port_type() == iport && accepted(term->get_atom(), filter)) return term->get_atom();
   return nullptr;
+}
+
+std::vector<CDB_ATOM_NODE*> CUT_ATOM_UTIL::get_atoms_via_atom_oterm_iterm_type(const CDB_ATOM_NODE* atom, int oport,
+                                                                              int iport, int basic_type, int index,
+                                                                              int traversal) {
+  std::vector<CDB_ATOM_NODE*> out;
+  const KSYM type = cdb_basic_type_of_number(basic_type);
+  if (const CDB_ATOM_OTERM* oterm = output_of(atom, oport, index))
+    for (CDB_ATOM_ITERM* term : oterm->get_fanout_iterms(traversal)) {
+      CDB_ATOM_NODE* d = term->get_atom();
+      if (term->get_port_type() == iport && !type.is_null() && d->get_basic_type() == type &&
+          std::find(out.begin(), out.end(), d) == out.end())
+        out.push_back(d);
+    }
+  return out;
 }
 
 bool CUT_LCELL_UTIL::oterm_is_comb_gnd(const CDB_ATOM_OTERM* oterm) {

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include "host/cdb_atom_kind.h"
+
 namespace {
 std::mutex g_mutex;
 // Port kinds whose names the stand-in knows; every other kind is named by its number.
@@ -71,3 +73,9 @@ void name_port_type(bool input, int port_type, const char* name) {
   names(input)[port_type] = name;
 }
 }  // namespace host::dsym
+
+template <>
+boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol) {
+  const int number = cdb_atom_type_number_of(symbol);
+  return number < 0 ? boost::optional<CDB_ATOM_TYPE>() : boost::optional<CDB_ATOM_TYPE>(CDB_ATOM_TYPE{number});
+}

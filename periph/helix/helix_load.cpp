@@ -1,6 +1,7 @@
 // clockplace's module id and its load-time sequence.
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
+#include "periph/helix/helix_atom_legality.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
@@ -17,6 +18,7 @@ constexpr initialiser k_initialisers[] = {
     {"IOPLL_ATOM_SYMBOLS", helix_register_iopll_atom_symbols, helix_release_iopll_atom_symbols},
     {"enable_refclk0_routing_via_core", helix_read_load_time_settings, nullptr},
     {"refclk_gen6 settings", refclk_read_load_time_settings, nullptr},
+    {"atom legality ports", helix_atom_legality_load, helix_atom_legality_unload},
     {"Properties symbols", register_properties_symbols, nullptr},
 };
 }  // namespace

@@ -1,5 +1,7 @@
 #include "periph/helix/helix_msg.h"
 
+#include <memory>
+
 #include "common/lib_runtime.h"
 
 const unsigned k_helix_msg_ids[k_helix_msg_id_count] = {
@@ -329,4 +331,9 @@ MSG_E* helix_msg_zero_pll_oports_used(const std::string& iopll) {
                "None of the output clocks of IOPLL \"%1!s!\" are connected. Please use at least one"
                "/EHELIX_ZERO_PLL_OPORTS_USED",
                iopll);
+}
+
+void helix_post(MSG_POST* message) {
+  std::unique_ptr<MSG_POST> owned(message);
+  owned->post();
 }

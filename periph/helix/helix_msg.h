@@ -17,6 +17,9 @@ extern const int k_helix_msg_post_types[k_helix_msg_id_count];
 void helix_register_msg_ids();
 void helix_unregister_msg_ids();
 
+// Posts a message a factory made, then deletes it.
+void helix_post(MSG_POST* message);
+
 MSG_E* helix_msg_cannot_connect_to_boundary_port(const std::string& port, const std::string& iopll);
 MSG_E* helix_msg_disconnected_extswitch(const std::string& iopll);
 MSG_E* helix_msg_disconnected_permit_cal_error(const std::string& downstream_iopll, const std::string& upstream_iopll);

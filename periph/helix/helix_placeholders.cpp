@@ -1,5 +1,5 @@
 // PLACEHOLDERS. The factories of the PLL and reference-clock modules that are not built
-// yet, and the legality-plugin loader. They exist so that modroster, which binds every
+// yet. They exist so that modroster, which binds every
 // factory by name, links and loads; each one goes when its module is built.
 //
 // A placeholder factory names itself in a debug line (callers' tests tell them apart by
@@ -20,5 +20,3 @@ PCC_MODULE* HELIX::create_hvio_module() { unimplemented("HELIX::create_hvio_modu
 PCC_MODULE* HELIX::create_logical_module() { unimplemented("HELIX::create_logical_module"); }
 PCC_MODULE* HELIX::create_lcell_module() { unimplemented("HELIX::create_lcell_module"); }
 PCC_MODULE* HELIX::create_refclk_input_gen9_module() { unimplemented("HELIX::create_refclk_input_gen9_module"); }
-
-void HELIX::load_cut_atom_legality_plugin() {}

@@ -106,7 +106,3 @@ int helix_read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failur
   return value;
 }
 
-void helix_post(MSG_E* message) {
-  std::unique_ptr<MSG_E> owned(message);
-  owned->post();
-}

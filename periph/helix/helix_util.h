@@ -94,8 +94,6 @@ void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count);
 // An enumeration attribute of the atom that must be readable; else the internal error
 // `failure`.
 int helix_read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failure);
-// Posts a new message and deletes it.
-void helix_post(MSG_E* message);
 
 // A profiling bin of a host-called operation: opened under "HELIX" for the guard's life,
 // so it is closed on every exit, an internal error included.

@@ -45,10 +45,7 @@ KSYM enum_parameter(const CDB_ATOM_NODE* atom, KSYM name) {
 
 // ---- the walks of the checks -----------------------------------------------------------
 
-// Atoms stay visited: each is walked once.
-struct each_atom_once : helix_detail::every_simple_path {
-  static constexpr bool keep_visited = true;
-};
+using helix_detail::each_atom_once;
 
 // Walks the simple paths of a leaf that fills the result once a path holds `k_needed`
 // counted atoms, and cuts what cannot change the answer. A subtree that ended with the

@@ -32,6 +32,11 @@ struct every_simple_path {
   void leave(CDB_ATOM_NODE*) {}
 };
 
+// Atoms stay visited: each is walked once.
+struct each_atom_once : every_simple_path {
+  static constexpr bool keep_visited = true;
+};
+
 // Iterative, so a long clock chain cannot exhaust the stack.
 template <class Policy, class Leaf, class Expand>
 void walk_atom_paths(CDB_ATOM_NODE* start, helix_atom_list& path, helix_atom_list& result, Leaf& leaf, Expand& expand,

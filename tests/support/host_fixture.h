@@ -6,11 +6,13 @@
 #include "host/cfg.h"
 #include "host/cga.h"
 #include "host/cut.h"
+#include "host/cut_legality.h"
 #include "host/design.h"
 #include "host/dev.h"
 #include "host/fio.h"
 #include "host/gen_profile.h"
 #include "host/msg.h"
+#include "host/pll_legality_support.h"
 #include "host/process_globals.h"
 #include "host/tbx_config.h"
 #include "host/tbx_route.h"
@@ -33,8 +35,10 @@ class host_test : public ::testing::Test {
     host::dev::clear_parts();
     host::dev::clear_fact_queries();
     host::cut::reset();
+    host::legality::reset();
     host::cga::reset();
     host::design::reset();
+    host::pll_support::reset();
     host::fio::set_working_folder("");
     host::tbx::clear_walker_links();
     host::tbx::clear_tracer();

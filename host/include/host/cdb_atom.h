@@ -269,6 +269,8 @@ class CDB_ATOM_NODE {
   CDB_ATOM_DYNAMIC* as_dynamic();
   const CDB_ATOM_DYNAMIC* as_dynamic() const;
   std::string get_string_hpath() const;
+  // The name user assignments address the atom by: the stand-in's is the hierarchy path.
+  std::string get_instance_name() const { return get_string_hpath(); }
 
   // Placement location; -1 while unplaced.
   int get_location_index() const { return m_location; }

@@ -14,6 +14,15 @@
 //   cdb_is_lvds_serializer          LVDS_TX
 //   cdb_is_lcell                    LCELL
 //   cdb_is_logical_pll              LOGICAL_PLL
+//   cdb_is_lvds_serdes              LVDS_TX, LVDS_RX, LVDS_CLKGEN, SERDES_DPA
+//   cdb_is_dedicated_refclk_driver  IO_IBUF, REFCLK_INPUT, REFTREE_BAL
+//   cdb_is_core_clock_logic         LCELL, FF, RAM, DSP, OSCILLATOR, CLKSEL, IO_OBUF,
+//                                   IO_PAD, LVDS_TX, LVDS_RX, HSSI, PSEUDO_DIFF_OUT
+//   cdb_is_clock_forwarding         REFCLK_INPUT, CLKBUF, CLKMUX, CLKDIV, CLKGATE, REFTREE_BAL
+//
+// The reference clock of an IOPLL is legal from a dedicated driver or another IOPLL; the
+// core logic kinds end a reference path illegally. They share no kind with the
+// pass-through kinds.
 //
 // A module that accepts "the PLL-related kinds" besides the IOPLL and the reference-clock
 // input takes the broader PLL test as the third. An input term is a constant tie without
@@ -21,7 +30,9 @@
 // (cdb_is_constant_without_driver).
 //
 // Numbered atom types, as the atom modification utility creates them: 210 is the LCELL
-// (type and basic type "LCELL").
+// (type and basic type "LCELL"). The PLL types the legality framework serves: 4 the
+// logical PLL ("MARLOW_LOGICAL_PLL"), 101 and 256 IOPLLs with numbered attributes
+// ("ZIRCONRIDGE_IOPLL", "MARLOW_IOPLL"); their basic types are LOGICAL_PLL and IOPLL.
 #include "host/ksym.h"
 
 class CDB_ATOM_NODE;
@@ -43,8 +54,28 @@ bool cdb_is_oscillator(const CDB_ATOM_NODE* atom);
 bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom);
 bool cdb_is_lcell(const CDB_ATOM_NODE* atom);
 bool cdb_is_logical_pll(const CDB_ATOM_NODE* atom);
+bool cdb_is_lvds_serdes(const CDB_ATOM_NODE* atom);
+bool cdb_is_dedicated_refclk_driver(const CDB_ATOM_NODE* atom);
+bool cdb_is_core_clock_logic(const CDB_ATOM_NODE* atom);
+bool cdb_is_clock_forwarding(const CDB_ATOM_NODE* atom);
 bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term);
+
+// Numbered basic types (CDB_ATOM_BASIC_TYPE): 199 the IOPLL, 203 the input buffer (IO_IBUF),
+// and the stand-in's own 9301 for the balanced reference tree (REFTREE_BAL) and 9302 for the
+// IO byte sequencer's control (KELPIE_BYTE_CONTROL). The symbol of a
+// number (null when unknown) and the number of a symbol (-1 when it has none).
+KSYM cdb_basic_type_of_number(int basic_type);
+int cdb_basic_type_number(KSYM basic_type);
 
 // The type symbol (namespace 10) of a numbered atom type; null for an unknown number.
 KSYM cdb_atom_type_of_number(int atom_type);
+// The number of an atom's type (of a type symbol); -1 for a type without a number. The
+// dynamic IOPLL atom "KELPIE_PH2_IOPLL" has the stand-in's number 9400.
+int cdb_atom_type_number(const CDB_ATOM_NODE* atom);
+int cdb_atom_type_number_of(KSYM atom_type);
 inline constexpr int CDB_ATOM_TYPE_LCELL = 210;
+// A device pin: atom type "IO_PAD".
+inline constexpr int CDB_ATOM_TYPE_PIN = 2;
+inline constexpr int CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM = 4;
+inline constexpr int CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM = 101;
+inline constexpr int CDB_ATOM_MARLOW_IOPLL_ENUM = 256;

@@ -26,8 +26,14 @@ enum CGA_ATTRIBUTE : int {
 inline constexpr int CGA_FIRST_NAMED_ATTRIBUTE = 1 << 24;
 
 // A time value as an atom carries it: a number or a text with its unit.
+// Counts are Hz for a frequency text ("600000000 Hz", "1.5 GHz"); a number is a count.
 struct BIG_TIME {
   std::variant<std::int64_t, std::string> value;
+  // Takes a frequency text as its count; answers false (and keeps the value) when the text
+  // is not a number with a frequency unit. `strict` is the host's flag, accepted as given.
+  bool set_time(const std::string& text, bool strict);
+  // The count the value holds; 0 for a text that is not a frequency.
+  std::int64_t count() const;
   friend bool operator==(const BIG_TIME&, const BIG_TIME&) = default;
 };
 

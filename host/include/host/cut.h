@@ -60,7 +60,15 @@ class CUT_DEV_DYGR_DBCM_UTIL {
 std::shared_ptr<CUT_DEV_DYGR_DBCM_UTIL> cut_dev_obtain_dygr_dbcm_util(const DYGR_DIE_INFO* die,
                                                                       const DBCM_DEVICE* device);
 
+// Virtual pins: the user's virtual-IO assignments, by instance name.
+class CUT_VIRTUAL_IO_UTIL {
+ public:
+  static bool has_user_vio_assignment(const std::string& instance_name);
+};
+
 namespace host::cut {
+// A user virtual-IO assignment on the instance name (cleared by reset).
+void add_virtual_pin(const std::string& instance_name);
 void set_sub_bank_id(const std::string& intent_name, int position, int bank);
 void set_vccio(int bank, DEV_VOLTAGE_ENUM voltage);
 // Families for which create_util answers null.

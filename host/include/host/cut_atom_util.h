@@ -29,6 +29,11 @@ class CUT_ATOM_UTIL {
   // The atom driving the atom's input (iport, index) from an output of kind oport.
   static CDB_ATOM_NODE* get_atom_via_atom_iterm_oterm(const CDB_ATOM_NODE* atom, int iport, int oport, int index = 0,
                                                       CUT_ATOM_FILTER filter = nullptr, int traversal = 1);
+  // The atoms of numbered basic type `basic_type` (host/cdb_atom_kind.h) that the atom's
+  // output (oport, index) feeds at an input of kind iport, in fan-out order, each once.
+  static std::vector<CDB_ATOM_NODE*> get_atoms_via_atom_oterm_iterm_type(const CDB_ATOM_NODE* atom, int oport,
+                                                                         int iport, int basic_type, int index = 0,
+                                                                         int traversal = 1);
   // The first atom that the atom's output (oport, index) feeds at an input of kind iport.
   static CDB_ATOM_NODE* get_atom_via_atom_oterm_iterm(const CDB_ATOM_NODE* atom, int oport, int iport, int index = 0,
                                                       CUT_ATOM_FILTER filter = nullptr, int traversal = 1);

@@ -17,6 +17,8 @@ enum DEV_FAMILY_ENUM : int {};
 enum DEV_DEVICE_ENUM : int {};
 enum DEV_VOLTAGE_ENUM : int {};
 enum DEV_PART_ENUM : int {};
+// The host's generic part (a device opened without a real part). The stand-in's number.
+inline constexpr DEV_PART_ENUM DEV_PART_GENERIC{-1};
 enum DEV_DIE_LOCATION_ENUM : int {};
 enum DEV_DIE_TYPE_ENUM : int {};
 enum DEV_IO_STANDARD_ENUM : int {};
@@ -150,6 +152,9 @@ class DEV_PART_MANAGER {
   // The family of the device's base device; its own family when it has none.
   DEV_FAMILY_ENUM get_base_family_of(DEV_DEVICE_ENUM device) const;
   std::vector<int> get_speed_grades_of(DEV_DEVICE_ENUM device) const;
+  // The marketing speed grade of a part: the first of its speed grades, 0 when it has none
+  // or is not in the catalogue.
+  int get_marketing_speed_of(DEV_PART_ENUM part, bool fastest) const;
   // The die type at a die location of a part; k_no_die where the part has no die there.
   DEV_DIE_TYPE_ENUM get_device_die_type_of(DEV_PART_ENUM part, DEV_DIE_LOCATION_ENUM location) const;
   // How many resources of a kind (a host number) the part has; 0 for a kind or part the

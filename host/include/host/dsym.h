@@ -7,6 +7,8 @@
 
 enum DB_INPUT_PORT_TYPE : int {};
 enum DB_OUTPUT_PORT_TYPE : int {};
+// Atom types by number (host/cdb_atom_kind.h).
+enum CDB_ATOM_TYPE : int {};
 
 template <class E>
 struct dsym_traits;
@@ -45,6 +47,10 @@ boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
   return kind < 0 ? boost::optional<E>() : boost::optional<E>(static_cast<E>(kind));
 }
 
+// The numbered atom type of an atom-type symbol (namespace 10); none without a number.
+template <>
+boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
+
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);
 
@@ -61,6 +67,9 @@ inline constexpr named_port k_named_ports[] = {
     {true, 9101, "REF_CLK0"},
     {true, 9102, "REF_CLK1"},
     {true, 9103, "REF_CLK_SWITCH_N"},
+    {true, 9104, "PERMIT_CAL"},
+    {true, 9105, "PHYCTRL_PLL_LOCK"},
+    {true, 9106, "PHY_TRAINRESET"},
     {false, 9201, "OUT_CLK"},
     {false, 9202, "VCO_CLK"},
     {false, 9203, "OUT_CLK_PERIPH0"},
@@ -69,6 +78,9 @@ inline constexpr named_port k_named_ports[] = {
     {false, 9206, "OUT_CLK_EXTERNAL1"},
     {false, 9207, "VCO_CLK_PERIPH"},
     {false, 9208, "OUT_CLK_CASCADE"},
+    {false, 9209, "SELF_CLK_OUT"},
+    {false, 9210, "LOCK"},
+    {false, 9211, "PHYCTRL_TRAINRESET"},
 };
 // The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
 int port_type(const char* name);

@@ -633,13 +633,14 @@ TEST_F(roster, family_44_with_the_clock_switch_off_never_asks_the_device) {
 
 // ---- the legality-plugin loaders --------------------------------------------------------------
 
-// clockplace's loader, seventh, registers nothing yet and leaves no trace between CCLK's and CPA's.
+// clockplace's loader, seventh, registers its plugin between CCLK's and CPA's.
 const strings k_loaders = {"GENPAD::load_cut_atom_legality_plugin()",
                            "OCT::load_cut_atom_legality_plugin()",
                            "EMIF::load_cut_atom_legality_plugins()",
                            "LVDS::thistle_load_cut_atom_legality_plugins()",
                            "HPS::load_cut_atom_legality_plugin()",
                            "CCLK::load_cut_atom_legality_plugin()",
+                           "CUT_ATOM_LEGALITY::add_plugin(4 types)",
                            "CPA::thistle_load_cut_atom_legality_plugins()",
                            "BANKAID::load_cut_atom_legality_plugin()",
                            "BANKAID::bankaid_hvio_load_cut_atom_legality_plugin()",
@@ -650,6 +651,10 @@ TEST_F(roster, loaders_run_in_their_order) {
   roster_load_cut_atom_legality_plugins();
   EXPECT_EQ(sibling_calls(), k_loaders);
   EXPECT_TRUE(host::cfg::read_log().empty());
+  const auto plugins = host::legality::registered();
+  ASSERT_EQ(plugins.size(), 1u);
+  EXPECT_EQ(plugins[0].atom_types, (std::vector<int>{4, 256, 101, 9400}));
+  host::legality::reset();  // the plugin goes before its library does
 }
 
 TEST_F(roster, the_noc_and_die_interface_loaders_follow_their_load_time_switches) {
@@ -661,6 +666,7 @@ TEST_F(roster, the_noc_and_die_interface_loaders_follow_their_load_time_switches
   load_with({{"enable_cut_noc_checks", true}, {"enable_cut_diebus_checks", false}});
   roster_load_cut_atom_legality_plugins();
   EXPECT_EQ(sibling_calls(), without(k_loaders, {"DIEBUS::load_cut_atom_legality_plugin()"}));
+  host::legality::reset();
 }
 
 }  // namespace
