@@ -9,16 +9,13 @@
 #include "host/cut_legality.h"
 #include "host/pll_legality_support.h"
 #include "periph/helix/helix_atom_legality.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
 
 namespace {
 
-constexpr int k_oport_cascade = 14863;
-constexpr int k_oport_extclk = 14856;
-constexpr int k_oport_lvds_clk = 14862;
-constexpr int k_iport_cascade = 14272;
 constexpr int k_iport_permit_cal = 3060;
 constexpr int k_reference_inputs[] = {3164, 14272, 14261};
 constexpr int k_basic_type_iopll = 199;

@@ -8,6 +8,7 @@
 #include "host/dev.h"
 #include "host/dsym.h"
 #include "periph/helix/helix_atom_legality.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 
@@ -16,12 +17,10 @@ namespace {
 // Unit 7 of the host's time units: the limits are given in Hz.
 constexpr int k_time_unit_hz = 7;
 
-constexpr int k_enum_feedback_mode = 1655;
 constexpr int k_time_vco = 78;
 constexpr int k_time_refclk = 8;
 constexpr int k_enum_fbclk_mux_1 = 56386;
 constexpr int k_enum_fbclk_mux_2 = 56387;
-constexpr int k_oport_lvds_clk = 14862;
 
 struct counter_params {
   const char* name;

@@ -1,4 +1,5 @@
 #include "periph/helix/helix_atom_legality_plugin.h"
+#include "periph/helix/helix_host_numbers.h"
 
 #include <memory>
 
@@ -15,14 +16,8 @@
 
 namespace {
 
-constexpr int k_enum_prot_mode = 1650;
-constexpr int k_enum_feedback_mode = 1655;
 constexpr int k_enum_iopll_type = 1662;
-constexpr int k_iport_cascade = 14272;
-constexpr int k_oport_outclk = 4550;
 constexpr int k_oport_phout = 4359;
-constexpr int k_oport_loaden = 4388;
-constexpr int k_oport_lvds_clk = 14862;
 constexpr int k_last_index = 65535;
 constexpr int k_post_error = 0;
 

@@ -7,6 +7,7 @@
 #include "host/cut_atom_util.h"
 #include "host/cut_legality.h"
 #include "periph/helix/helix_atom_legality.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr int k_iport_refclk = 3164;
-constexpr int k_iport_cascade = 14272;
-constexpr int k_iport_core_refclk = 14261;
 constexpr int k_iport_marlow_fallback = 3269;
 constexpr int k_iport_logical_core_refclk = 21581;
 constexpr int k_basic_type_ibuf = 203;
@@ -25,7 +23,6 @@ constexpr int k_last_index = 65535;
 constexpr int k_post_error = 0;
 
 constexpr int k_bool_logical_core_refclk = 647;
-constexpr int k_enum_prot_mode = 1650;
 
 // The selector and the two sources it chooses between, per atom type.
 struct source_params {

@@ -1,4 +1,5 @@
 #include "periph/helix/helix_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
 
 #include <algorithm>
 #include <iterator>
@@ -20,21 +21,10 @@ HELIX_GEN6* s_helix_gen6 = nullptr;
 namespace {
 
 // Host numbers of the generation-6 PLL code.
-constexpr int k_element_iopll = 1381;
 constexpr int k_element_ibuf = 646;
 constexpr int k_element_obuf = 647;
 constexpr int k_re_fanout = 903;
 constexpr int k_re_fanin = 905;
-constexpr int k_iport_refclk = 3164;
-constexpr int k_iport_feedback = 14282;
-constexpr int k_iport_core_refclk = 14261;
-constexpr int k_iport_cascade = 14272;
-constexpr int k_iport_obuf_data = 9;
-constexpr int k_oport_outclk = 4550;
-constexpr int k_oport_lvds_clk = 14862;
-constexpr int k_oport_loaden = 4388;
-constexpr int k_oport_extclk = 14856;
-constexpr int k_oport_ibuf_data = 114;
 constexpr int k_search_depth = 5;
 constexpr int k_route_info = 2;
 constexpr int k_port_desc_input = 2;
@@ -44,7 +34,6 @@ constexpr int k_feedback_extclk_exempt = 3;
 constexpr int k_site_elements[] = {k_element_iopll};
 constexpr int k_merge_elements[] = {k_element_iopll};
 constexpr int k_a2c_families[] = {15, 28, 29, 52, 54};
-constexpr int k_outclk_width = 9;
 constexpr int k_pair_width = 2;
 constexpr int k_attr_clkin_src[] = {56376, 56377};
 constexpr int k_attr_dll_src = 56391;

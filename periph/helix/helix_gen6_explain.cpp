@@ -1,13 +1,12 @@
 // HELIX_GEN6: explanations of a failed placement, handed to the host in its override
 // record (the host posts them).
 #include "periph/helix/helix_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
 
 namespace {
 
-constexpr int k_element_iopll = 1381;
-constexpr int k_iport_refclk = 3164;
 constexpr int k_refclk_inputs = 4;
 
 // The failed link's source and destination, each falling back to the failure's cell.

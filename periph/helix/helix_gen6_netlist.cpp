@@ -16,22 +16,15 @@
 #include "host/cut_atom_util.h"
 #include "host/hdb.h"
 #include "periph/helix/helix_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/helix_util_legality.h"
 
 namespace {
 
-constexpr int k_iport_refclk = 3164;
-constexpr int k_iport_core_refclk = 14261;
-constexpr int k_oport_outclk = 4550;
-constexpr int k_outclk_width = 9;
 constexpr int k_oport_further = 4359;
 constexpr int k_further_width = 8;
-constexpr int k_oport_lvds_clk = 14862;
-constexpr int k_oport_loaden = 4388;
-constexpr int k_oport_extclk = 14856;
-constexpr int k_oport_cascade = 14863;
 constexpr int k_attr_outclk_count = 419;
 // The wire LUT: an LCELL whose output 9 passes its input 12 through.
 constexpr int k_wire_lut_variant = 9;

@@ -12,17 +12,12 @@
 #include "host/hdb.h"
 #include "host/logdb.h"
 #include "periph/helix/helix_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_util.h"
 
 namespace {
 
-constexpr int k_element_iopll = 1381;
 constexpr int k_merge_elements[] = {k_element_iopll};
-constexpr int k_oport_outclk = 4550;
-constexpr int k_oport_lvds_clk = 14862;
-constexpr int k_oport_loaden = 4388;
-constexpr int k_iport_feedback = 14282;
-constexpr int k_outclk_width = 9;
 constexpr int k_pair_width = 2;
 constexpr int k_attr_zdb_input_select = 1661;
 constexpr int k_zdb_families[] = {28, 29, 52};

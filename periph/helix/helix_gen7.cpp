@@ -1,4 +1,5 @@
 #include "periph/helix/helix_gen7.h"
+#include "periph/helix/helix_host_numbers.h"
 
 #include <cstdint>
 #include <string>
@@ -16,14 +17,9 @@ HELIX_GEN7* s_helix_gen7 = nullptr;
 
 namespace {
 
-constexpr int k_element_iopll = 1381;
-constexpr int k_oport_outclk = 4550;
-constexpr int k_oport_extclk = 14856;
 constexpr int k_oport_true = 114;        // of a pseudo-differential output atom
 constexpr int k_oport_complement = 115;  // of a pseudo-differential output atom
-constexpr int k_iport_obuf_data = 9;
 constexpr int k_oport_obuf_pad = 114;
-constexpr int k_iport_pad = 25;
 constexpr int k_attr_clock_to_compensate = 487;
 constexpr int k_attr_vco_band[] = {56370, 56371};
 constexpr int k_default_vco_band = 19;

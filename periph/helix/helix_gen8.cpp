@@ -1,4 +1,5 @@
 #include "periph/helix/helix_gen8.h"
+#include "periph/helix/helix_host_numbers.h"
 
 #include <cstdint>
 #include <iterator>
@@ -23,21 +24,13 @@ HELIX_GEN8* s_helix_gen8 = nullptr;
 namespace {
 
 // Host numbers of the generation-8 PLL code.
-constexpr int k_element_iopll = 1381;
-constexpr int k_element_refclk_input = 1535;
 constexpr int k_element_io96 = 2967;
 constexpr int k_element_tile = 1393;
 constexpr int k_element_mpfe = 3295;
 constexpr int k_phys_impl_default = 1;
 constexpr int k_phys_impl_iopll = 600;
-constexpr int k_phys_impl_fbrpll = 601;
-constexpr int k_iport_refclk = 3164;
-constexpr int k_iport_core_refclk = 14261;
-constexpr int k_iport_cascade = 14272;
 constexpr int k_iport_refclk_input_in = 774;
-constexpr int k_oport_outclk = 4550;
 constexpr int k_oport_mpfe = 14857;
-constexpr int k_oport_ibuf_data = 114;
 constexpr int k_attr_prot_mode = 1650;
 constexpr int k_attr_pll_type = 1662;
 constexpr int k_attr_extclk_src[] = {1659, 1660};

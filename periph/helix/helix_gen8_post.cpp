@@ -7,14 +7,13 @@
 
 #include "host/cut_atom_util.h"
 #include "periph/helix/helix_gen8.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/swap_location_pairs.h"
 
 namespace {
 
-constexpr int k_element_iopll = 1381;
-constexpr int k_phys_impl_fbrpll = 601;
 constexpr int k_attr_site_number = 482;
 constexpr int k_first_site_number = 13;
 constexpr int k_site_number_step = 16;

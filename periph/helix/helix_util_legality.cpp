@@ -1,4 +1,5 @@
 #include "periph/helix/helix_util_legality.h"
+#include "periph/helix/helix_host_numbers.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -23,15 +24,11 @@
 namespace {
 
 // Host numbers of the IOPLL inputs the reference-clock walk follows.
-constexpr int k_iport_cascade = 14272;
-constexpr int k_iport_core_refclk = 14261;
-constexpr int k_iport_refclk = 3164;
 constexpr int k_refclk_indices = 4;
 // Buffers and pads.
 constexpr int k_iport_ibuf_pad = 10;
 constexpr int k_oport_pad = 116;
 constexpr int k_oport_obuf_data = 114;
-constexpr int k_iport_pad = 25;
 // Facts of an IO standard description: differential, true differential.
 constexpr int k_iostd_differential = 14;
 constexpr int k_iostd_true_differential = 15;

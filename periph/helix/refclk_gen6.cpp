@@ -1,4 +1,5 @@
 #include "periph/helix/refclk_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
 
 #include "host/cfg.h"
 #include "periph/helix/helix_util.h"
@@ -6,7 +7,6 @@
 REFCLK_INPUT_GEN6* s_refclk_input_gen6 = nullptr;
 
 namespace {
-constexpr int k_element_refclk_input = 1535;
 constexpr int k_oport_clkout = 388;
 
 constinit bool g_dump_connection_created = false;
