@@ -31,7 +31,6 @@ constexpr int k_phys_impl_default = 1;
 constexpr int k_phys_impl_iopll = 600;
 constexpr int k_iport_refclk_input_in = 774;
 constexpr int k_oport_mpfe = 14857;
-constexpr int k_attr_prot_mode = 1650;
 constexpr int k_attr_pll_type = 1662;
 constexpr int k_attr_extclk_src[] = {1659, 1660};
 constexpr int k_attr_refclk_select[] = {1649, 1658};
@@ -389,7 +388,7 @@ void HELIX_GEN8::promote_refclk_ibuf_fanouts() {
   for (CDB_ATOM_NODE* atom : cdb_netlist_atoms(m_atom_netlist)) {
     if (!cdb_is_iopll(atom)) continue;
     int prot_mode = 0;
-    if (!cga_current_interface()->get_enum_data(atom, k_attr_prot_mode, &prot_mode) ||
+    if (!cga_current_interface()->get_enum_data(atom, k_enum_prot_mode, &prot_mode) ||
         prot_mode != k_prot_mode_refclk_promotion)
       continue;
     CDB_ATOM_NODE* refclk_ibuf =
