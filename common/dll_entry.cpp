@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "common/lib_runtime.h"
-#include "host/process_globals.h"
+#include "host/runtime/process_globals.h"
 
 namespace {
 thread_local bool t_thread_handlers_done = false;

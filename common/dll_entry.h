@@ -1,7 +1,7 @@
 #pragma once
 // Library start-up and last-resort fatal-error handling. Compiled into every plug-in; only
 // the module id differs.
-#include "host/runtime.h"
+#include "host/runtime/runtime.h"
 
 rt::BOOL dll_guarded_entry(rt::HINSTANCE instance, rt::DWORD reason, void* reserved);
 rt::BOOL dll_dispatch_main(rt::HINSTANCE instance, rt::DWORD reason, void* reserved);

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <exception>
 
-#include "host/dsym.h"
-#include "host/ksym.h"
+#include "host/device/dsym.h"
+#include "host/runtime/ksym.h"
 
 namespace lib {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/module_context.h"
+#include "host/runtime/module_context.h"
 
 namespace lib {
 

@@ -2,9 +2,9 @@
 
 
 #include "common/dll_entry.h"
-#include "host/mem.h"
+#include "host/runtime/mem.h"
 #include "common/lib_debug.h"
-#include "host/module_context.h"
+#include "host/runtime/module_context.h"
 
 namespace lib {
 namespace {

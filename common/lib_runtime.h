@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "common/dll_entry.h"
-#include "host/runtime.h"
+#include "host/runtime/runtime.h"
 
 namespace lib {
 

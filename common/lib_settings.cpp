@@ -1,6 +1,6 @@
 #include "common/lib_settings.h"
 
-#include "host/cfg.h"
+#include "host/runtime/cfg.h"
 
 namespace lib {
 void read_load_settings(std::span<const load_setting> settings) {

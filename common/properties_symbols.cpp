@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "host/ksym.h"
+#include "host/runtime/ksym.h"
 
 namespace lib {
 namespace {

@@ -1,7 +1,7 @@
 // The host output file stream's constructor, which each plug-in supplies.
 #include <filesystem>
 
-#include "host/fio.h"
+#include "host/runtime/fio.h"
 
 host::veltor_ofstream::veltor_ofstream(const char* file_name, std::ios_base::openmode mode, int /*protection*/) {
   try {

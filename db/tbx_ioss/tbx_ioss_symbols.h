@@ -2,8 +2,8 @@
 // bankcfg's symbol globals, written once at load (tbx_ioss_symbols.def lists them) and only
 // read afterwards. A name that several groups intern has one global per group; the handles
 // are equal.
-#include "host/dsym.h"
-#include "host/ksym.h"
+#include "host/device/dsym.h"
+#include "host/runtime/ksym.h"
 
 // The source that defines the globals includes this with TBX_SYM_STORAGE set to constinit.
 #ifndef TBX_SYM_STORAGE

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/cut.h"
-#include "host/design.h"
-#include "host/ksym.h"
-#include "host/thr.h"
+#include "host/netlist/cut.h"
+#include "host/runtime/design.h"
+#include "host/runtime/ksym.h"
+#include "host/runtime/thr.h"
 
 class CDB_ATOM_ITERM;
 class DBCM_CHIP;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/call_log.h"
-#include "host/cfg.h"
-#include "host/config_flow.h"
-#include "host/dbcm.h"
-#include "host/msg.h"
-#include "host/periph_flow.h"
-#include "host/sample_device.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/cfg.h"
+#include "host/config/config_flow.h"
+#include "host/device/dbcm.h"
+#include "host/runtime/msg.h"
+#include "host/periphery/periph_flow.h"
+#include "host/samples/sample_device.h"
 
 namespace {
 

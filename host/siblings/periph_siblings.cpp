@@ -1,9 +1,9 @@
-#include "host/periph_siblings.h"
+#include "host/siblings/periph_siblings.h"
 
 #include <atomic>
 #include <string>
 
-#include "host/call_log.h"
+#include "host/runtime/call_log.h"
 
 namespace {
 std::atomic<bool> g_transceiver_answers_module{true};

@@ -4,7 +4,7 @@
 // turns false); checking goes on with the next check.
 #include <string>
 
-#include "host/cga.h"
+#include "host/netlist/cga.h"
 #include "periph/helix/helix_util_legality.h"
 
 class CDB_ATOM_NODE;

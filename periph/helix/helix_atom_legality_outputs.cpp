@@ -3,11 +3,11 @@
 #include <string>
 
 #include "common/lib_runtime.h"
-#include "host/cdb_atom.h"
-#include "host/cdb_atom_kind.h"
-#include "host/cut_atom_util.h"
-#include "host/cut_legality.h"
-#include "host/pll_legality_support.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_atom_kind.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_legality.h"
+#include "host/netlist/pll_legality_support.h"
 #include "periph/helix/helix_atom_legality.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_debug.h"

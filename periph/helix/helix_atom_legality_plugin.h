@@ -3,7 +3,7 @@
 // protocol mode to the checks of helix_atom_legality.h. Every check of a path runs, so all
 // violations of an atom are reported at once; settings switch groups of checks off and are
 // read at every atom.
-#include "host/cut_legality.h"
+#include "host/netlist/cut_legality.h"
 
 class CDB_ATOM_DYNAMIC;
 

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "host/cdb_atom.h"
-#include "host/cdb_atom_kind.h"
-#include "host/cga.h"
-#include "host/cut.h"
-#include "host/cut_atom_util.h"
-#include "host/cut_legality.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_atom_kind.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_legality.h"
 #include "periph/helix/helix_atom_legality.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_debug.h"

@@ -2,7 +2,7 @@
 // clockplace's published interface (clockplace.map): the module factories and the
 // atom-legality plugin loader. Each factory answers a new module that its caller hands to
 // the periphery environment.
-#include "host/pcc.h"
+#include "host/periphery/pcc.h"
 #include "periph/helix/helix_export.h"
 
 namespace HELIX {

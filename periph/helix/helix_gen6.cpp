@@ -5,15 +5,15 @@
 #include <iterator>
 #include <set>
 
-#include "host/a2c.h"
-#include "host/cdb_atom.h"
-#include "host/cdb_atom_iterators.h"
-#include "host/cdb_atom_kind.h"
-#include "host/cfg.h"
-#include "host/cga.h"
-#include "host/dsym.h"
-#include "host/hdb.h"
-#include "host/mem.h"
+#include "host/netlist/a2c.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_atom_iterators.h"
+#include "host/netlist/cdb_atom_kind.h"
+#include "host/runtime/cfg.h"
+#include "host/netlist/cga.h"
+#include "host/device/dsym.h"
+#include "host/netlist/hdb.h"
+#include "host/runtime/mem.h"
 #include "periph/helix/helix_util.h"
 
 HELIX_GEN6* s_helix_gen6 = nullptr;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "periph/helix/helix_factories.h"
-#include "host/pcc.h"
+#include "host/periphery/pcc.h"
 
 class HELIX_GEN6 : public PCC_MODULE {
  public:

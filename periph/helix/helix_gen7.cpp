@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "host/cdb_atom.h"
-#include "host/cdb_atom_iterators.h"
-#include "host/cdb_atom_kind.h"
-#include "host/cfg.h"
-#include "host/cga.h"
-#include "host/cut_atom_util.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_atom_iterators.h"
+#include "host/netlist/cdb_atom_kind.h"
+#include "host/runtime/cfg.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/helix_util_legality.h"
 

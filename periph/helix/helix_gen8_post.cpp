@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "host/cut_atom_util.h"
+#include "host/netlist/cut_atom_util.h"
 #include "periph/helix/helix_gen8.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"

@@ -5,7 +5,7 @@
 // warning comes back in its silent form.
 #include <string>
 
-#include "host/msg.h"
+#include "host/runtime/msg.h"
 
 inline constexpr int k_helix_msg_id_count = 45;
 // The registered ids in registration order, and their post types (0 error, 1 info,

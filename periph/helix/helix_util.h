@@ -3,9 +3,9 @@
 // atom symbols, the one setting read at load, and profiling bins.
 #include <vector>
 
-#include "host/gen_profile.h"
-#include "host/msg.h"
-#include "host/ksym.h"
+#include "host/runtime/gen_profile.h"
+#include "host/runtime/msg.h"
+#include "host/runtime/ksym.h"
 #include "periph/helix/helix_debug.h"
 
 class CDB_ATOM_NODE;

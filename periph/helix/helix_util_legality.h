@@ -4,7 +4,7 @@
 // queries, and the legality checks of one IOPLL atom.
 //
 // Every netlist query here uses traversal mode 1 (the signal across hierarchy) and no
-// filter. Atom kinds are the host's (host/cdb_atom_kind.h): IOPLL, PLL (the broader
+// filter. Atom kinds are the host's (host/netlist/cdb_atom_kind.h): IOPLL, PLL (the broader
 // test), and the upstream and downstream pass-through atoms a clock may cross.
 #include <string>
 #include <unordered_set>

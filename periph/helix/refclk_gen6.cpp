@@ -1,7 +1,7 @@
 #include "periph/helix/refclk_gen6.h"
 #include "periph/helix/helix_host_numbers.h"
 
-#include "host/cfg.h"
+#include "host/runtime/cfg.h"
 #include "periph/helix/helix_util.h"
 
 REFCLK_INPUT_GEN6* s_refclk_input_gen6 = nullptr;

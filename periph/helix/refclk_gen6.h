@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pcc.h"
+#include "host/periphery/pcc.h"
 #include "periph/helix/helix_factories.h"
 #include "periph/helix/refclk_loc_info.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "host/fpp.h"
+#include "host/periphery/fpp.h"
 
 // Orders locations by id, a null location first, so that every walk is reproducible.
 struct refclk_location_less {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/lib_debug.h"
-#include "host/dev.h"
+#include "host/device/dev.h"
 
 namespace helix_pairs {
 inline constexpr int k_swapped_base_device = 590;

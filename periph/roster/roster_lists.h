@@ -1,7 +1,7 @@
 #pragma once
 // The module roster: which periphery modules take part in periphery placement for a device
 // family, and the loading of the periphery libraries' atom-legality plugins.
-#include "host/dev.h"
+#include "host/device/dev.h"
 #include "periph/roster/roster_export.h"
 
 namespace ROSTER {

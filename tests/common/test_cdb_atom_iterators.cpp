@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cdb_atom_iterators.h"
+#include "host/netlist/cdb_atom_iterators.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/ksym.h"
-#include "host/ktl.h"
+#include "host/runtime/ksym.h"
+#include "host/runtime/ktl.h"
 #include "support/host_fixture.h"
 
 namespace {

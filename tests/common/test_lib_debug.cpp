@@ -5,8 +5,8 @@
 #include <boost/assert.hpp>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "host/dsym.h"
-#include "host/ksym.h"
+#include "host/device/dsym.h"
+#include "host/runtime/ksym.h"
 #include "support/host_fixture.h"
 
 namespace {

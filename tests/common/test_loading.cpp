@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "host/call_log.h"
-#include "host/cfg.h"
-#include "host/ksym.h"
-#include "host/process_globals.h"
-#include "host/runtime.h"
-#include "host/tbx_module.h"
-#include "host/thr.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/cfg.h"
+#include "host/runtime/ksym.h"
+#include "host/runtime/process_globals.h"
+#include "host/runtime/runtime.h"
+#include "host/config/tbx_module.h"
+#include "host/runtime/thr.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The first target of a port-map range, as bankcfg reads it ("TBX_IOSS").
 #include <gtest/gtest.h>
 
-#include "host/tbx_port_map.h"
+#include "host/config/tbx_port_map.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cdb_atom.h"
+#include "host/netlist/cdb_atom.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "host/cfg.h"
+#include "host/runtime/cfg.h"
 
 namespace {
 

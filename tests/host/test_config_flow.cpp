@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "host/cdb_atom.h"
-#include "host/config_flow.h"
-#include "host/dbcm.h"
-#include "host/msg.h"
-#include "host/sample_device.h"
-#include "host/tbx_config.h"
-#include "host/tbx_netlist.h"
-#include "host/tbx_route.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/config/config_flow.h"
+#include "host/device/dbcm.h"
+#include "host/runtime/msg.h"
+#include "host/samples/sample_device.h"
+#include "host/config/tbx_config.h"
+#include "host/config/tbx_netlist.h"
+#include "host/config/tbx_route.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/dev.h"
-#include "host/dev_place.h"
+#include "host/device/dev.h"
+#include "host/device/dev_place.h"
 
 namespace {
 

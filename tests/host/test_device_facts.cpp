@@ -2,10 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/clk.h"
-#include "host/cut.h"
-#include "host/dsym.h"
-#include "host/noc.h"
+#include "host/device/clk.h"
+#include "host/netlist/cut.h"
+#include "host/device/dsym.h"
+#include "host/device/noc.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/fpp.h"
-#include "host/msg.h"
+#include "host/periphery/fpp.h"
+#include "host/runtime/msg.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/dsym.h"
-#include "host/ksym.h"
+#include "host/device/dsym.h"
+#include "host/runtime/ksym.h"
 
 namespace {
 

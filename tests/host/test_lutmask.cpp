@@ -1,8 +1,8 @@
 // The LUT mask library: truth tables of wire and constant LUTs, and masks that do not fit.
 #include <gtest/gtest.h>
 
-#include "host/cdb_lutmask.h"
-#include "host/hdb.h"
+#include "host/netlist/cdb_lutmask.h"
+#include "host/netlist/hdb.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/msg.h"
+#include "host/runtime/msg.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/cdb_atom_kind.h"
-#include "host/cga.h"
-#include "host/logdb.h"
-#include "host/pcc.h"
-#include "host/periph_builder.h"
+#include "host/netlist/cdb_atom_kind.h"
+#include "host/netlist/cga.h"
+#include "host/periphery/logdb.h"
+#include "host/periphery/pcc.h"
+#include "host/samples/periph_builder.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "host/dev.h"
-#include "host/dygr.h"
-#include "host/ksym.h"
-#include "host/tbx_port_map.h"
-#include "host/tbx_route.h"
+#include "host/device/dev.h"
+#include "host/device/dygr.h"
+#include "host/runtime/ksym.h"
+#include "host/config/tbx_port_map.h"
+#include "host/config/tbx_route.h"
 
 namespace {
 

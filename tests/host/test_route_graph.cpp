@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "host/dev.h"
-#include "host/dygr.h"
-#include "host/udm.h"
+#include "host/device/dev.h"
+#include "host/device/dygr.h"
+#include "host/device/udm.h"
 
 namespace {
 

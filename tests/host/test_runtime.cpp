@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "host/runtime.h"
+#include "host/runtime/runtime.h"
 
 namespace {
 

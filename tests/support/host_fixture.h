@@ -2,21 +2,21 @@
 // A clean stand-in host for each test: logs, counters and hooks cleared.
 #include <gtest/gtest.h>
 
-#include "host/call_log.h"
-#include "host/cfg.h"
-#include "host/cga.h"
-#include "host/cut.h"
-#include "host/cut_legality.h"
-#include "host/design.h"
-#include "host/dev.h"
-#include "host/fio.h"
-#include "host/gen_profile.h"
-#include "host/msg.h"
-#include "host/pll_legality_support.h"
-#include "host/process_globals.h"
-#include "host/tbx_config.h"
-#include "host/tbx_route.h"
-#include "host/thr.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/cfg.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut.h"
+#include "host/netlist/cut_legality.h"
+#include "host/runtime/design.h"
+#include "host/device/dev.h"
+#include "host/runtime/fio.h"
+#include "host/runtime/gen_profile.h"
+#include "host/runtime/msg.h"
+#include "host/netlist/pll_legality_support.h"
+#include "host/runtime/process_globals.h"
+#include "host/config/tbx_config.h"
+#include "host/config/tbx_route.h"
+#include "host/runtime/thr.h"
 
 namespace test {
 class host_test : public ::testing::Test {

@@ -10,7 +10,7 @@
 
 #include "common/lib_runtime.h"
 #include "common/lib_settings.h"
-#include "host/cfg.h"
+#include "host/runtime/cfg.h"
 
 namespace test {
 

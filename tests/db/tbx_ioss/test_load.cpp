@@ -14,7 +14,7 @@
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
-#include "host/tbx_module.h"
+#include "host/config/tbx_module.h"
 #include "support/host_fixture.h"
 #include "support/load_settings.h"
 

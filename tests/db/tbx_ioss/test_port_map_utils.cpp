@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
-#include "host/cdb_routing.h"
-#include "host/dygr.h"
-#include "host/sample_device.h"
-#include "host/tbx_route.h"
-#include "host/udm.h"
+#include "host/netlist/cdb_routing.h"
+#include "host/device/dygr.h"
+#include "host/samples/sample_device.h"
+#include "host/config/tbx_route.h"
+#include "host/device/udm.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "db/tbx_ioss/tbx_ioss_logical_io_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_translator_module.h"
-#include "host/tbx_module.h"
+#include "host/config/tbx_module.h"
 #include "support/host_fixture.h"
 
 namespace {

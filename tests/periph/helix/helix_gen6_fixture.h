@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/a2c.h"
-#include "host/cfg.h"
-#include "host/hdb.h"
-#include "host/pcc.h"
-#include "host/periph_builder.h"
+#include "host/netlist/a2c.h"
+#include "host/runtime/cfg.h"
+#include "host/netlist/hdb.h"
+#include "host/periphery/pcc.h"
+#include "host/samples/periph_builder.h"
 #include "periph/helix/helix_gen6.h"
 #include "support/host_fixture.h"
 

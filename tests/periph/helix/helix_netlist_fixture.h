@@ -1,15 +1,15 @@
 #pragma once
 // A small design netlist for clockplace's path walks and PLL checks: atoms by kind
-// (host/cdb_atom_kind.h), IOPLL ports by name or number, settings restored after the test.
+// (host/netlist/cdb_atom_kind.h), IOPLL ports by name or number, settings restored after the test.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/cdb_atom.h"
-#include "host/cfg.h"
-#include "host/dsym.h"
-#include "host/msg.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/runtime/cfg.h"
+#include "host/device/dsym.h"
+#include "host/runtime/msg.h"
 #include "support/host_fixture.h"
 
 namespace test {

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "helix_netlist_fixture.h"
-#include "host/cdb_atom_kind.h"
-#include "host/cga.h"
-#include "host/cut.h"
-#include "host/cut_legality.h"
+#include "host/netlist/cdb_atom_kind.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut.h"
+#include "host/netlist/cut_legality.h"
 #include "periph/helix/helix_atom_legality_plugin.h"
 #include "periph/helix/helix_factories.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "helix_gen6_fixture.h"
-#include "host/cga.h"
-#include "host/logdb.h"
+#include "host/netlist/cga.h"
+#include "host/periphery/logdb.h"
 
 namespace {
 

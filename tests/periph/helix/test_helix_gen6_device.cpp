@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helix_gen6_fixture.h"
-#include "host/gen_profile.h"
+#include "host/runtime/gen_profile.h"
 
 namespace {
 

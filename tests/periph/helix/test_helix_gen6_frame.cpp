@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "helix_gen6_fixture.h"
-#include "host/gen_profile.h"
+#include "host/runtime/gen_profile.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <functional>
 
 #include "helix_gen6_fixture.h"
-#include "host/amm.h"
-#include "host/call_log.h"
-#include "host/cdb_atom_iterators.h"
-#include "host/cdb_lutmask.h"
-#include "host/cga.h"
-#include "host/design.h"
-#include "host/gen_profile.h"
-#include "host/msg.h"
+#include "host/periphery/amm.h"
+#include "host/runtime/call_log.h"
+#include "host/netlist/cdb_atom_iterators.h"
+#include "host/netlist/cdb_lutmask.h"
+#include "host/netlist/cga.h"
+#include "host/runtime/design.h"
+#include "host/runtime/gen_profile.h"
+#include "host/runtime/msg.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "helix_gen6_fixture.h"
-#include "host/cga.h"
-#include "host/gen_profile.h"
-#include "host/logdb.h"
+#include "host/netlist/cga.h"
+#include "host/runtime/gen_profile.h"
+#include "host/periphery/logdb.h"
 
 namespace {
 

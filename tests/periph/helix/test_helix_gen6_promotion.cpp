@@ -5,8 +5,8 @@
 #include <string>
 
 #include "helix_gen6_fixture.h"
-#include "host/cclk.h"
-#include "host/gen_profile.h"
+#include "host/periphery/cclk.h"
+#include "host/runtime/gen_profile.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "helix_gen6_fixture.h"
-#include "host/call_log.h"
-#include "host/cga.h"
-#include "host/gen_profile.h"
+#include "host/runtime/call_log.h"
+#include "host/netlist/cga.h"
+#include "host/runtime/gen_profile.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "helix_gen6_fixture.h"
-#include "host/cclk.h"
-#include "host/cga.h"
-#include "host/dev.h"
-#include "host/gen_profile.h"
-#include "host/logdb.h"
-#include "host/msg.h"
+#include "host/periphery/cclk.h"
+#include "host/netlist/cga.h"
+#include "host/device/dev.h"
+#include "host/runtime/gen_profile.h"
+#include "host/periphery/logdb.h"
+#include "host/runtime/msg.h"
 #include "periph/helix/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/swap_location_pairs.h"

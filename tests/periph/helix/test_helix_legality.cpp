@@ -9,12 +9,12 @@
 #include <random>
 
 #include "helix_netlist_fixture.h"
-#include "host/cga.h"
-#include "host/cut_atom_util.h"
-#include "host/design.h"
-#include "host/dev.h"
-#include "host/dev_place.h"
-#include "host/fpp.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/runtime/design.h"
+#include "host/device/dev.h"
+#include "host/device/dev_place.h"
+#include "host/periphery/fpp.h"
 #include "periph/helix/helix_util_legality.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/lib_runtime.h"
-#include "host/cfg.h"
-#include "host/gen_profile.h"
+#include "host/runtime/cfg.h"
+#include "host/runtime/gen_profile.h"
 #include "periph/helix/helix_util.h"
 #include "support/host_fixture.h"
 

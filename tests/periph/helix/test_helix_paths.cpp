@@ -6,8 +6,8 @@
 #include <map>
 
 #include "helix_netlist_fixture.h"
-#include "host/dev_place.h"
-#include "host/fpp.h"
+#include "host/device/dev_place.h"
+#include "host/periphery/fpp.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/helix_util_legality.h"
 

@@ -1,5 +1,5 @@
 // ROSTER::create_modules and the legality-plugin loaders. The sibling libraries are the
-// host's stand-in (host/periph_siblings.h): their modules are named after their factories
+// host's stand-in (host/siblings/periph_siblings.h): their modules are named after their factories
 // and their calls go to the call log. Of clockplace only the gen6 and gen7 PLL modules are
 // built; the other PLL and reference-clock factories report UNIMPLEMENTED and name
 // themselves in a HELIX debug line, so tests that reach one expect that error, and the
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/lib_runtime.h"
-#include "host/dsym.h"
-#include "host/pcc.h"
-#include "host/periph_siblings.h"
+#include "host/device/dsym.h"
+#include "host/periphery/pcc.h"
+#include "host/siblings/periph_siblings.h"
 #include "periph/roster/roster_lists.h"
 #include "periph/roster/roster_load.h"
 #include "support/host_fixture.h"

@@ -1,0 +1,66 @@
+#include "host/config/tbx_netlist.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "host/device/dygr.h"
+
+namespace {
+std::atomic<int> g_live_views{0};
+std::mutex g_cache_mutex;
+const CDB_ATOM_NETLIST* g_cache_netlist = nullptr;
+}  // namespace
+
+namespace TBX_NETLIST {
+
+NETLIST::NETLIST(const CDB_ATOM_NETLIST* netlist, const DYGR_ROUTE_INFO* route_info)
+    : m_netlist(netlist), m_route_info(route_info) {}
+NETLIST::~NETLIST() = default;
+
+const CDB_ATOM_NODE* NETLIST::placed_atom(unsigned atom_id) const {
+  const CDB_ATOM_NODE* atom = m_netlist ? m_netlist->find_atom(atom_id) : nullptr;
+  return atom && atom->get_location_index() >= 0 ? atom : nullptr;
+}
+
+KSYM NETLIST::get_placed_block_type(unsigned atom_id, bool) const {
+  const CDB_ATOM_NODE* atom = placed_atom(atom_id);
+  return atom && m_route_info ? m_route_info->get_location_block_type(atom->get_location_index()) : KSYM();
+}
+
+DBCM_COORDINATE NETLIST::get_coordinate(unsigned atom_id, bool) const {
+  const CDB_ATOM_NODE* atom = placed_atom(atom_id);
+  if (!atom) return k_unplaced;
+  auto it = m_coordinates.find(atom->get_location_index());
+  return it == m_coordinates.end() ? k_unplaced : it->second;
+}
+
+ATOM_NODE_ABSTRACTION::ATOM_NODE_ABSTRACTION(CDB_ATOM_NODE* node) : m_node(node) { ++g_live_views; }
+ATOM_NODE_ABSTRACTION::~ATOM_NODE_ABSTRACTION() { --g_live_views; }
+
+ATOM_NETLIST_ABSTRACTION::~ATOM_NETLIST_ABSTRACTION() = default;
+
+maybe_owned_ptr<ATOM_NODE_ABSTRACTION> ATOM_NETLIST_ABSTRACTION::get_node(unsigned id) const {
+  CDB_ATOM_NODE* atom = m_netlist ? m_netlist->find_atom(id) : nullptr;
+  if (!atom) return {};
+  return maybe_owned_ptr<ATOM_NODE_ABSTRACTION>(new ATOM_NODE_ABSTRACTION(atom), true);
+}
+
+TBX_AUTO_PTR<NODE> ATOM_NETLIST_ABSTRACTION::get_tbx_node(unsigned id) const {
+  CDB_ATOM_NODE* atom = m_netlist ? m_netlist->find_atom(id) : nullptr;
+  return atom ? std::make_unique<NODE>(atom) : nullptr;
+}
+
+}  // namespace TBX_NETLIST
+
+std::shared_ptr<const TBX_ATOM_CACHE> tbx_get_atom_cache() {
+  std::lock_guard l(g_cache_mutex);
+  return std::make_shared<const TBX_ATOM_CACHE>(g_cache_netlist);
+}
+
+namespace host::tbx {
+void set_atom_cache_netlist(const CDB_ATOM_NETLIST* netlist) {
+  std::lock_guard l(g_cache_mutex);
+  g_cache_netlist = netlist;
+}
+int live_node_views() { return g_live_views.load(); }
+}  // namespace host::tbx

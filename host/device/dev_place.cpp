@@ -1,0 +1,287 @@
+#include "host/device/dev_place.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "host/runtime/msg.h"
+
+namespace {
+[[noreturn]] void dev_internal_error(const char* text, int line) {
+  MSG_INTERNAL_ERROR::report(text, "DEV", __FILE__, line);
+}
+#define DEV_ASSERT(cond) \
+  do { if (!(cond)) dev_internal_error(#cond, __LINE__); } while (0)
+}  // namespace
+
+const char* dev_element_name(int element) {
+  switch (element) {
+    case DEV_ELEMENT_IO_IBUF: return "IO_IBUF";
+    case DEV_ELEMENT_IO_OBUF: return "IO_OBUF";
+    case DEV_ELEMENT_IOPLL: return "IOPLL";
+    case DEV_ELEMENT_IO_TILE: return "IO_TILE";
+    case DEV_ELEMENT_REFCLK_INPUT: return "REFCLK_INPUT";
+    case DEV_ELEMENT_SPINE_TAP: return "SPINE_TAP";
+    case DEV_ELEMENT_LOGICAL_PLL: return "LOGICAL_PLL";
+    case DEV_ELEMENT_IO96: return "IO96";
+    case DEV_ELEMENT_MPFE: return "MPFE";
+    case DEV_ELEMENT_IO_CLUSTER: return "IO_CLUSTER";
+    case DEV_ELEMENT_IO_PAD: return "IO_PAD";
+    case DEV_ELEMENT_IO_BANK: return "IO_BANK";
+    case DEV_ELEMENT_IOPLL_REFCLK_SELECT: return "IOPLL_REFCLK_SELECT";
+    default: return nullptr;
+  }
+}
+
+DEV_ELEMENT_DESC::DEV_ELEMENT_DESC(int element) : m_element(element), m_description(dev_element_name(element)) {
+  std::replace(m_description.begin(), m_description.end(), '_', ' ');
+}
+
+const DEV_ELEMENT_DESC* DEV_ELEMENT_DESC::get(int element) {
+  static auto& descriptions = *new std::map<int, std::unique_ptr<DEV_ELEMENT_DESC>>;
+  if (!dev_element_name(element)) return nullptr;
+  auto& d = descriptions[element];
+  if (!d) d.reset(new DEV_ELEMENT_DESC(element));
+  return d.get();
+}
+
+const char* DEV_ELEMENT_DESC::get_string_data(int field) const {
+  switch (field) {
+    case 0: return dev_element_name(m_element);
+    case 2: return m_description.c_str();
+    default: return nullptr;
+  }
+}
+
+// ---- place info queries -------------------------------------------------------------------
+
+std::vector<int> DEV_PLACE_INFO::blocks_of_element(int element) const {
+  std::vector<int> out;
+  for (int gid : m_block_order)
+    if (m_blocks.at(gid).element == element) out.push_back(gid);
+  return out;
+}
+
+const DEV_PLACE_BLOCK* DEV_PLACE_INFO::place_block(int gid) const {
+  auto it = m_blocks.find(gid);
+  return it == m_blocks.end() ? nullptr : &it->second;
+}
+
+int DEV_PLACE_INFO::element_of(int gid) const {
+  const DEV_PLACE_BLOCK* b = place_block(gid);
+  return b ? b->element : DEV_ELEMENT_INVALID;
+}
+
+int DEV_PLACE_INFO::first_sub_block(int gid) const {
+  const DEV_PLACE_BLOCK* b = place_block(gid);
+  return b && !b->sub_blocks.empty() ? b->sub_blocks.front() : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+int DEV_PLACE_INFO::next_sub_block(int gid) const {
+  const DEV_PLACE_BLOCK* b = place_block(gid);
+  const DEV_PLACE_BLOCK* parent = b ? place_block(b->parent) : nullptr;
+  if (!parent) return DEV_ILLEGAL_GLOBAL_ID;
+  auto it = std::find(parent->sub_blocks.begin(), parent->sub_blocks.end(), gid);
+  if (it == parent->sub_blocks.end() || ++it == parent->sub_blocks.end()) return DEV_ILLEGAL_GLOBAL_ID;
+  return *it;
+}
+
+int DEV_PLACE_INFO::get_child_blocks(int parent, int element, std::vector<int>* out) const {
+  const DEV_PLACE_BLOCK* b = place_block(parent);
+  int count = 0;
+  if (!b) return 0;
+  for (int child : b->sub_blocks) {
+    if (element != DEV_ELEMENT_INVALID && element_of(child) != element) continue;
+    ++count;
+    if (out) out->push_back(child);
+  }
+  return count;
+}
+
+int DEV_PLACE_INFO::ancestor_block(int gid, int element) const {
+  for (const DEV_PLACE_BLOCK* b = place_block(gid); b; b = place_block(b->parent))
+    if (b->element == element) return b->gid;
+  return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+int DEV_PLACE_INFO::top_level_place_block(int gid) const {
+  const DEV_PLACE_BLOCK* b = place_block(gid);
+  if (!b) return DEV_ILLEGAL_GLOBAL_ID;
+  while (const DEV_PLACE_BLOCK* up = place_block(b->parent)) b = up;
+  return b->gid;
+}
+
+DEV_PORT_OWNER DEV_PLACE_INFO::port_owner(int re) const {
+  DEV_PORT_OWNER owner;
+  if (m_dropped.count(re)) return owner;
+  DYGR_PORT_LOCATION at = m_route.decode_input_port_gid(re);
+  owner.input = at.location >= 0;
+  if (!owner.input) at = m_route.decode_output_port_gid(re);
+  auto it = m_block_of_location.find(at.location);
+  if (it == m_block_of_location.end()) return DEV_PORT_OWNER{};
+  owner.block = it->second;
+  owner.port = at.port_type;
+  owner.index = at.port_index;
+  return owner;
+}
+
+int DEV_PLACE_INFO::block_of_route_element(int re, int element) const {
+  return ancestor_block(port_owner(re).block, element);
+}
+
+std::vector<int> DEV_PLACE_INFO::input_port_elements(int block, int port) const {
+  std::vector<int> out;
+  const DEV_PLACE_BLOCK* b = place_block(block);
+  if (!b || !b->phys_impl) return out;
+  for (const DEV_PORT_DESC& d : b->phys_impl->ports)
+    if (d.type == DEV_PORT_DESC_INPUT && d.port == port)
+      for (int gid : d.gids)
+        if (gid != DEV_ILLEGAL_GLOBAL_ID) out.push_back(gid);
+  return out;
+}
+
+std::vector<int> DEV_PLACE_INFO::output_port_elements(int block, int port) const {
+  std::vector<int> out;
+  const DEV_PLACE_BLOCK* b = place_block(block);
+  if (!b || !b->phys_impl) return out;
+  for (const DEV_PORT_DESC& d : b->phys_impl->ports)
+    if (d.type == DEV_PORT_DESC_OUTPUT && d.port == port) out.insert(out.end(), d.gids.begin(), d.gids.end());
+  return out;
+}
+
+std::vector<int> DEV_PLACE_INFO::search(int re, bool fanin, int kind, int depth, int owner_element,
+                                        int owner_port) const {
+  std::vector<int> found;
+  if (!m_route.get_route_element(re)) return found;
+  std::set<int> visited{re};
+  std::deque<std::pair<int, int>> queue{{re, 0}};
+  while (!queue.empty()) {
+    const auto [at, level] = queue.front();
+    queue.pop_front();
+    if (level == depth) continue;
+    const DYGR_ROUTE_ELEMENT* r = m_route.get_route_element(at);
+    for (int next : fanin ? r->get_fanin() : r->get_fanout()) {
+      if (!visited.insert(next).second) continue;
+      const DYGR_ROUTE_ELEMENT* n = m_route.get_route_element(next);
+      if (!n) continue;
+      queue.emplace_back(next, level + 1);
+      if (n->get_element_enum() != kind) continue;
+      if (owner_element != DEV_ELEMENT_INVALID) {
+        const DEV_PORT_OWNER owner = port_owner(next);
+        if (element_of(owner.block) != owner_element || owner.input == fanin || owner.port != owner_port) continue;
+      }
+      found.push_back(next);
+    }
+  }
+  return found;
+}
+
+std::vector<int> DEV_PLACE_INFO::search_fanin(int re, int kind, int depth, int owner_element, int owner_port) const {
+  return search(re, true, kind, depth, owner_element, owner_port);
+}
+
+std::vector<int> DEV_PLACE_INFO::search_fanout(int re, int kind, int depth, int owner_element, int owner_port) const {
+  return search(re, false, kind, depth, owner_element, owner_port);
+}
+
+// ---- place info builders ------------------------------------------------------------------
+
+DEV_PLACE_BLOCK& DEV_PLACE_INFO::block(int gid) {
+  auto it = m_blocks.find(gid);
+  DEV_ASSERT(it != m_blocks.end());
+  return it->second;
+}
+
+int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent, int x, int y) {
+  if (parent != DEV_ILLEGAL_GLOBAL_ID) DEV_ASSERT(place_block(parent) != nullptr);
+  const int gid = m_route.add_element(element, 0);
+  const char* type = dev_element_name(element);
+  const int location = m_route.add_location(
+      KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, type ? std::string(type) : "ELEMENT_" + std::to_string(element)));
+  m_location_of_block[gid] = location;
+  m_block_of_location[location] = gid;
+  DEV_PLACE_BLOCK b;
+  b.gid = gid;
+  b.element = element;
+  b.instance_name = std::move(instance_name);
+  b.parent = parent;
+  b.x = x;
+  b.y = y;
+  b.index = static_cast<int>(m_block_order.size());
+  m_route.set_parent_gid(gid, parent);
+  if (parent != DEV_ILLEGAL_GLOBAL_ID) block(parent).sub_blocks.push_back(gid);
+  m_blocks.emplace(gid, std::move(b));
+  m_block_order.push_back(gid);
+  return gid;
+}
+
+void DEV_PLACE_INFO::set_place_index(int gid, int index) { block(gid).index = index; }
+void DEV_PLACE_INFO::set_contained(int gid, bool contained) { block(gid).contained = contained; }
+
+void DEV_PLACE_INFO::set_base_phys_impl(int gid, int base) {
+  DEV_PLACE_BLOCK& b = block(gid);
+  m_phys_impls[gid].base = base;
+  b.phys_impl = &m_phys_impls[gid];
+}
+
+int DEV_PLACE_INFO::add_port(int gid, bool input, int port, int width, int kind) {
+  DEV_PLACE_BLOCK& b = block(gid);
+  const int location = m_location_of_block.at(gid);
+  DEV_PHYS_IMPL& impl = m_phys_impls[gid];
+  b.phys_impl = &impl;
+  DEV_PORT_DESC desc{input ? DEV_PORT_DESC_INPUT : DEV_PORT_DESC_OUTPUT, port, {}};
+  for (int i = 0; i < width; ++i)
+    desc.gids.push_back(input ? m_route.add_input_port(location, port, i, kind, i)
+                              : m_route.add_output_port(location, port, i, kind, i));
+  impl.ports.push_back(std::move(desc));
+  return impl.ports.back().gids.empty() ? DEV_ILLEGAL_GLOBAL_ID : impl.ports.back().gids.front();
+}
+
+void DEV_PLACE_INFO::drop_port_element(int gid, bool input, int port, int index) {
+  const DEV_PLACE_BLOCK& b = block(gid);
+  DEV_ASSERT(b.phys_impl != nullptr);
+  for (DEV_PORT_DESC& d : m_phys_impls[gid].ports)
+    if (d.type == (input ? DEV_PORT_DESC_INPUT : DEV_PORT_DESC_OUTPUT) && d.port == port && index >= 0 &&
+        index < static_cast<int>(d.gids.size())) {
+      m_dropped.insert(d.gids[static_cast<std::size_t>(index)]);
+      d.gids[static_cast<std::size_t>(index)] = DEV_ILLEGAL_GLOBAL_ID;
+      return;
+    }
+  dev_internal_error("no such port index", __LINE__);
+}
+
+int DEV_PLACE_INFO::add_route_element(int kind) { return m_route.add_element(kind, 0); }
+
+void DEV_PLACE_INFO::connect(int from, int to) {
+  const DYGR_ROUTE_ELEMENT* f = m_route.get_route_element(from);
+  DEV_ASSERT(f != nullptr && m_route.get_route_element(to) != nullptr);
+  for (int existing : f->get_fanout())
+    if (existing == to) return;
+  m_route.add_edge(from, to);
+}
+
+void DEV_PLACE_INFO::connect_through(int from, int to, int hops, int kind) {
+  DEV_ASSERT(hops >= 1);
+  int at = from;
+  for (int i = 1; i < hops; ++i) {
+    const int wire = add_route_element(kind);
+    connect(at, wire);
+    at = wire;
+  }
+  connect(at, to);
+}
+
+// ---- pad info ------------------------------------------------------------------------------
+
+bool DEV_PAD_INFO::get_bool_attribute(int pad, int attribute, bool& value) const {
+  auto it = m_bools.find({pad, attribute});
+  if (it == m_bools.end()) return false;
+  value = it->second;
+  return true;
+}
+
+const DEV_IO_STANDARD_DESC* DEV_PAD_INFO::get_default_desc_for_io_standard(DEV_IO_STANDARD_ENUM standard) {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  return device ? device->get_default_io_standard_desc(standard) : nullptr;
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The place side of the device route graph library, and the pad facts of the current
+// device, as the periphery modules see them.
+//
+// Place blocks (sites, IO clusters, buffers, pads, sub-blocks) and routing elements are
+// elements of one route graph (DYGR_ROUTE_INFO), so they share its global ids (gids). A
+// block is also a placement location of the route graph (of the placed-block type of its
+// element's name), and its ports are that location's ports, so the route graph tells
+// which block port a routing element belongs to. A block has an element kind, an instance
+// name, a parent and ordered sub-blocks, x/y coordinates and a physical implementation
+// whose port descriptions list the routing elements of each of the block's ports by index.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/device/dev.h"
+#include "host/device/dygr.h"
+
+// Element kinds. The host numbers them; the names are the placement symbols of the
+// kinds that the placement core models (PCC_TRANSLATOR::symbol). Numbers from 9000 up
+// are the stand-in's own, for kinds the modules reach only through symbols.
+enum DEV_ELEMENT_ENUM : int {
+  DEV_ELEMENT_INVALID = -1,
+  DEV_ELEMENT_IO_IBUF = 646,
+  DEV_ELEMENT_IO_OBUF = 647,
+  DEV_ELEMENT_RE_FANOUT = 903,  // routing elements the modules search in fan-out
+  DEV_ELEMENT_RE_FANIN = 905,   // ... and in fan-in
+  DEV_ELEMENT_IOPLL = 1381,
+  DEV_ELEMENT_IO_TILE = 1393,
+  DEV_ELEMENT_REFCLK_INPUT = 1535,
+  DEV_ELEMENT_SPINE_TAP = 1853,
+  DEV_ELEMENT_LOGICAL_PLL = 2922,
+  DEV_ELEMENT_IO96 = 2967,
+  DEV_ELEMENT_MPFE = 3295,
+  DEV_ELEMENT_IO_CLUSTER = 9001,
+  DEV_ELEMENT_IO_PAD = 9002,
+  DEV_ELEMENT_IO_BANK = 9003,
+  DEV_ELEMENT_IOPLL_REFCLK_SELECT = 9004,  // a sub-block of an IOPLL site that gets a location
+  DEV_ELEMENT_IOPLL_COUNTER = 9005,        // a sub-block of an IOPLL site that gets none
+};
+// The element's name, or null for a kind the placement core does not model.
+const char* dev_element_name(int element);
+
+// The current device's description of an element kind the placement core models.
+// String data 0 is the element's name, 2 its description text (the stand-in's: the name
+// with blanks for underscores); other fields answer null.
+class DEV_ELEMENT_DESC {
+ public:
+  // Null for a kind the core does not model.
+  static const DEV_ELEMENT_DESC* get(int element);
+  const char* get_string_data(int field) const;
+
+ private:
+  explicit DEV_ELEMENT_DESC(int element);
+  int m_element;
+  std::string m_description;
+};
+
+// Kinds of port descriptions.
+inline constexpr int DEV_PORT_DESC_OUTPUT = 1;
+inline constexpr int DEV_PORT_DESC_INPUT = 2;
+
+// One port of a physical implementation: its routing elements by port index; an index
+// without one holds DEV_ILLEGAL_GLOBAL_ID.
+struct DEV_PORT_DESC {
+  int type;
+  int port;
+  std::vector<int> gids;
+};
+
+struct DEV_PHYS_IMPL {
+  int base = 0;  // base physical implementation
+  std::vector<DEV_PORT_DESC> ports;
+};
+
+struct DEV_PLACE_BLOCK {
+  // The place block's index: its position among the blocks, or -1 when the block lies in
+  // no place block. The containment test answers the same by a flag of its own (the
+  // route graph's place-info mode says which one the host asks).
+  bool is_contained() const { return contained; }
+  int index = -1;
+  bool contained = true;
+
+  int gid = DEV_ILLEGAL_GLOBAL_ID;
+  int element = -1;
+  std::string instance_name;
+  int parent = DEV_ILLEGAL_GLOBAL_ID;
+  std::vector<int> sub_blocks;
+  int x = 0;
+  int y = 0;
+  const DEV_PHYS_IMPL* phys_impl = nullptr;
+};
+
+// The block port a routing element belongs to.
+struct DEV_PORT_OWNER {
+  int block = DEV_ILLEGAL_GLOBAL_ID;
+  bool input = false;
+  int port = -1;
+  int index = -1;
+};
+
+class DEV_PLACE_INFO {
+ public:
+  // Blocks and routing elements are added to `route` as they are built.
+  explicit DEV_PLACE_INFO(DYGR_ROUTE_INFO& route) : m_route(route) {}
+  DEV_PLACE_INFO(const DEV_PLACE_INFO&) = delete;
+  DEV_PLACE_INFO& operator=(const DEV_PLACE_INFO&) = delete;
+
+  DYGR_ROUTE_INFO& route_info() const { return m_route; }
+
+  // ---- queries ----
+  // Blocks of an element kind, in graph (creation) order.
+  std::vector<int> blocks_of_element(int element) const;
+  const DEV_PLACE_BLOCK* place_block(int gid) const;
+  int element_of(int gid) const;  // DEV_ELEMENT_INVALID when no block
+  // Sub-blocks one by one; DEV_ILLEGAL_GLOBAL_ID after the last.
+  int first_sub_block(int gid) const;
+  int next_sub_block(int gid) const;
+  // Child blocks of an element kind (all for DEV_ELEMENT_INVALID); answers their count.
+  int get_child_blocks(int parent, int element, std::vector<int>* out) const;
+  // The nearest block of the kind at or above the gid, or DEV_ILLEGAL_GLOBAL_ID.
+  int ancestor_block(int gid, int element) const;
+  int top_level_place_block(int gid) const;
+
+  // The block port a routing element belongs to; block DEV_ILLEGAL_GLOBAL_ID when none.
+  DEV_PORT_OWNER port_owner(int re) const;
+  // The block of the kind that owns the routing element (the owner or a block above it).
+  int block_of_route_element(int re, int element) const;
+  // Routing elements of a block's input ports of one kind, valid ones only, and of its
+  // output ports with invalid ones kept as DEV_ILLEGAL_GLOBAL_ID; in port-index order.
+  std::vector<int> input_port_elements(int block, int port) const;
+  std::vector<int> output_port_elements(int block, int port) const;
+  // Routing elements of element kind `kind` within `depth` edges of fan-in (fan-out) from
+  // `re`, nearest first, each once. With an owner element, only those that belong to a
+  // block of that kind through the given output (fan-in) or input (fan-out) port.
+  std::vector<int> search_fanin(int re, int kind, int depth, int owner_element, int owner_port) const;
+  std::vector<int> search_fanout(int re, int kind, int depth, int owner_element, int owner_port) const;
+
+  // ---- builders ----
+  int add_block(int element, std::string instance_name, int parent = DEV_ILLEGAL_GLOBAL_ID, int x = 0, int y = 0);
+  void set_base_phys_impl(int block, int base);
+  // The block's place-block index (-1: in no place block) and its containment test's answer.
+  void set_place_index(int block, int index);
+  void set_contained(int block, bool contained);
+  // A port of `width` routing elements of kind `kind` that belong to the block; answers
+  // the gid of index 0 (index i is that gid + i).
+  int add_port(int block, bool input, int port, int width, int kind);
+  // Leaves index `index` of a port without a routing element.
+  void drop_port_element(int block, bool input, int port, int index);
+  int add_route_element(int kind);
+  // An edge, added once.
+  void connect(int from, int to);
+  // A chain from `from` to `to` through `hops` - 1 new routing elements of `kind`.
+  void connect_through(int from, int to, int hops, int kind);
+
+ private:
+  DEV_PLACE_BLOCK& block(int gid);
+  std::vector<int> search(int re, bool fanin, int kind, int depth, int owner_element, int owner_port) const;
+
+  DYGR_ROUTE_INFO& m_route;
+  std::map<int, DEV_PLACE_BLOCK> m_blocks;
+  std::vector<int> m_block_order;
+  std::map<int, DEV_PHYS_IMPL> m_phys_impls;  // by block
+  std::map<int, int> m_location_of_block;
+  std::map<int, int> m_block_of_location;
+  std::set<int> m_dropped;  // port elements left out of their port
+};
+
+// Pad facts: boolean attributes of pads by gid, and the current device's IO standards.
+class DEV_PAD_INFO {
+ public:
+  // The current device's default description of an IO standard; null when there is no
+  // current device or it has none.
+  static const DEV_IO_STANDARD_DESC* get_default_desc_for_io_standard(DEV_IO_STANDARD_ENUM standard);
+
+  // Whether the pad has the attribute; `value` receives it when it has.
+  bool get_bool_attribute(int pad, int attribute, bool& value) const;
+  void set_bool_attribute(int pad, int attribute, bool value) { m_bools[{pad, attribute}] = value; }
+
+ private:
+  std::map<std::pair<int, int>, bool> m_bools;
+};

@@ -1,0 +1,81 @@
+#include "host/device/dsym.h"
+
+#include <map>
+#include <mutex>
+#include <iterator>
+#include <string>
+
+#include "host/netlist/cdb_atom_kind.h"
+
+namespace {
+std::mutex g_mutex;
+// Port kinds whose names the stand-in knows; every other kind is named by its number.
+std::map<int, std::string> named_from_start(bool input) {
+  std::map<int, std::string> out;
+  for (const host::dsym::named_port& p : host::dsym::k_named_ports)
+    if (p.input == input) out.emplace(p.port_type, p.name);
+  return out;
+}
+
+std::map<int, std::string>& names(bool input) {
+  static std::map<int, std::string> inputs = named_from_start(true);
+  static std::map<int, std::string> outputs = named_from_start(false);
+  return input ? inputs : outputs;
+}
+
+std::string port_name(bool input, int port_type) {
+  std::lock_guard l(g_mutex);
+  auto& table = names(input);
+  auto it = table.find(port_type);
+  const std::string tail = it != table.end() ? it->second : std::to_string(port_type);
+  return std::string(input ? "DB_IPORT_" : "DB_OPORT_") + tail;
+}
+}  // namespace
+
+KSYM dsym_port_type_symbol(bool input, int port_type) {
+  return KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE,
+                   port_name(input, port_type));
+}
+
+int dsym_port_type_of_symbol(bool input, KSYM symbol) {
+  if (symbol.get_namespace() != (input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE))
+    return -1;
+  const std::string text = symbol.cname();
+  const std::string prefix = input ? "DB_IPORT_" : "DB_OPORT_";
+  if (text.rfind(prefix, 0) != 0) return -1;
+  const std::string tail = text.substr(prefix.size());
+  std::lock_guard l(g_mutex);
+  for (const auto& [number, name] : names(input))
+    if (name == tail) return number;
+  if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoi(tail);
+}
+
+DEV_DIE_LOCATION_ENUM dstr_get_dev_die_location_enum_by_string(const char* name) {
+  static constexpr const char* k_locations[] = {"DIEBUS_00", "DIEBUS_01", "DIEBUS_10", "DIEBUS_11"};
+  const std::string text = name ? name : "";
+  host::dev::note_fact_query("dstr_get_dev_die_location_enum_by_string(" + text + ")");
+  for (int i = 0; i < static_cast<int>(std::size(k_locations)); ++i)
+    if (text == k_locations[i]) return DEV_DIE_LOCATION_ENUM{i};
+  return DEV_DIE_LOCATION_ENUM{-1};
+}
+
+namespace host::dsym {
+int port_type(const char* name) {
+  const std::string text = name ? name : "";
+  const bool input = text.rfind("DB_IPORT_", 0) == 0;
+  if (!input && text.rfind("DB_OPORT_", 0) != 0) return -1;
+  return dsym_port_type_of_symbol(input, KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE, text));
+}
+
+void name_port_type(bool input, int port_type, const char* name) {
+  std::lock_guard l(g_mutex);
+  names(input)[port_type] = name;
+}
+}  // namespace host::dsym
+
+template <>
+boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol) {
+  const int number = cdb_atom_type_number_of(symbol);
+  return number < 0 ? boost::optional<CDB_ATOM_TYPE>() : boost::optional<CDB_ATOM_TYPE>(CDB_ATOM_TYPE{number});
+}

@@ -1,0 +1,91 @@
+#pragma once
+// Device symbol translator: port kinds (and other device enumerations) to symbols.
+#include <boost/optional.hpp>
+
+#include "host/device/dev.h"
+#include "host/runtime/ksym.h"
+
+enum DB_INPUT_PORT_TYPE : int {};
+enum DB_OUTPUT_PORT_TYPE : int {};
+// Atom types by number (host/netlist/cdb_atom_kind.h).
+enum CDB_ATOM_TYPE : int {};
+
+template <class E>
+struct dsym_traits;
+template <>
+struct dsym_traits<DB_INPUT_PORT_TYPE> {
+  using ns = DB_INPUT_PORT_TYPE_NAMESPACE;
+  static constexpr bool input = true;
+};
+template <>
+struct dsym_traits<DB_OUTPUT_PORT_TYPE> {
+  using ns = DB_OUTPUT_PORT_TYPE_NAMESPACE;
+  static constexpr bool input = false;
+};
+
+// The symbol of a port kind: "DB_IPORT_<NAME>" in namespace 8 or "DB_OPORT_<NAME>" in 9.
+// Atom terms of that kind answer the same symbol.
+KSYM dsym_port_type_symbol(bool input, int port_type);
+// The port kind of a port symbol, or -1.
+int dsym_port_type_of_symbol(bool input, KSYM symbol);
+
+template <class E>
+KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns> dsym_enum_to_symbol(int value) {
+  return KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns>(
+      dsym_port_type_symbol(dsym_traits<E>::input, value));
+}
+
+// The die location of a name ("DIEBUS_00", "DIEBUS_01", "DIEBUS_10", "DIEBUS_11"), or -1
+// for a name that is none. Noted in the device-fact query log.
+DEV_DIE_LOCATION_ENUM dstr_get_dev_die_location_enum_by_string(const char* name);
+
+// The port kind of a port symbol of the enumeration's namespace; none when the symbol
+// names no kind.
+template <class E>
+boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
+  const int kind = dsym_port_type_of_symbol(dsym_traits<E>::input, symbol);
+  return kind < 0 ? boost::optional<E>() : boost::optional<E>(static_cast<E>(kind));
+}
+
+// The numbered atom type of an atom-type symbol (namespace 10); none without a number.
+template <>
+boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
+
+// Raised for a device element number outside the enumeration; defined by each plug-in.
+[[noreturn]] void dsym_invalid_element(int element);
+
+namespace host::dsym {
+// The port kinds the translator names from the start: those the modules look up by name.
+// The host's numbers are not known here, so these are the stand-in's own (from
+// 9100 for inputs, 9200 for outputs), distinct from every kind the modules use by number.
+struct named_port {
+  bool input;
+  int port_type;
+  const char* name;  // without the DB_IPORT_/DB_OPORT_ prefix
+};
+inline constexpr named_port k_named_ports[] = {
+    {true, 9101, "REF_CLK0"},
+    {true, 9102, "REF_CLK1"},
+    {true, 9103, "REF_CLK_SWITCH_N"},
+    {true, 9104, "PERMIT_CAL"},
+    {true, 9105, "PHYCTRL_PLL_LOCK"},
+    {true, 9106, "PHY_TRAINRESET"},
+    {false, 9201, "OUT_CLK"},
+    {false, 9202, "VCO_CLK"},
+    {false, 9203, "OUT_CLK_PERIPH0"},
+    {false, 9204, "OUT_CLK_PERIPH1"},
+    {false, 9205, "OUT_CLK_EXTERNAL0"},
+    {false, 9206, "OUT_CLK_EXTERNAL1"},
+    {false, 9207, "VCO_CLK_PERIPH"},
+    {false, 9208, "OUT_CLK_CASCADE"},
+    {false, 9209, "SELF_CLK_OUT"},
+    {false, 9210, "LOCK"},
+    {false, 9211, "PHYCTRL_TRAINRESET"},
+};
+// The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
+int port_type(const char* name);
+
+// Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
+// by their number ("DB_IPORT_14525").
+void name_port_type(bool input, int port_type, const char* name);
+}  // namespace host::dsym

@@ -1,0 +1,196 @@
+#include "host/device/dygr.h"
+
+#include <atomic>
+
+#include "host/device/dev.h"
+#include "host/runtime/msg.h"
+#include "host/device/udm.h"
+
+namespace {
+std::atomic<int> g_live_udm_translators{0};
+}
+
+int DYGR_ROUTE_INFO::add_element(int element_enum, int index) {
+  const int gid = static_cast<int>(m_elements.size());
+  m_elements.emplace_back(gid, element_enum, index);
+  return gid;
+}
+
+void DYGR_ROUTE_INFO::add_edge(int from, int to) {
+  const auto* a = get_route_element(from);
+  const auto* b = get_route_element(to);
+  if (!a || !b) MSG_INTERNAL_ERROR::report("add_edge: no such route element", "DYGR", __FILE__, __LINE__);
+  m_elements[static_cast<std::size_t>(a->get_gid())].m_fanout.push_back(b->get_gid());
+  m_elements[static_cast<std::size_t>(b->get_gid())].m_fanin.push_back(a->get_gid());
+}
+
+const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_route_element(int gid) const {
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
+  const auto index = static_cast<std::size_t>(dygr_unmark_element_id(gid));
+  return index < m_elements.size() ? &m_elements[index] : nullptr;
+}
+
+int DYGR_ROUTE_INFO::get_parent_gid(int gid) const {
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
+  auto it = m_parents.find(dygr_unmark_element_id(gid));
+  return it == m_parents.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+void DYGR_ROUTE_INFO::set_parent_gid(int gid, int parent) { m_parents[dygr_unmark_element_id(gid)] = parent; }
+
+void DYGR_ROUTE_INFO::set_follow_to_node_id(int gid, int node_id) {
+  m_follow_to_node[dygr_unmark_element_id(gid)] = node_id;
+}
+
+int DYGR_ROUTE_INFO::follow_to_node_id(int gid) const {
+  auto it = m_follow_to_node.find(dygr_unmark_element_id(gid));
+  return it == m_follow_to_node.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+ROUTE_FANIN_ITERATOR DYGR_ROUTE_INFO::begin_fanin_gids(int gid, int mode) const {
+  return ROUTE_FANIN_ITERATOR(this, get_route_element(gid), mode, 0);
+}
+
+ROUTE_FANIN_ITERATOR DYGR_ROUTE_INFO::end_fanin_gids(int gid, int mode) const {
+  const auto* element = get_route_element(gid);
+  return ROUTE_FANIN_ITERATOR(this, element, mode, element ? element->get_fanin().size() : 0);
+}
+
+ROUTE_FANOUT_ITERATOR DYGR_ROUTE_INFO::begin_fanout_gids(int gid) const {
+  return ROUTE_FANOUT_ITERATOR(get_route_element(gid), 0);
+}
+
+ROUTE_FANOUT_ITERATOR DYGR_ROUTE_INFO::end_fanout_gids(int gid) const {
+  const auto* element = get_route_element(gid);
+  return ROUTE_FANOUT_ITERATOR(element, element ? element->get_fanout().size() : 0);
+}
+
+// ---- placement locations and their ports ----------------------------------------------
+
+int DYGR_ROUTE_INFO::add_location(KSYM block_type) {
+  m_locations.push_back(block_type);
+  return static_cast<int>(m_locations.size()) - 1;
+}
+
+KSYM DYGR_ROUTE_INFO::get_location_block_type(int location) const {
+  return location >= 0 && static_cast<std::size_t>(location) < m_locations.size()
+             ? m_locations[static_cast<std::size_t>(location)]
+             : KSYM();
+}
+
+int DYGR_ROUTE_INFO::add_port(std::map<port_key, int>& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded,
+                              int location, int port_type, int port_index, int element_enum, int element_index) {
+  if (get_location_block_type(location).is_null())
+    MSG_INTERNAL_ERROR::report("add_port: no such location", "DYGR", __FILE__, __LINE__);
+  if (ports.count({location, port_type, port_index}))
+    MSG_INTERNAL_ERROR::report("add_port: the port exists", "DYGR", __FILE__, __LINE__);
+  const int gid = add_element(element_enum, element_index);
+  ports[{location, port_type, port_index}] = gid;
+  decoded[gid] = {location, port_type, port_index};
+  return gid;
+}
+
+int DYGR_ROUTE_INFO::add_input_port(int location, int port_type, int port_index, int element_enum,
+                                    int element_index) {
+  return add_port(m_input_ports, m_input_decoded, location, port_type, port_index, element_enum, element_index);
+}
+
+int DYGR_ROUTE_INFO::add_output_port(int location, int port_type, int port_index, int element_enum,
+                                     int element_index) {
+  return add_port(m_output_ports, m_output_decoded, location, port_type, port_index, element_enum, element_index);
+}
+
+int DYGR_ROUTE_INFO::get_input_port_gid(int location, int port_type, int port_index) const {
+  auto it = m_input_ports.find({location, port_type, port_index});
+  return it == m_input_ports.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+int DYGR_ROUTE_INFO::get_output_port_gid(int location, int port_type, int port_index) const {
+  auto it = m_output_ports.find({location, port_type, port_index});
+  return it == m_output_ports.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode(const std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int gid) {
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) return {};
+  auto it = decoded.find(dygr_unmark_element_id(gid));
+  return it == decoded.end() ? DYGR_PORT_LOCATION{} : it->second;
+}
+
+DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode_input_port_gid(int gid) const { return decode(m_input_decoded, gid); }
+DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode_output_port_gid(int gid) const { return decode(m_output_decoded, gid); }
+
+void DYGR_ROUTE_INFO::add_block_icd_port(int location, int direction, std::string name, int gid) {
+  m_icd_ports[{location, direction}].emplace_back(std::move(name), gid);
+}
+
+void DYGR_ROUTE_INFO::get_block_icd_port_names(std::vector<std::string>& names, int location, int direction) const {
+  names.clear();
+  auto it = m_icd_ports.find({location, direction});
+  if (it == m_icd_ports.end()) return;
+  for (const auto& [name, gid] : it->second) names.push_back(name);
+}
+
+int DYGR_ROUTE_INFO::get_block_icd_port_gid(int location, int direction, const std::string& name) const {
+  auto it = m_icd_ports.find({location, direction});
+  if (it == m_icd_ports.end()) return DEV_ILLEGAL_GLOBAL_ID;
+  for (const auto& [port_name, gid] : it->second)
+    if (port_name == name) return gid;
+  return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+// ---- the top level -------------------------------------------------------------------------
+
+void DYGR_ROUTE_INFO::set_top_level_blc_port(int gid) { m_top_level_ports.insert(dygr_unmark_element_id(gid)); }
+
+bool DYGR_ROUTE_INFO::is_top_level_blc_port(int gid) const {
+  return gid != DEV_ILLEGAL_GLOBAL_ID && m_top_level_ports.count(dygr_unmark_element_id(gid)) != 0;
+}
+
+void DYGR_ROUTE_INFO::set_edge_graph(int parent, int child, DYGR_GRAPH_TYPE type) {
+  m_edge_graphs[{dygr_unmark_element_id(parent), dygr_unmark_element_id(child)}] = type;
+}
+
+DYGR_GRAPH_TYPE DYGR_ROUTE_INFO::get_top_level_graph_from_edge(std::int32_t parent, std::int32_t child, int) const {
+  auto it = m_edge_graphs.find({dygr_unmark_element_id(parent), dygr_unmark_element_id(child)});
+  return it == m_edge_graphs.end() ? 0 : it->second;
+}
+
+int DYGR_ROUTE_INFO::get_global_id(DYGR_GRAPH_TYPE type, int id) const {
+  if (type != 0) return DEV_ILLEGAL_GLOBAL_ID;
+  const DYGR_ROUTE_ELEMENT* element = get_route_element(id);
+  return element ? element->get_gid() : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+// ---- element names ------------------------------------------------------------------------------
+
+void DYGR_ROUTE_INFO::set_element_names(int element_enum, int index, std::string first, std::string second) {
+  m_element_names[{element_enum, index}] = {std::move(first), std::move(second)};
+}
+
+bool DYGR_ROUTE_INFO::get_element_names(int element_enum, int index, const char*& first, const char*& second) const {
+  auto it = m_element_names.find({element_enum, index});
+  if (it == m_element_names.end()) return false;
+  first = it->second.first.c_str();
+  second = it->second.second.c_str();
+  return true;
+}
+
+// ---- the design model's routing nodes -----------------------------------------------------------
+
+std::shared_ptr<const DYGR_UDM_TRANSLATOR> DYGR_UDM_TRANSLATOR::obtain(const DEV_DEVICE* device, const void*) {
+  if (!device) MSG_INTERNAL_ERROR::report("DYGR_UDM_TRANSLATOR::obtain: no device", "DYGR", __FILE__, __LINE__);
+  return std::make_shared<const DYGR_UDM_TRANSLATOR>(device->get_udm_db());
+}
+
+DYGR_UDM_TRANSLATOR::DYGR_UDM_TRANSLATOR(std::shared_ptr<const UDM_DB> udm) : m_udm(std::move(udm)) {
+  ++g_live_udm_translators;
+}
+DYGR_UDM_TRANSLATOR::~DYGR_UDM_TRANSLATOR() { --g_live_udm_translators; }
+
+const UDM_ROUTING::NODE* DYGR_UDM_TRANSLATOR::get_udm_routing_node(int gid) const {
+  return m_udm ? m_udm->get_routing_db().find(gid) : nullptr;
+}
+
+namespace host::dygr {
+int live_udm_translators() { return g_live_udm_translators.load(); }
+}  // namespace host::dygr

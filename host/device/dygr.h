@@ -1,0 +1,268 @@
+#pragma once
+// Device route graph library: the routing graph of the die. A route element is known by
+// its global id (gid); ids handed to neighbour walks carry bit 31 ("element id" form), and
+// the graph accepts both forms.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/runtime/ksym.h"
+#include "host/runtime/module_context.h"
+
+inline constexpr int DEV_ILLEGAL_GLOBAL_ID = -1;
+
+class DEV_DEVICE;
+class UDM_DB;
+namespace UDM_ROUTING {
+class NODE;
+}
+
+inline constexpr std::uint32_t k_dygr_element_bit = 0x80000000u;
+// The element-id form of a gid (bit 31 set) and back.
+constexpr int dygr_mark_element_id(int gid) {
+  return static_cast<int>(static_cast<std::uint32_t>(gid) | k_dygr_element_bit);
+}
+constexpr int dygr_unmark_element_id(int id) {
+  return static_cast<int>(static_cast<std::uint32_t>(id) & ~k_dygr_element_bit);
+}
+
+class DYGR_ROUTE_ELEMENT {
+ public:
+  DYGR_ROUTE_ELEMENT(int gid, int element_enum, int index)
+      : m_gid(gid), m_element_enum(element_enum), m_index(index) {}
+
+  int get_gid() const { return m_gid; }
+  int get_element_enum() const { return m_element_enum; }  // element kind
+  int get_index() const { return m_index; }
+  // Neighbour gids in edge order (plain form).
+  const std::vector<int>& get_fanin() const { return m_fanin; }
+  const std::vector<int>& get_fanout() const { return m_fanout; }
+
+ private:
+  friend class DYGR_ROUTE_INFO;
+  int m_gid;
+  int m_element_enum;
+  int m_index;
+  std::vector<int> m_fanin;
+  std::vector<int> m_fanout;
+};
+
+class ROUTE_FANIN_ITERATOR;
+class ROUTE_FANOUT_ITERATOR;
+
+// The graph level an edge belongs to; 1 is the top level.
+using DYGR_GRAPH_TYPE = int;
+
+// Where an atom port's route element lies: the placement location, the port kind and the
+// port index. Location -1 for a gid that is no port of that direction.
+struct DYGR_PORT_LOCATION {
+  int location = -1;
+  int port_type = -1;
+  int port_index = -1;
+  friend bool operator==(const DYGR_PORT_LOCATION&, const DYGR_PORT_LOCATION&) = default;
+};
+
+class DYGR_ROUTE_INFO {
+ public:
+  // A new element; answers its gid (numbered from 0 in creation order).
+  int add_element(int element_enum, int index);
+  // An edge `from` -> `to`: appended to from's fan-out and to's fan-in.
+  void add_edge(int from, int to);
+  // Either id form; null when absent.
+  const DYGR_ROUTE_ELEMENT* get_route_element(int gid) const;
+  std::size_t size() const { return m_elements.size(); }
+
+  // The element hierarchy: the parent block of an element (either id form), or
+  // DEV_ILLEGAL_GLOBAL_ID. The place side (host/device/dev_place.h) records it for its blocks.
+  int get_parent_gid(int gid) const;
+  void set_parent_gid(int gid, int parent);
+  // How the place information tells whether a block lies in a place block: mode 0 by the
+  // place block's index (-1: it does not), mode 1 by the place block's containment test.
+  // The host's graphs have one mode or the other; 0 unless set, and a test may set any.
+  int get_place_info_mode() const { return m_place_info_mode; }
+  void set_place_info_mode(int mode) { m_place_info_mode = mode; }
+
+  // The design model's follow-to-node lookup: the node a route element leads to, or
+  // DEV_ILLEGAL_GLOBAL_ID. The stand-in keeps the table beside the graph.
+  void set_follow_to_node_id(int gid, int node_id);
+  int follow_to_node_id(int gid) const;
+
+  // Fan-in walk of an element (either id form); mode 0 route graph, 1 design model.
+  ROUTE_FANIN_ITERATOR begin_fanin_gids(int gid, int mode = 0) const;
+  ROUTE_FANIN_ITERATOR end_fanin_gids(int gid, int mode = 0) const;
+  // Fan-out walk of an element (either id form), in edge order.
+  ROUTE_FANOUT_ITERATOR begin_fanout_gids(int gid) const;
+  ROUTE_FANOUT_ITERATOR end_fanout_gids(int gid) const;
+
+  // ---- placement locations and their ports ----
+  // A new placement location of a block of that placed-block type (namespace 12); answers
+  // its number (from 0 in creation order).
+  int add_location(KSYM block_type);
+  // Null for a location that does not exist.
+  KSYM get_location_block_type(int location) const;
+  // A new route element for an atom port at a location; answers its gid. Kind and index
+  // are the element's own (they name it, see get_element_names).
+  int add_input_port(int location, int port_type, int port_index, int element_enum, int element_index);
+  int add_output_port(int location, int port_type, int port_index, int element_enum, int element_index);
+  // The gid of an atom port (plain form), or DEV_ILLEGAL_GLOBAL_ID.
+  int get_input_port_gid(int location, int port_type, int port_index) const;
+  int get_output_port_gid(int location, int port_type, int port_index) const;
+  // The inverse of get_*_port_gid, for either id form.
+  DYGR_PORT_LOCATION decode_input_port_gid(int gid) const;
+  DYGR_PORT_LOCATION decode_output_port_gid(int gid) const;
+
+  // Named block ICD ports of a location, per direction (1 input, 2 output), in the order
+  // added; each stands for an atom port's route element.
+  void add_block_icd_port(int location, int direction, std::string name, int gid);
+  void get_block_icd_port_names(std::vector<std::string>& names, int location, int direction) const;
+  // DEV_ILLEGAL_GLOBAL_ID for a name the location does not have.
+  int get_block_icd_port_gid(int location, int direction, const std::string& name) const;
+
+  // ---- the top level ----
+  void set_top_level_blc_port(int gid);
+  // Either id form.
+  bool is_top_level_blc_port(int gid) const;
+  // The level of the edge between two elements, given as routing-tree values (either id
+  // form); 0 unless set.
+  void set_edge_graph(int parent, int child, DYGR_GRAPH_TYPE type);
+  DYGR_GRAPH_TYPE get_top_level_graph_from_edge(std::int32_t parent, std::int32_t child, int element_kind) const;
+  // The gid of an element id in graph type 0 (the plain gid), or DEV_ILLEGAL_GLOBAL_ID.
+  int get_global_id(DYGR_GRAPH_TYPE type, int id) const;
+
+  // ---- element names ----
+  // Two names of the elements of a kind and index; false when the graph has none.
+  void set_element_names(int element_enum, int index, std::string first, std::string second);
+  bool get_element_names(int element_enum, int index, const char*& first, const char*& second) const;
+
+ private:
+  struct port_key {
+    int location;
+    int port_type;
+    int port_index;
+    friend auto operator<=>(const port_key&, const port_key&) = default;
+  };
+  int add_port(std::map<port_key, int>& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int location,
+               int port_type, int port_index, int element_enum, int element_index);
+  static DYGR_PORT_LOCATION decode(const std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int gid);
+
+  std::deque<DYGR_ROUTE_ELEMENT> m_elements;  // by gid; references stay valid as it grows
+  std::unordered_map<int, int> m_parents;
+  int m_place_info_mode = 0;
+  std::unordered_map<int, int> m_follow_to_node;
+  std::vector<KSYM> m_locations;
+  std::map<port_key, int> m_input_ports;
+  std::map<port_key, int> m_output_ports;
+  std::unordered_map<int, DYGR_PORT_LOCATION> m_input_decoded;
+  std::unordered_map<int, DYGR_PORT_LOCATION> m_output_decoded;
+  std::map<std::tuple<int, int>, std::vector<std::pair<std::string, int>>> m_icd_ports;  // (location, dir)
+  std::unordered_set<int> m_top_level_ports;
+  std::map<std::pair<int, int>, DYGR_GRAPH_TYPE> m_edge_graphs;
+  std::map<std::pair<int, int>, std::pair<std::string, std::string>> m_element_names;
+};
+
+// From route elements to the design model's routing nodes of a device (devices with
+// device trait 44 describe their routing in the design model).
+class DYGR_UDM_TRANSLATOR {
+ public:
+  // A shared reference to the translator of the device's design model; the caller
+  // releases it by dropping it. `options` is unused.
+  static std::shared_ptr<const DYGR_UDM_TRANSLATOR> obtain(const DEV_DEVICE* device, const void* options);
+  explicit DYGR_UDM_TRANSLATOR(std::shared_ptr<const UDM_DB> udm);
+  ~DYGR_UDM_TRANSLATOR();
+  DYGR_UDM_TRANSLATOR(const DYGR_UDM_TRANSLATOR&) = delete;
+  DYGR_UDM_TRANSLATOR& operator=(const DYGR_UDM_TRANSLATOR&) = delete;
+  // Either id form; null when the element has no routing node.
+  const UDM_ROUTING::NODE* get_udm_routing_node(int gid) const;
+
+ private:
+  std::shared_ptr<const UDM_DB> m_udm;
+};
+
+namespace host::dygr {
+// Translators obtained and not yet released (leak check of callers).
+int live_udm_translators();
+}  // namespace host::dygr
+
+// Walks the fan-out of one route element. Dereferencing answers an element id (bit 31
+// set).
+class ROUTE_FANOUT_ITERATOR {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = int;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = int;
+
+  ROUTE_FANOUT_ITERATOR(const DYGR_ROUTE_ELEMENT* element, std::size_t index) : m_element(element), m_index(index) {}
+  int operator*() const { return dygr_mark_element_id(m_element->get_fanout()[m_index]); }
+  ROUTE_FANOUT_ITERATOR& operator++() {
+    ++m_index;
+    return *this;
+  }
+  void operator++(int) { ++m_index; }
+  friend bool operator==(const ROUTE_FANOUT_ITERATOR& a, const ROUTE_FANOUT_ITERATOR& b) {
+    return a.m_element == b.m_element && a.m_index == b.m_index;
+  }
+
+ private:
+  const DYGR_ROUTE_ELEMENT* m_element;
+  std::size_t m_index;
+};
+
+// The route graph of a die, as the device's die information hands it out.
+class DYGR_DIE_INFO {
+ public:
+  explicit DYGR_DIE_INFO(DYGR_ROUTE_INFO* route_info = nullptr) : m_route_info(route_info) {}
+  DYGR_ROUTE_INFO* get_route_info() const { return m_route_info; }
+  void set_route_info(DYGR_ROUTE_INFO* route_info) { m_route_info = route_info; }
+
+ private:
+  DYGR_ROUTE_INFO* m_route_info;
+};
+
+// Walks the fan-in of one route element. Dereferencing answers an element id (bit 31
+// set): mode 0 the fan-in gid at the current index, mode 1 the node id the design model
+// follows that fan-in to. Other modes are an internal error.
+class ROUTE_FANIN_ITERATOR {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = int;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = int;
+
+  ROUTE_FANIN_ITERATOR(const DYGR_ROUTE_INFO* info, const DYGR_ROUTE_ELEMENT* element, int mode,
+                       std::size_t index = 0)
+      : m_info(info), m_element(element), m_mode(mode), m_index(index) {}
+
+  int operator*() const {
+    if (m_mode != 0 && m_mode != 1) HOST_INTERNAL_ERROR("Unhandled mode");
+    if (!(m_element && m_index < m_element->get_fanin().size()))
+      HOST_INTERNAL_ERROR("fan-in index past the end");
+    const int fanin = m_element->get_fanin()[m_index];
+    return dygr_mark_element_id(m_mode == 0 ? fanin : m_info->follow_to_node_id(fanin));
+  }
+  ROUTE_FANIN_ITERATOR& operator++() {
+    ++m_index;
+    return *this;
+  }
+  void operator++(int) { ++m_index; }
+  std::size_t get_index() const { return m_index; }
+  friend bool operator==(const ROUTE_FANIN_ITERATOR& a, const ROUTE_FANIN_ITERATOR& b) {
+    return a.m_element == b.m_element && a.m_index == b.m_index;
+  }
+
+ private:
+  const DYGR_ROUTE_INFO* m_info;
+  const DYGR_ROUTE_ELEMENT* m_element;
+  int m_mode;
+  std::size_t m_index;
+};

@@ -1,0 +1,99 @@
+#include "host/netlist/cdb_atom_kind.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "host/netlist/cdb_atom.h"
+
+KSYM cdb_basic_type(const char* name) { return KSYM::use(ksym_ns::ATOM_BASIC_TYPE, name); }
+
+namespace {
+bool of_kind(const CDB_ATOM_NODE* atom, std::initializer_list<const char*> names) {
+  if (!atom) return false;
+  const KSYM basic = atom->get_basic_type();
+  for (const char* name : names)
+    if (basic == cdb_basic_type(name)) return true;
+  return false;
+}
+}  // namespace
+
+bool cdb_is_iopll(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IOPLL"}); }
+bool cdb_is_pll(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"IOPLL", "CORE_PLL", "FABRIC_PLL", "DIEBUS_PLL", "HSSI_PLL"});
+}
+bool cdb_is_refclk_input(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"REFCLK_INPUT"}); }
+bool cdb_is_upstream_pass_through(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"REFCLK_INPUT", "CLKBUF"}); }
+bool cdb_is_downstream_pass_through(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE"});
+}
+bool cdb_is_io_ibuf(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_IBUF"}); }
+bool cdb_is_io_obuf(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_OBUF"}); }
+bool cdb_is_io_pad(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_PAD"}); }
+bool cdb_is_pseudo_diff_out(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"PSEUDO_DIFF_OUT"}); }
+bool cdb_is_oscillator(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"OSCILLATOR"}); }
+bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LVDS_TX"}); }
+bool cdb_is_lcell(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LCELL"}); }
+bool cdb_is_logical_pll(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LOGICAL_PLL"}); }
+bool cdb_is_lvds_serdes(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"LVDS_TX", "LVDS_RX", "LVDS_CLKGEN", "SERDES_DPA"});
+}
+bool cdb_is_dedicated_refclk_driver(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"IO_IBUF", "REFCLK_INPUT", "REFTREE_BAL"});
+}
+bool cdb_is_core_clock_logic(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"LCELL", "FF", "RAM", "DSP", "OSCILLATOR", "CLKSEL", "IO_OBUF", "IO_PAD", "LVDS_TX", "LVDS_RX",
+                        "HSSI", "PSEUDO_DIFF_OUT"});
+}
+bool cdb_is_clock_forwarding(const CDB_ATOM_NODE* atom) {
+  return of_kind(atom, {"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE", "REFTREE_BAL"});
+}
+
+namespace {
+constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
+    {199, "IOPLL"},
+    {203, "IO_IBUF"},
+    {9301, "REFTREE_BAL"},
+    {9302, "KELPIE_BYTE_CONTROL"},
+};
+}  // namespace
+
+KSYM cdb_basic_type_of_number(int basic_type) {
+  for (const auto& [number, name] : k_numbered_basic_types)
+    if (number == basic_type) return cdb_basic_type(name);
+  return KSYM();
+}
+
+int cdb_basic_type_number(KSYM basic_type) {
+  for (const auto& [number, name] : k_numbered_basic_types)
+    if (cdb_basic_type(name) == basic_type) return number;
+  return -1;
+}
+
+bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term) {
+  return term && term->is_constant() && term->get_driver() == nullptr;
+}
+
+namespace {
+constexpr std::pair<int, const char*> k_numbered_types[] = {
+    {CDB_ATOM_TYPE_PIN, "IO_PAD"},
+    {CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM, "MARLOW_LOGICAL_PLL"},
+    {CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM, "ZIRCONRIDGE_IOPLL"},
+    {CDB_ATOM_TYPE_LCELL, "LCELL"},
+    {CDB_ATOM_MARLOW_IOPLL_ENUM, "MARLOW_IOPLL"},
+    {9400, "KELPIE_PH2_IOPLL"},
+};
+}  // namespace
+
+KSYM cdb_atom_type_of_number(int atom_type) {
+  for (const auto& [number, name] : k_numbered_types)
+    if (number == atom_type) return KSYM::use(ksym_ns::ATOM_TYPE, name);
+  return KSYM();
+}
+
+int cdb_atom_type_number_of(KSYM atom_type) {
+  for (const auto& [number, name] : k_numbered_types)
+    if (atom_type == KSYM::use(ksym_ns::ATOM_TYPE, name)) return number;
+  return -1;
+}
+
+int cdb_atom_type_number(const CDB_ATOM_NODE* atom) { return atom ? cdb_atom_type_number_of(atom->get_atom_type()) : -1; }

@@ -1,0 +1,132 @@
+#include "host/netlist/cut.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "host/netlist/cga.h"
+#include "host/device/dbcm.h"
+#include "host/device/dygr.h"
+
+namespace {
+struct io_facts {
+  std::mutex mutex;
+  std::map<std::pair<std::string, int>, int> sub_banks;
+  std::map<int, DEV_VOLTAGE_ENUM> voltages;
+  std::set<int> families_without;
+  std::set<std::string> virtual_pins;
+  std::vector<host::cut::vccio_query> queries;
+};
+io_facts& facts() {
+  static auto& f = *new io_facts;
+  return f;
+}
+std::atomic<int> g_live_io_utils{0};
+std::atomic<int> g_live_dygr_dbcm_utils{0};
+}  // namespace
+
+CUT_ATOM_IO* make_cut_atom_io() { return new CUT_ATOM_IO; }
+
+CUT_ATOM_IO::CUT_ATOM_IO() { ++g_live_io_utils; }
+CUT_ATOM_IO::~CUT_ATOM_IO() { --g_live_io_utils; }
+
+int CUT_ATOM_IO::get_sub_bank_id_from_uid(const char* intent_name, IO96_SUB_BANK_POSITION position) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  auto it = f.sub_banks.find({intent_name ? intent_name : "", static_cast<int>(position)});
+  return it == f.sub_banks.end() ? -1 : it->second;
+}
+
+CUT_ATOM_IO* CUT_ATOM_IO::create_util(MEM_SEGMENT*, DEV_FAMILY_ENUM family, bool) {
+  {
+    auto& f = facts();
+    std::lock_guard l(f.mutex);
+    if (f.families_without.count(family)) return nullptr;
+  }
+  return make_cut_atom_io();
+}
+
+bool CUT_ATOM_IO::device_has_tile(int tile_kind) {
+  host::dev::note_fact_query("device_has_tile(" + std::to_string(tile_kind) + ")");
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (!device) return false;
+  const auto part = host::dev::find_part(device->get_basic_info().get_device_enum());
+  return part && part->io_tiles.count(tile_kind) != 0;
+}
+
+DEV_IO_STANDARD_ENUM CUT_ATOM_IO::get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad) {
+  int standard = 0;
+  if (!cga_current_interface()->get_enum_data(pad, CGA_ENUM_IO_STANDARD, &standard)) return DEV_IO_STANDARD_NONE;
+  return static_cast<DEV_IO_STANDARD_ENUM>(standard);
+}
+
+DEV_VOLTAGE_ENUM CUT_ATOM_IO::get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,
+                                                          HDB_NAMESPACE* design_namespace) const {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.queries.push_back({bank, package.get_name(), design_namespace});
+  auto it = f.voltages.find(bank);
+  return it == f.voltages.end() ? DEV_VOLTAGE_ENUM{} : it->second;
+}
+
+CUT_DEV_DYGR_DBCM_UTIL::CUT_DEV_DYGR_DBCM_UTIL(const DBCM_DEVICE* device) : m_device(device) {
+  ++g_live_dygr_dbcm_utils;
+}
+CUT_DEV_DYGR_DBCM_UTIL::~CUT_DEV_DYGR_DBCM_UTIL() { --g_live_dygr_dbcm_utils; }
+
+int CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_block_gid(int element) const {
+  return m_device ? m_device->get_top_level_block_gid(element) : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+std::shared_ptr<CUT_DEV_DYGR_DBCM_UTIL> cut_dev_obtain_dygr_dbcm_util(const DYGR_DIE_INFO*,
+                                                                      const DBCM_DEVICE* device) {
+  return std::make_shared<CUT_DEV_DYGR_DBCM_UTIL>(device);
+}
+
+namespace host::cut {
+void set_sub_bank_id(const std::string& intent_name, int position, int bank) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.sub_banks[{intent_name, position}] = bank;
+}
+void set_vccio(int bank, DEV_VOLTAGE_ENUM voltage) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.voltages[bank] = voltage;
+}
+void set_family_without_io_facts(DEV_FAMILY_ENUM family, bool without) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  if (without) f.families_without.insert(family);
+  else f.families_without.erase(family);
+}
+std::vector<vccio_query> vccio_queries() {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  return f.queries;
+}
+int live_io_utils() { return g_live_io_utils.load(); }
+int live_dygr_dbcm_utils() { return g_live_dygr_dbcm_utils.load(); }
+void add_virtual_pin(const std::string& instance_name) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.virtual_pins.insert(instance_name);
+}
+void reset() {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.virtual_pins.clear();
+  f.sub_banks.clear();
+  f.voltages.clear();
+  f.families_without.clear();
+  f.queries.clear();
+}
+}  // namespace host::cut
+
+bool CUT_VIRTUAL_IO_UTIL::has_user_vio_assignment(const std::string& instance_name) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  return f.virtual_pins.count(instance_name) != 0;
+}

@@ -1,0 +1,113 @@
+#include "host/periphery/amm.h"
+
+#include <fmt/format.h>
+
+#include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_atom_kind.h"
+#include "host/runtime/msg.h"
+
+namespace {
+[[noreturn]] void amm_internal_error(const char* text, int line) {
+  MSG_INTERNAL_ERROR::report(text, "AMM", __FILE__, line);
+}
+#define AMM_ASSERT(cond) \
+  do { if (!(cond)) amm_internal_error(#cond, __LINE__); } while (0)
+
+std::string name_of(const CDB_ATOM_NODE* atom) { return atom ? atom->get_name() : "(null)"; }
+
+CDB_ATOM_OTERM* output_of(CDB_ATOM_NODE* atom, int port, int index) {
+  CDB_ATOM_OTERM* term = atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(port), index);
+  return term ? term : atom->add_output_term(DB_OUTPUT_PORT_TYPE(port), index);
+}
+
+CDB_ATOM_ITERM* input_of(CDB_ATOM_NODE* atom, int port, int index) {
+  CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), index);
+  return term ? term : atom->add_input_term(DB_INPUT_PORT_TYPE(port), index);
+}
+
+KSYM oterm_name_param(int port, int index) {
+  return host::atom_param_name(fmt::format("OTERM_NAME_{}_{}", port, index).c_str());
+}
+}  // namespace
+
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(int atom_type, int variant, const std::string& name,
+                                                 CDB_ATOM_NETLIST* parent) {
+  AMM_ASSERT(parent != nullptr);
+  const KSYM type = cdb_atom_type_of_number(atom_type);
+  AMM_ASSERT(!type.is_null());
+  CDB_ATOM_NODE* atom = parent->create_atom(name, type, cdb_basic_type(type.cname()));
+  atom->set_param(host::atom_param_name("VARIANT"), std::int64_t{variant});
+  record(fmt::format("create_atom {} {} {} in {}", type.cname(), variant, name, parent->get_instance_name()));
+  return atom;
+}
+
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_beside(int atom_type, int variant, CDB_ATOM_NODE* reference,
+                                                        const std::string& name) {
+  AMM_ASSERT(reference != nullptr);
+  return create_atom(atom_type, variant, name, reference->get_parent_netlist());
+}
+
+void AMM_ATOM_MOD_UTILITY::set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs) {
+  AMM_ASSERT(atom != nullptr);
+  atom->set_param(host::atom_param_name("LUT_MASK"), static_cast<std::int64_t>(mask));
+  atom->set_param(host::atom_param_name("LUT_INPUTS"), std::int64_t{inputs});
+  record(fmt::format("set_lut_mask {} 0x{:x} {}", atom->get_name(), mask, inputs));
+}
+
+void AMM_ATOM_MOD_UTILITY::disconnect_iterm(CDB_ATOM_ITERM* term, bool remove) {
+  AMM_ASSERT(term != nullptr);
+  CDB_ATOM_NODE* atom = term->get_atom();
+  record(fmt::format("disconnect_iterm {} {}[{}]{}", atom->get_name(), term->get_port_symbol().cname(),
+                     term->get_port_index(), remove ? " removed" : ""));
+  term->disconnect();
+  if (remove) atom->remove_input_term(term);
+}
+
+void AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& c) {
+  AMM_ASSERT(c.src_atom != nullptr && c.dst_atom != nullptr);
+  AMM_ASSERT(c.oport_type >= 0 && c.src_index >= 0 && c.iport_type >= 0 && c.dst_index >= 0);
+  CDB_ATOM_OTERM* from = output_of(c.src_atom, c.oport_type, c.src_index);
+  CDB_ATOM_ITERM* to = input_of(c.dst_atom, c.iport_type, c.dst_index);
+  if (to->is_connected(true)) to->disconnect();
+  from->connect(to);
+  record(fmt::format("connect {}.{}[{}] -> {}.{}[{}]", name_of(c.src_atom), from->get_port_symbol().cname(),
+                     c.src_index, name_of(c.dst_atom), to->get_port_symbol().cname(), c.dst_index));
+}
+
+void AMM_ATOM_MOD_UTILITY::move_oterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to,
+                                      int to_port, int to_index, int options) {
+  AMM_ASSERT(from != nullptr && to != nullptr);
+  record(fmt::format("move_oterm {}.{}[{}] -> {}.{}[{}] ({})", from->get_name(),
+                     dsym_port_type_symbol(false, from_port).cname(), from_index, to->get_name(),
+                     dsym_port_type_symbol(false, to_port).cname(), to_index, options));
+  CDB_ATOM_OTERM* source = from->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(from_port), from_index);
+  if (!source || !source->has_raw_fanout()) return;
+  CDB_ATOM_OTERM* target = output_of(to, to_port, to_index);
+  if (target == source) return;
+  std::vector<CDB_ATOM_ITERM*> fanout(source->raw_iterm_fanout().begin(), source->raw_iterm_fanout().end());
+  for (CDB_ATOM_ITERM* term : fanout) {
+    term->disconnect();
+    target->connect(term);
+  }
+}
+
+void AMM_ATOM_MOD_UTILITY::rename_oterm(CDB_ATOM_OTERM* old_term, CDB_ATOM_NODE* atom, int port, int index,
+                                        const std::string& name) {
+  AMM_ASSERT(atom != nullptr);
+  if (old_term) old_term->get_atom()->erase_param(oterm_name_param(old_term->get_port_type(), old_term->get_port_index()));
+  (void)output_of(atom, port, index);
+  atom->set_param(oterm_name_param(port, index), name);
+  record(fmt::format("rename_oterm {}.{}[{}] {}", atom->get_name(), dsym_port_type_symbol(false, port).cname(), index,
+                     name));
+}
+
+void AMM_ATOM_MOD_UTILITY::remove_atom(CDB_ATOM_NODE* atom, int options, int flags) {
+  AMM_ASSERT(atom != nullptr);
+  record(fmt::format("remove_atom {} ({}, {})", atom->get_name(), options, flags));
+  atom->get_parent_netlist()->delete_atom(atom);
+}
+
+std::string AMM_ATOM_MOD_UTILITY::oterm_instance_name(const CDB_ATOM_OTERM* term) {
+  if (!term) return "";
+  return term->get_atom()->get_text_param(oterm_name_param(term->get_port_type(), term->get_port_index())).value_or("");
+}

@@ -1,0 +1,429 @@
+#include "host/periphery/fpp.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "host/runtime/file_util.h"
+#include "host/runtime/msg.h"
+
+namespace {
+
+// Misuse of the framework by a module is the host's internal error.
+[[noreturn]] void fpp_internal_error(const char* text, int line) {
+  MSG_INTERNAL_ERROR::report(text, "FPP", __FILE__, line);
+}
+#define FPP_ASSERT(cond) \
+  do { if (!(cond)) fpp_internal_error(#cond, __LINE__); } while (0)
+
+KSYM fpp_namespace() {
+  static const KSYM ns = KSYM::use_namespace("FPP_SYMBOL");
+  return ns;
+}
+
+template <class T>
+void push_once(std::vector<T*>& list, T* item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+}  // namespace
+
+// ---- symbols and values ---------------------------------------------------------------
+
+FPP_SYMBOL FPP_SYMBOL::use(const char* text) { return FPP_SYMBOL(KSYM::use(fpp_namespace(), text ? text : "")); }
+
+FPP_SYMBOL FPP_SYMBOL::lookup(const char* text) {
+  return FPP_SYMBOL(KSYM::get(fpp_namespace(), text ? text : ""));
+}
+
+std::string FPP_SYMBOL::text() const { return is_null() ? "NULL" : cname(); }
+
+std::string FPP_VAL::text() const {
+  switch (m_kind) {
+    case kind::symbol: return m_symbol.text();
+    case kind::number: return std::to_string(m_number);
+    default: return "NULL";
+  }
+}
+
+// ---- resources and requirements ---------------------------------------------------------
+
+FPP_RESOURCE* FPP_RESOURCE::create_simple(FPP_SYMBOL symbol, FPP_VAL value, int capacity, int weight) {
+  auto* r = new FPP_RESOURCE(symbol, kind::simple);
+  r->m_value = value;
+  r->m_capacity = capacity;
+  r->m_weight = weight;
+  return r;
+}
+
+FPP_RESOURCE* FPP_RESOURCE::create_constant(FPP_SYMBOL symbol, FPP_VAL value, int weight) {
+  auto* r = new FPP_RESOURCE(symbol, kind::constant);
+  r->m_value = value;
+  r->m_weight = weight;
+  return r;
+}
+
+FPP_RESOURCE* FPP_RESOURCE::create_range(FPP_SYMBOL symbol, long long low, long long high, int weight) {
+  auto* r = new FPP_RESOURCE(symbol, kind::range);
+  r->m_low = low;
+  r->m_high = high;
+  r->m_weight = weight;
+  return r;
+}
+
+FPP_RESOURCE* FPP_RESOURCE::create_option(FPP_SYMBOL symbol, std::vector<FPP_SYMBOL> options, int weight) {
+  auto* r = new FPP_RESOURCE(symbol, kind::option);
+  r->m_options = std::move(options);
+  r->m_weight = weight;
+  return r;
+}
+
+std::string FPP_RESOURCE::text() const {
+  std::string out = m_symbol.text();
+  switch (m_kind) {
+    case kind::simple:
+      out += " simple " + m_value.text() + " capacity " + std::to_string(m_capacity);
+      break;
+    case kind::constant:
+      out += " constant " + m_value.text();
+      break;
+    case kind::range:
+      out += " range [" + std::to_string(m_low) + ", " + std::to_string(m_high) + "]";
+      break;
+    case kind::option: {
+      out += " option {";
+      for (std::size_t i = 0; i < m_options.size(); ++i) out += (i ? ", " : "") + m_options[i].text();
+      out += "}";
+      break;
+    }
+  }
+  return out + " weight " + std::to_string(m_weight);
+}
+
+std::string FPP_REQUIREMENT::text() const {
+  return m_symbol.text() + " = " + m_value.text() + " (" + std::to_string(m_amount) + ", " + std::to_string(m_mode) +
+         ")";
+}
+
+// ---- locations ----------------------------------------------------------------------------
+
+void FPP_LOCATION::add_child(FPP_LOCATION* child) {
+  FPP_ASSERT(child != nullptr);
+  FPP_ASSERT(child->m_parent == nullptr);
+  FPP_ASSERT(&child->device() == m_device);
+  for (const FPP_LOCATION* up = this; up; up = up->m_parent) FPP_ASSERT(up != child);
+  child->m_parent = this;
+  m_children.push_back(child);
+}
+
+std::vector<FPP_LOCATION*> FPP_LOCATION::children(FPP_SYMBOL type) const {
+  std::vector<FPP_LOCATION*> out;
+  for (FPP_LOCATION* c : m_children)
+    if (c->type() == type) out.push_back(c);
+  return out;
+}
+
+std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const {
+  std::vector<FPP_LOCATION*> out;
+  std::vector<const FPP_LOCATION*> stack{this};
+  while (!stack.empty()) {
+    const FPP_LOCATION* at = stack.back();
+    stack.pop_back();
+    for (auto it = at->m_children.rbegin(); it != at->m_children.rend(); ++it) stack.push_back(*it);
+    if (at != this && (type.is_null() || at->type() == type)) out.push_back(const_cast<FPP_LOCATION*>(at));
+  }
+  return out;
+}
+
+FPP_LOCATION* FPP_LOCATION::ancestor(FPP_SYMBOL type) const {
+  for (const FPP_LOCATION* at = this; at; at = at->m_parent)
+    if (at->type() == type) return const_cast<FPP_LOCATION*>(at);
+  return nullptr;
+}
+
+void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
+  for (const FPP_LOCATION* at = this; at; at = at->m_parent)
+    if (at->type() == type) out.push_back(const_cast<FPP_LOCATION*>(at));
+}
+
+void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool hand_over) {
+  FPP_ASSERT(resource != nullptr);
+  m_resources.push_back(resource);
+  if (hand_over) m_owned_resources.emplace_back(resource);
+}
+
+const FPP_RESOURCE* FPP_LOCATION::resource(FPP_SYMBOL symbol) const {
+  for (const FPP_RESOURCE* r : m_resources)
+    if (r->symbol() == symbol) return r;
+  return nullptr;
+}
+
+FPP_RR_NODE* FPP_LOCATION::rr_node(FPP_SYMBOL name) const {
+  for (FPP_RR_NODE* n : m_rr_nodes)
+    if (n->name() == name) return n;
+  return nullptr;
+}
+
+// ---- routing nodes ----------------------------------------------------------------------
+
+FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable) {
+  FPP_ASSERT(location != nullptr);
+  if (FPP_RR_NODE* existing = location->rr_node(name)) return existing;
+  FPP_DEVICE& device = location->device();
+  auto node = std::unique_ptr<FPP_RR_NODE>(
+      new FPP_RR_NODE(static_cast<int>(device.m_rr_nodes.size()), location, name, fixed, routable));
+  FPP_RR_NODE* raw = node.get();
+  device.m_rr_nodes.push_back(std::move(node));
+  location->m_rr_nodes.push_back(raw);
+  return raw;
+}
+
+void FPP_RR_NODE::set_payload(unsigned gid) {
+  FPP_DEVICE& device = m_location->device();
+  if (m_payload != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.erase(m_payload);
+  m_payload = gid;
+  if (gid != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.emplace(gid, this);
+}
+
+void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) {
+  FPP_ASSERT(to != nullptr);
+  FPP_ASSERT(&to->location()->device() == &m_location->device());
+  push_once(m_fanouts, to);
+  push_once(to->m_fanins, this);
+}
+
+void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
+  if (!has_attribute(attribute)) m_attributes.push_back(attribute);
+}
+
+bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
+  return std::find(m_attributes.begin(), m_attributes.end(), attribute) != m_attributes.end();
+}
+
+// ---- device ------------------------------------------------------------------------------
+
+FPP_DEVICE::FPP_DEVICE(std::string name) : m_name(std::move(name)) {}
+FPP_DEVICE::~FPP_DEVICE() = default;
+
+FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, unsigned payload, std::string name) {
+  auto location = std::unique_ptr<FPP_LOCATION>(
+      new FPP_LOCATION(this, static_cast<int>(m_locations.size()), type, payload, std::move(name)));
+  FPP_LOCATION* raw = location.get();
+  m_locations.push_back(std::move(location));
+  if (payload != FPP_NO_PAYLOAD) m_location_by_payload.emplace(payload, raw);
+  return raw;
+}
+
+std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
+  std::vector<FPP_LOCATION*> out;
+  for (const auto& l : m_locations)
+    if (type.is_null() || l->type() == type) out.push_back(l.get());
+  return out;
+}
+
+FPP_LOCATION* FPP_DEVICE::get_location_by_payload(unsigned payload) const {
+  auto it = m_location_by_payload.find(payload);
+  return it == m_location_by_payload.end() ? nullptr : it->second;
+}
+
+FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(unsigned payload) const {
+  auto it = m_rr_node_by_payload.find(payload);
+  return it == m_rr_node_by_payload.end() ? nullptr : it->second;
+}
+
+std::vector<FPP_RR_NODE*> FPP_DEVICE::rr_nodes() const {
+  std::vector<FPP_RR_NODE*> out;
+  for (const auto& n : m_rr_nodes) out.push_back(n.get());
+  return out;
+}
+
+namespace {
+std::string payload_text(unsigned payload) {
+  return payload == FPP_NO_PAYLOAD ? std::string() : " payload " + std::to_string(payload);
+}
+std::string node_name(const FPP_RR_NODE* n) { return n->location()->name() + "." + n->name().text(); }
+
+void location_text(const FPP_LOCATION* l, int depth, bool verbose, std::string& out) {
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  out += indent + "location " + l->name() + " type " + l->type().text() + payload_text(l->payload()) + "\n";
+  for (const FPP_RESOURCE* r : l->resources()) out += indent + "  resource " + r->text() + "\n";
+  if (verbose) {
+    for (const FPP_RR_NODE* n : l->rr_nodes()) {
+      out += indent + "  rr_node " + n->name().text() + payload_text(n->payload());
+      for (FPP_SYMBOL a : n->attributes()) out += " [" + a.text() + "]";
+      out += "\n";
+      for (const FPP_RR_NODE* to : n->fanouts()) out += indent + "    -> " + node_name(to) + "\n";
+    }
+  }
+  for (const FPP_LOCATION* c : l->children()) location_text(c, depth + 1, verbose, out);
+}
+}  // namespace
+
+std::string FPP_DEVICE::text(bool verbose) const {
+  std::string out = "device " + m_name + "\n";
+  for (const auto& l : m_locations)
+    if (!l->parent()) location_text(l.get(), 1, verbose, out);
+  return out;
+}
+
+bool FPP_DEVICE::write(const std::string& file, bool verbose) const {
+  return host::write_file_whole(file, text(verbose));
+}
+
+// ---- cells, links, design ----------------------------------------------------------------
+
+std::string FPP_CELL::user_cname(bool full) const { return full ? m_type.text() + " " + m_name : m_name; }
+
+void FPP_CELL::add_child(FPP_CELL* child) {
+  FPP_ASSERT(child != nullptr);
+  FPP_ASSERT(child->m_parent == nullptr);
+  FPP_ASSERT(&child->design() == m_design);
+  for (const FPP_CELL* up = this; up; up = up->m_parent) FPP_ASSERT(up != child);
+  child->m_parent = this;
+  m_children.push_back(child);
+}
+
+void FPP_CELL::add_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) {
+  if (!has_port_qualification(port, qualification)) m_qualifications.emplace_back(port, qualification);
+}
+
+bool FPP_CELL::has_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) const {
+  return std::find(m_qualifications.begin(), m_qualifications.end(), std::pair{port, qualification}) !=
+         m_qualifications.end();
+}
+
+std::vector<FPP_LINK*> FPP_CELL::links_on_port(FPP_SYMBOL port) const {
+  std::vector<FPP_LINK*> out;
+  for (FPP_LINK* l : m_links)
+    if ((l->source() == this && l->source_port() == port) || (l->destination() == this && l->destination_port() == port))
+      out.push_back(l);
+  return out;
+}
+
+void FPP_CELL::get_linked_cells(std::vector<FPP_CELL*>& out, bool sources, bool destinations, bool transitive,
+                                FPP_SYMBOL type) const {
+  std::set<const FPP_CELL*> seen{this};
+  std::vector<const FPP_CELL*> frontier{this};
+  while (!frontier.empty()) {
+    std::vector<const FPP_CELL*> next;
+    for (const FPP_CELL* at : frontier) {
+      for (const FPP_LINK* l : at->m_links) {
+        FPP_CELL* other = nullptr;
+        if (destinations && l->source() == at) other = l->destination();
+        else if (sources && l->destination() == at) other = l->source();
+        if (!other || !seen.insert(other).second) continue;
+        if (type.is_null() || other->type() == type) out.push_back(other);
+        next.push_back(other);
+      }
+    }
+    if (!transitive) break;
+    frontier = std::move(next);
+  }
+}
+
+FPP_LINK* FPP_LINK::create(FPP_CELL* source, FPP_SYMBOL source_port, FPP_CELL* destination,
+                           FPP_SYMBOL destination_port, bool optional) {
+  FPP_ASSERT(source != nullptr && destination != nullptr);
+  FPP_ASSERT(&source->design() == &destination->design());
+  return source->design().add_link(source, source_port, destination, destination_port, optional);
+}
+
+FPP_LINK* FPP_LINK::create_unless_exists(FPP_CELL* source, FPP_SYMBOL source_port, FPP_CELL* destination,
+                                         FPP_SYMBOL destination_port, bool optional) {
+  FPP_ASSERT(source != nullptr && destination != nullptr);
+  for (FPP_LINK* l : source->links())
+    if (l->source() == source && l->source_port() == source_port && l->destination() == destination &&
+        l->destination_port() == destination_port)
+      return l;
+  return create(source, source_port, destination, destination_port, optional);
+}
+
+std::string FPP_LINK::text() const {
+  return m_source->name() + "." + m_source_port.text() + " -> " + m_destination->name() + "." +
+         m_destination_port.text();
+}
+
+FPP_DESIGN::FPP_DESIGN(std::string name) : m_name(std::move(name)) {}
+FPP_DESIGN::~FPP_DESIGN() = default;
+
+FPP_CELL* FPP_DESIGN::create_cell(FPP_SYMBOL type, unsigned payload, std::string name) {
+  auto cell = std::unique_ptr<FPP_CELL>(
+      new FPP_CELL(this, static_cast<int>(m_cells.size()), type, payload, std::move(name)));
+  FPP_CELL* raw = cell.get();
+  m_cells.push_back(std::move(cell));
+  m_cell_order.push_back(raw);
+  if (payload != FPP_NO_PAYLOAD) m_cell_by_payload.emplace(payload, raw);
+  return raw;
+}
+
+std::vector<FPP_CELL*> FPP_DESIGN::cells_of_type(FPP_SYMBOL type) const {
+  std::vector<FPP_CELL*> out;
+  for (FPP_CELL* c : m_cell_order)
+    if (c->type() == type) out.push_back(c);
+  return out;
+}
+
+FPP_CELL* FPP_DESIGN::cell_with_payload(unsigned payload) const {
+  auto it = m_cell_by_payload.find(payload);
+  return it == m_cell_by_payload.end() ? nullptr : it->second;
+}
+
+FPP_LINK* FPP_DESIGN::add_link(FPP_CELL* source, FPP_SYMBOL source_port, FPP_CELL* destination,
+                               FPP_SYMBOL destination_port, bool optional) {
+  FPP_ASSERT(&source->design() == this);
+  auto link = std::unique_ptr<FPP_LINK>(new FPP_LINK(static_cast<int>(m_links.size()), source, source_port,
+                                                     destination, destination_port, optional));
+  FPP_LINK* raw = link.get();
+  m_links.push_back(std::move(link));
+  m_link_order.push_back(raw);
+  source->m_links.push_back(raw);
+  if (destination != source) destination->m_links.push_back(raw);
+  return raw;
+}
+
+void FPP_DESIGN::place(FPP_CELL* cell, FPP_LOCATION* location) {
+  FPP_ASSERT(cell != nullptr && &cell->design() == this);
+  if (FPP_LOCATION* old = cell->m_location) std::erase(old->m_cells, cell);
+  cell->m_location = location;
+  if (location) location->m_cells.push_back(cell);
+}
+
+std::string FPP_DESIGN::text() const {
+  std::string out = "design " + m_name + "\n";
+  for (const FPP_CELL* c : m_cell_order) {
+    out += "  cell " + c->name() + " type " + c->type().text() + payload_text(c->payload());
+    if (c->parent()) out += " parent " + c->parent()->name();
+    if (c->location()) out += " at " + c->location()->name();
+    if (c->merge_group() != FPP_NO_MERGE_GROUP) out += " merge_group " + std::to_string(c->merge_group());
+    out += "\n";
+    for (const FPP_REQUIREMENT& r : c->requirements()) out += "    requirement " + r.text() + "\n";
+    for (const FPP_PORT_RESTRICTION& r : c->port_restrictions())
+      out += "    restriction " + r.port.text() + " not on " + r.target.text() + " (" + std::to_string(r.mode) + ")\n";
+  }
+  for (const FPP_LINK* l : m_link_order) out += "  link " + l->text() + "\n";
+  return out;
+}
+
+bool FPP_DESIGN::write(const std::string& file) const { return host::write_file_whole(file, text()); }
+
+FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_NODE* node) {
+  for (FPP_LINK* l : design.links())
+    if (std::find(l->route().begin(), l->route().end(), node) != l->route().end()) return l;
+  return nullptr;
+}
+
+std::vector<FPP_RR_NODE*> fpp_get_route(const FPP_LINK* link) {
+  return link ? link->route() : std::vector<FPP_RR_NODE*>{};
+}
+
+// ---- failure explanation ------------------------------------------------------------------
+
+FPP_MSG_OVERRIDE::~FPP_MSG_OVERRIDE() { delete m_message; }
+
+void FPP_MSG_OVERRIDE::set_message(MSG_E* message) {
+  if (message == m_message) return;
+  delete m_message;
+  m_message = message;
+}
+
+MSG_E* FPP_MSG_OVERRIDE::release() { return std::exchange(m_message, nullptr); }

@@ -1,0 +1,128 @@
+#pragma once
+// Builders of the periphery flow's device and design, used by the tests and by the host
+// program's built-in sample. They stand in for the host's device database and for the
+// host's IO modules, which make the IO banks, IO clusters, buffers and pads (locations
+// and cells) before the PLL modules run.
+#include <string>
+
+#include "host/netlist/cdb_atom.h"
+#include "host/device/dev.h"
+#include "host/device/dev_place.h"
+#include "host/device/dygr.h"
+#include "host/periphery/fpp.h"
+#include "host/samples/sample_device.h"
+
+namespace host::periph {
+
+// Port kinds of the blocks and atoms the builders make (the host's numbers).
+inline constexpr int k_iport_refclk = 3164;     // IOPLL reference-clock input, indices 0 to 3
+inline constexpr int k_iport_feedback = 14282;  // IOPLL feedback input
+inline constexpr int k_oport_extclk = 14856;    // IOPLL external-clock output, indices 0 and 1
+inline constexpr int k_oport_outclk = 4550;     // IOPLL output clock (counter), indices 0 to 8
+inline constexpr int k_oport_buffer_data = 114; // data output of an input buffer (and an output buffer's pad side)
+inline constexpr int k_iport_obuf_data = 9;     // data input of an output buffer
+inline constexpr int k_iport_ibuf_pad = 10;     // input buffer's input from its pad
+inline constexpr int k_oport_pad = 116;         // pad's output into its input buffer
+inline constexpr int k_iport_pad = 25;          // pad's input from its output buffer
+inline constexpr int k_oport_core_data = 0;     // data output of a core register
+
+// A device and design of the periphery flow: a sample device (host/samples/sample_device.h: a
+// catalogue part of the family opened as the current device, its route graph and die, and
+// the design netlist) with the place blocks, pad facts and placement device on top.
+struct device {
+  explicit device(int family_code) : sample(900000 + family_code, family_code) {}
+  device(const device&) = delete;
+  device& operator=(const device&) = delete;
+
+  int family() { return static_cast<int>(sample.device().get_family_enum()); }
+  DEV_DIE_INFO& die() { return sample.device().die_info(); }
+  DYGR_ROUTE_INFO& route() { return sample.route(); }
+  CDB_ATOM_NETLIST& netlist() { return sample.netlist(); }
+
+  host::sample_device sample;
+  DEV_PLACE_INFO place{sample.route()};
+  DEV_PAD_INFO pads;
+  FPP_DEVICE fpp{"sample_device"};
+};
+
+// The blocks of one IO cluster, and its location.
+struct io_cluster {
+  int cluster = DEV_ILLEGAL_GLOBAL_ID;
+  int ibuf = DEV_ILLEGAL_GLOBAL_ID;
+  int obuf = DEV_ILLEGAL_GLOBAL_ID;
+  int pad = DEV_ILLEGAL_GLOBAL_ID;
+  FPP_LOCATION* location = nullptr;
+};
+
+class device_builder {
+ public:
+  explicit device_builder(device& d) : m_device(d) {}
+
+  // An IO bank block with its IO_BANK location; the bank-kind symbol IO_BANK_TYPE_HSSI
+  // is interned with it.
+  int io_bank(const std::string& name);
+  // An IO cluster: blocks IO_CLUSTER > IO_IBUF (output 114), IO_OBUF (input 9), IO_PAD,
+  // each with its location, the cluster's under the bank's when a bank is given. The pad
+  // is bonded: the cluster's location carries the resource BONDED_IO_PAD.
+  io_cluster io_cluster_at(const std::string& name, int bank = DEV_ILLEGAL_GLOBAL_ID);
+  // An IOPLL site block at x, y with reference-clock (3164 x 4) and feedback (14282)
+  // inputs, extclk outputs (14856 x 2) and two sub-blocks: IOPLL_REFCLK_SELECT, which gets
+  // a location, and IOPLL_COUNTER, which does not. Its locations are the PLL module's.
+  // With a parent, the site lies in that block.
+  int iopll_site(const std::string& name, int x, int y, int parent = DEV_ILLEGAL_GLOBAL_ID);
+  // Dedicated routing: from the cluster's input buffer into the site's input, or from the
+  // site's extclk output into the cluster's output buffer, over `hops` edges.
+  void dedicated_refclk(int site, int index, const io_cluster& pin, int hops = 2);
+  void dedicated_feedback(int site, const io_cluster& pin, int hops = 2);
+  void extclk(int site, int index, const io_cluster& pin, int hops = 2);
+
+ private:
+  device& m_device;
+};
+
+// A pin of the design: its pad and its buffer atom.
+struct pin {
+  CDB_ATOM_NODE* pad = nullptr;
+  CDB_ATOM_NODE* buffer = nullptr;
+};
+
+class design_builder {
+ public:
+  explicit design_builder(CDB_ATOM_NETLIST& netlist) : m_netlist(netlist) {}
+
+  // Pad `name` into input buffer `name`_ibuf; output buffer `name`_obuf into pad `name`.
+  pin input_pin(const std::string& name) const;
+  pin output_pin(const std::string& name) const;
+  // An IOPLL atom (type and basic type IOPLL) with its compensation and feedback modes.
+  CDB_ATOM_NODE* iopll(const std::string& name, int compensation_mode = 1, int feedback_mode = 0) const;
+  // A register of the core (basic type FF).
+  CDB_ATOM_NODE* core_register(const std::string& name) const;
+
+  // The driver's data output (an input buffer's 114, else 0) into a reference-clock or
+  // the feedback input; an extclk output into an output buffer's data input.
+  static void refclk(CDB_ATOM_NODE* iopll, int index, CDB_ATOM_NODE* driver);
+  static void feedback(CDB_ATOM_NODE* iopll, CDB_ATOM_NODE* driver);
+  static void extclk(CDB_ATOM_NODE* iopll, int index, CDB_ATOM_NODE* obuf);
+
+ private:
+  CDB_ATOM_NETLIST& m_netlist;
+};
+
+// The cells the host's IO module makes: for each input or output buffer atom, an
+// IO_CLUSTER cell named after its pad with the buffer's cell (payload the atom's id, type
+// the atom's type) as its child.
+void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
+
+// Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
+void make_current(device& d);
+
+// The built-in sample of family 15: an IO bank with five pins and four IOPLL sites
+// (site 2 disabled by the die); a design of four IOPLLs, three fed by dedicated pins (two
+// of them alike, so they merge) and one by a core register, one driving an extclk pin.
+void build_sample_device(device& d);
+void build_sample_design(CDB_ATOM_NETLIST& netlist);
+// A legal placement of the sample, as the placer would choose it: the pins at PIN_A1 to
+// PIN_A4, the two alike IOPLLs together at the first site.
+void place_sample(device& d, FPP_DESIGN& design);
+
+}  // namespace host::periph
