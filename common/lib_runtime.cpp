@@ -2,8 +2,8 @@
 
 
 #include "common/dll_entry.h"
-#include "host/runtime/mem.h"
 #include "common/lib_debug.h"
+#include "host/runtime/mem.h"
 #include "host/runtime/module_context.h"
 
 namespace lib {

@@ -10,12 +10,12 @@
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
-#include "host/netlist/cdb_atom.h"
-#include "host/device/dbcm.h"
-#include "host/device/dygr.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
 #include "host/config/tbx_route.h"
+#include "host/device/dbcm.h"
+#include "host/device/dygr.h"
+#include "host/netlist/cdb_atom.h"
 
 TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE()
     : block_type(tbx_sym::g5::bcm::io48tilelvds) {}

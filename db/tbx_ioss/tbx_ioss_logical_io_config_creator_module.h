@@ -2,9 +2,9 @@
 // The config creator of the logical-IO module pair (IO_48_LVDS_TILE blocks of devices with
 // device trait 41). Published whole.
 #include "db/tbx_ioss/tbx_ioss_export.h"
-#include "host/runtime/ksym.h"
 #include "host/config/tbx_module.h"
 #include "host/config/tbx_port_map.h"
+#include "host/runtime/ksym.h"
 
 class CDB_ATOM_ITERM;
 

@@ -6,9 +6,9 @@
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "host/device/dbcm.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
+#include "host/device/dbcm.h"
 
 void TBX_LOGICAL_IO_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* atom_ids,
                                                    const TBX_NETLIST::NETLIST* netlist, const DBCM_DEVICE* device,

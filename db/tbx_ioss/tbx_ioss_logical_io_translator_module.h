@@ -1,7 +1,7 @@
 #pragma once
 // The translator of the logical-IO module pair, and its registrar.
-#include "host/runtime/ksym.h"
 #include "host/config/tbx_module.h"
+#include "host/runtime/ksym.h"
 
 class TBX_LOGICAL_IO_TRANSLATOR_MODULE : public TBX_TRANSLATOR_MODULE {
  public:

@@ -7,15 +7,15 @@
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "host/config/tbx_config.h"
+#include "host/config/tbx_route.h"
+#include "host/device/dbcm.h"
+#include "host/device/dev.h"
+#include "host/device/udm.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_routing.h"
-#include "host/device/dbcm.h"
-#include "host/device/dev.h"
 #include "host/runtime/ktl.h"
-#include "host/config/tbx_config.h"
-#include "host/config/tbx_route.h"
-#include "host/device/udm.h"
 
 DYGR_ROUTE_INFO* tbx_ioss_current_route_info() {
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();

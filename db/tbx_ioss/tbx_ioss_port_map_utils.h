@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
+#include "host/config/tbx_port_map.h"
 #include "host/device/dygr.h"
 #include "host/runtime/ksym.h"
-#include "host/config/tbx_port_map.h"
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;

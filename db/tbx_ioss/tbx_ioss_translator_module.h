@@ -1,8 +1,8 @@
 #pragma once
 // The translator base (its members are this library's) and the checked way from a
 // translator to the config creator of its own module.
-#include "host/runtime/module_context.h"
 #include "host/config/tbx_module.h"
+#include "host/runtime/module_context.h"
 
 // The owner module's config creator as the translator's own creator class. A creator of
 // another class (or no owner yet) is the internal error "config_creator", reported at the

@@ -7,12 +7,12 @@
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "host/netlist/cdb_atom.h"
+#include "host/config/tbx_config.h"
 #include "host/device/dbcm.h"
 #include "host/device/dev.h"
-#include "host/runtime/mem.h"
-#include "host/config/tbx_config.h"
 #include "host/device/udm.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/runtime/mem.h"
 
 constinit THR_MUTEX* tbx_ioss_utils_mutex = nullptr;
 

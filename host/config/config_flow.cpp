@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "host/netlist/cdb_atom.h"
+#include "host/config/tbx_netlist.h"
 #include "host/device/dev.h"
+#include "host/netlist/cdb_atom.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
-#include "host/config/tbx_netlist.h"
 
 namespace host {
 namespace {

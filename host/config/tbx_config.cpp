@@ -4,9 +4,9 @@
 #include <mutex>
 #include <new>
 
+#include "host/config/tbx_netlist.h"
 #include "host/device/dbcm.h"
 #include "host/device/dygr.h"
-#include "host/config/tbx_netlist.h"
 
 namespace {
 struct walker_links {

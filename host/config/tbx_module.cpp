@@ -4,9 +4,9 @@
 #include <mutex>
 #include <new>
 
-#include "host/runtime/call_log.h"
-#include "host/netlist/cdb_atom.h"
 #include "host/device/dbcm.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/runtime/call_log.h"
 
 namespace {
 struct registry {

@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "host/netlist/cdb_atom.h"
 #include "host/device/dbcm.h"
+#include "host/netlist/cdb_atom.h"
 #include "host/runtime/ktl.h"
 
 class DYGR_ROUTE_INFO;

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "host/device/dev.h"
-#include "host/runtime/msg.h"
 #include "host/device/udm.h"
+#include "host/runtime/msg.h"
 
 namespace {
 std::atomic<int> g_live_udm_translators{0};

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "host/netlist/cga.h"
 #include "host/device/dbcm.h"
 #include "host/device/dygr.h"
+#include "host/netlist/cga.h"
 
 namespace {
 struct io_facts {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "host/runtime/call_log.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
+#include "host/runtime/call_log.h"
 #include "host/runtime/msg.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "host/periphery/amm.h"
 #include "host/netlist/cdb_atom.h"
+#include "host/periphery/amm.h"
 
 namespace {
 struct hdb_state {

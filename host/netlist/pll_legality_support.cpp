@@ -5,11 +5,11 @@
 #include <map>
 #include <mutex>
 
-#include "host/runtime/call_log.h"
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cut_legality.h"
-#include "host/device/dsym.h"
+#include "host/runtime/call_log.h"
 
 namespace {
 struct names {

@@ -1,8 +1,10 @@
 #include "host/periphery/fpp.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "host/runtime/file_util.h"
 #include "host/runtime/msg.h"
@@ -420,10 +422,21 @@ std::vector<FPP_RR_NODE*> fpp_get_route(const FPP_LINK* link) {
 
 FPP_MSG_OVERRIDE::~FPP_MSG_OVERRIDE() { delete m_message; }
 
+namespace {
+// Owned here only so that a test process does not leak them.
+std::vector<std::unique_ptr<MSG_E>>& orphaned() {
+  static auto* messages = new std::vector<std::unique_ptr<MSG_E>>;
+  return *messages;
+}
+}  // namespace
+
 void FPP_MSG_OVERRIDE::set_message(MSG_E* message) {
   if (message == m_message) return;
-  delete m_message;
+  if (m_message) orphaned().emplace_back(m_message);
   m_message = message;
 }
+
+int host::fpp::orphaned_override_messages() { return static_cast<int>(orphaned().size()); }
+void host::fpp::reset() { orphaned().clear(); }
 
 MSG_E* FPP_MSG_OVERRIDE::release() { return std::exchange(m_message, nullptr); }

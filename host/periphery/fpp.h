@@ -452,7 +452,9 @@ struct FPP_FAILED_CONSTRAINT {
 };
 
 // The explanation of a failed placement that a module hands back. The record owns the
-// message; setting another deletes the one it replaces.
+// message it holds at the end. Setting another does not delete the one it replaces: a
+// module that replaces its own message frees it first (`release`). The stand-in keeps
+// such replaced, unreleased messages apart so tests can see the leak.
 class FPP_MSG_OVERRIDE {
  public:
   FPP_MSG_OVERRIDE() = default;
@@ -473,3 +475,11 @@ class FPP_MODULE {
  public:
   virtual ~FPP_MODULE() = default;
 };
+
+namespace host::fpp {
+// Messages that a module replaced in an override record without releasing them.
+int orphaned_override_messages();
+// Frees them and starts counting again.
+void reset();
+}  // namespace host::fpp
+

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/periphery/design_walk.h"
-#include "host/device/dsym.h"
-#include "host/runtime/msg.h"
 #include "host/runtime/call_log.h"
+#include "host/runtime/msg.h"
 
 namespace {
 [[noreturn]] void pcc_internal_error(const char* text, int line) {

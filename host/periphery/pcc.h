@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/periphery/amm.h"
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
+#include "host/periphery/amm.h"
 #include "host/periphery/fpp.h"
-#include "host/runtime/ksym.h"
 #include "host/periphery/logdb.h"
+#include "host/runtime/ksym.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "host/runtime/call_log.h"
 #include "host/periphery/logdb.h"
+#include "host/periphery/pcc.h"
+#include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
-#include "host/periphery/pcc.h"
 #include "host/samples/periph_builder.h"
 
 namespace host::periph {

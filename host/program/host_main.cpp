@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "host/runtime/call_log.h"
-#include "host/runtime/cfg.h"
 #include "host/config/config_flow.h"
 #include "host/device/dbcm.h"
-#include "host/runtime/msg.h"
 #include "host/periphery/periph_flow.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/cfg.h"
+#include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 
 namespace {

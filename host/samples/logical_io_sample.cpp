@@ -2,8 +2,8 @@
 #include <string>
 
 #include "host/config/config_flow.h"
-#include "host/samples/sample_device.h"
 #include "host/config/tbx_route.h"
+#include "host/samples/sample_device.h"
 
 namespace host {
 namespace {

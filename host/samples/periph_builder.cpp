@@ -2,9 +2,9 @@
 
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
-#include "host/runtime/msg.h"
-#include "host/periphery/pcc.h"
 #include "host/periphery/design_walk.h"
+#include "host/periphery/pcc.h"
+#include "host/runtime/msg.h"
 
 namespace host::periph {
 

@@ -5,10 +5,10 @@
 // and cells) before the PLL modules run.
 #include <string>
 
-#include "host/netlist/cdb_atom.h"
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
 #include "host/device/dygr.h"
+#include "host/netlist/cdb_atom.h"
 #include "host/periphery/fpp.h"
 #include "host/samples/sample_device.h"
 

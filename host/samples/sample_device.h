@@ -20,14 +20,14 @@
 #include <memory>
 #include <set>
 
-#include "host/netlist/cdb_atom.h"
-#include "host/netlist/cdb_routing.h"
+#include "host/config/tbx_config.h"
+#include "host/config/tbx_netlist.h"
 #include "host/device/dbcm.h"
 #include "host/device/dev.h"
 #include "host/device/dygr.h"
-#include "host/config/tbx_config.h"
-#include "host/config/tbx_netlist.h"
 #include "host/device/udm.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_routing.h"
 
 namespace host {
 // Route elements in a few lines: atom ports of locations, wires, named top-level BLC ports

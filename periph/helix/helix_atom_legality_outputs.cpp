@@ -9,8 +9,8 @@
 #include "host/netlist/cut_legality.h"
 #include "host/netlist/pll_legality_support.h"
 #include "periph/helix/helix_atom_legality.h"
-#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_debug.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
 

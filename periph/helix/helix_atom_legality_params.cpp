@@ -1,15 +1,15 @@
 #include <cstdint>
 
+#include "host/device/dev.h"
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cut_legality.h"
-#include "host/device/dev.h"
-#include "host/device/dsym.h"
+#include "host/runtime/cfg.h"
 #include "periph/helix/helix_atom_legality.h"
-#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_debug.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include <memory>
 
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cga.h"
-#include "host/device/dsym.h"
+#include "host/runtime/cfg.h"
 #include "periph/helix/helix_atom_legality.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_factories.h"

@@ -5,14 +5,14 @@
 #include <iterator>
 #include <set>
 
+#include "host/device/dsym.h"
 #include "host/netlist/a2c.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cga.h"
-#include "host/device/dsym.h"
 #include "host/netlist/hdb.h"
+#include "host/runtime/cfg.h"
 #include "host/runtime/mem.h"
 #include "periph/helix/helix_util.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "periph/helix/helix_factories.h"
 #include "host/periphery/pcc.h"
+#include "periph/helix/helix_factories.h"
 
 class HELIX_GEN6 : public PCC_MODULE {
  public:

@@ -24,14 +24,14 @@ void HELIX_GEN6::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRI
   const FPP_SYMBOL iopll_refclk_pin = FPP_SYMBOL::use("IOPLL_REFCLK_PIN");
 
   if (m_num_iopll_locations < m_num_merge_groups)
-    result.set_message(helix_msg_more_iopll_merge_groups_than_locations(m_num_merge_groups, m_num_iopll_locations));
+    helix_set_failure_message(result, helix_msg_more_iopll_merge_groups_than_locations(m_num_merge_groups, m_num_iopll_locations));
 
   if (is_refclk_link_failure(failure) && !explain_shared_refclk(result, failure))
     explain_more_plls_than_io_banks(result);
 
   if (failure.kind == FPP_FAILED_CONSTRAINT::UNMET_REQUIREMENT && failure.count == 1 &&
       failure.requirement == iopll_refclk_pin && failure.cell)
-    result.set_message(helix_msg_refclk_tied_to_nondedicated_pin(failure.cell->user_cname(false)));
+    helix_set_failure_message(result, helix_msg_refclk_tied_to_nondedicated_pin(failure.cell->user_cname(false)));
 }
 
 bool HELIX_GEN6::is_refclk_link_failure(const FPP_FAILED_CONSTRAINT& failure) const {
@@ -51,7 +51,7 @@ bool HELIX_GEN6::explain_shared_refclk(FPP_MSG_OVERRIDE& result, const FPP_FAILE
   std::vector<FPP_CELL*> ioplls;
   src->get_linked_cells(ioplls, false, true, false, PCC_TRANSLATOR::get().symbol(k_element_iopll));
   if (ioplls.size() < 2) return false;
-  result.set_message(helix_msg_iopll_promote_shared_refclk(static_cast<int>(ioplls.size()), src->user_cname(false)));
+  helix_set_failure_message(result, helix_msg_iopll_promote_shared_refclk(static_cast<int>(ioplls.size()), src->user_cname(false)));
   return true;
 }
 
@@ -81,6 +81,6 @@ int HELIX_GEN6::count_io_banks_with_refclk_pins() const {
 bool HELIX_GEN6::explain_more_plls_than_io_banks(FPP_MSG_OVERRIDE& result) const {
   const int banks = count_io_banks_with_refclk_pins();
   if (banks >= m_num_merge_groups) return false;
-  result.set_message(helix_msg_more_plls_than_io_banks(m_num_merge_groups, banks, m_num_merge_groups - banks));
+  helix_set_failure_message(result, helix_msg_more_plls_than_io_banks(m_num_merge_groups, banks, m_num_merge_groups - banks));
   return true;
 }

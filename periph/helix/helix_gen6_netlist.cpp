@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "host/periphery/amm.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cdb_lutmask.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "host/netlist/hdb.h"
+#include "host/periphery/amm.h"
+#include "host/runtime/cfg.h"
 #include "periph/helix/helix_gen6.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"

@@ -4,13 +4,13 @@
 #include <optional>
 #include <set>
 
+#include "host/device/dev_place.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cga.h"
-#include "host/device/dev_place.h"
 #include "host/netlist/hdb.h"
 #include "host/periphery/logdb.h"
+#include "host/runtime/cfg.h"
 #include "periph/helix/helix_gen6.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_util.h"

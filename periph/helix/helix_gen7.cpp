@@ -7,9 +7,9 @@
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
+#include "host/runtime/cfg.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/helix_util_legality.h"
 

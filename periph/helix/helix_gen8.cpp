@@ -7,15 +7,15 @@
 #include <set>
 #include <vector>
 
-#include "host/periphery/cclk.h"
+#include "host/device/dev.h"
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
-#include "host/device/dev.h"
-#include "host/device/dsym.h"
+#include "host/periphery/cclk.h"
+#include "host/runtime/cfg.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
 

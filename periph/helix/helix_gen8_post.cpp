@@ -28,14 +28,14 @@ void HELIX_GEN8::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRI
 
   if (is_refclk_link_failure(failure) && !explain_shared_refclk(result, failure)) {
     MSG_E* message = nullptr;
-    if (explain_more_plls_than_io_banks(message)) result.set_message(message);
+    if (explain_more_plls_than_io_banks(message)) helix_set_failure_message(result, message);
   }
 
   if (!(failure.kind == FPP_FAILED_CONSTRAINT::UNMET_REQUIREMENT && failure.count == 1 && failure.cell)) return;
   if (failure.requirement == iopll_refclk_pin) {
-    result.set_message(helix_msg_refclk_tied_to_nondedicated_pin_gui(failure.cell->user_cname(false)));
+    helix_set_failure_message(result, helix_msg_refclk_tied_to_nondedicated_pin_gui(failure.cell->user_cname(false)));
   } else if (failure.requirement == NORMAL_SS_FEEDBACK && failure.location_count() == 1 && failure.locations[0]) {
-    result.set_message(helix_msg_unavailable_iopll_feature_at_location(
+    helix_set_failure_message(result, helix_msg_unavailable_iopll_feature_at_location(
         failure.cell->user_cname(false), failure.locations[0]->cname(), "Normal or Source Synchronous Compensation"));
   }
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/lib_runtime.h"
+#include "host/periphery/fpp.h"
 
 const unsigned k_helix_msg_ids[k_helix_msg_id_count] = {
     16301, 16302, 18101, 18102, 18103, 22261, 22262, 22263, 18218, 20425, 18805, 20724, 18515, 18559, 18560,
@@ -336,4 +337,10 @@ MSG_E* helix_msg_zero_pll_oports_used(const std::string& iopll) {
 void helix_post(MSG_POST* message) {
   std::unique_ptr<MSG_POST> owned(message);
   owned->post();
+}
+
+void helix_set_failure_message(FPP_MSG_OVERRIDE& result, MSG_E* message) {
+  if (result.message() == message) return;
+  delete result.release();
+  result.set_message(message);
 }

@@ -7,6 +7,8 @@
 
 #include "host/runtime/msg.h"
 
+class FPP_MSG_OVERRIDE;
+
 inline constexpr int k_helix_msg_id_count = 45;
 // The registered ids in registration order, and their post types (0 error, 1 info,
 // 2 warning).
@@ -19,6 +21,10 @@ void helix_unregister_msg_ids();
 
 // Posts a message a factory made, then deletes it.
 void helix_post(MSG_POST* message);
+
+// Stores `message` as the explanation of a failed placement, deleting the one it replaces:
+// the host's record does not free a replaced message.
+void helix_set_failure_message(FPP_MSG_OVERRIDE& result, MSG_E* message);
 
 MSG_E* helix_msg_cannot_connect_to_boundary_port(const std::string& port, const std::string& iopll);
 MSG_E* helix_msg_disconnected_extswitch(const std::string& iopll);

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "common/lib_runtime.h"
+#include "host/device/dsym.h"
+#include "host/netlist/cga.h"
 #include "host/periphery/cclk.h"
 #include "host/runtime/cfg.h"
-#include "host/netlist/cga.h"
-#include "host/device/dsym.h"
 
 namespace {
 constinit lib::static_object<IOPLL_ATOM_SYMBOLS> g_iopll_atom_symbols;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "host/runtime/gen_profile.h"
-#include "host/runtime/msg.h"
 #include "host/runtime/ksym.h"
+#include "host/runtime/msg.h"
 #include "periph/helix/helix_debug.h"
 
 class CDB_ATOM_NODE;

@@ -1,5 +1,5 @@
-#include "periph/helix/helix_util_legality.h"
 #include "periph/helix/helix_host_numbers.h"
+#include "periph/helix/helix_util_legality.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -7,16 +7,16 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "host/device/dev_place.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_atom_util.h"
-#include "host/runtime/design.h"
-#include "host/device/dev_place.h"
 #include "host/periphery/fpp.h"
 #include "host/periphery/pcc.h"
+#include "host/runtime/cfg.h"
+#include "host/runtime/design.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"

@@ -1,5 +1,5 @@
-#include "periph/helix/refclk_gen6.h"
 #include "periph/helix/helix_host_numbers.h"
+#include "periph/helix/refclk_gen6.h"
 
 #include "host/runtime/cfg.h"
 #include "periph/helix/helix_util.h"

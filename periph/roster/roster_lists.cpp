@@ -1,11 +1,11 @@
 #include "periph/roster/roster_lists.h"
 
-#include "host/runtime/cfg.h"
 #include "host/device/clk.h"
-#include "host/netlist/cut.h"
 #include "host/device/dsym.h"
 #include "host/device/noc.h"
+#include "host/netlist/cut.h"
 #include "host/periphery/pcc.h"
+#include "host/runtime/cfg.h"
 #include "host/siblings/periph_siblings.h"
 #include "periph/helix/helix_factories.h"
 #include "periph/roster/roster_debug.h"

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/config/tbx_module.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/ksym.h"
 #include "host/runtime/process_globals.h"
 #include "host/runtime/runtime.h"
-#include "host/config/tbx_module.h"
 #include "host/runtime/thr.h"
 
 namespace {

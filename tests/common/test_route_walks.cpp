@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/netlist/cdb_routing.h"
 #include "host/device/dygr.h"
+#include "host/netlist/cdb_routing.h"
 #include "support/host_fixture.h"
 
 namespace {

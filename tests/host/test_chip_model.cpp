@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "host/device/dbcm.h"
-#include "host/device/dygr.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_module.h"
+#include "host/device/dbcm.h"
+#include "host/device/dygr.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "host/netlist/cdb_atom.h"
 #include "host/config/config_flow.h"
-#include "host/device/dbcm.h"
-#include "host/runtime/msg.h"
-#include "host/samples/sample_device.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
 #include "host/config/tbx_route.h"
+#include "host/device/dbcm.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/runtime/msg.h"
+#include "host/samples/sample_device.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/runtime/call_log.h"
+#include "host/device/dev_place.h"
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_atom_util.h"
+#include "host/runtime/call_log.h"
 #include "host/runtime/design.h"
-#include "host/device/dev_place.h"
-#include "host/device/dsym.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "host/device/clk.h"
-#include "host/netlist/cut.h"
 #include "host/device/dsym.h"
 #include "host/device/noc.h"
+#include "host/netlist/cut.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "host/config/tbx_port_map.h"
+#include "host/config/tbx_route.h"
 #include "host/device/dev.h"
 #include "host/device/dygr.h"
 #include "host/runtime/ksym.h"
-#include "host/config/tbx_port_map.h"
-#include "host/config/tbx_route.h"
 
 namespace {
 

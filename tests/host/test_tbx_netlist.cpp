@@ -4,9 +4,9 @@
 #include <sstream>
 #include <vector>
 
+#include "host/config/tbx_module.h"
 #include "host/netlist/cut.h"
 #include "host/samples/sample_device.h"
-#include "host/config/tbx_module.h"
 
 namespace {
 

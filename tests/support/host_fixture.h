@@ -2,20 +2,21 @@
 // A clean stand-in host for each test: logs, counters and hooks cleared.
 #include <gtest/gtest.h>
 
-#include "host/runtime/call_log.h"
-#include "host/runtime/cfg.h"
+#include "host/config/tbx_config.h"
+#include "host/config/tbx_route.h"
+#include "host/device/dev.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
+#include "host/netlist/pll_legality_support.h"
+#include "host/periphery/fpp.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/cfg.h"
 #include "host/runtime/design.h"
-#include "host/device/dev.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
-#include "host/netlist/pll_legality_support.h"
 #include "host/runtime/process_globals.h"
-#include "host/config/tbx_config.h"
-#include "host/config/tbx_route.h"
 #include "host/runtime/thr.h"
 
 namespace test {
@@ -39,6 +40,7 @@ class host_test : public ::testing::Test {
     host::cga::reset();
     host::design::reset();
     host::pll_support::reset();
+    host::fpp::reset();
     host::fio::set_working_folder("");
     host::tbx::clear_walker_links();
     host::tbx::clear_tracer();

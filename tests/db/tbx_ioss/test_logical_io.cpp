@@ -12,12 +12,12 @@
 #include "db/tbx_ioss/tbx_ioss_logical_io_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
-#include "host/netlist/cdb_atom.h"
-#include "host/device/dbcm.h"
-#include "host/samples/sample_device.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_port_map.h"
 #include "host/config/tbx_route.h"
+#include "host/device/dbcm.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/samples/sample_device.h"
 #include "support/host_fixture.h"
 
 namespace {

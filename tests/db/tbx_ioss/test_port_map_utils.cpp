@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
-#include "host/netlist/cdb_routing.h"
-#include "host/device/dygr.h"
-#include "host/samples/sample_device.h"
 #include "host/config/tbx_route.h"
+#include "host/device/dygr.h"
 #include "host/device/udm.h"
+#include "host/netlist/cdb_routing.h"
+#include "host/samples/sample_device.h"
 #include "support/host_fixture.h"
 
 namespace {

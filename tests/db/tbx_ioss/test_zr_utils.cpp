@@ -9,12 +9,12 @@
 
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
-#include "host/netlist/cdb_atom.h"
+#include "host/config/tbx_config.h"
 #include "host/device/dbcm.h"
+#include "host/device/udm.h"
+#include "host/netlist/cdb_atom.h"
 #include "host/runtime/fio.h"
 #include "host/samples/sample_device.h"
-#include "host/config/tbx_config.h"
-#include "host/device/udm.h"
 #include "support/host_fixture.h"
 
 namespace {

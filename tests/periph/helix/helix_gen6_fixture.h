@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "host/netlist/a2c.h"
-#include "host/runtime/cfg.h"
 #include "host/netlist/hdb.h"
 #include "host/periphery/pcc.h"
+#include "host/runtime/cfg.h"
 #include "host/samples/periph_builder.h"
 #include "periph/helix/helix_gen6.h"
 #include "support/host_fixture.h"
@@ -64,6 +64,16 @@ class helix_gen6_test : public host_test {
     module->set_device(&dev().fpp);
     module->set_design(&design);
     return *module;
+  }
+
+  // "<id> <text>" of the explanation the module leaves for a failure, or "" when none. It
+  // posts nothing, and frees every message it replaces.
+  std::string explained(const FPP_FAILED_CONSTRAINT& failure) {
+    FPP_MSG_OVERRIDE result;
+    module->user_error(failure, result);
+    EXPECT_TRUE(host::msg::posted().empty());
+    EXPECT_EQ(host::fpp::orphaned_override_messages(), 0);
+    return result.message() ? std::to_string(result.message()->id()) + " " + result.message()->text() : "";
   }
 
   std::vector<std::string> debug_texts() const {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/runtime/cfg.h"
-#include "host/device/dsym.h"
 #include "host/runtime/msg.h"
 #include "support/host_fixture.h"
 

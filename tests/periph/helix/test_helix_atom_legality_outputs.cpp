@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "helix_netlist_fixture.h"
-#include "host/runtime/call_log.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
 #include "host/netlist/pll_legality_support.h"
+#include "host/runtime/call_log.h"
 #include "periph/helix/helix_atom_legality.h"
 #include "periph/helix/helix_util.h"
 

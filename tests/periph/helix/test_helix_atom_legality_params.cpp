@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "helix_netlist_fixture.h"
+#include "host/device/dev.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_legality.h"
-#include "host/device/dev.h"
 #include "periph/helix/helix_atom_legality.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "helix_gen6_fixture.h"
+#include "host/config/tbx_port_map.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
-#include "host/config/tbx_port_map.h"
 
 namespace {
 

@@ -59,13 +59,6 @@ class helix_gen6_explain : public test::helix_gen6_test {
     f.count = 1;
     return f;
   }
-  // "<id> <text>" of the stored message, or "" when none.
-  std::string explained(const FPP_FAILED_CONSTRAINT& failure) {
-    FPP_MSG_OVERRIDE result;
-    module->user_error(failure, result);
-    EXPECT_TRUE(host::msg::posted().empty());
-    return result.message() ? std::to_string(result.message()->id()) + " " + result.message()->text() : "";
-  }
 
   std::vector<CDB_ATOM_NODE*> plls;
 };

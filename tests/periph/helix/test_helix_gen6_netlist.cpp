@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "helix_gen6_fixture.h"
-#include "host/periphery/amm.h"
-#include "host/runtime/call_log.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_lutmask.h"
 #include "host/netlist/cga.h"
+#include "host/periphery/amm.h"
+#include "host/runtime/call_log.h"
 #include "host/runtime/design.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"

@@ -11,8 +11,8 @@
 
 #include "helix_gen6_fixture.h"
 #include "host/netlist/cga.h"
-#include "host/runtime/gen_profile.h"
 #include "host/periphery/logdb.h"
+#include "host/runtime/gen_profile.h"
 
 namespace {
 

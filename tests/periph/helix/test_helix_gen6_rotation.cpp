@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "helix_gen6_fixture.h"
-#include "host/runtime/call_log.h"
 #include "host/netlist/cga.h"
+#include "host/runtime/call_log.h"
 #include "host/runtime/gen_profile.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "helix_gen6_fixture.h"
-#include "host/runtime/call_log.h"
-#include "host/periphery/cclk.h"
 #include "host/netlist/cga.h"
-#include "host/runtime/gen_profile.h"
+#include "host/periphery/cclk.h"
 #include "host/periphery/logdb.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
 #include "periph/helix/helix_gen7.h"
 

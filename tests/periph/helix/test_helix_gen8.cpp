@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "helix_gen6_fixture.h"
-#include "host/periphery/cclk.h"
-#include "host/netlist/cga.h"
 #include "host/device/dev.h"
-#include "host/runtime/gen_profile.h"
+#include "host/netlist/cga.h"
+#include "host/periphery/cclk.h"
 #include "host/periphery/logdb.h"
+#include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
 #include "periph/helix/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
@@ -423,12 +423,6 @@ class helix_gen8_explain : public helix_gen8 {
     return m;
   }
   FPP_CELL* cell(int i) const { return design.cell_with_payload(plls[i]->get_id()); }
-  std::string explained(const FPP_FAILED_CONSTRAINT& failure) {
-    FPP_MSG_OVERRIDE result;
-    module->user_error(failure, result);
-    EXPECT_TRUE(host::msg::posted().empty());
-    return result.message() ? std::to_string(result.message()->id()) + " " + result.message()->text() : "";
-  }
   static FPP_FAILED_CONSTRAINT unmet(const char* requirement, FPP_CELL* c, std::vector<FPP_LOCATION*> at = {}) {
     FPP_FAILED_CONSTRAINT f;
     f.kind = FPP_FAILED_CONSTRAINT::UNMET_REQUIREMENT;

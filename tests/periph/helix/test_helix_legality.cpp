@@ -9,12 +9,12 @@
 #include <random>
 
 #include "helix_netlist_fixture.h"
-#include "host/netlist/cga.h"
-#include "host/netlist/cut_atom_util.h"
-#include "host/runtime/design.h"
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
 #include "host/periphery/fpp.h"
+#include "host/runtime/design.h"
 #include "periph/helix/helix_util_legality.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/lib_runtime.h"
+#include "host/periphery/pcc.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/gen_profile.h"
-#include "host/periphery/pcc.h"
 #include "periph/helix/refclk_gen6.h"
 #include "support/host_fixture.h"
 
