@@ -4,6 +4,7 @@
 // into the host's placement problem.
 #include <string>
 #include <utility>
+#include <optional>
 #include <vector>
 
 #include "host/periphery/pcc.h"
@@ -209,8 +210,9 @@ const PCC_ROTATED_PLL_OUTPUT_COUNTER_MAP& helix_rotated_output_counters(bool a2c
 // attribute must be readable.
 bool helix_counter_in_use(const CDB_ATOM_NODE* iopll, int counter);
 // The counter of counters 0..count-1 to move a connection to: the lowest free one above
-// 3, else the highest free one, else 0.
-int helix_pick_free_counter(const CDB_ATOM_NODE* iopll, int count);
+// 3, else the highest free one; none when every counter is in use (moving onto a used
+// counter would overwrite its settings).
+std::optional<int> helix_pick_free_counter(const CDB_ATOM_NODE* iopll, int count);
 // Copies one row's parameter (kind, prefix + n + suffix) from counter `from` to counter
 // `to`; both must be readable.
 void helix_copy_counter_param(CDB_ATOM_NODE* atom, const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO& row, int from,

@@ -25,6 +25,10 @@ constexpr int k_zdb_families[] = {28, 29, 52};
 // Read once per process, as the host's settings are for this switch.
 std::optional<bool> g_alter_pll_connectivity;
 
+void debug_no_free_counter(const CDB_ATOM_NODE* primary_atom) {
+  helix_debug_line("HELIX_GEN6: IOPLL %s has no free output counter; its merge group is not relinked",
+                   primary_atom->get_name());
+}
 void debug_log_db_entries(int count) { helix_debug_line("Log DB has %d entries", count); }
 void debug_pll_merge(const std::string& absorbed, const std::string& surviving) {
   helix_debug_line("PLL merging absorbed %s into %s", absorbed, surviving);
@@ -80,13 +84,14 @@ bool helix_counter_in_use(const CDB_ATOM_NODE* iopll, int counter) {
   return in_use;
 }
 
-int helix_pick_free_counter(const CDB_ATOM_NODE* iopll, int count) {
+std::optional<int> helix_pick_free_counter(const CDB_ATOM_NODE* iopll, int count) {
   std::vector<int> free_counters;  // highest first
   for (int n = count - 1; n >= 0; --n)
     if (!helix_counter_in_use(iopll, n)) free_counters.push_back(n);
+  if (free_counters.empty()) return std::nullopt;
   for (auto it = free_counters.rbegin(); it != free_counters.rend(); ++it)
     if (*it > 3) return *it;
-  return free_counters.empty() ? 0 : free_counters.front();
+  return free_counters.front();
 }
 
 namespace {
@@ -223,7 +228,12 @@ bool HELIX_GEN6::relink_outclk_counters(int port, int width) {
 
       int used = 0;
       for (int n = 0; n < width; ++n) used += helix_counter_in_use(primary_atom, n) ? 1 : 0;
-      const int unused_outclk_index = helix_pick_free_counter(primary_atom, width);
+      const std::optional<int> free_counter = helix_pick_free_counter(primary_atom, width);
+      if (!free_counter) {
+        debug_no_free_counter(primary_atom);
+        break;
+      }
+      const int unused_outclk_index = *free_counter;
       if (!(unused_outclk_index < width)) LIB_INTERNAL_ERROR("unused_outclk_index < width");
       if (used == 0) continue;
       for (CDB_ATOM_NODE* atom : atoms) {
@@ -256,7 +266,12 @@ bool HELIX_GEN6::relink_lvds_outputs(int port, int, bool move_outclk) {
     CDB_ATOM_NODE* primary_atom = atoms.front();
     if (!primary_atom) LIB_INTERNAL_ERROR("primary_atom != NULL");
     const FPP_CELL* d0 = serializer_cell(primary_atom);
-    const int unused_outclk_index = helix_pick_free_counter(primary_atom, k_outclk_width);
+    const std::optional<int> free_counter = helix_pick_free_counter(primary_atom, k_outclk_width);
+    if (!free_counter) {
+      debug_no_free_counter(primary_atom);
+      continue;
+    }
+    const int unused_outclk_index = *free_counter;
     if (!(unused_outclk_index < 9)) LIB_INTERNAL_ERROR("unused_outclk_index < 9");
 
     if (move_outclk && has_fanout(primary_atom, k_oport_outclk, u)) {

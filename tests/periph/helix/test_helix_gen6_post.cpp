@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -97,13 +98,13 @@ class helix_gen6_post : public test::helix_gen6_test {
 TEST_F(helix_gen6_post, free_counter_pick) {
   struct row {
     std::set<int> used;
-    int expected;
+    std::optional<int> expected;
   };
   const row rows[] = {
       {{0, 1, 2}, 4},                   // lowest free above 3
       {{0, 1, 4, 5, 6, 7, 8}, 3},       // only 2 and 3 free: the highest
       {{}, 4},                          //
-      {{0, 1, 2, 3, 4, 5, 6, 7, 8}, 0}, // none free
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8}, std::nullopt},
       {{4, 5, 6, 7, 8}, 3},
       {{0, 1, 2, 3, 4, 6, 7}, 5},
   };
@@ -170,6 +171,28 @@ TEST_F(helix_gen6_post, no_relink_for_one_pll_load_or_other_groups) {
   cell(other)->set_merge_group(1);  // apart, nothing to share
   EXPECT_FALSE(m.relink_outclk_counters(k_outclk, 9));
   EXPECT_THAT(m.atom_mod_utility().edits(), IsEmpty());
+}
+
+TEST_F(helix_gen6_post, a_group_without_a_free_counter_is_left_alone) {
+  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2, 3, 4, 5, 6, 7, 8});
+  CDB_ATOM_NODE* other = pll("other", {1});
+  const CDB_ATOM_NODE* primary_load = load(primary, k_outclk, 1, "CORE_PLL");
+  const CDB_ATOM_NODE* other_load = load(other, k_outclk, 1, "CORE_PLL");
+  load(primary, k_outclk, 2, "FF");
+  CDB_ATOM_NODE* ser = load(primary, k_lvds_clk, 0, "LVDS_TX", k_serializer_in);
+  HELIX_GEN6& m = designed();
+  host::msg::set_debug_enabled(true);
+
+  EXPECT_FALSE(m.relink_outclk_counters(k_outclk, 9));
+  EXPECT_FALSE(m.relink_lvds_outputs(k_lvds_clk, 2, true));
+  EXPECT_EQ(driver(primary_load), "primary[1]");
+  EXPECT_EQ(driver(other_load), "other[1]");
+  EXPECT_EQ(ser->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_serializer_in), 0)->get_driver()->get_port_index(), 0);
+  for (const CDB_ATOM_NODE* a : {primary, other})
+    for (int n = 0; n < 9; ++n) EXPECT_EQ(int_param(a, "duty_cycle_" + std::to_string(n)), n);
+  EXPECT_THAT(m.atom_mod_utility().edits(), IsEmpty());
+  EXPECT_THAT(debug_texts(), Contains("HELIX_GEN6: IOPLL primary has no free output counter; its merge group is not "
+                                      "relinked"));
 }
 
 TEST_F(helix_gen6_post, lvds_serializers_apart_take_the_second_output) {
