@@ -1,6 +1,7 @@
 #include "periph/helix/helix_gen8.h"
 #include "periph/helix/helix_host_numbers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -297,7 +298,7 @@ void HELIX_GEN8::add_pll_requirements(CDB_ATOM_NODE* iopll) {
 
   const int feedback = helix_read_enum(iopll, CGA_ENUM_IOPLL_FEEDBACK, "feedback_enum_valid");
   if ((feedback == 0 || feedback == 1 || feedback == 7 || feedback == 8) &&
-      !cfg_is_on("helix_allow_mpfe_adjacent_core_feedback"))
+      !cfg_is_on("helix_allow_mpfe_adjacent_core_feedback", false))
     require(NORMAL_SS_FEEDBACK, FPP_SYMBOL::NULL_VALUE());
 
   bool extclk_used = false;
@@ -334,13 +335,15 @@ bool HELIX_GEN8::check_capacity() {
   const int n = groups_with(NORMAL_SS_FEEDBACK);
 
   int capacity = m_num_iopll_locations;
-  if (!cfg_is_on("helix_allow_more_plls_than_device_ddb")) {
+  if (!cfg_is_on("helix_allow_more_plls_than_device_ddb", false)) {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     if (!device) LIB_INTERNAL_ERROR("device != NULL");
     capacity = DEV_PART_MANAGER().get_device_resource_count_of(device->get_basic_info().get_part_enum(),
                                                                 k_resource_kind_iopll);
   }
 
+  // Both kinds may overflow at once; the other kind then has no free location, not fewer.
+  const auto free_count = [](int locations, int groups) { return std::max(0, locations - groups); };
   const char* io_bank = "IO Bank";
   const char* fabric_feeding = "Fabric-Feeding";
   const char* normal_ss = "Normal and Source Synchronous Feedback";
@@ -348,10 +351,11 @@ bool HELIX_GEN8::check_capacity() {
     helix_post(helix_msg_more_iopll_merge_groups_than_locations(m_num_merge_groups, capacity));
   else if (b > m_num_io_bank_locations)
     helix_post(helix_msg_more_sub_iopll_merge_groups_than_locations(b, io_bank, m_num_io_bank_locations,
-                                                              m_num_fabric_feeding_locations - f, fabric_feeding));
+                                                              free_count(m_num_fabric_feeding_locations, f),
+                                                              fabric_feeding));
   else if (f > m_num_fabric_feeding_locations)
     helix_post(helix_msg_more_sub_iopll_merge_groups_than_locations(f, fabric_feeding, m_num_fabric_feeding_locations,
-                                                              m_num_io_bank_locations - b, io_bank));
+                                                              free_count(m_num_io_bank_locations, b), io_bank));
   else if (n > m_num_normal_ss_feedback_locations)
     helix_post(helix_msg_more_sub_iopll_merge_groups_than_locations(n, normal_ss, m_num_normal_ss_feedback_locations, 0,
                                                               normal_ss));
@@ -363,14 +367,14 @@ bool HELIX_GEN8::check_capacity() {
 // ---- before placement ----------------------------------------------------------------------
 
 bool HELIX_GEN8::netlist_legalize_without_design() {
-  if (cfg_is_on("helix_disconnect_zr_iopll_refclks")) {
+  if (cfg_is_on("helix_disconnect_zr_iopll_refclks", false)) {
     static constexpr std::pair<int, int> k_inputs[] = {{k_iport_core_refclk, 0}, {k_iport_refclk, 0},
                                                        {k_iport_refclk, 1},      {k_iport_refclk, 2},
                                                        {k_iport_refclk, 3},      {k_iport_cascade, 0}};
     for (const auto& [port, index] : k_inputs) disconnect_iopll_inputs(port, index);
   }
   helix_add_promotion_rules(k_gen8_promotion_rules, static_cast<int>(std::size(k_gen8_promotion_rules)));
-  if (!cfg_is_on("disable_clock_promotion_to_other_fanouts_of_refclk")) promote_refclk_ibuf_fanouts();
+  if (!cfg_is_on("disable_clock_promotion_to_other_fanouts_of_refclk", false)) promote_refclk_ibuf_fanouts();
   return true;
 }
 

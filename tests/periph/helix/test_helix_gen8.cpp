@@ -23,6 +23,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -348,9 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
         capacity_case{"fabric_feeding_overflow", 3, 1, 1, 2, 0, false, -1,
                       {k_sub + "2 Fabric-Feeding IOPLL merge groups into 1 locations. There are 2 free IO Bank IOPLL "
                                "locations remaining."}},
-        // The free count may go below zero: it is the other kind's sites minus its groups.
+        // The other kind overflows too: none of its sites is free (never a negative count).
         capacity_case{"both_overflow_io_bank_wins", 1, 1, 2, 2, 0, false, 10,
-                      {k_sub + "2 IO Bank IOPLL merge groups into 1 locations. There are -1 free Fabric-Feeding "
+                      {k_sub + "2 IO Bank IOPLL merge groups into 1 locations. There are 0 free Fabric-Feeding "
                                "IOPLL locations remaining."}},
         capacity_case{"normal_feedback_overflow", 2, 1, 2, 0, 2, true, -1,
                       {k_sub + "2 Normal and Source Synchronous Feedback IOPLL merge groups into 1 locations. There "
@@ -400,6 +401,39 @@ TEST_F(helix_gen8, legalisation_may_disconnect_every_refclk_input) {
   EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_cascade_in), 0)->is_connected());
   CCLK_PROMOTION_RULE::clear_rules();
 }
+
+// The switches that are off unless set do not follow the settings service's own default.
+class helix_gen8_unset_switches : public helix_gen8, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(helix_gen8_unset_switches, stay_off_whatever_the_service_default) {
+  host::cfg::set_service_default(GetParam());
+  const int a = io96("IO96_A", 0);
+  site("B0", a, 600, true);
+  CDB_ATOM_NODE* p = pll("p", 3, 0);
+  cga_current_interface()->set_enum_data(p, k_prot_mode, 4);
+  CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
+  netlist_builder::wire(ibuf, k_buffer_out, p, k_refclk, 0, 0);
+  netlist_builder::wire(ibuf, k_buffer_out, p, k_cascade_in);
+  netlist_builder::wire(ibuf, k_buffer_out, build().core_register("reg"), k_ff_data_in);
+  host::dev::part part = *host::dev::find_part(dev().sample.device().get_basic_info().get_device_enum());
+  host::dev::add_part(part.with_resource_count(10, 0));
+  CCLK_PROMOTION_RULE::clear_rules();
+  HELIX_GEN8& m = make_gen8();
+
+  EXPECT_TRUE(m.netlist_legalize_without_design());
+  EXPECT_TRUE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 0)->is_connected());
+  EXPECT_EQ(CCLK_PROMOTION_RULE::rules().size(), 7u);  // the buffer's other fan-out is promoted
+  CCLK_PROMOTION_RULE::clear_rules();
+  m.create_device();
+  m.create_design();
+  EXPECT_THAT(requirements(p, design), Contains("NORMAL_SS_FEEDBACK = NULL (1, 0)"));
+  EXPECT_FALSE(m.alter_design());  // the part's count, not the site count
+  EXPECT_THAT(posted_texts(), ElementsAre("EHELIX_MORE_IOPLL_MERGE_GROUPS_THAN_LOCATIONS: Attempted to fit 1 IOPLL "
+                                          "merge groups in 0 locations."));
+}
+
+INSTANTIATE_TEST_SUITE_P(service_default, helix_gen8_unset_switches, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "on" : "off"); });
 
 // ---- failure explanation -------------------------------------------------------------------
 
