@@ -63,11 +63,13 @@ void debug_dumping_device(const std::string& file) { helix_debug_line("HELIX_GEN
 
 FPP_SYMBOL site_symbol() { return PCC_TRANSLATOR::get().symbol(k_element_iopll); }
 
-// The atom driving the input (kind, index), when the input is connected.
+// The atom the input (kind, index) takes its signal from, across hierarchy boundaries,
+// when the input is connected.
 CDB_ATOM_NODE* input_source(CDB_ATOM_NODE* atom, int port, unsigned index) {
   const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), static_cast<int>(index));
   if (!term || !term->is_connected()) return nullptr;
-  return term->get_driver()->get_atom();
+  const CDB_ATOM_OTERM* source = term->get_source(1);
+  return source ? source->get_atom() : nullptr;
 }
 
 }  // namespace

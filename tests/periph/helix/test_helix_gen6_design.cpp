@@ -64,6 +64,32 @@ TEST_F(helix_gen6_design, pin_fed_refclks_and_feedback_become_links) {
   EXPECT_THAT(debug_texts(), ElementsAre("HELIX_GEN6: Created 1 cells from IOPLL atoms"));
 }
 
+// The pin's buffer drives the black box, whose port inside drives the IOPLL: the link
+// follows the signal to its source across the boundary.
+TEST_F(helix_gen6_design, refclk_and_feedback_sources_are_found_across_hierarchy) {
+  constexpr int k_box_in = 1, k_box_out = 2, k_buffer_out = 114, k_refclk = 3164, k_feedback = 14282;
+  const periph::pin clk = build().input_pin("clk");
+  const periph::pin fb = build().input_pin("fb");
+  host::netlist_builder top(netlist());
+  CDB_ATOM_BLACKBOX* box = top.blackbox("box");
+  host::netlist_builder inside(*box->get_child_netlist());
+  CDB_ATOM_NODE* port = inside.atom("port");
+  CDB_ATOM_NODE* pll = periph::design_builder(*box->get_child_netlist()).iopll("pll");
+  for (int i = 0; i < 2; ++i) {
+    host::netlist_builder::wire(i == 0 ? clk.buffer : fb.buffer, k_buffer_out, box, k_box_in, 0, i);
+    host::netlist_builder::boundary(host::netlist_builder::input(box, k_box_in, i),
+                                    host::netlist_builder::output(port, k_box_out, i));
+  }
+  host::netlist_builder::wire(port, k_box_out, pll, k_refclk, 0, 1);
+  host::netlist_builder::wire(port, k_box_out, pll, k_feedback, 1, 0);
+  io_cells();
+
+  EXPECT_TRUE(make_module().create_design());
+  EXPECT_THAT(link_texts(design), ElementsAre("clk.OPORT_BUFFEROUT -> pll.DB_IPORT_3164[1]",
+                                              "fb.OPORT_BUFFEROUT -> pll.DB_IPORT_14282[0]"));
+  EXPECT_THAT(requirement_texts(cell("clk_ibuf")->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
+}
+
 TEST_F(helix_gen6_design, core_fed_refclk_gets_no_link_but_core_routing_on_every_input) {
   CDB_ATOM_NODE* pll = build().iopll("pll", 6);
   periph::design_builder::refclk(pll, 0, build().core_register("core"));
