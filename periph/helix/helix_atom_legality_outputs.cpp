@@ -161,8 +161,13 @@ bool helix_check_permit_cal(CDB_ATOM_NODE* atom, helix_port_form form) {
     auto expand = expand_permit_cal_fanin;
     helix_detail::walk_atom_paths(driver, path, wired, leaf, expand, visited, policy);
   }
-  std::sort(upstream.begin(), upstream.end(), by_id);
-  std::sort(wired.begin(), wired.end(), by_id);
+  // Compared as sets: a PLL reached along two paths is still one PLL.
+  const auto as_set = [](helix_atom_list& atoms) {
+    std::sort(atoms.begin(), atoms.end(), by_id);
+    atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+  };
+  as_set(upstream);
+  as_set(wired);
   helix_atom_list missing;
   std::set_difference(upstream.begin(), upstream.end(), wired.begin(), wired.end(), std::back_inserter(missing), by_id);
   if (missing.empty()) return true;

@@ -155,6 +155,20 @@ TEST_F(helix_output_rules, permit_cal) {
   EXPECT_THAT(ids(), IsEmpty());
 }
 
+TEST_F(helix_output_rules, permit_cal_counts_an_upstream_iopll_once_however_many_paths_reach_it) {
+  CDB_ATOM_NODE* up = marlow("up");
+  CDB_ATOM_NODE* down = marlow("down");
+  CDB_ATOM_NODE* buf = atom("buf", "CLKBUF");
+  wire(up, 14863, 0, buf, 0, 0);
+  wire(up, 4550, 1, buf, 0, 1);
+  wire(buf, 0, 0, down, 14272);
+  CDB_ATOM_NODE* fwd = atom("fwd", "CLKBUF");
+  wire(up, 4550, 0, fwd, 0);
+  wire(fwd, 0, 0, down, 3060);
+  EXPECT_TRUE(helix_check_permit_cal(down, k_static));
+  EXPECT_THAT(ids(), IsEmpty());
+}
+
 TEST_F(helix_output_rules, iopll_seq_connectivity) {
   const helix_seq_ports& ports = helix_legality_seq_ports();
   EXPECT_EQ(ports.oport_lock, port("DB_OPORT_LOCK"));
