@@ -79,3 +79,10 @@ boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol) {
   const int number = cdb_atom_type_number_of(symbol);
   return number < 0 ? boost::optional<CDB_ATOM_TYPE>() : boost::optional<CDB_ATOM_TYPE>(CDB_ATOM_TYPE{number});
 }
+
+template <>
+boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KSYM symbol) {
+  const int number = cdb_basic_type_number(symbol);
+  return number < 0 ? boost::optional<CDB_ATOM_BASIC_TYPE>()
+                    : boost::optional<CDB_ATOM_BASIC_TYPE>(CDB_ATOM_BASIC_TYPE{number});
+}

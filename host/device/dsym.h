@@ -9,6 +9,7 @@ enum DB_INPUT_PORT_TYPE : int {};
 enum DB_OUTPUT_PORT_TYPE : int {};
 // Atom types by number (host/netlist/cdb_atom_kind.h).
 enum CDB_ATOM_TYPE : int {};
+enum CDB_ATOM_BASIC_TYPE : int {};
 
 template <class E>
 struct dsym_traits;
@@ -50,6 +51,9 @@ boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
 // The numbered atom type of an atom-type symbol (namespace 10); none without a number.
 template <>
 boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
+// The numbered basic type of a basic-type symbol (namespace 11); none without a number.
+template <>
+boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KSYM symbol);
 
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);

@@ -1,6 +1,7 @@
 #include "host/netlist/cdb_atom_kind.h"
 
 #include <initializer_list>
+#include <set>
 #include <utility>
 
 #include "host/netlist/cdb_atom.h"
@@ -55,19 +56,29 @@ constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
     {9301, "REFTREE_BAL"},
     {9302, "KELPIE_BYTE_CONTROL"},
 };
+
+// Numbers the current device database does not know.
+std::set<int>& withdrawn_basic_types() {
+  static auto* numbers = new std::set<int>;
+  return *numbers;
+}
+bool known(int number) { return withdrawn_basic_types().count(number) == 0; }
 }  // namespace
 
 KSYM cdb_basic_type_of_number(int basic_type) {
   for (const auto& [number, name] : k_numbered_basic_types)
-    if (number == basic_type) return cdb_basic_type(name);
+    if (number == basic_type && known(number)) return cdb_basic_type(name);
   return KSYM();
 }
 
 int cdb_basic_type_number(KSYM basic_type) {
   for (const auto& [number, name] : k_numbered_basic_types)
-    if (cdb_basic_type(name) == basic_type) return number;
+    if (cdb_basic_type(name) == basic_type && known(number)) return number;
   return -1;
 }
+
+void host::atom_kinds::withdraw_basic_type_number(int basic_type) { withdrawn_basic_types().insert(basic_type); }
+void host::atom_kinds::reset() { withdrawn_basic_types().clear(); }
 
 bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term) {
   return term && term->is_constant() && term->get_driver() == nullptr;

@@ -67,6 +67,13 @@ bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term);
 KSYM cdb_basic_type_of_number(int basic_type);
 int cdb_basic_type_number(KSYM basic_type);
 
+namespace host::atom_kinds {
+// A device database that lacks a numbered basic type: it then has no number and no symbol.
+void withdraw_basic_type_number(int basic_type);
+// Every numbered basic type known again.
+void reset();
+}  // namespace host::atom_kinds
+
 // The type symbol (namespace 10) of a numbered atom type; null for an unknown number.
 KSYM cdb_atom_type_of_number(int atom_type);
 // The number of an atom's type (of a type symbol); -1 for a type without a number. The

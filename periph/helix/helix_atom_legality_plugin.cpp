@@ -99,8 +99,13 @@ bool HELIX_ATOM_LEGALITY_PLUGIN::check_atom(CUT_ATOM_LEGALITY* legality, CDB_ATO
     case CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM: return check_logical_pll(legality, atom);
     case CDB_ATOM_MARLOW_IOPLL_ENUM: return check_marlow_iopll(legality, atom);
     case CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM: return helix_check_zirconridge_iopll(legality, atom);
-    default: return helix_check_dynamic_iopll(legality, atom->as_dynamic());
+    default: break;
   }
+  // Any other type must be the dynamic IOPLL, the last type this plugin serves.
+  CDB_ATOM_DYNAMIC* dynamic = atom->as_dynamic();
+  if (!dynamic || cdb_atom_type_number(atom) != m_atom_types[k_type_count - 1])
+    LIB_INTERNAL_ERROR("atom->get_atom_type() == KELPIE_PH2_IOPLL");
+  return helix_check_dynamic_iopll(legality, dynamic);
 }
 
 bool helix_check_zirconridge_iopll(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {

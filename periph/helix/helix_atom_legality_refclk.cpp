@@ -1,5 +1,6 @@
 #include <string>
 
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
@@ -148,7 +149,7 @@ bool helix_check_refclk_virtual_pin(CDB_ATOM_NODE* atom, int port) {
 bool helix_check_cascading_pll_driving_lvds(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
   if (!atom) LIB_INTERNAL_ERROR("pll_atom");
   const IOPLL_ATOM_SYMBOLS& s = helix_iopll_atom_symbols();
-  const int reftree = cdb_basic_type_number(cdb_basic_type("REFTREE_BAL"));
+  const int reftree = dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(cdb_basic_type("REFTREE_BAL")).get();
   for (KSYM port : {s.db_iport_ref_clk0, s.db_iport_ref_clk1}) {
     CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE rule(legality, atom, helix_iport_type(port), 0, 24);
     rule.add_legal_source(k_basic_type_ibuf, k_oport_ibuf, 0, k_last_index);

@@ -5,6 +5,7 @@
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dev.h"
+#include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
@@ -41,6 +42,7 @@ class host_test : public ::testing::Test {
     host::design::reset();
     host::pll_support::reset();
     host::fpp::reset();
+    host::atom_kinds::reset();
     host::fio::set_working_folder("");
     host::tbx::clear_walker_links();
     host::tbx::clear_tracer();

@@ -64,6 +64,17 @@ TEST_F(helix_legality_plugin, null_atoms) {
   EXPECT_EQ(test::expect_internal_error([&] { helix_check_dynamic_iopll(&l, nullptr); }).text, "atom != nullptr");
 }
 
+// The host only hands over atoms of the served types; any other is a broken invariant,
+// never a cast to the wrong kind of atom.
+TEST_F(helix_legality_plugin, an_atom_of_a_type_it_does_not_serve_is_an_internal_error) {
+  CUT_ATOM_LEGALITY l;
+  CDB_ATOM_NODE* ff = atom("ff", "FF");
+  const auto e = test::expect_internal_error([&] { host::legality::registered()[0].plugin->check_atom(&l, ff); });
+  EXPECT_EQ(e.text, "atom->get_atom_type() == KELPIE_PH2_IOPLL");
+  EXPECT_EQ(e.module, "HELIX");
+  EXPECT_THAT(host::msg::posted(), IsEmpty());
+}
+
 TEST_F(helix_legality_plugin, marlow_without_checks) {
   for (auto [prot, feedback] : {std::pair{0, 0}, std::pair{1, 6}}) {
     CDB_ATOM_NETLIST netlist{"top"};

@@ -267,4 +267,13 @@ TEST_F(helix_refclk_rules, cascading_pll_driving_lvds) {
                                                         "the LVDS IP core reference clock to an input buffer."}));
 }
 
+// A device database without the balanced reference tree cannot name that legal source.
+TEST_F(helix_refclk_rules, cascading_pll_driving_lvds_needs_the_reference_tree_basic_type) {
+  CDB_ATOM_NODE* p = pll("lvds_pll");
+  host::atom_kinds::withdraw_basic_type_number(9301);
+  const auto e = test::expect_internal_error([&] { helix_check_cascading_pll_driving_lvds(&legality, p); });
+  EXPECT_EQ(e.text, "this->is_initialized()");
+  EXPECT_EQ(e.module, "HELIX");
+}
+
 }  // namespace
