@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cut.h"
 #include "host/runtime/design.h"
 #include "host/runtime/ksym.h"
@@ -47,3 +48,12 @@ KSYM tbx_ioss_bcm_symbol(const std::string& name);
 
 // A term that exists and is driven (a constant tie does not count).
 bool tbx_ioss_iterm_is_connected(const CDB_ATOM_ITERM* term);
+
+// Whether `pred` holds for some input term of a fan-out walk through the hierarchy; the
+// walk stops at the first such term.
+template <class Pred>
+bool tbx_ioss_any_hier_fanout(cdb_range<CDB_ATOM_FANOUT_ITERATOR> fanout, Pred pred) {
+  for (CDB_ATOM_ITERM* term : fanout)
+    if (pred(term)) return true;
+  return false;
+}

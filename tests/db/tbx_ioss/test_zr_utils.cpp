@@ -340,6 +340,37 @@ TEST(iterm_is_connected, needs_a_term_with_a_driver) {
   EXPECT_TRUE(tbx_ioss_iterm_is_connected(host::netlist_builder::wire(driver, 114, sink, 9)));
 }
 
+// The driver feeds a plain sink and a black box whose port inside feeds two sinks: the
+// walk visits the sinks inside in place of the box's input, in fan-out order, and stops at
+// the first term that answers.
+TEST(any_hier_fanout, visits_through_the_hierarchy_until_the_first_answer) {
+  CDB_ATOM_NETLIST netlist;
+  const host::netlist_builder b(netlist);
+  CDB_ATOM_NODE* driver = b.atom("driver");
+  CDB_ATOM_BLACKBOX* box = b.blackbox("box");
+  const host::netlist_builder inside(*box->get_child_netlist());
+  CDB_ATOM_NODE* port = inside.atom("port");
+  host::netlist_builder::wire(driver, 114, box, 1);
+  host::netlist_builder::boundary(host::netlist_builder::input(box, 1), host::netlist_builder::output(port, 2));
+  host::netlist_builder::wire(port, 2, inside.atom("inner_a"), 9);
+  host::netlist_builder::wire(port, 2, inside.atom("inner_b"), 9);
+  host::netlist_builder::wire(driver, 114, b.atom("outer"), 9);
+  const CDB_ATOM_OTERM* out = driver->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(114), 0);
+
+  std::vector<std::string> visited;
+  const auto named = [&](const char* name) {
+    return [&visited, name](const CDB_ATOM_ITERM* term) {
+      visited.push_back(term->get_atom()->get_name());
+      return term->get_atom()->get_name() == name;
+    };
+  };
+  EXPECT_TRUE(tbx_ioss_any_hier_fanout(cdb_atom_fanout(out, 1), named("inner_b")));
+  EXPECT_THAT(visited, ElementsAre("inner_a", "inner_b"));
+  visited.clear();
+  EXPECT_FALSE(tbx_ioss_any_hier_fanout(cdb_atom_fanout(out, 1), named("box")));
+  EXPECT_THAT(visited, ElementsAre("inner_a", "inner_b", "outer"));
+}
+
 TEST(bcm_symbol, is_the_name_in_namespace_1) {
   EXPECT_EQ(tbx_ioss_bcm_symbol("x"), KSYM::use(ksym_ns::BCM, "x"));
   EXPECT_EQ(tbx_ioss_bcm_symbol(std::string("x")), KSYM::use(ksym_ns::BCM, "x"));
