@@ -1,8 +1,8 @@
 #include "host/device/dsym.h"
 
+#include <iterator>
 #include <map>
 #include <mutex>
-#include <iterator>
 #include <string>
 
 #include "host/netlist/cdb_atom_kind.h"
@@ -71,6 +71,12 @@ int port_type(const char* name) {
 void name_port_type(bool input, int port_type, const char* name) {
   std::lock_guard l(g_mutex);
   names(input)[port_type] = name;
+}
+
+void reset() {
+  std::lock_guard l(g_mutex);
+  names(true) = named_from_start(true);
+  names(false) = named_from_start(false);
 }
 }  // namespace host::dsym
 

@@ -92,4 +92,6 @@ int port_type(const char* name);
 // Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
 // by their number ("DB_IPORT_14525").
 void name_port_type(bool input, int port_type, const char* name);
+// Only the kinds named from the start keep a name.
+void reset();
 }  // namespace host::dsym

@@ -276,6 +276,16 @@ std::vector<unsigned> suppression_queries() {
   std::lock_guard l(s.mutex);
   return s.suppression_queries;
 }
+void reset_switches() {
+  msg_initialized = true;
+  auto& s = service();
+  std::lock_guard l(s.mutex);
+  s.debug_enabled = false;
+  s.echo = false;
+  s.modules.clear();
+  s.suppressed.clear();
+}
+
 void clear() {
   auto& s = service();
   std::lock_guard l(s.mutex);

@@ -167,4 +167,7 @@ void suppress(unsigned id, bool on = true);
 // The ids MSG_INDEX::is_suppressed was asked about, in order.
 std::vector<unsigned> suppression_queries();
 void clear();  // logs and counters; switches stay
+// The switches as a fresh service has them: initialised, debug output off for every module,
+// no echo, nothing suppressed. Registered ids stay (they belong to the loaded libraries).
+void reset_switches();
 }  // namespace host::msg

@@ -2,6 +2,7 @@
 
 #include "host/device/dsym.h"
 #include "host/runtime/ksym.h"
+#include "support/host_fixture.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ TEST(ksym, texts_survive_growth_of_the_table) {
   EXPECT_STREQ(text, "short");
 }
 
-TEST(dsym, port_symbols_round_trip_by_kind) {
+class dsym : public test::host_test {};
+
+TEST_F(dsym, port_symbols_round_trip_by_kind) {
   const KSYM in = dsym_enum_to_symbol<DB_INPUT_PORT_TYPE>(14525);
   EXPECT_EQ(in.get_namespace(), ksym_ns::INPUT_PORT_TYPE);
   EXPECT_STREQ(in.cname(), "DB_IPORT_14525");

@@ -21,7 +21,9 @@ std::vector<std::string> names(const std::vector<FPP_LOCATION*>& list) {
   return out;
 }
 
-TEST(pcc_translator, default_symbols_and_registrations) {
+class pcc_translator : public test::host_test {};
+
+TEST_F(pcc_translator, default_symbols_and_registrations) {
   PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
   t.clear_registrations();
   const FPP_SYMBOL iopll = t.symbol(DEV_ELEMENT_IOPLL);
@@ -44,7 +46,7 @@ TEST(pcc_translator, default_symbols_and_registrations) {
   t.clear_registrations();
 }
 
-TEST(pcc_translator, module_names_win_until_cleared) {
+TEST_F(pcc_translator, module_names_win_until_cleared) {
   PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
   t.clear_registrations();
   const FPP_SYMBOL group = FPP_SYMBOL::use("REFCLK_GROUP");
@@ -64,7 +66,7 @@ TEST(pcc_translator, module_names_win_until_cleared) {
   EXPECT_EQ(t.location_type_text(group), "REFCLK_GROUP");
 }
 
-TEST(pcc_translator, atom_type_symbols_are_the_type_texts) {
+TEST_F(pcc_translator, atom_type_symbols_are_the_type_texts) {
   EXPECT_STREQ(PCC_TRANSLATOR::get().atom_type_symbol(KSYM::use(ksym_ns::ATOM_TYPE, "IOPLL")).cname(), "IOPLL");
   EXPECT_TRUE(PCC_TRANSLATOR::get().atom_type_symbol(KSYM()).is_null());
 }

@@ -5,12 +5,18 @@
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dev.h"
+#include "host/device/dsym.h"
+#include "host/netlist/a2c.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
+#include "host/netlist/hdb.h"
 #include "host/netlist/pll_legality_support.h"
+#include "host/periphery/cclk.h"
 #include "host/periphery/fpp.h"
+#include "host/periphery/logdb.h"
+#include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/design.h"
@@ -26,8 +32,7 @@ class host_test : public ::testing::Test {
   void SetUp() override {
     host::clear_call_log();
     host::msg::clear();
-    host::msg::set_initialized(true);
-    host::msg::set_debug_enabled(false);
+    host::msg::reset_switches();
     host::cfg::clear_read_log();
     host::profile::clear();
     host::thr::reset_counts();
@@ -43,6 +48,16 @@ class host_test : public ::testing::Test {
     host::pll_support::reset();
     host::fpp::reset();
     host::atom_kinds::reset();
+    host::dsym::reset();
+    host::cfg::clear();
+    host::cfg::set_service_default(false);
+    host::a2c::reset();
+    host::hdb::reset();
+    PCC_TRANSLATOR::get().clear_registrations();
+    PCC_ENV::get().clear_modules();
+    PERIPH_FLOW_ENV::get().clear();
+    CCLK_PROMOTION_RULE::clear_rules();
+    LOGDB_DATABASE::close();
     host::fio::set_working_folder("");
     host::tbx::clear_walker_links();
     host::tbx::clear_tracer();

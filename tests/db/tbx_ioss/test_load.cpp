@@ -16,6 +16,7 @@
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_module.h"
 #include "support/host_fixture.h"
+#include "support/library_main.h"
 #include "support/load_settings.h"
 
 namespace {
@@ -96,9 +97,12 @@ TEST_F(load, a_name_interned_by_several_groups_has_one_handle) {
   EXPECT_NE(s::g1::placed::IO96, s::g1::bcm::io96);
 }
 
+// The members the load interned: tests may add their own later.
 std::vector<std::string> member_names(KSYM parent) {
+  const KSYM tests_start = KSYM::get(KSYM(), test::k_tests_start_symbol);
   std::vector<std::string> names;
-  for (KSYM member : host::ksym::members(parent)) names.emplace_back(member.cname());
+  for (KSYM member : host::ksym::members(parent))
+    if (member < tests_start) names.emplace_back(member.cname());
   return names;
 }
 
