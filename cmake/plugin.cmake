@@ -1,4 +1,5 @@
-# add_plugin(<name> MODULE_ID <id> EXPORTS <version-script> SOURCES <src>... [LINK <target>...])
+# add_plugin(<name> MODULE_ID <id> EXPORTS <version-script> [BOOST_SERIALIZATION_EXPORTS]
+#            SOURCES <src>... [LINK <target>...])
 #
 # Builds two targets from one set of sources:
 #   <name>_obj  static archive with the whole library (start-up code of common/ included)
@@ -6,7 +7,7 @@
 #   <name>      the plug-in itself: <name>_obj plus the ELF load hook, hidden visibility,
 #               and a linker version script that exports only the published interface.
 function(add_plugin name)
-  cmake_parse_arguments(P "" "MODULE_ID;EXPORTS" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(P "BOOST_SERIALIZATION_EXPORTS" "MODULE_ID;EXPORTS" "SOURCES;LINK" ${ARGN})
   set(common_sources
     ${PROJECT_SOURCE_DIR}/common/lib_runtime.cpp
     ${PROJECT_SOURCE_DIR}/common/dll_entry.cpp
@@ -15,6 +16,13 @@ function(add_plugin name)
     ${PROJECT_SOURCE_DIR}/common/properties_symbols.cpp
     ${PROJECT_SOURCE_DIR}/common/veltor_ofstream.cpp)
 
+  if(P_BOOST_SERIALIZATION_EXPORTS)
+    list(APPEND common_sources ${PROJECT_SOURCE_DIR}/common/boost_serialization_exports.cpp)
+    # Exported inline members keep the visibility their class declares; their static lock
+    # is an ordinary weak symbol, since a unique one would keep the plug-in from unloading.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/common/boost_serialization_exports.cpp
+      PROPERTIES COMPILE_OPTIONS "-fno-visibility-inlines-hidden;-fno-gnu-unique")
+  endif()
   add_library(${name}_obj STATIC ${common_sources} ${P_SOURCES})
   target_include_directories(${name}_obj PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name}_obj PUBLIC BOOST_ENABLE_ASSERT_HANDLER)

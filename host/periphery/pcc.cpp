@@ -1,5 +1,7 @@
 #include "host/periphery/pcc.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "host/device/dsym.h"
@@ -153,8 +155,9 @@ std::string PCC_PORT_ROTATION_UTIL::text() const {
     while (j + 1 < m_ports.size() && m_ports[j + 1].first == m_ports[i].first &&
            m_ports[j + 1].second == m_ports[j].second + 1)
       ++j;
-    out += " " + std::string(dsym_port_type_symbol(is_input(), m_ports[i].first).cname()) + "[" +
-           std::to_string(m_ports[i].second) + (j > i ? ".." + std::to_string(m_ports[j].second) : "") + "]";
+    out += fmt::format(" {}[{}", dsym_port_type_symbol(is_input(), m_ports[i].first).cname(), m_ports[i].second);
+    if (j > i) out += fmt::format("..{}", m_ports[j].second);
+    out += "]";
     i = j + 1;
   }
   out += " at";

@@ -25,6 +25,6 @@ HELIX_EXPORT PCC_MODULE* create_hvio_module();
 HELIX_EXPORT PCC_MODULE* create_logical_module();
 HELIX_EXPORT PCC_MODULE* create_lcell_module();
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen9_module();
-// Placeholder until the PLL atom-legality plugin is built: registers nothing.
+// Registers the PLL atom-legality plugin with the host's legality framework, which owns it.
 HELIX_EXPORT void load_cut_atom_legality_plugin();
 }  // namespace HELIX

@@ -141,7 +141,8 @@ TEST_P(bool_vector_growth, push_back) {
 INSTANTIATE_TEST_SUITE_P(all, bool_vector_growth,
                          ::testing::Values(growth_case{0, 1}, growth_case{32, 2},
                                            growth_case{64, 3}, growth_case{96, 5},
-                                           growth_case{33, 2}, growth_case{5, 1}));
+                                           growth_case{33, 2}, growth_case{5, 1}),
+                         [](const auto& info) { return "from_" + std::to_string(info.param.start_size) + "_bits"; });
 
 TEST_F(ktl, set_low_bits_changes_only_the_low_32_bits) {
   KTL_BOOL_VECTOR v(40);

@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      "19451 There are 5 IOPLLs in this design, but only 3 IOPLL locations with bonded "
                                      "reference clock input pins are available. 2 IOPLLs must be driven from a global "
                                      "clock or cascaded from another IOPLL."},
-                      bank_count_row{3, false, ""}));
+                      bank_count_row{3, false, ""}),
+    [](const auto& info) { return std::to_string(info.param.groups) + "_groups"; });
 
 TEST_F(helix_gen6_explain, bank_whose_pins_reach_no_site_does_not_count) {
   periph::device_builder d(dev());

@@ -360,7 +360,11 @@ TEST_P(helix_gen6_zdb_rows, family_28_selects_the_feedback_cluster) {
 // Feedback modes 2 and 3 take the select from the cluster's place in the fan-in; others
 // keep it unset.
 INSTANTIATE_TEST_SUITE_P(rows, helix_gen6_zdb_rows,
-                         ::testing::Values(zdb_row{2, 1, 1}, zdb_row{3, 0, 0}, zdb_row{1, 1, -1}));
+                         ::testing::Values(zdb_row{2, 1, 1}, zdb_row{3, 0, 0}, zdb_row{1, 1, -1}),
+                         [](const auto& info) {
+                           return "mode_" + std::to_string(info.param.mode) + "_pin_in_cluster_" +
+                                  std::to_string(info.param.at);
+                         });
 
 TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
   use_family(28);

@@ -407,6 +407,8 @@ class helix_gen8_unset_switches : public helix_gen8, public ::testing::WithParam
 
 TEST_P(helix_gen8_unset_switches, stay_off_whatever_the_service_default) {
   host::cfg::set_service_default(GetParam());
+  periph::device_builder builder(dev());
+  builder.io_cluster_at("PIN", builder.io_bank("BANK"));  // the bank and pad symbols
   const int a = io96("IO96_A", 0);
   site("B0", a, 600, true);
   CDB_ATOM_NODE* p = pll("p", 3, 0);

@@ -1,9 +1,9 @@
 // ROSTER::create_modules and the legality-plugin loaders. The sibling libraries are the
 // host's stand-in (host/siblings/periph_siblings.h): their modules are named after their factories
-// and their calls go to the call log. Of clockplace only the gen6 and gen7 PLL modules are
-// built; the other PLL and reference-clock factories report UNIMPLEMENTED and name
-// themselves in a HELIX debug line, so tests that reach one expect that error, and the
-// others turn the clockplace rows off with their switches.
+// and their calls go to the call log. The clockplace factories that are still placeholders
+// (helix_factories.h) report UNIMPLEMENTED and name themselves in a HELIX debug line, so
+// tests that reach one expect that error, and the others turn those rows off with their
+// switches.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +27,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using strings = std::vector<std::string>;
+
+std::string family_name(const ::testing::TestParamInfo<int>& info) {
+  return info.param < 0 ? "family_minus_" + std::to_string(-info.param) : "family_" + std::to_string(info.param);
+}
 
 // The settings the roster reads while it runs.
 const std::set<std::string> k_call_time_keys = {
@@ -141,7 +145,8 @@ TEST_P(unknown_family, is_an_internal_error_and_registers_nothing) {
   EXPECT_THAT(host::cfg::read_log(), ElementsAre("roster_skip"));
 }
 
-INSTANTIATE_TEST_SUITE_P(all, unknown_family, ::testing::Values(-1, 0, 7, 14, 16, 27, 30, 43, 45, 51, 53, 55, 65, 67));
+INSTANTIATE_TEST_SUITE_P(all, unknown_family, ::testing::Values(-1, 0, 7, 14, 16, 27, 30, 43, 45, 51, 53, 55, 65, 67),
+                         family_name);
 
 // ---- gen6 -------------------------------------------------------------------------------
 
@@ -178,7 +183,7 @@ TEST_P(gen6, a_null_transceiver_is_skipped_and_the_rows_after_it_run) {
   EXPECT_GE(host::find_call("hssi_fpp_create_module(" + std::to_string(GetParam()) + ")"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(families, gen6, ::testing::Values(15, 54));
+INSTANTIATE_TEST_SUITE_P(families, gen6, ::testing::Values(15, 54), family_name);
 
 TEST_F(roster, gen6_registers_the_reference_clock_module_after_the_emif_row) {
   ROSTER::create_modules(DEV_FAMILY_ENUM{15});
