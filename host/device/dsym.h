@@ -54,6 +54,9 @@ boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);
 
+// The debug name of an IO standard; "" for a standard without one.
+const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard);
+
 namespace host::dsym {
 // The port kinds the translator names from the start: those the modules look up by name.
 // The host's numbers are not known here, so these are the stand-in's own (from
@@ -88,4 +91,7 @@ int port_type(const char* name);
 // Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
 // by their number ("DB_IPORT_14525").
 void name_port_type(bool input, int port_type, const char* name);
+// Names an IO standard for dstr_get_debug_string (forgotten by reset_io_standard_names).
+void name_io_standard(DEV_IO_STANDARD_ENUM standard, const char* name);
+void reset_io_standard_names();
 }  // namespace host::dsym

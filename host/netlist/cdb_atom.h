@@ -248,6 +248,16 @@ struct cdb_range {
 };
 
 // ---- atoms ------------------------------------------------------------------------
+// The flags of an atom's instance name (the hierarchy name library's bits).
+class HDB_INSTANCE_NAME_FLAG {
+ public:
+  explicit HDB_INSTANCE_NAME_FLAG(unsigned bits = 0) : m_bits(bits) {}
+  bool test_flag(unsigned flag) const { return (m_bits & flag) == flag && flag != 0; }
+
+ private:
+  unsigned m_bits;
+};
+
 // An atom parameter value: a symbol (values live in namespace 14), an integer or a text.
 using CDB_ATOM_PARAM_VALUE = std::variant<KSYM, std::int64_t, std::string>;
 
@@ -271,6 +281,14 @@ class CDB_ATOM_NODE {
   std::string get_string_hpath() const;
   // The name user assignments address the atom by: the stand-in's is the hierarchy path.
   std::string get_instance_name() const { return get_string_hpath(); }
+  HDB_INSTANCE_NAME_FLAG get_instance_name_flags() const { return HDB_INSTANCE_NAME_FLAG(m_name_flags); }
+  void set_instance_name_flags(unsigned bits) { m_name_flags = bits; }
+
+  // The register role of a periphery register (396 input, 397 output, 398 output enable).
+  bool has_register_role() const { return m_register_role >= 0; }
+  // -1 without a role.
+  int get_register_role() const { return m_register_role; }
+  void set_register_role(int role) { m_register_role = role; }
 
   // Placement location; -1 while unplaced.
   int get_location_index() const { return m_location; }
@@ -319,6 +337,8 @@ class CDB_ATOM_NODE {
   KSYM m_type;
   KSYM m_basic_type;
   int m_location = -1;
+  unsigned m_name_flags = 0;
+  int m_register_role = -1;
   std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;  // slots; null = empty
   std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
   std::map<KSYM, CDB_ATOM_PARAM_VALUE> m_params;

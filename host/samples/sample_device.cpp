@@ -34,9 +34,11 @@ sample_device::sample_device(int device, int family, std::set<int> traits) {
   m_device = &dev::open_device(DEV_DEVICE_ENUM{device});
   m_device->set_dygr_die_info(&m_die);
   m_routing.set_dygr_route_info(&m_route);
+  tbx::set_atom_cache_netlist(&m_netlist);
 }
 
 sample_device::~sample_device() {
+  tbx::set_atom_cache_netlist(nullptr);
   if (DMGR_UTILITY::get_current_device() == m_device) dev::close_device();
 }
 
