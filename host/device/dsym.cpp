@@ -67,6 +67,12 @@ std::map<int, std::string>& io_standard_names() {
 }
 }  // namespace
 
+int dsym_get_generic_dev_element_enum() { return 10000; }
+
+KSYM dsym_element_enum_to_symbol(int element) {
+  return KSYM::use(KSYM::use_namespace("DEV_ELEMENT"), "DEV_ELEMENT_" + std::to_string(element));
+}
+
 const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard) {
   std::lock_guard l(g_mutex);
   auto it = io_standard_names().find(standard);

@@ -51,6 +51,11 @@ boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
 template <>
 boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
 
+// One past the last element kind of the device's element enumeration.
+int dsym_get_generic_dev_element_enum();
+// The symbol of an element kind: "DEV_ELEMENT_<number>" in the namespace "DEV_ELEMENT".
+KSYM dsym_element_enum_to_symbol(int element);
+
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);
 

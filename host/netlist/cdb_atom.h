@@ -73,6 +73,9 @@ class CDB_ATOM_ITERM {
 
   bool is_inverted() const { return m_inverted; }
   void set_inverted(bool inverted) { m_inverted = inverted; }
+  // A term on the device's global clock network.
+  bool is_global() const { return m_global; }
+  void set_global(bool global) { m_global = global; }
 
   // A term is marked when its mark byte equals its netlist's current mark byte;
   // CDB_ATOM_NETLIST::clear_marks unmarks every term at once.
@@ -106,6 +109,7 @@ class CDB_ATOM_ITERM {
   bool m_constant = false;
   bool m_level = false;
   bool m_inverted = false;
+  bool m_global = false;
   std::uint8_t m_mark = 0;
 };
 
@@ -163,6 +167,9 @@ class CDB_ATOM_OTERM {
   // fan-out walk (host/netlist/cdb_atom_iterators.h; marks play no part).
   std::vector<CDB_ATOM_ITERM*> get_fanout_iterms(int traversal) const;
   std::string get_string_hpath() const;
+  // A term on the device's global clock network.
+  bool is_global() const { return m_global; }
+  void set_global(bool global) { m_global = global; }
 
   // Appends `term` to the fan-out; the term must not be driven already.
   void connect(CDB_ATOM_ITERM* term);
@@ -185,6 +192,7 @@ class CDB_ATOM_OTERM {
   CDB_ATOM_ITERM* m_first = nullptr;
   CDB_ATOM_ITERM* m_last = nullptr;
   std::size_t m_fanout_count = 0;
+  bool m_global = false;
   CDB_ATOM_ITERM* m_equivalent_of = nullptr;  // the boundary term this continues
 };
 
