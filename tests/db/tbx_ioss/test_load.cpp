@@ -144,8 +144,13 @@ TEST_F(load, the_symbol_groups_are_interned_in_group_order_after_the_properties_
   for (KSYM symbol : in_order) ASSERT_TRUE(symbol.is_valid());
   for (std::size_t i = 1; i < std::size(in_order); ++i)
     EXPECT_LT(in_order[i - 1], in_order[i]) << in_order[i].get_full_name();
-  EXPECT_THAT(member_names(KSYM::use_namespace("REGISTER")),
-              ::testing::AllOf(::testing::SizeIs(46), ::testing::Contains("phy_clk_min_pulse10")));
+  // The load interns 46 register names first; port maps of earlier tests may add more after them.
+  const auto registers = member_names(KSYM::use_namespace("REGISTER"));
+  ASSERT_GE(registers.size(), 46u);
+  EXPECT_EQ(registers[0], "pwy_reg");
+  EXPECT_EQ(registers[45], "ufi_write_reg");
+  EXPECT_THAT(std::vector<std::string>(registers.begin(), registers.begin() + 46),
+              ::testing::Contains("phy_clk_min_pulse10"));
 }
 
 TEST_F(load, the_mutex_exists_while_loaded) { EXPECT_NE(tbx_ioss_utils_mutex, nullptr); }
