@@ -6,6 +6,7 @@
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 
 const char* const host::k_module_id = k_tbx_ioss_module_id;
@@ -71,8 +72,7 @@ std::span<const tbx_ioss_load_setting> tbx_ioss_load_settings() { return k_setti
 namespace lib {
 namespace {
 // The load order. Steps that later work adds take their places where the comments stand:
-// the bank-to-tile-id maps, the CPA feedback delay chain texts, the six ZR IO96 registrars
-// and the IO96B registrar.
+// the bank-to-tile-id maps, the CPA feedback delay chain texts and the IO96B registrar.
 constexpr initialiser k_initialisers[] = {
     k_se_translator_initialiser,
     k_memory_initialiser,
@@ -87,7 +87,7 @@ constexpr initialiser k_initialisers[] = {
     {"symbol group 3", tbx_ioss_register_symbol_group<3>, nullptr},
     {"symbol group 4", tbx_ioss_register_symbol_group<4>, nullptr},
     {"symbol group 5", tbx_ioss_register_symbol_group<5>, nullptr},
-    // (the six ZR IO96 registrars)
+    {"ZR IO96 registrars", tbx_ioss_construct_zr_io96_registrars, tbx_ioss_destroy_zr_io96_registrars},
     {"tbx_ioss_utils_mutex", tbx_ioss_create_utils_mutex, tbx_ioss_destroy_utils_mutex},
     {"IO96B settings", read_settings<6, 19>, nullptr},
     // (the IO96B registrar)

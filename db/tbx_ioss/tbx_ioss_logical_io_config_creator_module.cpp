@@ -32,17 +32,7 @@ TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE& TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::oper
 TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::~TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE() = default;
 
 void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::create_configs(const DBCM_DEVICE* device, int element, TBX_CFG_DB* db) {
-  const DBCM_TREE& tree = device->get_tree();
-  const KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> type = tree.get_type(element);
-  if (type != block_type) return;
-  const KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> name = tree.get_symbol(element);
-  auto record = std::make_unique<TBX_CONFIG>(block_type, type, device);
-  record->set_property(tbx_sym::g5::bcm::UID, name);
-  {
-    const DBCM_BRANCH branch = tree.get_branch(element);
-    record->create_hier_config(branch);
-  }
-  db->add_config(name, record.release(), false);
+  tbx_ioss_create_record(device, element, db, block_type);
 }
 
 // The framework never asks this module for the records of an intent instance.
@@ -83,14 +73,6 @@ constexpr DB_OUTPUT_PORT_TYPE k_pll_outclk_out{4550};
 
 constexpr const char* k_gclk_seam_pin = "io_m1_0_0__gclk_seam__gclk_a_4__buffer_out";
 
-// The atom of a record through the record's netlist view; the view is released with it.
-maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> atom_view(const TBX_CONFIG* record, unsigned atom_id) {
-  LIB_ASSERT(record->get_netlist() != nullptr);
-  maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> view = record->get_netlist()->get_node(atom_id);
-  LIB_ASSERT(view && view->get_node() != nullptr);
-  return view;
-}
-
 unsigned fanin_search(unsigned gid) {
   return tbx_ioss_find_top_level_fanin(gid, &DYGR_ROUTE_INFO::begin_fanin_gids, &DYGR_ROUTE_INFO::end_fanin_gids);
 }
@@ -112,7 +94,7 @@ KSYM pin_of(unsigned target) { return tbx_ioss_bcm_symbol(tbx_ioss_route_element
 struct lio_mapper {
   lio_mapper(TBX_PORT_MAP_DB* db_, const DBCM_DEVICE* device_, const TBX_CONFIG* record_, unsigned atom_id_,
              TBX_PORT_MAP_TYPE_ENUM type_)
-      : db(db_), device(device_), record(record_), atom_id(atom_id_), type(type_), view(atom_view(record_, atom_id_)),
+      : db(db_), device(device_), record(record_), atom_id(atom_id_), type(type_), view(tbx_ioss_atom_view(record_, atom_id_)),
         atom(view->get_node()), route_info(tbx_ioss_current_route_info()) {}
 
   int id() const { return static_cast<int>(atom_id); }
@@ -228,7 +210,7 @@ void tbx_ioss_lio_port_map(TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, const 
   const DBCM_DEVICE* device = chip->get_device();
   namespace basic = tbx_sym::g5::basic;
   for (unsigned atom_id : *record) {
-    const KSYM kind = atom_view(record, atom_id)->get_basic_type();
+    const KSYM kind = tbx_ioss_atom_view(record, atom_id)->get_basic_type();
     if (kind == basic::IO_IBUF) lio_mapper(db, device, record, atom_id, type).ibuf();
     else if (kind == basic::IO_OBUF) lio_mapper(db, device, record, atom_id, type).obuf();
     else if (kind == basic::LOGICAL_PLL) tbx_ioss_lio_port_map_logical_pll(atom_id, record, db, type, device);
@@ -252,41 +234,25 @@ void tbx_ioss_lio_port_map_logical_pll(unsigned atom_id, const TBX_CONFIG* recor
 
 // ---- RPI map ---------------------------------------------------------------------------------------
 
-namespace {
-TBX_NETLIST::TBX_AUTO_PTR<TBX_NETLIST::NODE> record_node(const TBX_CONFIG* record, unsigned atom_id) {
-  LIB_ASSERT(record->get_netlist() != nullptr);
-  TBX_NETLIST::TBX_AUTO_PTR<TBX_NETLIST::NODE> node = record->get_netlist()->get_tbx_node(atom_id);
-  LIB_ASSERT(node != nullptr);
-  return node;
-}
-
-// The chip port of the key's single top-level entry, or none when it has 0 or 2+.
-std::optional<std::uint64_t> single_top_level_port(const TBX_PORT_MAP_DB* db, const TBX_LOGICAL_PORT& key) {
-  const PORT_MAP_RANGE entries = db->get(key, TBX_PORT_MAP_TYPE_ENUM{1});
-  if (tbx_ioss_count_port_maps_of_type(entries) != 1) return std::nullopt;
-  return entries.front();
-}
-}  // namespace
-
 void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::rpi_map(const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                                    DBCM_CHIP* chip, CDB_CHIP_DB_ENTRY_WRAPPER*) {
   if (config->is_empty()) return;
   for (unsigned atom_id : *config) {
-    const KSYM_SCOPED_SYMBOL<CDB_ATOM_BASIC_TYPE_NAMESPACE> type = record_node(config, atom_id)->get_basic_type();
+    const KSYM_SCOPED_SYMBOL<CDB_ATOM_BASIC_TYPE_NAMESPACE> type = tbx_ioss_record_node(config, atom_id)->get_basic_type();
     if (type == tbx_sym::g5::basic::IO_OBUF) tbx_ioss_lio_rpi_obuf(atom_id, db, config, chip);
     else tbx_ioss_lio_rpi_iterms(atom_id, db, config, chip);
   }
 }
 
 void tbx_ioss_lio_rpi_obuf(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, DBCM_CHIP* chip) {
-  const auto node = record_node(record, atom_id);
+  const auto node = tbx_ioss_record_node(record, atom_id);
   const KSYM curr_atom_type = node->get_basic_type();
   if (!(curr_atom_type == tbx_sym::g5::basic::IO_OBUF)) LIB_INTERNAL_ERROR("curr_atom_type == obuf");
   const CDB_ATOM_ITERM* term = node->get_input_term_by_type(k_obuf_data_in, 0);
   if (term == nullptr) return;
   const bool inverted = term->is_inverted();
   const std::optional<std::uint64_t> port =
-      single_top_level_port(db, tbx_ioss_logical_port(static_cast<int>(atom_id), term));
+      tbx_ioss_single_top_level_port(db, tbx_ioss_logical_port(static_cast<int>(atom_id), term));
   if (!port) return;
   // A bit left from an earlier run must not survive a data input that is no longer inverted.
   DBCM_RPI& rpi = chip->get_rpi(chip->get_device()->get_port_element(*port));
@@ -295,7 +261,7 @@ void tbx_ioss_lio_rpi_obuf(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TB
 }
 
 void tbx_ioss_lio_rpi_iterms(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, DBCM_CHIP* chip) {
-  const auto node = record_node(record, atom_id);
+  const auto node = tbx_ioss_record_node(record, atom_id);
   for (const CDB_ATOM_ITERM* term : node->input_terms())
     tbx_ioss_lio_set_rpi_for_iterm(atom_id, term, TBX_CONFIG_CREATOR_MODULE::is_iterm_inverted(node.get(), term), db,
                                    record, chip);
@@ -305,7 +271,7 @@ void tbx_ioss_lio_set_rpi_for_iterm(unsigned atom_id, const CDB_ATOM_ITERM* term
                                     const TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, DBCM_CHIP* chip) {
   if (term == nullptr || !term->is_connected()) return;
   const std::optional<std::uint64_t> found =
-      single_top_level_port(db, tbx_ioss_logical_port(static_cast<int>(atom_id), term));
+      tbx_ioss_single_top_level_port(db, tbx_ioss_logical_port(static_cast<int>(atom_id), term));
   if (!found || !inverted) return;
   const std::uint64_t port = *found;
   const DBCM_DEVICE* device = chip->get_device();
@@ -313,18 +279,6 @@ void tbx_ioss_lio_set_rpi_for_iterm(unsigned atom_id, const CDB_ATOM_ITERM* term
     TBX_CONFIG_CREATOR_MODULE::set_rpi_for_bcm_port(true, port, chip, false);
     return;
   }
-  const TBX_RE_NETWORK_TRACER& tracer = get_re_network_tracer();
-  std::uint64_t mux_port = tracer.get_port_connect_to_rpi_mux(port);
-  if (mux_port == port) {
-    // Nothing lies between on this side of the block: translate through the block level.
-    const TBX_BLC_WALKER* walker = record->get_blc_walker();
-    if (walker == nullptr) LIB_INTERNAL_ERROR("BLC_WALKER is not set!");
-    mux_port = tracer.get_re_port_id(walker->perform_backward_port_translation(tracer.get_port_re_gid(port)));
-  }
-  if (mux_port == TBX_NO_CHIP_PORT) {
-    const std::string text = tbx_ioss_invert_port_message(
-        device->get_element_path(device->get_port_element(port), "/", true, false), device->get_port_name(port));
-    LIB_INTERNAL_ERROR(text.c_str());
-  }
+  const std::uint64_t mux_port = tbx_ioss_rpi_mux_port(port, record, device);
   if (device->is_rpi_port(mux_port)) TBX_CONFIG_CREATOR_MODULE::set_rpi_for_bcm_port(true, mux_port, chip, false);
 }

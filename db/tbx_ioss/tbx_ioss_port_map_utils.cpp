@@ -147,29 +147,6 @@ ROUTE_GID_SET::translator_ref current_translator() {
   return DYGR_UDM_TRANSLATOR::obtain(device, nullptr);
 }
 
-// The breadth-first search of both directions. A gid is queued the first time a set of
-// neighbours holds it and never again: a later copy would be tested and expanded exactly
-// like the first one, only deeper, so the answer is the same, and loops in the route graph
-// no longer multiply the queue up to the depth limit.
-template <class NEIGHBOURS>
-unsigned find_top_level(unsigned start, const NEIGHBOURS& neighbours_of) {
-  const DYGR_ROUTE_INFO* route_info = tbx_ioss_current_route_info();
-  ROUTE_SEARCH_QUEUE queue{{start, 0}};
-  std::unordered_set<unsigned> queued{start};
-  while (!queue.empty()) {
-    const auto [gid, depth] = queue.front();
-    queue.pop_front();
-    if (route_info->is_top_level_blc_port(static_cast<int>(gid))) return gid;
-    if (depth >= k_tbx_ioss_route_search_depth) continue;
-    ROUTE_GID_SET neighbours;
-    const auto [first, last] = neighbours_of(*route_info, static_cast<int>(gid));
-    for (auto it = first; it != last; ++it)
-      neighbours.insert(static_cast<unsigned>(dygr_mark_element_id(*it)));
-    for (unsigned id : neighbours)
-      if (queued.insert(id).second) queue.emplace_back(id, depth + 1);
-  }
-  return k_tbx_ioss_no_gid;
-}
 }  // namespace
 
 bool ROUTE_GID_SET::less::operator()(unsigned a, unsigned b) const {
@@ -180,19 +157,28 @@ bool ROUTE_GID_SET::less::operator()(unsigned a, unsigned b) const {
 ROUTE_GID_SET::ROUTE_GID_SET() : ROUTE_GID_SET(current_translator()) {}
 ROUTE_GID_SET::ROUTE_GID_SET(translator_ref translator) : m_translator(translator), m_set(less{std::move(translator)}) {}
 
+namespace {
+unsigned find_top_level(unsigned start, const auto& neighbours) {
+  const DYGR_ROUTE_INFO* route_info = tbx_ioss_current_route_info();
+  return tbx_ioss_route_search(
+      start, true, neighbours,
+      [route_info](unsigned gid) {
+        return route_info->is_top_level_blc_port(static_cast<int>(gid)) ? tbx_ioss_route_step::stop
+                                                                         : tbx_ioss_route_step::go_on;
+      },
+      tbx_ioss_no_hop);
+}
+}  // namespace
+
 unsigned tbx_ioss_find_top_level_fanout(unsigned start, tbx_ioss_fanout_op begin, tbx_ioss_fanout_op end) {
-  return find_top_level(start, [begin, end](const DYGR_ROUTE_INFO& info, int gid) {
-    return std::pair((info.*begin)(gid), (info.*end)(gid));
-  });
+  return find_top_level(start, tbx_ioss_fanout_ops{begin, end});
 }
 
 unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, tbx_ioss_fanin_op end) {
-  return find_top_level(start, [begin, end](const DYGR_ROUTE_INFO& info, int gid) {
-    return std::pair((info.*begin)(gid, 0), (info.*end)(gid, 0));
-  });
+  return find_top_level(start, tbx_ioss_fanin_ops{begin, end});
 }
 
-unsigned tbx_ioss_cached_top_level_fanout(unsigned gid, const TBX_CONFIG* record) {
+unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bool towards_source) {
   const std::shared_ptr<const TBX_RE_TO_TREE_ID_CACHE> cache = tbx_get_blc_re_gid_to_cdb_re_routing_id_cache();
   if (!cache) return k_tbx_ioss_no_gid;
   // Without a routed design there is nothing to read; the route graph decides.
@@ -201,15 +187,23 @@ unsigned tbx_ioss_cached_top_level_fanout(unsigned gid, const TBX_CONFIG* record
   const TOP_LEVEL_ROUTE_VIEW view(tree, tree->get_dygr_route_info(), 1);
   int entry = -1;
   if (!cache->get_cdb_re_routing_id(static_cast<int>(gid), entry)) return k_tbx_ioss_no_gid;
+  const auto gid_of = [tree](int at) {
+    return static_cast<unsigned>(
+        tbx_ioss_current_route_info()->get_global_id(0, dygr_unmark_element_id(route_tree_value(*tree, at))));
+  };
   try {
+    if (towards_source) {
+      // A circle of folds cannot climb for ever: a tree has no more levels than entries.
+      std::size_t steps = 0;
+      for (int up = view.parent(entry); up != -1 && steps++ <= tree->size(); up = view.parent(entry)) entry = up;
+      return gid_of(entry);
+    }
     if (view.begin() == view.end()) return k_tbx_ioss_no_gid;
     const TOP_LEVEL_ROUTE_VIEW::iterator leaf = view.at(entry);
     if (leaf == view.end()) return k_tbx_ioss_no_gid;
     TOP_LEVEL_ROUTE_VIEW::iterator next = leaf;
     if (++next != view.end()) return k_tbx_ioss_no_gid;
-    const std::int32_t leaf_value = route_tree_value(*tree, *leaf);
-    return static_cast<unsigned>(
-        tbx_ioss_current_route_info()->get_global_id(0, dygr_unmark_element_id(leaf_value)));
+    return gid_of(*leaf);
   } catch (const std::out_of_range& e) {
     // A routed design whose folds cannot be resolved answers nothing here.
     tbx_ioss_debug_line("Cannot read the routed design at RE gid = %u (%s); searching the route graph", gid,
@@ -290,4 +284,45 @@ std::size_t tbx_ioss_count_port_maps_of_type(const PORT_MAP_RANGE& range) {
 std::string tbx_ioss_invert_port_message(const std::string& element_path, const std::string& port_name) {
   return lib::sprintf_text("Trying to invert port %s:%s, which doesn't connect to RPI mux!", element_path.c_str(),
                            port_name.c_str());
+}
+
+// ---- records' atoms and RPI ports --------------------------------------------------------------------
+
+maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> tbx_ioss_atom_view(const TBX_CONFIG* record, unsigned atom_id) {
+  LIB_ASSERT(record->get_netlist() != nullptr);
+  maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> view = record->get_netlist()->get_node(atom_id);
+  LIB_ASSERT(view && view->get_node() != nullptr);
+  return view;
+}
+
+TBX_NETLIST::TBX_AUTO_PTR<TBX_NETLIST::NODE> tbx_ioss_record_node(const TBX_CONFIG* record, unsigned atom_id) {
+  LIB_ASSERT(record->get_netlist() != nullptr);
+  TBX_NETLIST::TBX_AUTO_PTR<TBX_NETLIST::NODE> node = record->get_netlist()->get_tbx_node(atom_id);
+  LIB_ASSERT(node != nullptr);
+  return node;
+}
+
+std::optional<std::uint64_t> tbx_ioss_single_top_level_port(const TBX_PORT_MAP_DB* db, const TBX_LOGICAL_PORT& key) {
+  const PORT_MAP_RANGE entries = db->get(key, TBX_PORT_MAP_TYPE_ENUM{1});
+  if (tbx_ioss_count_port_maps_of_type(entries) != 1) return std::nullopt;
+  return entries.front();
+}
+
+std::uint64_t tbx_ioss_rpi_mux_port(std::uint64_t port, const TBX_CONFIG* record, const DBCM_DEVICE* device,
+                                    std::uint64_t (*fallback)(std::uint64_t)) {
+  const TBX_RE_NETWORK_TRACER& tracer = get_re_network_tracer();
+  std::uint64_t mux_port = tracer.get_port_connect_to_rpi_mux(port);
+  if (mux_port == port) {
+    // Nothing lies between on this side of the block: translate through the block level.
+    const TBX_BLC_WALKER* walker = record->get_blc_walker();
+    if (walker == nullptr) LIB_INTERNAL_ERROR("BLC_WALKER is not set!");
+    const int block_gid = walker->perform_backward_port_translation(tracer.get_port_re_gid(port));
+    mux_port = block_gid == DEV_ILLEGAL_GLOBAL_ID && fallback ? fallback(port) : tracer.get_re_port_id(block_gid);
+  }
+  if (mux_port == TBX_NO_CHIP_PORT) {
+    const std::string text = tbx_ioss_invert_port_message(
+        device->get_element_path(device->get_port_element(port), "/", true, false), device->get_port_name(port));
+    LIB_INTERNAL_ERROR(text.c_str());
+  }
+  return mux_port;
 }

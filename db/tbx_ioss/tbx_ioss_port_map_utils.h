@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
+#include "host/config/tbx_netlist.h"
 #include "host/config/tbx_port_map.h"
 #include "host/device/dygr.h"
 #include "host/runtime/ksym.h"
@@ -129,16 +132,89 @@ inline constexpr std::uint64_t k_tbx_ioss_route_search_depth = 20;
 using tbx_ioss_fanout_op = ROUTE_FANOUT_ITERATOR (DYGR_ROUTE_INFO::*)(int) const;
 using tbx_ioss_fanin_op = ROUTE_FANIN_ITERATOR (DYGR_ROUTE_INFO::*)(int, int) const;
 
+// The neighbours of a gid through a pair of neighbour operations (fan-in walks in mode 0,
+// the route elements' own edges), as a (first, last) pair.
+struct tbx_ioss_fanin_ops {
+  tbx_ioss_fanin_op begin;
+  tbx_ioss_fanin_op end;
+  auto operator()(const DYGR_ROUTE_INFO& info, int gid) const {
+    return std::pair((info.*begin)(gid, 0), (info.*end)(gid, 0));
+  }
+};
+struct tbx_ioss_fanout_ops {
+  tbx_ioss_fanout_op begin;
+  tbx_ioss_fanout_op end;
+  auto operator()(const DYGR_ROUTE_INFO& info, int gid) const {
+    return std::pair((info.*begin)(gid), (info.*end)(gid));
+  }
+};
+
+// What a search does with the item it takes from the queue.
+enum class tbx_ioss_route_step {
+  go_on,  // expand it (within the depth limit)
+  stop,   // the search answers it
+  leaf,   // neither answered nor expanded
+};
+
+// The breadth-first search that every route search of the library runs. From {start, 0},
+// each item taken from the front is judged by `visit`; an item to go on with is expanded
+// only below the depth limit (20 unless given), first through `hop` (which answers the gid to expand, or
+// nothing; it may queue items itself through the enqueue function it is given), then
+// through its neighbours, each with bit 31 set: in ROUTE_GID_SET order when `ordered`, else
+// in the route graph's order. Answers the gid `visit` stopped at, or k_tbx_ioss_no_gid.
+//
+// A gid is queued once: a later copy would be judged and expanded exactly like the first
+// one, only deeper, so the answers do not change, and loops in the route graph no longer
+// multiply the queue up to the depth limit.
+template <class NEIGHBOURS, class VISIT, class HOP>
+unsigned tbx_ioss_route_search(unsigned start, bool ordered, const NEIGHBOURS& neighbours_of, VISIT&& visit,
+                               HOP&& hop, std::uint64_t depth_limit = k_tbx_ioss_route_search_depth) {
+  const DYGR_ROUTE_INFO* route_info = tbx_ioss_current_route_info();
+  ROUTE_SEARCH_QUEUE queue{{start, 0}};
+  std::unordered_set<unsigned> queued{start};
+  for (; !queue.empty(); queue.pop_front()) {
+    const auto [gid, depth] = queue.front();
+    const auto enqueue = [&queue, &queued, next = depth + 1](unsigned id) {
+      if (queued.insert(id).second) queue.emplace_back(id, next);
+    };
+    const tbx_ioss_route_step step = visit(gid);
+    if (step == tbx_ioss_route_step::stop) return gid;
+    if (step == tbx_ioss_route_step::leaf || depth >= depth_limit) continue;
+    const std::optional<unsigned> expanded = hop(gid, enqueue);
+    if (!expanded) continue;
+    const auto [first, last] = neighbours_of(*route_info, static_cast<int>(*expanded));
+    if (ordered) {
+      ROUTE_GID_SET neighbours;
+      for (auto it = first; it != last; ++it) neighbours.insert(static_cast<unsigned>(dygr_mark_element_id(*it)));
+      for (unsigned id : neighbours) enqueue(id);
+    } else {
+      for (auto it = first; it != last; ++it) enqueue(static_cast<unsigned>(dygr_mark_element_id(*it)));
+    }
+  }
+  return k_tbx_ioss_no_gid;
+}
+
+// No hop: a search expands the gid it took.
+inline constexpr auto tbx_ioss_no_hop = [](unsigned gid, const auto&) { return std::optional<unsigned>(gid); };
+
 // Breadth first from `start` to the first top-level BLC port, expanding through the given
 // neighbour operations; k_tbx_ioss_no_gid when none lies within the depth limit. The
 // start itself is tested first and answered as given; other answers carry bit 31.
 unsigned tbx_ioss_find_top_level_fanout(unsigned start, tbx_ioss_fanout_op begin, tbx_ioss_fanout_op end);
-// The fan-in walks run in mode 0 (the route elements' own edges).
 unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, tbx_ioss_fanin_op end);
+
+// The end of the record's routed net at the top level, through the shared gid-to-tree
+// cache: towards the source, the topmost entry reached by climbing top-level-fed entries
+// from the entry of `gid` (that entry itself when it is not top-level-fed); towards the
+// sink, the single view leaf below it. k_tbx_ioss_no_gid when the cache, the entry or a
+// single leaf is missing, or the routed design cannot be read (a debug line says so).
+unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bool towards_source);
 
 // The top-level port that the record's routed design leads `gid` to, when it leads to
 // exactly one; else k_tbx_ioss_no_gid (then the caller searches the route graph).
-unsigned tbx_ioss_cached_top_level_fanout(unsigned gid, const TBX_CONFIG* record);
+inline unsigned tbx_ioss_cached_top_level_fanout(unsigned gid, const TBX_CONFIG* record) {
+  return tbx_ioss_top_level_route_end(gid, record, false);
+}
 
 // The pin a route element stands for: its second name, lower case.
 std::string tbx_ioss_route_element_pin_name(unsigned gid);
@@ -163,3 +239,19 @@ void tbx_ioss_timing_unmap_iterm(TBX_PORT_MAP_DB* db, int atom_id, const CDB_ATO
 std::size_t tbx_ioss_count_port_maps_of_type(const PORT_MAP_RANGE& range);
 
 std::string tbx_ioss_invert_port_message(const std::string& element_path, const std::string& port_name);
+
+// ---- records' atoms and RPI ports ------------------------------------------------------------
+// An atom of a record through the record's netlist view (the view is released with the
+// answer), and the framework's node of it; a missing view or atom is an internal error.
+maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> tbx_ioss_atom_view(const TBX_CONFIG* record, unsigned atom_id);
+TBX_NETLIST::TBX_AUTO_PTR<TBX_NETLIST::NODE> tbx_ioss_record_node(const TBX_CONFIG* record, unsigned atom_id);
+
+// The chip port of the key's single top-level entry; none when it has 0 or 2+.
+std::optional<std::uint64_t> tbx_ioss_single_top_level_port(const TBX_PORT_MAP_DB* db, const TBX_LOGICAL_PORT& key);
+
+// The port whose RPI bit inverts `port`: the tracer's RPI multiplexer port, translated back
+// through the record's block level when nothing lies between on this side; `fallback`
+// (when given) answers for a port the block level does not translate. A port that reaches
+// no multiplexer is an internal error.
+std::uint64_t tbx_ioss_rpi_mux_port(std::uint64_t port, const TBX_CONFIG* record, const DBCM_DEVICE* device,
+                                    std::uint64_t (*fallback)(std::uint64_t) = nullptr);

@@ -156,3 +156,19 @@ KSYM tbx_ioss_bcm_symbol(const char* name) { return KSYM::use(ksym_ns::BCM, name
 KSYM tbx_ioss_bcm_symbol(const std::string& name) { return KSYM::use(ksym_ns::BCM, name); }
 
 bool tbx_ioss_iterm_is_connected(const CDB_ATOM_ITERM* term) { return term != nullptr && term->is_connected(false); }
+
+void tbx_ioss_create_record(const DBCM_DEVICE* device, int element, TBX_CFG_DB* db, KSYM block_type,
+                            const std::function<void(TBX_CONFIG& record, KSYM name)>& mark) {
+  const DBCM_TREE& tree = device->get_tree();
+  const KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> type = tree.get_type(element);
+  if (type != block_type) return;
+  const KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> name = tree.get_symbol(element);
+  auto record = std::make_unique<TBX_CONFIG>(block_type, type, device);
+  record->set_property(tbx_sym::g5::bcm::UID, name);
+  if (mark) mark(*record, name);
+  {
+    const DBCM_BRANCH branch = tree.get_branch(element);
+    record->create_hier_config(branch);
+  }
+  db->add_config(name, record.release(), false);
+}

@@ -2,6 +2,7 @@
 // Small functions that the IO bank modules share: a device test, the rewriting of IO-buffer
 // instance paths, the orientation and supply-voltage attributes of an IO96 bank, and the
 // design name space (the library's only lock).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 
 class CDB_ATOM_ITERM;
 class DBCM_CHIP;
+class DBCM_DEVICE;
+class TBX_CFG_DB;
 class TBX_CONFIG;
 
 // Created at load, destroyed at unload; held only inside tbx_ioss_design_namespace.
@@ -57,3 +60,10 @@ bool tbx_ioss_any_hier_fanout(cdb_range<CDB_ATOM_FANOUT_ITERATOR> fanout, Pred p
     if (pred(term)) return true;
   return false;
 }
+
+// The record a bank config creator makes of a chip-model element of its block type (none
+// for an element of another type): its UID is the element's symbol, `mark` may add
+// properties, its hierarchy is the element's branch, and the database owns it under the
+// element's symbol.
+void tbx_ioss_create_record(const DBCM_DEVICE* device, int element, TBX_CFG_DB* db, KSYM block_type,
+                            const std::function<void(TBX_CONFIG& record, KSYM name)>& mark = {});

@@ -44,4 +44,11 @@ std::unique_ptr<config_flow_result> run_config_flow(sample_device& design);
 // them, their routes to named top-level ports (one of them also in the routed design),
 // and the RPI ports, tracer and walker tables the RPI map needs.
 std::unique_ptr<sample_device> make_logical_io_sample();
+
+// The built-in IO96 bank sample: a part with IO96 tiles and base device 490 opened as the
+// current device, the bank above memory-controller tile AB (pio_1_2, whose tile is in use)
+// and its neighbour, and in the bank a tile controller, a lane, IO buffers with their pads,
+// a pseudo-differential output, a CPA and an IOPLL fed from the core, with their routes to
+// named top-level ports (the CPA's also in the routed design) and the RPI ports.
+std::unique_ptr<sample_device> make_io96_sample();
 }  // namespace host

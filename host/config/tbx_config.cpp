@@ -100,9 +100,9 @@ TBX_CONFIG* TBX_CONFIG::get_descendant(const std::vector<std::string>& path) con
 }
 
 unsigned TBX_CONFIG::get_atom_of_type(KSYM basic_type) const {
-  if (m_netlist)
+  if (const auto* netlist = get_netlist())
     for (unsigned id : m_atoms)
-      if (const auto view = m_netlist->get_node(id); view && view->get_basic_type() == basic_type) return id;
+      if (const auto view = netlist->get_node(id); view && view->get_basic_type() == basic_type) return id;
   return static_cast<unsigned>(-1);
 }
 

@@ -40,6 +40,17 @@ class TBX_BLC_WALKER {
   int perform_backward_port_translation(int gid) const;
 };
 
+// What the framework attaches to a record to reach the design: the atom view, which may
+// be missing.
+class TBX_NETLIST_BRIDGE {
+ public:
+  TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* get_atom_netlist() const { return m_atom_netlist; }
+
+ private:
+  friend class TBX_CONFIG;
+  TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* m_atom_netlist = nullptr;
+};
+
 class TBX_PROPERTIES {
  public:
   bool has_symbol(KSYM key) const { return m_values.count(key) != 0; }
@@ -89,14 +100,19 @@ class TBX_CONFIG {
   const TBX_PROPERTIES& properties() const { return m_properties; }
   void set_property(KSYM key, KSYM value) { m_properties.m_values[key] = value; }
 
-  TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* get_netlist() const { return m_netlist; }
+  TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* get_netlist() const { return m_bridge.m_atom_netlist; }
+  // Null until the framework attaches the design (set_netlist, even with a null view).
+  const TBX_NETLIST_BRIDGE* get_netlist_bridge() const { return m_has_bridge ? &m_bridge : nullptr; }
   CDB_RE_ROUTING* get_routing() const { return m_routing; }
   TBX_BLC_WALKER* get_blc_walker() const { return m_walker.get(); }
   // Takes ownership; a previous walker is destroyed.
   void set_blc_walker(TBX_BLC_WALKER* walker) { m_walker.reset(walker); }
 
   // ---- the framework's ----
-  void set_netlist(TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* netlist) { m_netlist = netlist; }
+  void set_netlist(TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* netlist) {
+    m_has_bridge = true;
+    m_bridge.m_atom_netlist = netlist;
+  }
   void set_routing(CDB_RE_ROUTING* routing) { m_routing = routing; }
 
  private:
@@ -109,7 +125,8 @@ class TBX_CONFIG {
   std::vector<std::unique_ptr<TBX_CONFIG>> m_children;
   std::set<unsigned> m_atoms;
   TBX_PROPERTIES m_properties;
-  TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* m_netlist = nullptr;
+  bool m_has_bridge = false;
+  TBX_NETLIST_BRIDGE m_bridge;
   CDB_RE_ROUTING* m_routing = nullptr;
   std::unique_ptr<TBX_BLC_WALKER> m_walker;
 

@@ -9,6 +9,7 @@ namespace {
 std::atomic<int> g_live_views{0};
 std::mutex g_cache_mutex;
 const CDB_ATOM_NETLIST* g_cache_netlist = nullptr;
+bool g_cache_available = true;
 }  // namespace
 
 namespace TBX_NETLIST {
@@ -54,13 +55,37 @@ TBX_AUTO_PTR<NODE> ATOM_NETLIST_ABSTRACTION::get_tbx_node(unsigned id) const {
 
 std::shared_ptr<const TBX_ATOM_CACHE> tbx_get_atom_cache() {
   std::lock_guard l(g_cache_mutex);
+  if (!g_cache_available) return nullptr;
   return std::make_shared<const TBX_ATOM_CACHE>(g_cache_netlist);
+}
+
+namespace {
+const CDB_ATOM_NODE* atom_at(const CDB_ATOM_NETLIST& netlist, int location) {
+  for (const CDB_ATOM_NODE* atom : netlist.get_atoms()) {
+    if (atom->get_location_index() == location) return atom;
+    if (atom->is_blackbox())
+      if (const CDB_ATOM_NETLIST* child = static_cast<const CDB_ATOM_BLACKBOX*>(atom)->get_child_netlist())
+        if (const CDB_ATOM_NODE* inner = atom_at(*child, location)) return inner;
+  }
+  return nullptr;
+}
+}  // namespace
+
+const CDB_ATOM_NODE* PLACE_DB::get_atom(int location) {
+  std::lock_guard l(g_cache_mutex);
+  if (!g_cache_netlist || location < 0) return nullptr;
+  return atom_at(*g_cache_netlist, location);
 }
 
 namespace host::tbx {
 void set_atom_cache_netlist(const CDB_ATOM_NETLIST* netlist) {
   std::lock_guard l(g_cache_mutex);
   g_cache_netlist = netlist;
+  g_cache_available = true;
+}
+void set_atom_cache_available(bool available) {
+  std::lock_guard l(g_cache_mutex);
+  g_cache_available = available;
 }
 int live_node_views() { return g_live_views.load(); }
 }  // namespace host::tbx

@@ -97,12 +97,23 @@ class TBX_ATOM_CACHE {
   const CDB_ATOM_NETLIST* m_netlist;
 };
 
-// A shared reference; never null.
+// A shared reference; null only when a test took the cache away
+// (host::tbx::set_atom_cache_available).
 std::shared_ptr<const TBX_ATOM_CACHE> tbx_get_atom_cache();
+
+// The placement database: the atom placed at a location.
+class PLACE_DB {
+ public:
+  // Null when no atom of the cache's design sits there.
+  static const CDB_ATOM_NODE* get_atom(int location);
+};
 
 namespace host::tbx {
 // The design whose atoms the cache answers (null for none).
 void set_atom_cache_netlist(const CDB_ATOM_NETLIST* netlist);
+// Whether tbx_get_atom_cache answers (on unless a test says otherwise; the netlist reset
+// turns it on again).
+void set_atom_cache_available(bool available);
 // Atom views handed out by ATOM_NETLIST_ABSTRACTION::get_node and not yet released.
 int live_node_views();
 }  // namespace host::tbx

@@ -32,7 +32,7 @@ int TBX_RE_NETWORK_TRACER::get_port_re_gid(std::uint64_t port) const {
 
 std::uint64_t TBX_RE_NETWORK_TRACER::get_re_port_id(int gid) const {
   std::lock_guard l(tables().mutex);
-  auto it = tables().gid_port.find(gid);
+  auto it = tables().gid_port.find(gid == DEV_ILLEGAL_GLOBAL_ID ? gid : dygr_unmark_element_id(gid));
   return it == tables().gid_port.end() ? TBX_NO_CHIP_PORT : it->second;
 }
 
@@ -61,7 +61,7 @@ void set_tracer_rpi_mux(std::uint64_t port, std::uint64_t mux_port) {
 void set_tracer_port_gid(std::uint64_t port, int gid) {
   std::lock_guard l(tables().mutex);
   tables().port_gid[port] = gid;
-  tables().gid_port[gid] = port;
+  tables().gid_port[gid == DEV_ILLEGAL_GLOBAL_ID ? gid : dygr_unmark_element_id(gid)] = port;
 }
 void clear_tracer() {
   std::lock_guard l(tables().mutex);

@@ -13,7 +13,7 @@ class TBX_RE_NETWORK_TRACER {
   // lies between.
   std::uint64_t get_port_connect_to_rpi_mux(std::uint64_t port) const;
   // The route element of a chip port (-1 when none), and the chip port of a route element
-  // (-1 when none).
+  // given in either id form (-1 when none).
   int get_port_re_gid(std::uint64_t port) const;
   std::uint64_t get_re_port_id(int gid) const;
 };

@@ -13,6 +13,7 @@ struct catalogue {
   std::map<int, host::dev::part> parts;
   DEV_DEVICE* current = nullptr;
   std::vector<std::string> fact_queries;
+  std::map<int, DEV_FAMILY_ENUM> base_families;
 };
 catalogue& store() {
   static auto& c = *new catalogue;
@@ -108,6 +109,14 @@ DEV_FAMILY_ENUM DEV_PART_MANAGER::get_family_of(DEV_DEVICE_ENUM device) const {
   return p ? p->family : DEV_FAMILY_ENUM{};
 }
 
+DEV_FAMILY_ENUM DEV_FAMILY_MANAGER::get_base_family_enum(DEV_FAMILY_ENUM family) const {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  note(c, "get_base_family_enum", family);
+  auto it = c.base_families.find(family);
+  return it == c.base_families.end() ? family : it->second;
+}
+
 DEV_FAMILY_ENUM DEV_PART_MANAGER::get_base_family_of(DEV_DEVICE_ENUM device) const {
   auto& c = store();
   std::lock_guard l(c.mutex);
@@ -171,6 +180,13 @@ void clear_parts() {
   auto& c = store();
   std::lock_guard l(c.mutex);
   c.parts.clear();
+  c.base_families.clear();
+}
+
+void set_base_family(DEV_FAMILY_ENUM family, DEV_FAMILY_ENUM base) {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  c.base_families[family] = base;
 }
 
 DEV_DEVICE& open_device(DEV_DEVICE_ENUM device) {

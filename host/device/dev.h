@@ -164,6 +164,14 @@ class DEV_PART_MANAGER {
   static constexpr DEV_DIE_TYPE_ENUM k_no_die{63};
 };
 
+// Families and their base families.
+class DEV_FAMILY_MANAGER {
+ public:
+  // The family's base family; the family itself unless the catalogue names another.
+  // Noted in the device-fact query log.
+  DEV_FAMILY_ENUM get_base_family_enum(DEV_FAMILY_ENUM family) const;
+};
+
 namespace host::dev {
 // A catalogue entry: host::dev::add_part(part(7, 29).with_traits({41, 44}).with_base(8)).
 // Besides traits, a device has IO tile kinds (0 to 3), dies at die locations, and may have
@@ -199,7 +207,10 @@ struct part {
 };
 // Adds a part to the catalogue, replacing one of the same device number.
 void add_part(part p);
+// Clears the families' base families too.
 void clear_parts();
+// The base family of a family (DEV_FAMILY_MANAGER).
+void set_base_family(DEV_FAMILY_ENUM family, DEV_FAMILY_ENUM base);
 // Makes a catalogue part the current device, with an empty design model and no route
 // graph, and answers it. A device outside the catalogue is opened as family 0 without
 // traits. The previous current device is closed.

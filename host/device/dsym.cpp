@@ -60,6 +60,25 @@ DEV_DIE_LOCATION_ENUM dstr_get_dev_die_location_enum_by_string(const char* name)
   return DEV_DIE_LOCATION_ENUM{-1};
 }
 
+namespace {
+std::map<int, std::string>& io_standard_names() {
+  static auto& m = *new std::map<int, std::string>;
+  return m;
+}
+}  // namespace
+
+int dsym_get_generic_dev_element_enum() { return 10000; }
+
+KSYM dsym_element_enum_to_symbol(int element) {
+  return KSYM::use(KSYM::use_namespace("DEV_ELEMENT"), "DEV_ELEMENT_" + std::to_string(element));
+}
+
+const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard) {
+  std::lock_guard l(g_mutex);
+  auto it = io_standard_names().find(standard);
+  return it == io_standard_names().end() ? "" : it->second.c_str();
+}
+
 namespace host::dsym {
 int port_type(const char* name) {
   const std::string text = name ? name : "";
@@ -73,10 +92,16 @@ void name_port_type(bool input, int port_type, const char* name) {
   names(input)[port_type] = name;
 }
 
+void name_io_standard(DEV_IO_STANDARD_ENUM standard, const char* name) {
+  std::lock_guard l(g_mutex);
+  io_standard_names()[standard] = name ? name : "";
+}
+
 void reset() {
   std::lock_guard l(g_mutex);
   names(true) = named_from_start(true);
   names(false) = named_from_start(false);
+  io_standard_names().clear();
 }
 }  // namespace host::dsym
 

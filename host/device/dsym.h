@@ -55,8 +55,16 @@ boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
 template <>
 boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KSYM symbol);
 
+// One past the last element kind of the device's element enumeration.
+int dsym_get_generic_dev_element_enum();
+// The symbol of an element kind: "DEV_ELEMENT_<number>" in the namespace "DEV_ELEMENT".
+KSYM dsym_element_enum_to_symbol(int element);
+
 // Raised for a device element number outside the enumeration; defined by each plug-in.
 [[noreturn]] void dsym_invalid_element(int element);
+
+// The debug name of an IO standard; "" for a standard without one.
+const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard);
 
 namespace host::dsym {
 // The port kinds the translator names from the start: those the modules look up by name.
@@ -92,6 +100,8 @@ int port_type(const char* name);
 // Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
 // by their number ("DB_IPORT_14525").
 void name_port_type(bool input, int port_type, const char* name);
-// Only the kinds named from the start keep a name.
+// Names an IO standard for dstr_get_debug_string (forgotten by reset).
+void name_io_standard(DEV_IO_STANDARD_ENUM standard, const char* name);
+// Only the port kinds named from the start keep a name; no IO standard has one.
 void reset();
 }  // namespace host::dsym

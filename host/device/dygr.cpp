@@ -13,6 +13,7 @@ std::atomic<int> g_live_udm_translators{0};
 int DYGR_ROUTE_INFO::add_element(int element_enum, int index) {
   const int gid = static_cast<int>(m_elements.size());
   m_elements.emplace_back(gid, element_enum, index);
+  m_gids_of_kind[element_enum].push_back(gid);
   return gid;
 }
 
@@ -28,6 +29,26 @@ const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_route_element(int gid) const {
   if (gid == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
   const auto index = static_cast<std::size_t>(dygr_unmark_element_id(gid));
   return index < m_elements.size() ? &m_elements[index] : nullptr;
+}
+
+int DYGR_ROUTE_INFO::get_dev_element_from_gid(int gid) const {
+  const DYGR_ROUTE_ELEMENT* element = get_route_element(gid);
+  return element ? element->get_element_enum() : -1;
+}
+
+const std::vector<int>& DYGR_ROUTE_INFO::gids(int element_enum) const {
+  static const std::vector<int> k_none;
+  auto it = m_gids_of_kind.find(element_enum);
+  return it == m_gids_of_kind.end() ? k_none : it->second;
+}
+
+void DYGR_ROUTE_INFO::set_element_xyz(int gid, int x, int y, int z) {
+  const DYGR_ROUTE_ELEMENT* element = get_route_element(gid);
+  if (!element) MSG_INTERNAL_ERROR::report("set_element_xyz: no such route element", "DYGR", __FILE__, __LINE__);
+  DYGR_ROUTE_ELEMENT& e = m_elements[static_cast<std::size_t>(element->get_gid())];
+  e.m_x = x;
+  e.m_y = y;
+  e.m_z = z;
 }
 
 int DYGR_ROUTE_INFO::get_parent_gid(int gid) const {
@@ -173,6 +194,57 @@ bool DYGR_ROUTE_INFO::get_element_names(int element_enum, int index, const char*
   first = it->second.first.c_str();
   second = it->second.second.c_str();
   return true;
+}
+
+void DYGR_ROUTE_INFO::set_element_port_names(int element_enum, int index, int number, std::string first,
+                                             std::string second) {
+  m_element_port_names[{element_enum, index}] = {number, std::move(first), std::move(second)};
+}
+
+bool DYGR_ROUTE_INFO::get_element_port_names(int element_enum, int index, int& number, std::string& first,
+                                             std::string& second) const {
+  auto it = m_element_port_names.find({element_enum, index});
+  if (it == m_element_port_names.end()) return false;
+  std::tie(number, first, second) = it->second;
+  return true;
+}
+
+// ---- place information ---------------------------------------------------------------------------
+
+const DYGR_PLACE_BLOCK* DYGR_PLACE_INFO::get_place_block(int location) const {
+  auto it = m_blocks.find(location);
+  return it == m_blocks.end() ? nullptr : &it->second;
+}
+
+const DYGR_BLK_SUBBLOCK_INFO* DYGR_PLACE_INFO::get_sub_block(int location, int element_enum) const {
+  const DYGR_PLACE_BLOCK* block = get_place_block(location);
+  if (!block) return nullptr;
+  for (auto it = block->sub_blocks.rbegin(); it != block->sub_blocks.rend(); ++it)
+    if (it->get_element_enum() == element_enum) return &*it;
+  return nullptr;
+}
+
+int DYGR_PLACE_INFO::get_location(int x, int y, int z) const {
+  auto it = m_locations.find({x, y, z});
+  return it == m_locations.end() ? -1 : it->second;
+}
+
+DYGR_PLACE_BLOCK& DYGR_PLACE_INFO::place_block(int location, int x, int y, int z) {
+  DYGR_PLACE_BLOCK& block = m_blocks[location];
+  if (auto it = m_locations.find({block.x, block.y, block.z}); it != m_locations.end() && it->second == location)
+    m_locations.erase(it);
+  block.x = x;
+  block.y = y;
+  block.z = z;
+  m_locations[{x, y, z}] = location;
+  return block;
+}
+
+void DYGR_PLACE_INFO::add_sub_block(int location, int element_enum, std::string instance_name) {
+  auto it = m_blocks.find(location);
+  if (it == m_blocks.end())
+    MSG_INTERNAL_ERROR::report("add_sub_block: the location has no place block", "DYGR", __FILE__, __LINE__);
+  it->second.sub_blocks.emplace_back(element_enum, std::move(instance_name));
 }
 
 // ---- the design model's routing nodes -----------------------------------------------------------

@@ -42,6 +42,10 @@ class DYGR_ROUTE_ELEMENT {
   int get_gid() const { return m_gid; }
   int get_element_enum() const { return m_element_enum; }  // element kind
   int get_index() const { return m_index; }
+  // Where the element lies on the die (0, 0, 0 unless set).
+  int get_x() const { return m_x; }
+  int get_y() const { return m_y; }
+  int get_z() const { return m_z; }
   // Neighbour gids in edge order (plain form).
   const std::vector<int>& get_fanin() const { return m_fanin; }
   const std::vector<int>& get_fanout() const { return m_fanout; }
@@ -51,6 +55,9 @@ class DYGR_ROUTE_ELEMENT {
   int m_gid;
   int m_element_enum;
   int m_index;
+  int m_x = 0;
+  int m_y = 0;
+  int m_z = 0;
   std::vector<int> m_fanin;
   std::vector<int> m_fanout;
 };
@@ -70,6 +77,57 @@ struct DYGR_PORT_LOCATION {
   friend bool operator==(const DYGR_PORT_LOCATION&, const DYGR_PORT_LOCATION&) = default;
 };
 
+class DYGR_BLK_PHYSICAL_IMPLEMENTATION {
+ public:
+  int get_base_phys_impl_enum() const { return m_base; }
+  void set_base_phys_impl_enum(int base) { m_base = base; }
+
+ private:
+  int m_base = 0;
+};
+
+class DYGR_BLK_SUBBLOCK_INFO {
+ public:
+  DYGR_BLK_SUBBLOCK_INFO(int element_enum, std::string instance_name)
+      : m_element_enum(element_enum), m_instance_name(std::move(instance_name)) {}
+  int get_element_enum() const { return m_element_enum; }
+  const char* get_instance_name() const { return m_instance_name.c_str(); }
+
+ private:
+  int m_element_enum;
+  std::string m_instance_name;
+};
+
+// The place block a placement location lies in: its die coordinates, its physical
+// implementation and the sub-blocks that contain the location, innermost last.
+struct DYGR_PLACE_BLOCK {
+  int x = 0;
+  int y = 0;
+  int z = 0;
+  DYGR_BLK_PHYSICAL_IMPLEMENTATION phys_impl;
+  std::vector<DYGR_BLK_SUBBLOCK_INFO> sub_blocks;
+};
+
+// The die's place information, by placement location.
+class DYGR_PLACE_INFO {
+ public:
+  // Null for a location without a place block.
+  const DYGR_PLACE_BLOCK* get_place_block(int location) const;
+  // The sub-block of that kind containing the location; null when none.
+  const DYGR_BLK_SUBBLOCK_INFO* get_sub_block(int location, int element_enum) const;
+  // The location whose place block lies at (x, y, z); -1 when none.
+  int get_location(int x, int y, int z) const;
+
+  // ---- stand-in: building ----
+  // The location's place block at (x, y, z), made when absent (then moved there).
+  DYGR_PLACE_BLOCK& place_block(int location, int x, int y, int z = 0);
+  void add_sub_block(int location, int element_enum, std::string instance_name);
+
+ private:
+  std::map<int, DYGR_PLACE_BLOCK> m_blocks;
+  std::map<std::tuple<int, int, int>, int> m_locations;
+};
+
 class DYGR_ROUTE_INFO {
  public:
   // A new element; answers its gid (numbered from 0 in creation order).
@@ -79,6 +137,14 @@ class DYGR_ROUTE_INFO {
   // Either id form; null when absent.
   const DYGR_ROUTE_ELEMENT* get_route_element(int gid) const;
   std::size_t size() const { return m_elements.size(); }
+  // The element kind of a gid (either form); -1 for none.
+  int get_dev_element_from_gid(int gid) const;
+  // The gids of every element of a kind, in gid order.
+  const std::vector<int>& gids(int element_enum) const;
+  void set_element_xyz(int gid, int x, int y, int z = 0);
+  // The die's place information.
+  const DYGR_PLACE_INFO& get_place_info() const { return m_place_info; }
+  DYGR_PLACE_INFO& place_info() { return m_place_info; }
 
   // The element hierarchy: the parent block of an element (either id form), or
   // DEV_ILLEGAL_GLOBAL_ID. The place side (host/device/dev_place.h) records it for its blocks.
@@ -141,6 +207,11 @@ class DYGR_ROUTE_INFO {
   // Two names of the elements of a kind and index; false when the graph has none.
   void set_element_names(int element_enum, int index, std::string first, std::string second);
   bool get_element_names(int element_enum, int index, const char*& first, const char*& second) const;
+  // The names of the elements of a kind and index as ports: a number and two texts; false
+  // when the graph has none.
+  void set_element_port_names(int element_enum, int index, int number, std::string first, std::string second);
+  bool get_element_port_names(int element_enum, int index, int& number, std::string& first,
+                              std::string& second) const;
 
  private:
   struct port_key {
@@ -166,6 +237,9 @@ class DYGR_ROUTE_INFO {
   std::unordered_set<int> m_top_level_ports;
   std::map<std::pair<int, int>, DYGR_GRAPH_TYPE> m_edge_graphs;
   std::map<std::pair<int, int>, std::pair<std::string, std::string>> m_element_names;
+  std::map<std::pair<int, int>, std::tuple<int, std::string, std::string>> m_element_port_names;
+  std::map<int, std::vector<int>> m_gids_of_kind;
+  DYGR_PLACE_INFO m_place_info;
 };
 
 // From route elements to the design model's routing nodes of a device (devices with

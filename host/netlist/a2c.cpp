@@ -16,7 +16,13 @@ struct a2c_state {
     return state;
   }
   static void add(unsigned atom_id) { get().a2c.m_constrained.insert(atom_id); }
-  static void clear_constraints() { get().a2c.m_constrained.clear(); }
+  static void clear_constraints() {
+    get().a2c.m_constrained.clear();
+    get().a2c.m_output_pins.clear();
+  }
+  static void add_pins(unsigned atom_id, int port, int index, std::vector<KSYM> pins) {
+    get().a2c.m_output_pins[{atom_id, port, index}] = std::move(pins);
+  }
   static void set_bundle(TBX_PORT_MAP_DB* database) { get().bundle.m_port_map_db = database; }
 };
 
@@ -27,6 +33,12 @@ A2C_INTERFACE* A2C_INTERFACE::get_instance() {
 
 bool A2C_INTERFACE::has_constraints(const CDB_ATOM_NODE* atom) const {
   return atom && m_constrained.count(atom->get_id()) != 0;
+}
+
+std::vector<KSYM> A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_OTERM* term) const {
+  if (!term) return {};
+  auto it = m_output_pins.find({term->get_atom()->get_id(), term->get_port_type(), term->get_port_index()});
+  return it == m_output_pins.end() ? std::vector<KSYM>{} : it->second;
 }
 
 DBCM_BUNDLE* DBCM_BUNDLE::get_current() {
@@ -78,6 +90,9 @@ void TBX_PORT_MAP_INTERFACE::map_input(unsigned atom_id, int port, int index, ma
 namespace host::a2c {
 void set_available(bool available) { a2c_state::get().available = available; }
 void add_constraints(unsigned atom_id) { a2c_state::add(atom_id); }
+void add_atom_mapping(unsigned atom_id, int port, int index, std::vector<KSYM> pins) {
+  a2c_state::add_pins(atom_id, port, index, std::move(pins));
+}
 void install_bundle(TBX_PORT_MAP_DB* database) {
   a2c_state::get().has_bundle = true;
   a2c_state::set_bundle(database);

@@ -13,18 +13,26 @@
 #include <set>
 #include <tuple>
 #include <utility>
+#include <vector>
+
+#include "host/runtime/ksym.h"
 
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class TBX_PORT_MAP_DB;
 
 class A2C_INTERFACE {
  public:
   static A2C_INTERFACE* get_instance();
   bool has_constraints(const CDB_ATOM_NODE* atom) const;
+  // The chip pins (chip-model names) the user's pin mapping ties an output term to, in
+  // the order given; empty when none.
+  std::vector<KSYM> get_atom_mapping(const CDB_ATOM_OTERM* term) const;
 
  private:
   friend struct a2c_state;
   std::set<unsigned> m_constrained;
+  std::map<std::tuple<unsigned, int, int>, std::vector<KSYM>> m_output_pins;  // (atom, port, index)
 };
 
 class DBCM_BUNDLE {
@@ -62,6 +70,8 @@ namespace host::a2c {
 // Whether A2C_INTERFACE::get_instance answers (on after a reset).
 void set_available(bool available);
 void add_constraints(unsigned atom_id);
+// The pins of an atom's output (port kind, index) for A2C_INTERFACE::get_atom_mapping.
+void add_atom_mapping(unsigned atom_id, int port, int index, std::vector<KSYM> pins);
 // Installs a bundle holding `database` (which may be null), or removes it.
 void install_bundle(TBX_PORT_MAP_DB* database);
 void remove_bundle();

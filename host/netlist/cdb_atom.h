@@ -73,6 +73,9 @@ class CDB_ATOM_ITERM {
 
   bool is_inverted() const { return m_inverted; }
   void set_inverted(bool inverted) { m_inverted = inverted; }
+  // A term on the device's global clock network.
+  bool is_global() const { return m_global; }
+  void set_global(bool global) { m_global = global; }
 
   // A term is marked when its mark byte equals its netlist's current mark byte;
   // CDB_ATOM_NETLIST::clear_marks unmarks every term at once.
@@ -106,6 +109,7 @@ class CDB_ATOM_ITERM {
   bool m_constant = false;
   bool m_level = false;
   bool m_inverted = false;
+  bool m_global = false;
   std::uint8_t m_mark = 0;
 };
 
@@ -163,6 +167,9 @@ class CDB_ATOM_OTERM {
   // fan-out walk (host/netlist/cdb_atom_iterators.h; marks play no part).
   std::vector<CDB_ATOM_ITERM*> get_fanout_iterms(int traversal) const;
   std::string get_string_hpath() const;
+  // A term on the device's global clock network.
+  bool is_global() const { return m_global; }
+  void set_global(bool global) { m_global = global; }
 
   // Appends `term` to the fan-out; the term must not be driven already.
   void connect(CDB_ATOM_ITERM* term);
@@ -185,6 +192,7 @@ class CDB_ATOM_OTERM {
   CDB_ATOM_ITERM* m_first = nullptr;
   CDB_ATOM_ITERM* m_last = nullptr;
   std::size_t m_fanout_count = 0;
+  bool m_global = false;
   CDB_ATOM_ITERM* m_equivalent_of = nullptr;  // the boundary term this continues
 };
 
@@ -248,6 +256,16 @@ struct cdb_range {
 };
 
 // ---- atoms ------------------------------------------------------------------------
+// The flags of an atom's instance name (the hierarchy name library's bits).
+class HDB_INSTANCE_NAME_FLAG {
+ public:
+  explicit HDB_INSTANCE_NAME_FLAG(unsigned bits = 0) : m_bits(bits) {}
+  bool test_flag(unsigned flag) const { return (m_bits & flag) == flag && flag != 0; }
+
+ private:
+  unsigned m_bits;
+};
+
 // An atom parameter value: a symbol (values live in namespace 14), an integer or a text.
 using CDB_ATOM_PARAM_VALUE = std::variant<KSYM, std::int64_t, std::string>;
 
@@ -271,6 +289,14 @@ class CDB_ATOM_NODE {
   std::string get_string_hpath() const;
   // The name user assignments address the atom by: the stand-in's is the hierarchy path.
   std::string get_instance_name() const { return get_string_hpath(); }
+  HDB_INSTANCE_NAME_FLAG get_instance_name_flags() const { return HDB_INSTANCE_NAME_FLAG(m_name_flags); }
+  void set_instance_name_flags(unsigned bits) { m_name_flags = bits; }
+
+  // The register role of a periphery register (396 input, 397 output, 398 output enable).
+  bool has_register_role() const { return m_register_role >= 0; }
+  // -1 without a role.
+  int get_register_role() const { return m_register_role; }
+  void set_register_role(int role) { m_register_role = role; }
 
   // Placement location; -1 while unplaced.
   int get_location_index() const { return m_location; }
@@ -319,6 +345,8 @@ class CDB_ATOM_NODE {
   KSYM m_type;
   KSYM m_basic_type;
   int m_location = -1;
+  unsigned m_name_flags = 0;
+  int m_register_role = -1;
   std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;  // slots; null = empty
   std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
   std::map<KSYM, CDB_ATOM_PARAM_VALUE> m_params;

@@ -49,6 +49,20 @@ bool cdb_is_clock_forwarding(const CDB_ATOM_NODE* atom) {
   return of_kind(atom, {"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE", "REFTREE_BAL"});
 }
 
+bool cdb_is_ufi(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"UFI"}); }
+bool cdb_is_iossm(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IOSSM"}); }
+bool cdb_is_io_12_lane(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_12_LANE"}); }
+bool cdb_is_tile_ctrl(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"TILE_CTRL"}); }
+bool cdb_is_cpa(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"CPA"}); }
+bool cdb_is_io48_phyclk(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO48_PHYCLK"}); }
+bool cdb_is_io_serdes_dpa(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_SERDES_DPA"}); }
+bool cdb_is_termination(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"TERMINATION"}); }
+bool cdb_is_ddio_in(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"DDIO_IN"}); }
+bool cdb_is_ddio_out(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"DDIO_OUT"}); }
+bool cdb_is_ff(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"FF"}); }
+bool cdb_is_input_delay_chain(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"INPUT_DELAY_CHAIN"}); }
+bool cdb_is_output_delay_chain(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"OUT_DELAY_CHAIN"}); }
+
 namespace {
 constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
     {199, "IOPLL"},
@@ -87,6 +101,7 @@ bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term) {
 namespace {
 constexpr std::pair<int, const char*> k_numbered_types[] = {
     {CDB_ATOM_TYPE_PIN, "IO_PAD"},
+    {CDB_ATOM_ZIRCONRIDGE_MPFE_ENUM, "ZIRCONRIDGE_MPFE"},
     {CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM, "MARLOW_LOGICAL_PLL"},
     {CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM, "ZIRCONRIDGE_IOPLL"},
     {CDB_ATOM_TYPE_LCELL, "LCELL"},

@@ -60,6 +60,23 @@ bool cdb_is_core_clock_logic(const CDB_ATOM_NODE* atom);
 bool cdb_is_clock_forwarding(const CDB_ATOM_NODE* atom);
 bool cdb_is_constant_without_driver(const CDB_ATOM_ITERM* term);
 
+// The kinds of IO96 banks, each its basic type of that name: UFI, IOSSM, IO_12_LANE,
+// TILE_CTRL, CPA, IO48_PHYCLK, IO_SERDES_DPA, TERMINATION, DDIO_IN, DDIO_OUT, FF; and two
+// kinds whose clock inputs end no timing path, INPUT_DELAY_CHAIN and OUT_DELAY_CHAIN.
+bool cdb_is_ufi(const CDB_ATOM_NODE* atom);
+bool cdb_is_iossm(const CDB_ATOM_NODE* atom);
+bool cdb_is_io_12_lane(const CDB_ATOM_NODE* atom);
+bool cdb_is_tile_ctrl(const CDB_ATOM_NODE* atom);
+bool cdb_is_cpa(const CDB_ATOM_NODE* atom);
+bool cdb_is_io48_phyclk(const CDB_ATOM_NODE* atom);
+bool cdb_is_io_serdes_dpa(const CDB_ATOM_NODE* atom);
+bool cdb_is_termination(const CDB_ATOM_NODE* atom);
+bool cdb_is_ddio_in(const CDB_ATOM_NODE* atom);
+bool cdb_is_ddio_out(const CDB_ATOM_NODE* atom);
+bool cdb_is_ff(const CDB_ATOM_NODE* atom);
+bool cdb_is_input_delay_chain(const CDB_ATOM_NODE* atom);
+bool cdb_is_output_delay_chain(const CDB_ATOM_NODE* atom);
+
 // Numbered basic types (CDB_ATOM_BASIC_TYPE): 199 the IOPLL, 203 the input buffer (IO_IBUF),
 // and the stand-in's own 9301 for the balanced reference tree (REFTREE_BAL) and 9302 for the
 // IO byte sequencer's control (KELPIE_BYTE_CONTROL). The symbol of a
@@ -86,3 +103,5 @@ inline constexpr int CDB_ATOM_TYPE_PIN = 2;
 inline constexpr int CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM = 4;
 inline constexpr int CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM = 101;
 inline constexpr int CDB_ATOM_MARLOW_IOPLL_ENUM = 256;
+// The memory-controller tile of an IO96 bank row: "ZIRCONRIDGE_MPFE".
+inline constexpr int CDB_ATOM_ZIRCONRIDGE_MPFE_ENUM = 97;

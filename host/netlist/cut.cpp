@@ -8,7 +8,10 @@
 
 #include "host/device/dbcm.h"
 #include "host/device/dygr.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
 
 namespace {
 struct io_facts {
@@ -54,6 +57,17 @@ bool CUT_ATOM_IO::device_has_tile(int tile_kind) {
   if (!device) return false;
   const auto part = host::dev::find_part(device->get_basic_info().get_device_enum());
   return part && part->io_tiles.count(tile_kind) != 0;
+}
+
+CDB_ATOM_NODE* CUT_ATOM_IO::get_pad_from_buffer(const CDB_ATOM_NODE* buffer, int traversal) {
+  if (!buffer) return nullptr;
+  for (const CDB_ATOM_OTERM* out : buffer->oterms())
+    for (CDB_ATOM_ITERM* term : out->get_fanout_iterms(traversal))
+      if (cdb_is_io_pad(term->get_atom())) return term->get_atom();
+  for (const CDB_ATOM_ITERM* in : buffer->iterms())
+    if (const CDB_ATOM_OTERM* source = in->get_source(traversal); source && cdb_is_io_pad(source->get_atom()))
+      return source->get_atom();
+  return nullptr;
 }
 
 DEV_IO_STANDARD_ENUM CUT_ATOM_IO::get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad) {
@@ -115,6 +129,7 @@ void add_virtual_pin(const std::string& instance_name) {
   f.virtual_pins.insert(instance_name);
 }
 void reset() {
+  reset_port_sizes();
   auto& f = facts();
   std::lock_guard l(f.mutex);
   f.virtual_pins.clear();

@@ -32,6 +32,9 @@ class CUT_ATOM_IO {
   // The IO standard a pad atom carries as its attribute CGA_ENUM_IO_STANDARD (host/netlist/cga.h);
   // DEV_IO_STANDARD_NONE when it carries none.
   static DEV_IO_STANDARD_ENUM get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad);
+  // The pad of an IO buffer: the first pad its outputs feed, else the first pad that
+  // drives one of its inputs, in that traversal mode; null when none.
+  static CDB_ATOM_NODE* get_pad_from_buffer(const CDB_ATOM_NODE* buffer, int traversal);
 
   // The VCCIO voltage of a bank in the design's name space; 0 when the bank has none.
   DEV_VOLTAGE_ENUM get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,

@@ -1,7 +1,10 @@
 #include "host/netlist/cut_atom_util.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
@@ -19,6 +22,50 @@ const CDB_ATOM_ITERM* input_of(const CDB_ATOM_NODE* atom, int port, int index) {
   return atom ? atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(port), index) : nullptr;
 }
 }  // namespace
+
+namespace {
+constexpr int k_input_register_role = 396;
+constexpr int k_output_register_role = 397;
+
+struct port_sizes {
+  std::mutex mutex;
+  std::map<std::pair<KSYM, int>, int> sizes;
+};
+port_sizes& sizes() {
+  static auto& s = *new port_sizes;
+  return s;
+}
+}  // namespace
+
+bool CUT_ATOM_UTIL::is_periphery_ff(const CDB_ATOM_NODE* atom) {
+  return cdb_is_ff(atom) && atom->has_register_role();
+}
+bool CUT_ATOM_UTIL::is_periphery_input_ff(const CDB_ATOM_NODE* atom) {
+  return is_periphery_ff(atom) && atom->get_register_role() == k_input_register_role;
+}
+bool CUT_ATOM_UTIL::is_periphery_output_ff(const CDB_ATOM_NODE* atom) {
+  return is_periphery_ff(atom) && atom->get_register_role() == k_output_register_role;
+}
+
+int CUT_ATOM_UTIL::get_port_size(KSYM primitive_type, int port_type) {
+  auto& s = sizes();
+  std::lock_guard l(s.mutex);
+  auto it = s.sizes.find({primitive_type, port_type});
+  return it == s.sizes.end() ? 1 : it->second;
+}
+
+namespace host::cut {
+void set_port_size(KSYM primitive_type, int port_type, int size) {
+  auto& s = sizes();
+  std::lock_guard l(s.mutex);
+  s.sizes[{primitive_type, port_type}] = size;
+}
+void reset_port_sizes() {
+  auto& s = sizes();
+  std::lock_guard l(s.mutex);
+  s.sizes.clear();
+}
+}  // namespace host::cut
 
 CDB_ATOM_NODE* CUT_ATOM_UTIL::get_atom_via_iterm(const CDB_ATOM_ITERM* term, CUT_ATOM_FILTER filter, int traversal) {
   const CDB_ATOM_OTERM* source = term ? term->get_source(traversal) : nullptr;

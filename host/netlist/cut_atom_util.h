@@ -4,6 +4,8 @@
 // atoms the filter refuses are left out of the answer.
 #include <vector>
 
+#include "host/runtime/ksym.h"
+
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
@@ -12,6 +14,15 @@ using CUT_ATOM_FILTER = bool (*)(const CDB_ATOM_NODE* atom);
 
 class CUT_ATOM_UTIL {
  public:
+  // A flip-flop with a register role is a periphery register; by its role an input (396)
+  // or an output (397) register.
+  static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
+  static bool is_periphery_input_ff(const CDB_ATOM_NODE* atom);
+  static bool is_periphery_output_ff(const CDB_ATOM_NODE* atom);
+  // The width of a port kind of an atom type (namespace 10); 1 unless the host was told
+  // otherwise (host::cut::set_port_size).
+  static int get_port_size(KSYM primitive_type, int port_type);
+
   // The atom whose output drives the input term (its source in the traversal mode).
   static CDB_ATOM_NODE* get_atom_via_iterm(const CDB_ATOM_ITERM* term, CUT_ATOM_FILTER filter = nullptr,
                                            int traversal = 1);
@@ -47,6 +58,12 @@ class CUT_ATOM_SAFE_SET {
   static bool safe_set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value, bool option);
   static bool safe_set_int_data(CDB_ATOM_NODE* atom, int attribute, long long value, bool option);
 };
+
+namespace host::cut {
+void set_port_size(KSYM primitive_type, int port_type, int size);
+// Forgets the port sizes (host::cut::reset does too).
+void reset_port_sizes();
+}  // namespace host::cut
 
 class CUT_LCELL_UTIL {
  public:

@@ -95,17 +95,31 @@ std::string logical_port_name(host::sample_device& design, const TBX_LOGICAL_POR
          std::to_string(port.port_index) + "]";
 }
 
+// The properties of a record's sub-records, depth first; the record's own are on its line.
+void print_properties(const TBX_CONFIG& record, const std::string& path) {
+  for (const TBX_CONFIG* child : record.children()) {
+    const std::string child_path = path + "/" + child->get_name().cname();
+    for (const auto& [key, value] : child->properties().values())
+      std::printf("    %s: %s = %s\n", child_path.c_str(), key.cname(), value.cname());
+    print_properties(*child, child_path);
+  }
+}
+
 void print_records(host::sample_device& design, const host::config_flow_module& m) {
   for (KSYM name : m.records->names()) {
     const TBX_CONFIG* record = m.records->get_config(name);
     std::printf("  record %s (element %s, block type %s, UID %s)\n", name.cname(),
                 design.model()->get_element_path(record->get_instance_id(), "/", false, true).c_str(),
                 record->get_block_type().cname(), record->properties().get_symbol(KSYM::use(ksym_ns::BCM, "UID")).cname());
+    const KSYM uid = KSYM::use(ksym_ns::BCM, "UID");
+    for (const auto& [key, value] : record->properties().values())
+      if (key != uid) std::printf("    %s = %s\n", key.cname(), value.cname());
     if (record->is_empty()) std::printf("    no atoms\n");
     for (unsigned id : *record) {
       const CDB_ATOM_NODE* atom = design.netlist().find_atom(id);
       std::printf("    atom %u %s (%s)\n", id, atom->get_name().c_str(), atom->get_basic_type().cname());
     }
+    print_properties(*record, name.cname());
   }
 }
 
@@ -139,10 +153,11 @@ void print_rpi_bits(host::sample_device& design) {
   if (count == 0) std::printf("  none\n");
 }
 
-void run_configuration_flow() {
-  const auto design = host::make_logical_io_sample();
+void run_configuration_flow(const char* what, std::unique_ptr<host::sample_device> (*make)()) {
+  const std::size_t debug_before = host::msg::debug_lines().size();
+  const auto design = make();
   const DEV_BASIC_INFO& info = design->device().get_basic_info();
-  std::printf("configuration flow: sample logical-IO design on device %d (family %d)\n",
+  std::printf("configuration flow: sample %s design on device %d (family %d)\n", what,
               static_cast<int>(info.get_device_enum()), static_cast<int>(info.get_family_enum()));
   const auto result = host::run_config_flow(*design);
   for (const std::string& step : result->steps) std::printf("  step: %s\n", step.c_str());
@@ -152,6 +167,10 @@ void run_configuration_flow() {
   }
   print_port_maps(*design, result->port_maps);
   print_rpi_bits(*design);
+  // The debug lines of the modules asked for with --debug.
+  const auto lines = host::msg::debug_lines();
+  for (std::size_t i = debug_before; i < lines.size(); ++i)
+    if (lines[i].shown) std::printf("  [%s] %s\n", lines[i].module.c_str(), lines[i].text.c_str());
 }
 
 }  // namespace
@@ -188,7 +207,8 @@ int main(int argc, char** argv) {
       for (std::size_t i = before; i < log.size(); ++i) std::printf("  start-up: %s\n", log[i].c_str());
     }
     host::msg::set_echo(false);  // the flows print their messages themselves
-    run_configuration_flow();
+    run_configuration_flow("logical-IO", host::make_logical_io_sample);
+    run_configuration_flow("IO96 bank", host::make_io96_sample);
     std::fflush(stdout);
     if (!run_periphery_flow(plugins[2].handle)) return 1;
   } catch (const host::internal_error& e) {

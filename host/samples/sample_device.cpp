@@ -1,5 +1,6 @@
 #include "host/samples/sample_device.h"
 
+#include "host/config/tbx_generic.h"
 #include "host/runtime/msg.h"
 
 namespace host {
@@ -18,9 +19,18 @@ int route_builder::out(int location, int port_type, int index) {
 
 int route_builder::wire() { return m_graph.add_element(k_wire_kind, m_wires++); }
 
+int route_builder::element(int kind, const char* name) {
+  const int index = m_named[kind]++;
+  const int gid = m_graph.add_element(kind, index);
+  m_graph.set_element_names(kind, index, "RE", name);
+  m_graph.set_element_port_names(kind, index, 0, "RE", name);
+  return gid;
+}
+
 int route_builder::top(const char* name) {
   const int gid = m_graph.add_element(k_top_level_kind, m_tops);
-  m_graph.set_element_names(k_top_level_kind, m_tops++, "BLC_TOP", name);
+  m_graph.set_element_names(k_top_level_kind, m_tops, "BLC_TOP", name);
+  m_graph.set_element_port_names(k_top_level_kind, m_tops++, 0, "BLC_TOP", name);
   m_graph.set_top_level_blc_port(gid);
   return gid;
 }
@@ -29,14 +39,20 @@ void route_builder::path(std::initializer_list<int> gids) {
   for (auto it = gids.begin(); it != gids.end() && it + 1 != gids.end(); ++it) m_graph.add_edge(*it, *(it + 1));
 }
 
-sample_device::sample_device(int device, int family, std::set<int> traits) {
-  dev::add_part(dev::part(device, family).with_traits(std::move(traits)));
-  m_device = &dev::open_device(DEV_DEVICE_ENUM{device});
+sample_device::sample_device(int device, int family, std::set<int> traits)
+    : sample_device(dev::part(device, family).with_traits(std::move(traits))) {}
+
+sample_device::sample_device(dev::part part) {
+  const DEV_DEVICE_ENUM device = part.device;
+  dev::add_part(std::move(part));
+  m_device = &dev::open_device(device);
   m_device->set_dygr_die_info(&m_die);
   m_routing.set_dygr_route_info(&m_route);
+  tbx::set_atom_cache_netlist(&m_netlist);
 }
 
 sample_device::~sample_device() {
+  tbx::set_atom_cache_netlist(nullptr);
   if (DMGR_UTILITY::get_current_device() == m_device) dev::close_device();
 }
 
@@ -57,6 +73,10 @@ int sample_device::location(const char* block_type, DBCM_COORDINATE at) {
   m_blocks[location] = m_route.add_element(k_block_element_kind, location);
   m_placement.set_location_coordinate(location, at);
   return location;
+}
+
+void sample_device::blc_path(const CDB_ATOM_NODE* atom, const char* path) {
+  tbx_generic::set_blc_instance_path(atom->get_id(), path);
 }
 
 int sample_device::block_gid(int location) const {

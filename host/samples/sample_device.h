@@ -42,8 +42,11 @@ class route_builder {
   int in(int location, int port_type, int index = 0);
   int out(int location, int port_type, int index = 0);
   int wire();
-  // A top-level BLC port whose second name is `name` (the pin it stands for, in any case).
+  // A top-level BLC port whose second name (and second port name) is `name`: the pin it
+  // stands for, in any case.
   int top(const char* name);
+  // A route element of a kind whose second name and second port name are `name`.
+  int element(int kind, const char* name);
   // Edges along the gids, first to last.
   void path(std::initializer_list<int> gids);
 
@@ -52,11 +55,14 @@ class route_builder {
   int m_ports = 0;
   int m_wires = 0;
   int m_tops = 0;
+  std::map<int, int> m_named;  // kind -> elements made by element()
 };
 
 class sample_device {
  public:
   sample_device(int device, int family, std::set<int> traits = {});
+  // A catalogue part of its own (IO tiles, base device, ...).
+  explicit sample_device(dev::part part);
   ~sample_device();
   sample_device(const sample_device&) = delete;
   sample_device& operator=(const sample_device&) = delete;
@@ -81,6 +87,8 @@ class sample_device {
   CDB_ATOM_NETLIST& netlist() { return m_netlist; }
   netlist_builder atoms() { return netlist_builder(m_netlist); }
   void place(CDB_ATOM_NODE* atom, int location) { atom->set_location_index(location); }
+  // The atom's BLC instance path, as the generic configuration library answers it.
+  void blc_path(const CDB_ATOM_NODE* atom, const char* path);
 
   // The chip model, built on first use, and its chip.
   const DBCM_DEVICE* model();

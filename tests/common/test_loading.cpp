@@ -148,19 +148,23 @@ TEST(loading, bankcfg_enrols_reads_its_settings_and_creates_its_mutex_in_load_or
           steps.push_back(log[i].rfind("cfg_is_on(", 0) == 0 ? "setting" : log[i]);
         std::vector<std::string> expected{"TBX_MODULE_REGISTRAR()"};
         expected.insert(expected.end(), 6, "setting");
+        expected.insert(expected.end(), 6, "TBX_MODULE_REGISTRAR()");  // the ZR IO96 registrars
         expected.push_back("thr_mutex_create");
         expected.insert(expected.end(), 13, "setting");
         ok = ok && steps == expected && ends_with_thread_handlers(log);
         ok = ok && host::cfg::read_log().size() == 19;
         ok = ok && host::ksym::members(KSYM::use_namespace("REGISTER")).size() == 46;
-        ok = ok && host::tbx::enrolments().size() == 1 && !host::tbx::enrolments()[0].reset;
+        ok = ok && host::tbx::enrolments().size() == 7;
+        for (const auto& e : host::tbx::enrolments()) ok = ok && !e.reset;
         finish(ok, log);
       },
       ExitedWithCode(0), "");
 }
 
-const std::vector<std::string> k_bankcfg_unload{"thr_mutex_destroy", "~TBX_MODULE_REGISTRAR()",
-                                               "~MEM_INITIALIZER(TBX_IOSS)"};
+const std::vector<std::string> k_bankcfg_unload{
+    "thr_mutex_destroy",       "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()",
+    "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()",
+    "~MEM_INITIALIZER(TBX_IOSS)"};
 
 TEST(loading, bankcfg_unloads_in_reverse_and_its_registrar_stays_enrolled) {
   EXPECT_EXIT(
@@ -172,7 +176,8 @@ TEST(loading, bankcfg_unloads_in_reverse_and_its_registrar_stays_enrolled) {
         ok = ok && log == k_bankcfg_unload;
         ok = ok && host::thr::counts().created == 1 && host::thr::counts().destroyed == 1;
         const auto enrolled = host::tbx::enrolments();
-        ok = ok && enrolled.size() == 1 && enrolled[0].reset;
+        ok = ok && enrolled.size() == 7;
+        for (const auto& e : enrolled) ok = ok && e.reset;
         ok = ok && host::tbx::create_modules(DEV_FAMILY_ENUM{29}, DEV_DEVICE_ENUM{1}).empty();
         finish(ok, log);
       },

@@ -155,4 +155,68 @@ TEST_F(config_flow, the_host_gets_back_everything_it_lent) {
   EXPECT_EQ(host::dbcm::live_branches(), 0);
 }
 
+// ---- the IO96 bank sample ------------------------------------------------------------------------
+
+class io96_config_flow : public config_flow {
+ protected:
+  void SetUp() override {
+    host::msg::clear();
+    design = host::make_io96_sample();
+    result = host::run_config_flow(*design);
+  }
+  const TBX_CONFIG* bank() const {
+    return result->modules.at(0).records->get_config(KSYM::use(ksym_ns::BCM, "pio_1_2"));
+  }
+  KSYM property(std::initializer_list<const char*> path, const char* key) const {
+    const TBX_CONFIG* at = bank()->get_descendant(std::vector<std::string>(path.begin(), path.end()));
+    return at ? at->properties().get_symbol(KSYM::use(ksym_ns::BCM, key)) : KSYM();
+  }
+};
+
+TEST_F(io96_config_flow, the_zr_io96_registrars_make_the_pairs_of_a_device_with_io96_tiles) {
+  std::vector<std::string> modules;
+  for (const auto& m : result->modules) modules.push_back(m.module->get_name().cname());
+  EXPECT_THAT(modules, ElementsAre("zrio96fs_wr", "zrio96fs_lt_wr", "zrio96pls_lt_wr", "zrio96zr5fs_rt_wr"));
+  EXPECT_THAT(result->modules[0].records->names(),
+              ElementsAre(KSYM::use(ksym_ns::BCM, "pio_1_2"), KSYM::use(ksym_ns::BCM, "pio_1_1")));
+  EXPECT_THAT(atoms_of("pio_1_2"), ElementsAre("rx_pad", "rx_buf", "tx_buf", "tx_pad", "diff_out", "diff_buf",
+                                               "diff_pad", "tile_ctrl", "cpa", "lane_0", "io_pll"));
+  EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+TEST_F(io96_config_flow, the_used_memory_controller_tile_and_the_clock_selects_are_written) {
+  EXPECT_EQ(bank()->properties().get_symbol(KSYM::use(ksym_ns::BCM, "MPFE_RELATION")),
+            KSYM::use(ksym_ns::BCM, "ABOVE_USED_TILEAB"));
+  EXPECT_EQ(property({"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0"}, "a_rb_top_cpa_core_clk_in_sel"),
+            KSYM::use(ksym_ns::BCM, "TOP_CPA_CORE_CLK_IN_SEL_CORECLK_OTHER"));
+  EXPECT_EQ(property({"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0"}, "a_rb_bot_cpa_core_clk_in_sel"),
+            KSYM::use(ksym_ns::BCM, "BOT_CPA_CORE_CLK_IN_SEL_CORECLK_SELF"));
+  EXPECT_EQ(property({"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0", "xclkmux_tile", "xclkmux_pll_coreclkin"},
+                     "a_clksel"),
+            KSYM::use(ksym_ns::BCM, "SEL_CLK3"));
+}
+
+TEST_F(io96_config_flow, buffers_map_to_their_pins_and_inverted_inputs_get_rpi_bits) {
+  EXPECT_THAT(targets(out("rx_buf", 114), 0), ElementsAre("xiobuf_x2_3:pad_resout1"));
+  EXPECT_THAT(targets(out("rx_buf", 114), 1), ElementsAre("pio_1_2:rx_data_in"));
+  EXPECT_THAT(targets(in("tx_buf", 9), 1), ElementsAre("pio_1_2:tx_data_out"));
+  EXPECT_THAT(targets(in("diff_out", 10), 0), ElementsAre("xio_gpio_oreg:iodout[0]"));
+  EXPECT_THAT(targets(in("diff_buf", 9), 0), ElementsAre("xiobuf_x2_2:din0"));
+  const DBCM_DEVICE* model = design->model();
+  std::vector<std::string> bits;
+  for (const auto& [port, setting] :
+       design->chip()->get_rpi(model->get_tree().get_id("pio_1_2", false)).settings())
+    bits.push_back(std::string(model->get_port_name(port)) + (setting.final ? " final" : ""));
+  EXPECT_THAT(bits, ElementsAre("tx_data_out", "tx_oe", "pdo_oe final"));
+}
+
+TEST(io96_exports, the_creator_class_is_published_whole) {
+  void* const bankcfg = ::dlopen(PLUGIN_DIR "/libbankcfg.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(bankcfg, nullptr);
+  for (const char* symbol : {"_ZTV33TBX_ZR_IO96_CONFIG_CREATOR_MODULE", "_ZN33TBX_ZR_IO96_CONFIG_CREATOR_MODULEC1Ev",
+                             "_ZN33TBX_ZR_IO96_CONFIG_CREATOR_MODULE17get_atom_databaseEv",
+                             "_ZN33TBX_ZR_IO96_CONFIG_CREATOR_MODULE19set_mpfe_tile_usageEv"})
+    EXPECT_NE(::dlsym(bankcfg, symbol), nullptr) << symbol;
+}
+
 }  // namespace

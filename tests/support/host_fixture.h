@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/config/tbx_config.h"
+#include "host/config/tbx_generic.h"
+#include "host/config/tbx_netlist.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dev.h"
 #include "host/device/dsym.h"
@@ -62,6 +64,8 @@ class host_test : public ::testing::Test {
     host::tbx::clear_walker_links();
     host::tbx::clear_tracer();
     host::tbx::install_re_to_tree_id_cache(false);
+    host::tbx::set_atom_cache_netlist(nullptr);
+    host::tbx_generic::reset();
   }
 };
 

@@ -13,6 +13,7 @@
 #include "db/tbx_ioss/tbx_ioss_load.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_module.h"
 #include "support/host_fixture.h"
@@ -30,7 +31,7 @@ TEST_F(load, steps_run_in_the_load_order) {
   EXPECT_THAT(names, ElementsAre("dll_install_se_translator", "MEM_INITIALIZER", "TBX_LOGICAL_IO_REGISTRAR",
                                  "Properties symbols", "CPA feedback delay chain settings", "IO96 settings",
                                  "symbol group 1", "symbol group 2", "symbol group 3", "symbol group 4",
-                                 "symbol group 5", "tbx_ioss_utils_mutex", "IO96B settings"));
+                                 "symbol group 5", "ZR IO96 registrars", "tbx_ioss_utils_mutex", "IO96B settings"));
 }
 
 // The load-time settings, their defaults and their order.
@@ -147,19 +148,30 @@ TEST_F(load, the_symbol_groups_are_interned_in_group_order_after_the_properties_
   for (KSYM symbol : in_order) ASSERT_TRUE(symbol.is_valid());
   for (std::size_t i = 1; i < std::size(in_order); ++i)
     EXPECT_LT(in_order[i - 1], in_order[i]) << in_order[i].get_full_name();
-  EXPECT_THAT(member_names(KSYM::use_namespace("REGISTER")),
-              ::testing::AllOf(::testing::SizeIs(46), ::testing::Contains("phy_clk_min_pulse10")));
+  // The load interns 46 register names first; port maps of earlier tests may add more after them.
+  const auto registers = member_names(KSYM::use_namespace("REGISTER"));
+  ASSERT_GE(registers.size(), 46u);
+  EXPECT_EQ(registers[0], "pwy_reg");
+  EXPECT_EQ(registers[45], "ufi_write_reg");
+  EXPECT_THAT(std::vector<std::string>(registers.begin(), registers.begin() + 46),
+              ::testing::Contains("phy_clk_min_pulse10"));
 }
 
 TEST_F(load, the_mutex_exists_while_loaded) { EXPECT_NE(tbx_ioss_utils_mutex, nullptr); }
 
 // Registrars that other tests made are enrolled after it and reset; they are never touched.
-TEST_F(load, the_registrar_is_enrolled_once) {
-  const auto enrolled = host::tbx::enrolments();
-  ASSERT_FALSE(enrolled.empty());
-  EXPECT_FALSE(enrolled.front().reset);
-  EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(enrolled.front().registrar), nullptr);
-  EXPECT_EQ(std::count_if(enrolled.begin(), enrolled.end(), [](const auto& e) { return !e.reset; }), 1);
+TEST_F(load, the_registrars_are_enrolled_once_in_load_order) {
+  std::vector<TBX_MODULE_REGISTRAR*> live;
+  for (const auto& e : host::tbx::enrolments())
+    if (!e.reset) live.push_back(e.registrar);
+  ASSERT_EQ(live.size(), 7u);
+  EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(live[0]), nullptr);
+  EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96FS_REGISTRAR*>(live[1]), nullptr);
+  EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96FSLT_REGISTRAR*>(live[2]), nullptr);
+  EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_ESRAM_REGISTRAR*>(live[3]), nullptr);
+  EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_ZRCIOPIO_TOP_REGISTRAR*>(live[4]), nullptr);
+  EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96PLSLT_REGISTRAR*>(live[5]), nullptr);
+  EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96ZR5FSRT_REGISTRAR*>(live[6]), nullptr);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace {
 using ::testing::ElementsAre;
 using test::expect_internal_error;
 
-constexpr int k_family_number = 29;
+// Not of base family 29, so no ZR IO96 registrar applies either.
+constexpr int k_family_number = 40;
 constexpr DEV_FAMILY_ENUM k_family{k_family_number};
 constexpr DEV_DEVICE_ENUM k_logical_io_device{101};
 constexpr DEV_DEVICE_ENUM k_other_device{102};
