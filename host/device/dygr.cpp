@@ -38,6 +38,23 @@ int DYGR_ROUTE_INFO::get_parent_gid(int gid) const {
 
 void DYGR_ROUTE_INFO::set_parent_gid(int gid, int parent) { m_parents[dygr_unmark_element_id(gid)] = parent; }
 
+void DYGR_ROUTE_INFO::set_element_xy(int gid, int x, int y) {
+  if (!get_route_element(gid)) MSG_INTERNAL_ERROR::report("set_element_xy: no such route element", "DYGR", __FILE__, __LINE__);
+  DYGR_ROUTE_ELEMENT& element = m_elements[static_cast<std::size_t>(dygr_unmark_element_id(gid))];
+  element.m_x = x;
+  element.m_y = y;
+}
+
+int DYGR_ROUTE_INFO::get_blc_place_block_gid(int gid) const {
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
+  auto it = m_place_blocks.find(dygr_unmark_element_id(gid));
+  return it == m_place_blocks.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+void DYGR_ROUTE_INFO::set_blc_place_block_gid(int gid, int block) {
+  m_place_blocks[dygr_unmark_element_id(gid)] = block;
+}
+
 void DYGR_ROUTE_INFO::set_follow_to_node_id(int gid, int node_id) {
   m_follow_to_node[dygr_unmark_element_id(gid)] = node_id;
 }

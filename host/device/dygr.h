@@ -42,6 +42,9 @@ class DYGR_ROUTE_ELEMENT {
   int get_gid() const { return m_gid; }
   int get_element_enum() const { return m_element_enum; }  // element kind
   int get_index() const { return m_index; }
+  // Device coordinates; (0, 0) unless set.
+  int get_x() const { return m_x; }
+  int get_y() const { return m_y; }
   // Neighbour gids in edge order (plain form).
   const std::vector<int>& get_fanin() const { return m_fanin; }
   const std::vector<int>& get_fanout() const { return m_fanout; }
@@ -51,6 +54,8 @@ class DYGR_ROUTE_ELEMENT {
   int m_gid;
   int m_element_enum;
   int m_index;
+  int m_x = 0;
+  int m_y = 0;
   std::vector<int> m_fanin;
   std::vector<int> m_fanout;
 };
@@ -79,11 +84,17 @@ class DYGR_ROUTE_INFO {
   // Either id form; null when absent.
   const DYGR_ROUTE_ELEMENT* get_route_element(int gid) const;
   std::size_t size() const { return m_elements.size(); }
+  // An element's device coordinates (either id form).
+  void set_element_xy(int gid, int x, int y);
 
   // The element hierarchy: the parent block of an element (either id form), or
   // DEV_ILLEGAL_GLOBAL_ID. The place side (host/device/dev_place.h) records it for its blocks.
   int get_parent_gid(int gid) const;
   void set_parent_gid(int gid, int parent);
+  // The place block an element belongs to: a block itself, or the block whose port it is;
+  // DEV_ILLEGAL_GLOBAL_ID for other elements (either id form). The place side records it.
+  int get_blc_place_block_gid(int gid) const;
+  void set_blc_place_block_gid(int gid, int block);
   // How the place information tells whether a block lies in a place block: mode 0 by the
   // place block's index (-1: it does not), mode 1 by the place block's containment test.
   // The host's graphs have one mode or the other; 0 unless set, and a test may set any.
@@ -155,6 +166,7 @@ class DYGR_ROUTE_INFO {
 
   std::deque<DYGR_ROUTE_ELEMENT> m_elements;  // by gid; references stay valid as it grows
   std::unordered_map<int, int> m_parents;
+  std::unordered_map<int, int> m_place_blocks;
   int m_place_info_mode = 0;
   std::unordered_map<int, int> m_follow_to_node;
   std::vector<KSYM> m_locations;

@@ -1,5 +1,6 @@
 #include "host/samples/periph_builder.h"
 
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/design_walk.h"
@@ -88,6 +89,57 @@ void device_builder::extclk(int site, int index, const io_cluster& pin, int hops
                         port_element(place, pin.obuf, true, k_iport_obuf_data, 0), hops, DEV_ELEMENT_RE_FANOUT);
 }
 
+int device_builder::io96_bank(const std::string& name, int x, int y) {
+  return m_device.place.add_block(DEV_ELEMENT_IO96, name, DEV_ILLEGAL_GLOBAL_ID, x, y);
+}
+
+int device_builder::gen9_iopll_site(const std::string& name, const std::string& instance, int parent, int x, int y) {
+  DEV_PLACE_INFO& place = m_device.place;
+  const int site = place.add_block(DEV_ELEMENT_IOPLL, instance, parent, x, y);
+  const int refclk0 = host::dsym::port_type("DB_IPORT_REF_CLK0");
+  const int refclk1 = host::dsym::port_type("DB_IPORT_REF_CLK1");
+  const int outclk = host::dsym::port_type("DB_OPORT_OUT_CLK");
+  const int cascade = host::dsym::port_type("DB_OPORT_OUT_CLK_CASCADE");
+  struct port {
+    bool input;
+    int kind;
+    int width;
+  };
+  const port ports[] = {{true, refclk0, 1},
+                        {true, refclk1, 1},
+                        {true, k_iport_dprio_clk, 1},
+                        {false, outclk, k_gen9_outclks},
+                        {false, cascade, 1}};
+  FPP_LOCATION* location =
+      m_device.fpp.create_location(element_symbol(DEV_ELEMENT_IOPLL), static_cast<unsigned>(site), name);
+  const PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
+  for (const port& p : ports) {
+    const int first = place.add_port(site, p.input, p.kind, p.width,
+                                     p.input ? DEV_ELEMENT_RE_FANIN : DEV_ELEMENT_RE_FANOUT);
+    for (int i = 0; i < p.width; ++i) {
+      const FPP_SYMBOL symbol = p.input ? translator.iport_symbol(p.kind, i) : translator.oport_symbol(p.kind, i);
+      FPP_RR_NODE::create(location, symbol, false, true)->set_payload(static_cast<unsigned>(first + i));
+    }
+  }
+  return site;
+}
+
+void device_builder::refclk_route(int site, int port, int index, const io_cluster& pin, int hops) {
+  DEV_PLACE_INFO& place = m_device.place;
+  place.connect_through(port_element(place, pin.ibuf, false, k_oport_buffer_data, 0),
+                        port_element(place, site, true, port, index), hops, DEV_ELEMENT_RE_FANIN);
+}
+
+FPP_RR_NODE* device_builder::spine_tap(const std::string& name, int x, int y) {
+  const int tap = m_device.place.add_block(DEV_ELEMENT_SPINE_TAP, name, DEV_ILLEGAL_GLOBAL_ID, x, y);
+  const int out = m_device.place.add_port(tap, false, k_oport_spine_tap, 1, DEV_ELEMENT_RE_FANOUT);
+  FPP_LOCATION* location =
+      m_device.fpp.create_location(element_symbol(DEV_ELEMENT_SPINE_TAP), static_cast<unsigned>(tap), name);
+  FPP_RR_NODE* node = FPP_RR_NODE::create(location, PCC_TRANSLATOR::get().oport_symbol(k_oport_spine_tap, 0), false, true);
+  node->set_payload(static_cast<unsigned>(out));
+  return node;
+}
+
 // ---- design ------------------------------------------------------------------------------
 
 pin design_builder::input_pin(const std::string& name) const {
@@ -151,6 +203,13 @@ void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
     FPP_CELL* cluster = design.create_cell(cluster_type, FPP_NO_PAYLOAD, pad ? pad->get_name() : buffer->get_name());
     cluster->add_child(
         design.create_cell(FPP_SYMBOL::use(buffer->get_atom_type().cname()), buffer->get_id(), buffer->get_name()));
+  });
+}
+
+void create_iopll_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
+  host::for_each_design_atom(&netlist, [&](CDB_ATOM_NODE* atom) {
+    if (cdb_is_iopll(atom))
+      design.create_cell(FPP_SYMBOL::use(atom->get_atom_type().cname()), atom->get_id(), atom->get_name());
   });
 }
 
