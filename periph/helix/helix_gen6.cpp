@@ -140,8 +140,10 @@ void HELIX_GEN6::set_disable_oport_rotation(bool outclk_counters, bool other_out
   m_disable_other_oport_rotation = other_output_ports;
 }
 
-void helix_print_hack_warning(const char* file, int line) {
-  if (g_hack_warning_printed) return;
+void helix_print_hack_warning(const char* file, int line) { helix_print_hack_warning(g_hack_warning_printed, file, line); }
+
+void helix_print_hack_warning(bool& printed, const char* file, int line) {
+  if (printed) return;
   const std::string lines[] = {
       lib::format_text("****** HACK WARNING ******"),
       lib::format_text("\t{}({})", file, line),
@@ -151,7 +153,7 @@ void helix_print_hack_warning(const char* file, int line) {
   };
   for (const std::string& text : lines)
     if (helix_debug_enabled(2)) msg_local_vdebug_no_checking_impl(k_helix_module_id, "%s", text.c_str());
-  g_hack_warning_printed = true;
+  printed = true;
 }
 
 void helix_gen6_reset_process_state() {
