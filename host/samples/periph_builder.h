@@ -148,4 +148,19 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist);
 // PIN_A4, the two alike IOPLLs together at the first site.
 void place_sample(device& d, FPP_DESIGN& design);
 
+// The built-in sample of family 29 with IO tile kinds 0 and 1 and clock sectors of 10 x 10:
+// an IO bank with two pins, an IO96 bank with two extclk-capable IOPLL sites and a fabric
+// one (each pin dedicated to a site, the first also to the fabric site), and two clock spine
+// taps in different sectors. Its design: two IOPLLs fed by the two pins, one in EMIF mode,
+// one in zero-delay-buffer compensation, each clocking a core register; their DPRIO clock
+// inputs are tied off or missing. The host's cells: the IO clusters and the IOPLLs.
+void build_gen9_sample_device(device& d);
+void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist);
+void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
+// A legal placement of it: the pins at PIN_B1 and PIN_B2, the IOPLLs at the two
+// extclk-capable sites, and the DPRIO clock of each IOPLL routed from the LCELL that drives
+// it through the spine tap of its site's sector (the LCELL's cell and link stand in for the
+// clock network's).
+void place_gen9_sample(device& d, FPP_DESIGN& design);
+
 }  // namespace host::periph
