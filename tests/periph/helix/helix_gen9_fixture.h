@@ -16,6 +16,7 @@
 #include "host/runtime/cfg.h"
 #include "host/samples/periph_builder.h"
 #include "periph/helix/helix_common_gen9.h"
+#include "periph/helix/helix_gen6.h"
 #include "support/host_fixture.h"
 
 namespace test {
@@ -58,6 +59,7 @@ class helix_gen9_test : public host_test {
     CCLK_PROMOTION_RULE::clear_rules();
     PCC_ENV::get().set_require_all_modules(false);
     helix_common_gen9_reset_process_state();
+    helix_gen6_reset_process_state();  // a test may print the gen6 module's banner
   }
   void TearDown() override {
     module.reset();
