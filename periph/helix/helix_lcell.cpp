@@ -1,5 +1,7 @@
 #include "periph/helix/helix_lcell.h"
 
+#include <fmt/format.h>
+
 #include "host/device/clk.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
@@ -143,7 +145,7 @@ bool HELIX_LCELL::split_tie_off_lcells() {
     if (!m_fpp_design || !m_fpp_design->cell_with_payload(iopll->get_id())) return false;
 
   for (const auto& [coords, sector_ioplls] : collect_pll_sectors()) {
-    const std::string suffix = "_" + std::to_string(coords.first) + "_" + std::to_string(coords.second);
+    const std::string suffix = fmt::format("_{}_{}", coords.first, coords.second);
     std::unordered_map<std::string, CDB_ATOM_NODE*> sector_lcells;
     int j = 0;
     for (CDB_ATOM_NODE* iopll : sector_ioplls) {
