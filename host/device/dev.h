@@ -190,6 +190,12 @@ struct part {
   part& with_programmable_clock_network() { programmable_clock_network = true; return *this; }
   part& with_noc() { noc = true; return *this; }
   part& with_resource_count(int kind, int count) { resource_counts[kind] = count; return *this; }
+  // Clock sectors of width x height device coordinates (host/device/clk.h).
+  part& with_clock_sectors(int width, int height) {
+    clock_sector_width = width;
+    clock_sector_height = height;
+    return *this;
+  }
 
   DEV_DEVICE_ENUM device{};
   DEV_FAMILY_ENUM family{};
@@ -202,6 +208,8 @@ struct part {
   bool noc = false;
   std::vector<int> speed_grades;
   std::map<int, int> resource_counts;  // by resource kind
+  int clock_sector_width = 0;          // 0: no clock sectors
+  int clock_sector_height = 0;
   std::string name;
   std::string package = "package";
 };

@@ -63,6 +63,13 @@ std::vector<int> DEV_PLACE_INFO::blocks_of_element(int element) const {
   return out;
 }
 
+std::vector<int> DEV_PLACE_INFO::blocks_of_type(KSYM block_type) const {
+  std::vector<int> out;
+  for (int gid : m_block_order)
+    if (m_route.get_location_block_type(m_location_of_block.at(gid)) == block_type) out.push_back(gid);
+  return out;
+}
+
 const DEV_PLACE_BLOCK* DEV_PLACE_INFO::place_block(int gid) const {
   auto it = m_blocks.find(gid);
   return it == m_blocks.end() ? nullptr : &it->second;
@@ -210,6 +217,8 @@ int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent
   b.y = y;
   b.index = static_cast<int>(m_block_order.size());
   m_route.set_parent_gid(gid, parent);
+  m_route.set_blc_place_block_gid(gid, gid);
+  m_route.set_element_xyz(gid, x, y);
   if (parent != DEV_ILLEGAL_GLOBAL_ID) block(parent).sub_blocks.push_back(gid);
   m_blocks.emplace(gid, std::move(b));
   m_block_order.push_back(gid);
@@ -231,9 +240,12 @@ int DEV_PLACE_INFO::add_port(int gid, bool input, int port, int width, int kind)
   DEV_PHYS_IMPL& impl = m_phys_impls[gid];
   b.phys_impl = &impl;
   DEV_PORT_DESC desc{input ? DEV_PORT_DESC_INPUT : DEV_PORT_DESC_OUTPUT, port, {}};
-  for (int i = 0; i < width; ++i)
+  for (int i = 0; i < width; ++i) {
     desc.gids.push_back(input ? m_route.add_input_port(location, port, i, kind, i)
                               : m_route.add_output_port(location, port, i, kind, i));
+    m_route.set_blc_place_block_gid(desc.gids.back(), gid);
+    m_route.set_element_xyz(desc.gids.back(), b.x, b.y);
+  }
   impl.ports.push_back(std::move(desc));
   return impl.ports.back().gids.empty() ? DEV_ILLEGAL_GLOBAL_ID : impl.ports.back().gids.front();
 }

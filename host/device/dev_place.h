@@ -9,6 +9,8 @@
 // which block port a routing element belongs to. A block has an element kind, an instance
 // name, a parent and ordered sub-blocks, x/y coordinates and a physical implementation
 // whose port descriptions list the routing elements of each of the block's ports by index.
+// The route graph knows each block's and each port element's place block and coordinates
+// (those of the block).
 #include <map>
 #include <set>
 #include <string>
@@ -112,6 +114,8 @@ class DEV_PLACE_INFO {
   // ---- queries ----
   // Blocks of an element kind, in graph (creation) order.
   std::vector<int> blocks_of_element(int element) const;
+  // Blocks of a placed-block type (namespace 12: the element's name), in graph order.
+  std::vector<int> blocks_of_type(KSYM block_type) const;
   const DEV_PLACE_BLOCK* place_block(int gid) const;
   int element_of(int gid) const;  // DEV_ELEMENT_INVALID when no block
   // Sub-blocks one by one; DEV_ILLEGAL_GLOBAL_ID after the last.

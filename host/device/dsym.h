@@ -82,6 +82,7 @@ inline constexpr named_port k_named_ports[] = {
     {true, 9104, "PERMIT_CAL"},
     {true, 9105, "PHYCTRL_PLL_LOCK"},
     {true, 9106, "PHY_TRAINRESET"},
+    {true, 9120, "FB_CLK_IN"},
     {false, 9201, "OUT_CLK"},
     {false, 9202, "VCO_CLK"},
     {false, 9203, "OUT_CLK_PERIPH0"},
@@ -93,6 +94,7 @@ inline constexpr named_port k_named_ports[] = {
     {false, 9209, "SELF_CLK_OUT"},
     {false, 9210, "LOCK"},
     {false, 9211, "PHYCTRL_TRAINRESET"},
+    {false, 9220, "FB_CLK_OUT_PH2"},
 };
 // The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
 int port_type(const char* name);

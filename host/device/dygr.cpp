@@ -59,6 +59,16 @@ int DYGR_ROUTE_INFO::get_parent_gid(int gid) const {
 
 void DYGR_ROUTE_INFO::set_parent_gid(int gid, int parent) { m_parents[dygr_unmark_element_id(gid)] = parent; }
 
+int DYGR_ROUTE_INFO::get_blc_place_block_gid(int gid) const {
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
+  auto it = m_place_blocks.find(dygr_unmark_element_id(gid));
+  return it == m_place_blocks.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+void DYGR_ROUTE_INFO::set_blc_place_block_gid(int gid, int block) {
+  m_place_blocks[dygr_unmark_element_id(gid)] = block;
+}
+
 void DYGR_ROUTE_INFO::set_follow_to_node_id(int gid, int node_id) {
   m_follow_to_node[dygr_unmark_element_id(gid)] = node_id;
 }

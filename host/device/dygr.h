@@ -150,6 +150,10 @@ class DYGR_ROUTE_INFO {
   // DEV_ILLEGAL_GLOBAL_ID. The place side (host/device/dev_place.h) records it for its blocks.
   int get_parent_gid(int gid) const;
   void set_parent_gid(int gid, int parent);
+  // The place block an element belongs to: a block itself, or the block whose port it is;
+  // DEV_ILLEGAL_GLOBAL_ID for other elements (either id form). The place side records it.
+  int get_blc_place_block_gid(int gid) const;
+  void set_blc_place_block_gid(int gid, int block);
   // How the place information tells whether a block lies in a place block: mode 0 by the
   // place block's index (-1: it does not), mode 1 by the place block's containment test.
   // The host's graphs have one mode or the other; 0 unless set, and a test may set any.
@@ -226,6 +230,7 @@ class DYGR_ROUTE_INFO {
 
   std::deque<DYGR_ROUTE_ELEMENT> m_elements;  // by gid; references stay valid as it grows
   std::unordered_map<int, int> m_parents;
+  std::unordered_map<int, int> m_place_blocks;
   int m_place_info_mode = 0;
   std::unordered_map<int, int> m_follow_to_node;
   std::vector<KSYM> m_locations;

@@ -30,6 +30,8 @@ std::string HDB_INSTANCE_NAME::create_synthesized_name(const std::string& instan
   return instance_name + "~" + text;
 }
 
+std::string HDB_INSTANCE_NAME::get_short_hpath(bool) const { return m_name; }
+
 std::string hdb_oterm_instance_name(const CDB_ATOM_OTERM* term) {
   if (!term) return "";
   std::string name = AMM_ATOM_MOD_UTILITY::oterm_instance_name(term);

@@ -6,17 +6,27 @@
 // (AMM_ATOM_MOD_UTILITY::rename_oterm), else "<atom name>|<port kind name>[<index>]";
 // it is also the output's hierarchy path. An option nobody set answers -1.
 #include <string>
+#include <utility>
 
 class CDB_ATOM_OTERM;
 struct HDB_NAMESPACE;
 
 class HDB_INSTANCE_NAME {
  public:
+  HDB_INSTANCE_NAME() = default;
+  explicit HDB_INSTANCE_NAME(std::string name) : m_name(std::move(name)) {}
+  // The name as a short hierarchy path. The stand-in's names carry no decorations to
+  // drop, so it is the name itself, with or without `full`.
+  std::string get_short_hpath(bool full) const;
+
   // A name for a new atom made from an existing instance name and a text. Stand-in rule:
   // "<instance name>~<text>". The index, the uniqueness flag and the name space are the
   // host's business; the stand-in needs none of them to give distinct texts distinct names.
   static std::string create_synthesized_name(const std::string& instance_name, const std::string& text, int index,
                                              bool unique, HDB_NAMESPACE* name_space);
+
+ private:
+  std::string m_name;
 };
 
 class HDB_DERIVED_OPTION {

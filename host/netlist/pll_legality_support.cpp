@@ -23,6 +23,13 @@ names& store() {
 }
 }  // namespace
 
+bool DIEBUS_UTILS::is_diebus_pll(const CDB_ATOM_NODE* atom) {
+  if (!atom) return false;
+  const KSYM mode = atom->get_symbol_param(host::atom_param_name("PROTOCOL_MODE"));
+  return !mode.is_null() && (std::string(mode.cname()) == "PROTOCOL_MODE_DIEBUS" ||
+                             std::string(mode.cname()) == "PROTOCOL_MODE_DIEBUS_FABRIC");
+}
+
 int BANKAID_LEGALITY_UTIL::get_basic_type_from_sym(const char* name) {
   return cdb_basic_type_number(cdb_basic_type(name));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Libraries the PLL legality checks call beside the atom-legality framework: the IO bank
-// support module's legality helpers, the PLL settings utility, and the module and
-// executable names the checks compare.
+// Libraries the PLL legality checks and modules call beside the atom-legality framework:
+// the IO bank support module's legality helpers, the PLL settings utility, the package die
+// interface utility, and the module and executable names the checks compare.
 #include <string>
 #include <vector>
 
@@ -27,6 +27,14 @@ class PLL_UTIL {
  public:
   // Answers true; notes "PLL_UTIL::are_settings_optimal(<atom name>)" in the call log.
   static bool are_settings_optimal(const CDB_ATOM_DYNAMIC* atom);
+};
+
+// The package die interface utility.
+class DIEBUS_UTILS {
+ public:
+  // Whether the PLL belongs to the package die interface: the stand-in's rule is a
+  // PROTOCOL_MODE parameter of PROTOCOL_MODE_DIEBUS or PROTOCOL_MODE_DIEBUS_FABRIC.
+  static bool is_diebus_pll(const CDB_ATOM_NODE* atom);
 };
 
 // The file of the running module (a path) and the name of an executable by number; the

@@ -13,6 +13,8 @@ namespace {
 #define AMM_ASSERT(cond) \
   do { if (!(cond)) amm_internal_error(#cond, __LINE__); } while (0)
 
+constexpr int k_lcell_output = 9;
+
 std::string name_of(const CDB_ATOM_NODE* atom) { return atom ? atom->get_name() : "(null)"; }
 
 CDB_ATOM_OTERM* output_of(CDB_ATOM_NODE* atom, int port, int index) {
@@ -37,6 +39,7 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(int atom_type, int variant, con
   AMM_ASSERT(!type.is_null());
   CDB_ATOM_NODE* atom = parent->create_atom(name, type, cdb_basic_type(type.cname()));
   atom->set_param(host::atom_param_name("VARIANT"), std::int64_t{variant});
+  if (atom_type == CDB_ATOM_TYPE_LCELL) atom->add_output_term(DB_OUTPUT_PORT_TYPE(k_lcell_output), 0);
   record(fmt::format("create_atom {} {} {} in {}", type.cname(), variant, name, parent->get_instance_name()));
   return atom;
 }

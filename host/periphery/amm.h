@@ -29,7 +29,7 @@ class AMM_ATOM_MOD_UTILITY {
   AMM_ATOM_MOD_UTILITY& operator=(const AMM_ATOM_MOD_UTILITY&) = delete;
 
   // A new atom of a numbered atom type (see cdb_atom_kind.h) in `parent`; `variant` is
-  // kept as the atom's "VARIANT" parameter.
+  // kept as the atom's "VARIANT" parameter. An LCELL comes with its output 9[0].
   CDB_ATOM_NODE* create_atom(int atom_type, int variant, const std::string& name, CDB_ATOM_NETLIST* parent);
   // The same in the reference atom's netlist.
   CDB_ATOM_NODE* create_atom_beside(int atom_type, int variant, CDB_ATOM_NODE* reference, const std::string& name);

@@ -563,6 +563,12 @@ bool PCC_ENV::run_operation(const std::vector<PCC_MODULE*>& modules, const char*
   return true;
 }
 
+bool PCC_ENV::run_netlist_operations() {
+  const std::vector<PCC_MODULE*> required = required_modules();
+  return run_operation(required, "netlist_read_assignments", &PCC_MODULE::netlist_read_assignments) &&
+         run_operation(required, "netlist_legalize_without_design", &PCC_MODULE::netlist_legalize_without_design);
+}
+
 bool PCC_ENV::run_model_operations(FPP_DEVICE& device, FPP_DESIGN& design) {
   const std::vector<PCC_MODULE*> required = required_modules();
   for (PCC_MODULE* m : required) {

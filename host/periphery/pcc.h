@@ -419,6 +419,10 @@ class PCC_ENV {
   bool relax_refclk_checks() const { return m_relax_refclk_checks; }
   void set_relax_refclk_checks(bool on) { m_relax_refclk_checks = on; }
 
+  // The netlist operations before placement, each on every required module before the
+  // next: netlist_read_assignments, then netlist_legalize_without_design. Answers false at
+  // the first that fails; logged as the model operations are.
+  bool run_netlist_operations();
   // The host's model operations on every required module, in the host's order:
   // set_device and set_design, then create_device, alter_device, create_design and
   // alter_design, each on all modules before the next. Answers false at the first

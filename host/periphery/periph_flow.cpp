@@ -1,7 +1,10 @@
 #include "host/periphery/periph_flow.h"
 
 #include <string>
+#include <vector>
 
+#include "host/netlist/cut_legality.h"
+#include "host/periphery/cclk.h"
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
@@ -29,15 +32,43 @@ void print_calls(std::FILE* out, const char* what, int from) {
     if (log[i].rfind("cfg_is_on(", 0) != 0) std::fprintf(out, "  %s: %s\n", what, log[i].c_str());
 }
 
+void print_promotion_rules(std::FILE* out) {
+  const auto rules = CCLK_PROMOTION_RULE::rules();
+  std::fprintf(out, "promotion rules: %zu\n", rules.size());
+  for (const CCLK_PROMOTION_RULE* r : rules) {
+    std::string calls;
+    for (const std::string& c : r->calls()) calls += " " + c;
+    std::fprintf(out, "  %s:%s\n", r->m_owner.c_str(), calls.c_str());
+  }
+}
+
+// What a sample is made of, and whether the netlist operations run on it.
+struct sample_parts {
+  int family;
+  void (*build_device)(device&);
+  void (*build_design)(CDB_ATOM_NETLIST&);
+  void (*create_cells)(FPP_DESIGN&, const CDB_ATOM_NETLIST&);
+  void (*place)(device&, FPP_DESIGN&);
+  bool netlist_operations;
+};
+
+sample_parts parts_of(periph_sample sample) {
+  if (sample == periph_sample::gen9)
+    return {29, build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample, true};
+  return {15, build_sample_device, build_sample_design, create_io_cells, place_sample, false};
+}
+
 }  // namespace
 
-bool run_sample_flow(const roster_exports& roster, std::FILE* out) {
-  device device(15);
-  build_sample_device(device);
-  build_sample_design(device.netlist());
+bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out) {
+  const sample_parts parts = parts_of(sample);
+  device device(parts.family);
+  parts.build_device(device);
+  parts.build_design(device.netlist());
   FPP_DESIGN design("sample_design");
-  create_io_cells(design, device.netlist());
+  parts.create_cells(design, device.netlist());
   make_current(device);
+  CCLK_PROMOTION_RULE::clear_rules();
   const std::size_t posted_before = host::msg::posted().size();
 
   std::fprintf(out, "periphery flow (family %d)\n", device.family());
@@ -50,29 +81,45 @@ bool run_sample_flow(const roster_exports& roster, std::FILE* out) {
 
   PCC_ENV& env = PCC_ENV::get();
   for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());
-  bool ok = env.run_model_operations(device.fpp, design);
+  bool ok = !parts.netlist_operations || env.run_netlist_operations();
+  ok = ok && env.run_model_operations(device.fpp, design);
   for (const std::string& op : env.operation_log()) std::fprintf(out, "  ran %s\n", op.c_str());
+  if (parts.netlist_operations) print_promotion_rules(out);
+  // Netlist edits made so far, by module; post-placement's follow them.
+  std::vector<std::size_t> edits_before;
+  for (PCC_MODULE* m : env.modules()) {
+    const auto& edits = m->atom_mod_utility().edits();
+    for (const std::string& edit : edits)
+      std::fprintf(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
+    edits_before.push_back(edits.size());
+  }
   std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
   std::fprintf(out, "port rotators: %zu\n", rotators.size());
   for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
   if (ok) {
     LOGDB_DATABASE::open();
-    place_sample(device, design);
+    parts.place(device, design);
     ok = env.run_post_placement();
     std::fprintf(out, "after placement: %s\n", ok ? "ok" : "failed");
-    for (PCC_MODULE* m : env.modules())
-      for (const std::string& edit : m->atom_mod_utility().edits())
-        std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edit.c_str());
+    for (std::size_t i = 0; i < env.modules().size(); ++i) {
+      PCC_MODULE* m = env.modules()[i];
+      const auto& edits = m->atom_mod_utility().edits();
+      for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
+        std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
+    }
     for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
       std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
                    e.surviving_name.c_str());
     LOGDB_DATABASE::close();
   }
   print_messages(out, posted_before);
-  // The modules go while the libraries whose code they are are still loaded.
+  // The modules and plugins go while the libraries whose code they are are still loaded; a
+  // later flow starts over, as the next compile does.
   env.clear_modules();
+  host::legality::reset();
   PERIPH_FLOW_ENV::get().clear();
+  CCLK_PROMOTION_RULE::clear_rules();
   return ok;
 }
 

@@ -13,9 +13,16 @@ struct roster_exports {
   void (*load_cut_atom_legality_plugins)() = nullptr;
 };
 
-// Loads the legality plugins, has the roster register the modules of the sample's family
-// (family 15), runs the model operations and prints what they built and the messages posted
-// on the way. The modules are gone afterwards. Answers false when an operation failed.
-bool run_sample_flow(const roster_exports& roster, std::FILE* out);
+// The built-in samples (host/samples/periph_builder.h): family 15, whose gen6 modules the
+// flow drives from the model operations on, and a family-29 device with IO96 tiles, whose
+// generation-9 modules also take part in the netlist operations before them.
+enum class periph_sample { family_15, gen9 };
+
+// Loads the legality plugins, has the roster register the modules of the sample's family,
+// runs the netlist operations (gen9 sample) and the model operations, and prints the
+// promotion rules, the placement problem and the messages posted on the way; after a legal
+// placement of the sample, the post-placement step and what it changed. The modules are
+// gone afterwards. Answers false when an operation failed.
+bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out);
 
 }  // namespace host::periph

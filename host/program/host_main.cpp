@@ -66,7 +66,7 @@ struct plugin {
   void* handle = nullptr;
 };
 
-// The periphery flow on the built-in sample, through modroster's two exports.
+// The periphery flow on the built-in samples, through modroster's two exports.
 bool run_periphery_flow(void* modroster) {
   host::periph::roster_exports roster;
   roster.create_modules = reinterpret_cast<void (*)(DEV_FAMILY_ENUM)>(
@@ -77,9 +77,15 @@ bool run_periphery_flow(void* modroster) {
     std::fprintf(stderr, "plughost: modroster does not export its two entry points\n");
     return false;
   }
-  const bool ok = host::periph::run_sample_flow(roster, stdout);
-  if (!ok) std::fprintf(stderr, "plughost: a periphery module operation failed\n");
-  return ok;
+  for (const host::periph::periph_sample sample : {host::periph::periph_sample::family_15, host::periph::periph_sample::gen9}) {
+    const bool ok = host::periph::run_sample_flow(roster, sample, stdout);
+    std::fflush(stdout);
+    if (!ok) {
+      std::fprintf(stderr, "plughost: a periphery module operation failed\n");
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---- the configuration flow on the built-in sample ------------------------------------------
@@ -186,6 +192,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The gen9 reference-clock module is not built: the roster would reach its placeholder on
+  // the gen9 sample's IO96 tiles. A settings file may still turn it on.
+  host::cfg::set_unless_set("roster_enable_yv8_refclk", "off");
   host::msg::set_echo(true);
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);
   for (const auto& m : opts.debug_modules) host::msg::enable_module(m, 10);

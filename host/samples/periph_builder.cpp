@@ -1,7 +1,9 @@
 #include "host/samples/periph_builder.h"
 
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
 #include "host/periphery/design_walk.h"
 #include "host/periphery/pcc.h"
 #include "host/runtime/msg.h"
@@ -88,6 +90,57 @@ void device_builder::extclk(int site, int index, const io_cluster& pin, int hops
                         port_element(place, pin.obuf, true, k_iport_obuf_data, 0), hops, DEV_ELEMENT_RE_FANOUT);
 }
 
+int device_builder::io96_bank(const std::string& name, int x, int y) {
+  return m_device.place.add_block(DEV_ELEMENT_IO96, name, DEV_ILLEGAL_GLOBAL_ID, x, y);
+}
+
+int device_builder::gen9_iopll_site(const std::string& name, const std::string& instance, int parent, int x, int y) {
+  DEV_PLACE_INFO& place = m_device.place;
+  const int site = place.add_block(DEV_ELEMENT_IOPLL, instance, parent, x, y);
+  const int refclk0 = host::dsym::port_type("DB_IPORT_REF_CLK0");
+  const int refclk1 = host::dsym::port_type("DB_IPORT_REF_CLK1");
+  const int outclk = host::dsym::port_type("DB_OPORT_OUT_CLK");
+  const int cascade = host::dsym::port_type("DB_OPORT_OUT_CLK_CASCADE");
+  struct port {
+    bool input;
+    int kind;
+    int width;
+  };
+  const port ports[] = {{true, refclk0, 1},
+                        {true, refclk1, 1},
+                        {true, k_iport_dprio_clk, 1},
+                        {false, outclk, k_gen9_outclks},
+                        {false, cascade, 1}};
+  FPP_LOCATION* location =
+      m_device.fpp.create_location(element_symbol(DEV_ELEMENT_IOPLL), static_cast<unsigned>(site), name);
+  const PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
+  for (const port& p : ports) {
+    const int first = place.add_port(site, p.input, p.kind, p.width,
+                                     p.input ? DEV_ELEMENT_RE_FANIN : DEV_ELEMENT_RE_FANOUT);
+    for (int i = 0; i < p.width; ++i) {
+      const FPP_SYMBOL symbol = p.input ? translator.iport_symbol(p.kind, i) : translator.oport_symbol(p.kind, i);
+      FPP_RR_NODE::create(location, symbol, false, true)->set_payload(static_cast<unsigned>(first + i));
+    }
+  }
+  return site;
+}
+
+void device_builder::refclk_route(int site, int port, int index, const io_cluster& pin, int hops) {
+  DEV_PLACE_INFO& place = m_device.place;
+  place.connect_through(port_element(place, pin.ibuf, false, k_oport_buffer_data, 0),
+                        port_element(place, site, true, port, index), hops, DEV_ELEMENT_RE_FANIN);
+}
+
+FPP_RR_NODE* device_builder::spine_tap(const std::string& name, int x, int y) {
+  const int tap = m_device.place.add_block(DEV_ELEMENT_SPINE_TAP, name, DEV_ILLEGAL_GLOBAL_ID, x, y);
+  const int out = m_device.place.add_port(tap, false, k_oport_spine_tap, 1, DEV_ELEMENT_RE_FANOUT);
+  FPP_LOCATION* location =
+      m_device.fpp.create_location(element_symbol(DEV_ELEMENT_SPINE_TAP), static_cast<unsigned>(tap), name);
+  FPP_RR_NODE* node = FPP_RR_NODE::create(location, PCC_TRANSLATOR::get().oport_symbol(k_oport_spine_tap, 0), false, true);
+  node->set_payload(static_cast<unsigned>(out));
+  return node;
+}
+
 // ---- design ------------------------------------------------------------------------------
 
 pin design_builder::input_pin(const std::string& name) const {
@@ -154,6 +207,13 @@ void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
   });
 }
 
+void create_iopll_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
+  host::for_each_design_atom(&netlist, [&](CDB_ATOM_NODE* atom) {
+    if (cdb_is_iopll(atom))
+      design.create_cell(FPP_SYMBOL::use(atom->get_atom_type().cname()), atom->get_id(), atom->get_name());
+  });
+}
+
 void make_current(device& d) {
   PERIPH_FLOW_ENV::get().set_current({&d.netlist(), &d.route(), &d.place, &d.pads});
 }
@@ -205,21 +265,119 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist) {
   design_builder::refclk(sys_b, 0, clk_a.buffer);
 }
 
+namespace {
+FPP_CELL* cell_named(FPP_DESIGN& design, const char* name) {
+  for (FPP_CELL* c : design.cells())
+    if (c->name() == name) return c;
+  builder_error("no cell of that name", __LINE__);
+}
+
+FPP_LOCATION* location_named(device& d, const char* name) {
+  for (FPP_LOCATION* l : d.fpp.get_locations())
+    if (l->name() == name) return l;
+  builder_error("no location of that name", __LINE__);
+}
+
+}  // namespace
+
 void place_sample(device& d, FPP_DESIGN& design) {
   static constexpr std::pair<const char*, const char*> k_placement[] = {
       {"clk_a", "PIN_A1"},         {"clk_b", "PIN_A2"},         {"fb_a", "PIN_A3"},
       {"ext_a", "PIN_A4"},         {"pll_sys", "IOPLL_X0_Y1"},  {"pll_sys_b", "IOPLL_X0_Y1"},
       {"pll_io", "IOPLL_X0_Y2"},   {"pll_core", "IOPLL_X0_Y4"},
   };
-  for (const auto& [cell_name, location_name] : k_placement) {
-    FPP_CELL* cell = nullptr;
-    for (FPP_CELL* c : design.cells())
-      if (c->name() == cell_name) cell = c;
-    FPP_LOCATION* location = nullptr;
-    for (FPP_LOCATION* l : d.fpp.get_locations())
-      if (l->name() == location_name) location = l;
-    BUILDER_ASSERT(cell != nullptr && location != nullptr);
-    design.place(cell, location);
+  for (const auto& [cell_name, location_name] : k_placement)
+    design.place(cell_named(design, cell_name), location_named(d, location_name));
+}
+
+// ---- the generation-9 sample -----------------------------------------------------------------
+
+namespace {
+constexpr int k_gen9_family = 29;
+constexpr int k_oport_lcell = 9;
+constexpr int k_sector_size = 10;
+
+CDB_ATOM_NODE* gen9_iopll(const netlist_builder& b, const std::string& name, const char* protocol,
+                          const char* compensation) {
+  CDB_ATOM_NODE* atom = b.atom(name, "IOPLL");
+  netlist_builder::enum_param(atom, "OUT_CLK_EXTERNAL_0_SOURCE", "OUT_CLK_EXTERNAL_0_SOURCE_UNUSED");
+  netlist_builder::enum_param(atom, "OUT_CLK_EXTERNAL_1_SOURCE", "OUT_CLK_EXTERNAL_1_SOURCE_UNUSED");
+  netlist_builder::enum_param(atom, "CASCADE_MODE", "CASCADE_MODE_STANDALONE");
+  netlist_builder::enum_param(atom, "PROTOCOL_MODE", protocol);
+  netlist_builder::enum_param(atom, "COMPENSATION_MODE", compensation);
+  return atom;
+}
+}  // namespace
+
+void build_gen9_sample_device(device& d) {
+  host::dev::add_part(host::dev::part(static_cast<int>(d.sample.device().get_basic_info().get_device_enum()),
+                                      k_gen9_family)
+                          .with_io_tiles({0, 1})
+                          .with_clock_sectors(k_sector_size, k_sector_size));
+  device_builder b(d);
+  const int bank = b.io_bank("BANK_3A");
+  const io_cluster b1 = b.io_cluster_at("PIN_B1", bank);
+  const io_cluster b2 = b.io_cluster_at("PIN_B2", bank);
+  const int io96 = b.io96_bank("IO96_0", 0, 0);
+  const int site_a = b.gen9_iopll_site("IOPLL_X2_Y5", "XIOPLLA", io96, 2, 5);
+  const int site_b = b.gen9_iopll_site("IOPLL_X12_Y5", "XIOPLLB", io96, 12, 5);
+  const int fabric = b.gen9_iopll_site("FBRPLL_X2_Y15", "XFBRPLL", io96, 2, 15);
+  const int refclk0 = host::dsym::port_type("DB_IPORT_REF_CLK0");
+  b.refclk_route(site_a, refclk0, 0, b1);
+  b.refclk_route(site_b, refclk0, 0, b2);
+  b.refclk_route(fabric, host::dsym::port_type("DB_IPORT_REF_CLK1"), 0, b1, 3);
+  b.spine_tap("SPINE_TAP_X3_Y8", 3, 8);
+  b.spine_tap("SPINE_TAP_X13_Y8", 13, 8);
+}
+
+void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist) {
+  design_builder b(netlist);
+  const netlist_builder atoms(netlist);
+  const pin mem_clk = b.input_pin("mem_clk");
+  const pin io_clk = b.input_pin("io_clk");
+  const int refclk0 = host::dsym::port_type("DB_IPORT_REF_CLK0");
+  const int outclk = host::dsym::port_type("DB_OPORT_OUT_CLK");
+
+  CDB_ATOM_NODE* mem = gen9_iopll(atoms, "pll_mem", "PROTOCOL_MODE_EMIF_MODE", "COMPENSATION_MODE_NORMAL");
+  netlist_builder::wire(mem_clk.buffer, k_oport_buffer_data, mem, refclk0);
+  netlist_builder::wire(mem, outclk, b.core_register("mem_q"), k_oport_core_data + 1);
+  netlist_builder::input(mem, k_iport_dprio_clk)->tie_to_constant(false);
+
+  CDB_ATOM_NODE* io = gen9_iopll(atoms, "pll_io", "PROTOCOL_MODE_BASIC", "COMPENSATION_MODE_ZDB");
+  netlist_builder::wire(io_clk.buffer, k_oport_buffer_data, io, refclk0);
+  netlist_builder::wire(io, outclk, b.core_register("io_q"), k_oport_core_data + 1);
+}
+
+void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
+  create_io_cells(design, netlist);
+  create_iopll_cells(design, netlist);
+}
+
+void place_gen9_sample(device& d, FPP_DESIGN& design) {
+  static constexpr std::pair<const char*, const char*> k_pins[] = {{"mem_clk", "PIN_B1"}, {"io_clk", "PIN_B2"}};
+  for (const auto& [cell_name, location_name] : k_pins)
+    design.place(cell_named(design, cell_name), location_named(d, location_name));
+
+  struct iopll_placement {
+    const char* iopll;
+    const char* site;
+    const char* spine_tap;
+  };
+  static constexpr iopll_placement k_ioplls[] = {{"pll_mem", "IOPLL_X2_Y5", "SPINE_TAP_X3_Y8"},
+                                                 {"pll_io", "IOPLL_X12_Y5", "SPINE_TAP_X13_Y8"}};
+  const FPP_SYMBOL dprio_clk = PCC_TRANSLATOR::get().iport_symbol(k_iport_dprio_clk, 0);
+  for (const iopll_placement& p : k_ioplls) {
+    FPP_CELL* pll = cell_named(design, p.iopll);
+    FPP_LOCATION* site = location_named(d, p.site);
+    design.place(pll, site);
+    const CDB_ATOM_NODE* atom = d.netlist().find_atom(pll->payload());
+    const CDB_ATOM_NODE* lcell = CUT_ATOM_UTIL::get_atom_via_atom_iterm(atom, k_iport_dprio_clk, 0);
+    if (!lcell) continue;
+    FPP_CELL* source = design.cell_with_payload(lcell->get_id());
+    if (!source) source = design.create_cell(FPP_SYMBOL::use("LCELL"), lcell->get_id(), lcell->get_name());
+    FPP_RR_NODE* tap = location_named(d, p.spine_tap)->rr_nodes().front();
+    FPP_LINK::create(source, PCC_TRANSLATOR::get().oport_symbol(k_oport_lcell, 0), pll, dprio_clk, false)
+        ->set_route({tap, site->rr_node(dprio_clk)});
   }
 }
 

@@ -25,6 +25,9 @@ inline constexpr int k_iport_ibuf_pad = 10;     // input buffer's input from its
 inline constexpr int k_oport_pad = 116;         // pad's output into its input buffer
 inline constexpr int k_iport_pad = 25;          // pad's input from its output buffer
 inline constexpr int k_oport_core_data = 0;     // data output of a core register
+inline constexpr int k_iport_dprio_clk = 469;   // IOPLL DPRIO clock input
+inline constexpr int k_oport_spine_tap = 1;     // the stand-in's output of a clock spine tap
+inline constexpr int k_gen9_outclks = 7;        // DB_OPORT_OUT_CLK 0 to 6 of a generation-9 IOPLL
 
 // A device and design of the periphery flow: a sample device (host/samples/sample_device.h: a
 // catalogue part of the family opened as the current device, its route graph and die, and
@@ -76,6 +79,22 @@ class device_builder {
   void dedicated_feedback(int site, const io_cluster& pin, int hops = 2);
   void extclk(int site, int index, const io_cluster& pin, int hops = 2);
 
+  // ---- generation 9 ----
+  // An IO96 bank block (placed-block type IO96) at x, y.
+  int io96_bank(const std::string& name, int x, int y);
+  // A generation-9 IOPLL block under `parent` whose sub-block instance name tells its kind
+  // ("XIOPLLA", "XIOPLLB": extclk-capable; "XFBRPLL", "XFBRPLL0": fabric; "XDIEBUSPLL"),
+  // with inputs DB_IPORT_REF_CLK0/1 and the DPRIO clock (469), outputs DB_OPORT_OUT_CLK 0
+  // to 6 and DB_OPORT_OUT_CLK_CASCADE. The host's device model makes its location `name`
+  // with a routing node per port, named by the placement core's port symbol and standing
+  // for the port's routing element.
+  int gen9_iopll_site(const std::string& name, const std::string& instance, int parent, int x, int y);
+  // Routing from the cluster's input buffer into input `port` (index) of the site.
+  void refclk_route(int site, int port, int index, const io_cluster& pin, int hops = 2);
+  // A clock spine tap (a top-level block of element 1853) at x, y with one output, and its
+  // location with the routing node that stands for that output.
+  FPP_RR_NODE* spine_tap(const std::string& name, int x, int y);
+
  private:
   device& m_device;
 };
@@ -113,6 +132,10 @@ class design_builder {
 // the atom's type) as its child.
 void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 
+// The cells the host makes for IOPLL atoms before the generation-9 modules run: one per
+// IOPLL (payload the atom's id, type the atom's type).
+void create_iopll_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
+
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
 
@@ -124,5 +147,20 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist);
 // A legal placement of the sample, as the placer would choose it: the pins at PIN_A1 to
 // PIN_A4, the two alike IOPLLs together at the first site.
 void place_sample(device& d, FPP_DESIGN& design);
+
+// The built-in sample of family 29 with IO tile kinds 0 and 1 and clock sectors of 10 x 10:
+// an IO bank with two pins, an IO96 bank with two extclk-capable IOPLL sites and a fabric
+// one (each pin dedicated to a site, the first also to the fabric site), and two clock spine
+// taps in different sectors. Its design: two IOPLLs fed by the two pins, one in EMIF mode,
+// one in zero-delay-buffer compensation, each clocking a core register; their DPRIO clock
+// inputs are tied off or missing. The host's cells: the IO clusters and the IOPLLs.
+void build_gen9_sample_device(device& d);
+void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist);
+void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
+// A legal placement of it: the pins at PIN_B1 and PIN_B2, the IOPLLs at the two
+// extclk-capable sites, and the DPRIO clock of each IOPLL routed from the LCELL that drives
+// it through the spine tap of its site's sector (the LCELL's cell and link stand in for the
+// clock network's).
+void place_gen9_sample(device& d, FPP_DESIGN& design);
 
 }  // namespace host::periph

@@ -12,18 +12,20 @@ HELIX_EXPORT PCC_MODULE* create_gen6_module();
 HELIX_EXPORT PCC_MODULE* create_gen7_module();
 // A new HELIX_GEN8; an internal error while one lives.
 HELIX_EXPORT PCC_MODULE* create_gen8_module();
+// A new HELIX_LOGICAL; an internal error while one lives.
+HELIX_EXPORT PCC_MODULE* create_logical_module();
+// A new HELIX_COMMON_GEN9, HELIX_IO96_GEN9, HELIX_LCELL or HELIX_HVIO at every call.
+HELIX_EXPORT PCC_MODULE* create_common_gen9_module();
+HELIX_EXPORT PCC_MODULE* create_io96_gen9_module();
+HELIX_EXPORT PCC_MODULE* create_lcell_module();
+HELIX_EXPORT PCC_MODULE* create_hvio_module();
 // A new REFCLK_INPUT_GEN6 / REFCLK_INPUT_GEN7; an internal error while one of the same
 // class lives.
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen6_module();
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen7_module();
 
-// Placeholders until their modules are built (helix_placeholders.cpp): each reports the
-// internal error "UNIMPLEMENTED".
-HELIX_EXPORT PCC_MODULE* create_common_gen9_module();
-HELIX_EXPORT PCC_MODULE* create_io96_gen9_module();
-HELIX_EXPORT PCC_MODULE* create_hvio_module();
-HELIX_EXPORT PCC_MODULE* create_logical_module();
-HELIX_EXPORT PCC_MODULE* create_lcell_module();
+// A placeholder until its module is built (helix_placeholders.cpp): reports the internal
+// error "UNIMPLEMENTED".
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen9_module();
 // Registers the PLL atom-legality plugin with the host's legality framework, which owns it.
 HELIX_EXPORT void load_cut_atom_legality_plugin();

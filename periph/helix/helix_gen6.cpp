@@ -142,8 +142,10 @@ void HELIX_GEN6::set_disable_oport_rotation(bool outclk_counters, bool other_out
   m_disable_other_oport_rotation = other_output_ports;
 }
 
-void helix_print_hack_warning(const char* file, int line) {
-  if (g_hack_warning_printed) return;
+void helix_print_hack_warning(const char* file, int line) { helix_print_hack_warning(g_hack_warning_printed, file, line); }
+
+void helix_print_hack_warning(bool& printed, const char* file, int line) {
+  if (printed) return;
   const std::string lines[] = {
       lib::format_text("****** HACK WARNING ******"),
       lib::format_text("\t{}({})", file, line),
@@ -153,7 +155,7 @@ void helix_print_hack_warning(const char* file, int line) {
   };
   for (const std::string& text : lines)
     if (helix_debug_enabled(2)) msg_local_vdebug_no_checking_impl(k_helix_module_id, "%s", text.c_str());
-  g_hack_warning_printed = true;
+  printed = true;
 }
 
 void helix_gen6_reset_process_state() {
@@ -577,7 +579,8 @@ void debug_rotated_input(const AMM_CONNECTION& o, const AMM_CONNECTION& n) {
 void debug_rotated_output(const AMM_CONNECTION& o, const AMM_CONNECTION& n) {
   helix_debug_line("HELIX_GEN6: Rotated IOPLL %d oterm %s[%u] to %s[%u] (atom name: %s)",
                    static_cast<int>(o.src_atom->get_id()), oport_name(o.oport_type), static_cast<unsigned>(o.src_index),
-                   oport_name(n.oport_type), static_cast<unsigned>(n.src_index), o.src_atom->get_string_hpath());
+                   oport_name(n.oport_type), static_cast<unsigned>(n.src_index),
+                   HDB_INSTANCE_NAME(o.src_atom->get_instance_name()).get_short_hpath(false));
 }
 
 void debug_remapping_lutmask(const CDB_ATOM_NODE* iopll, const AMM_CONNECTION& third, const AMM_CONNECTION& n) {

@@ -223,6 +223,8 @@ void helix_copy_counter_params(CDB_ATOM_NODE* atom, int from, int to);
 // The banner of the missing refclk-buffer workaround at file:line; at most once per
 // process, and only its lines that debug output for "HELIX" lets through.
 void helix_print_hack_warning(const char* file, int line);
+// The same banner under a module's own once-flag.
+void helix_print_hack_warning(bool& printed, const char* file, int line);
 
 // Process-wide state of this file (dump counters, the banner's once-flag, the rotated
 // counter maps) back to load time, so that test order never matters.

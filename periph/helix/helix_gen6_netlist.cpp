@@ -46,15 +46,6 @@ bool driven_by_clock_source(const CDB_ATOM_NODE* source) {
   return cdb_is_iopll(source) || cdb_is_pll(source) || cdb_is_refclk_input(source) || cdb_is_io_ibuf(source);
 }
 
-// The IOPLLs of the design in node-list order, taken before anything is edited.
-std::vector<CDB_ATOM_NODE*> ioplls_of(const CDB_ATOM_NETLIST* netlist) {
-  std::vector<CDB_ATOM_NODE*> out;
-  if (!netlist) return out;
-  for (CDB_ATOM_NODE* atom : cdb_netlist_atoms(netlist))
-    if (cdb_is_iopll(atom)) out.push_back(atom);
-  return out;
-}
-
 }  // namespace
 
 // ---- checks --------------------------------------------------------------------------------
@@ -62,7 +53,7 @@ std::vector<CDB_ATOM_NODE*> ioplls_of(const CDB_ATOM_NETLIST* netlist) {
 bool HELIX_GEN6::netlist_read_assignments() {
   helix_profile_bin bin("HELIX_GEN6::netlist_read_assignments");
   bool result = true;
-  for (CDB_ATOM_NODE* atom : ioplls_of(m_atom_netlist)) {
+  for (CDB_ATOM_NODE* atom : helix_design_atoms(m_atom_netlist, cdb_is_iopll)) {
     CDB_ATOM_NODE* source = refclk_source_atom(atom);
     if (!check_refclk_driver(atom, source)) {
       result = false;
@@ -124,7 +115,7 @@ std::vector<CDB_ATOM_OTERM*> HELIX_GEN6::connected_output_terms(const CDB_ATOM_N
 // ---- wire LUTs -----------------------------------------------------------------------------
 
 void HELIX_GEN6::insert_wireluts_on_outclks() {
-  for (CDB_ATOM_NODE* atom : ioplls_of(m_atom_netlist)) helix_insert_wireluts_on_pll_outclks(m_atom_mod_utility, atom);
+  for (CDB_ATOM_NODE* atom : helix_design_atoms(m_atom_netlist, cdb_is_iopll)) helix_insert_wireluts_on_pll_outclks(m_atom_mod_utility, atom);
 }
 
 void HELIX_GEN6::insert_wire_lut(int number, CDB_ATOM_OTERM* outclk, CDB_ATOM_ITERM* iterm) {

@@ -1,8 +1,8 @@
-// PLACEHOLDERS. The factories of the PLL and reference-clock modules that are not built
-// yet. They exist so that modroster, which binds every
-// factory by name, links and loads; each one goes when its module is built.
+// PLACEHOLDER. The factory of the gen9 reference-clock module, which is not built yet. It
+// exists so that modroster, which binds every factory by name, links and loads; it goes
+// when its module is built.
 //
-// A placeholder factory names itself in a debug line (callers' tests tell them apart by
+// The placeholder names itself in a debug line (callers' tests tell them apart by
 // it) and reports "UNIMPLEMENTED"; it never answers a module.
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_factories.h"
@@ -14,9 +14,4 @@ namespace {
 }
 }  // namespace
 
-PCC_MODULE* HELIX::create_common_gen9_module() { unimplemented("HELIX::create_common_gen9_module"); }
-PCC_MODULE* HELIX::create_io96_gen9_module() { unimplemented("HELIX::create_io96_gen9_module"); }
-PCC_MODULE* HELIX::create_hvio_module() { unimplemented("HELIX::create_hvio_module"); }
-PCC_MODULE* HELIX::create_logical_module() { unimplemented("HELIX::create_logical_module"); }
-PCC_MODULE* HELIX::create_lcell_module() { unimplemented("HELIX::create_lcell_module"); }
 PCC_MODULE* HELIX::create_refclk_input_gen9_module() { unimplemented("HELIX::create_refclk_input_gen9_module"); }

@@ -4,6 +4,7 @@
 
 #include "common/lib_runtime.h"
 #include "host/device/dsym.h"
+#include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/cclk.h"
 #include "host/runtime/cfg.h"
@@ -106,3 +107,11 @@ int helix_read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failur
   return value;
 }
 
+
+std::vector<CDB_ATOM_NODE*> helix_design_atoms(const CDB_ATOM_NETLIST* netlist, bool (*kind)(const CDB_ATOM_NODE*)) {
+  std::vector<CDB_ATOM_NODE*> out;
+  if (!netlist) return out;
+  for (CDB_ATOM_NODE* atom : cdb_netlist_atoms(netlist))
+    if (kind(atom)) out.push_back(atom);
+  return out;
+}

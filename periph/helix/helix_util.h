@@ -8,6 +8,7 @@
 #include "host/runtime/msg.h"
 #include "periph/helix/helix_debug.h"
 
+class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 
 // Interned symbols that the PLL code compares atom parameters, ports and types with.
@@ -90,6 +91,10 @@ inline constexpr int k_helix_any = -1;
 // Registers one rule per row, in order, owned by "HELIX": source setters (port, then
 // atom), destination setters (port, then atom), the owner, the option, the clock types.
 void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count);
+
+// The design's atoms of one kind (every node, into black boxes) in netlist order, taken
+// whole so that the caller may edit the netlist as it goes. A null netlist has none.
+std::vector<CDB_ATOM_NODE*> helix_design_atoms(const CDB_ATOM_NETLIST* netlist, bool (*kind)(const CDB_ATOM_NODE*));
 
 // An enumeration attribute of the atom that must be readable; else the internal error
 // `failure`.

@@ -188,6 +188,7 @@ TEST_F(helix_gen6_netlist, a_suppressed_core_refclk_warning_is_silent_and_still_
   use_output(p, k_outclk);
   EXPECT_FALSE(read_assignments());
   EXPECT_THAT(posted(), IsEmpty());
+  host::msg::suppress(19241, false);  // the message service outlives the test
 }
 
 TEST_F(helix_gen6_netlist, refclk_checks_follow_the_service_default) {

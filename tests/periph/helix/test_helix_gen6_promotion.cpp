@@ -7,25 +7,14 @@
 #include "helix_gen6_fixture.h"
 #include "host/periphery/cclk.h"
 #include "host/runtime/gen_profile.h"
+#include "promotion_rules.h"
 
 namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// "<setter calls> | owner | option | preferred types" of a kept rule.
-std::string rule_text(const CCLK_PROMOTION_RULE* r) {
-  std::string calls;
-  for (const std::string& c : r->calls()) calls += c + " ";
-  const std::string option = r->m_option ? (*r->m_option ? "true" : "false") : "unset";
-  return calls + "| " + r->m_owner + " | " + option;
-}
-
-std::vector<std::string> rule_texts() {
-  std::vector<std::string> out;
-  for (const CCLK_PROMOTION_RULE* r : CCLK_PROMOTION_RULE::rules()) out.push_back(rule_text(r));
-  return out;
-}
+using test::rule_texts;
 
 const std::vector<std::string> k_expected = {
     "add_dst_port_type(14272) add_dst_atom_type(1381) set_preferred_clock_types({4294967295}) | HELIX | false",

@@ -479,52 +479,85 @@ TEST_F(roster, gen7_pll_rows_without_tiles_register_nothing_and_read_the_gen8_ke
   EXPECT_TRUE(debug_texts("HELIX").empty());
 }
 
-// The first clockplace placeholder factory the roster reaches: the decisions of rows 6
-// and 10 up to that call.
+// The PLL modules of clockplace that rows 6 and 18 select (the reference-clock row off, so
+// that its placeholder is not reached), and the helix_enable_* keys the rows read.
 struct pll_case {
   const char* name;
   host::dev::part part;
   std::vector<std::pair<const char*, bool>> switches;
   std::vector<std::pair<const char*, const char*>> settings;
-  const char* reached;
-  strings reads;  // of the helix_enable_* keys, up to the call
+  strings modules;  // clockplace's, in registration order
+  strings reads;    // of the helix_enable_* keys
 };
 
 class gen7_pll : public roster, public ::testing::WithParamInterface<pll_case> {};
 
-TEST_P(gen7_pll, reaches_the_factory_its_facts_select) {
+TEST_P(gen7_pll, registers_the_pll_modules_its_facts_select) {
   const pll_case& c = GetParam();
   open(c.part);
   for (const auto& [key, value] : c.settings) setting(key, value);
-  for (const auto& [key, on] : c.switches) setting(key, on ? "on" : "off");
-  load_with({});
-  const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{28}); });
-  EXPECT_EQ(e.text, "UNIMPLEMENTED");
-  EXPECT_THAT(debug_texts("HELIX"), ElementsAre(std::string(c.reached) + " is not built yet"));
+  load_with({{"roster_enable_refclk", false}});
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  strings helix;
+  for (const std::string& name : registered())
+    if (name.rfind("HELIX_", 0) == 0) helix.push_back(name);
+  EXPECT_EQ(helix, c.modules);
   strings reads;
   for (const std::string& key : call_time_reads())
     if (key.rfind("helix_enable_", 0) == 0) reads.push_back(key);
   EXPECT_EQ(reads, c.reads);
+  EXPECT_TRUE(debug_texts("HELIX").empty());
 }
 
+// The gen8 PLL module is named as the gen6 module is.
 INSTANTIATE_TEST_SUITE_P(
     devices, gen7_pll,
     ::testing::Values(
         pll_case{"tiles_0_and_1", host::dev::part(700, 28).with_io_tiles({0, 1}), {}, {},
-                 "HELIX::create_common_gen9_module", {}},
-        pll_case{"tile_3", host::dev::part(700, 28).with_io_tiles({3}), {}, {}, "HELIX::create_common_gen9_module", {}},
-        pll_case{"gen9", host::dev::part(700, 28).with_traits({64}), {}, {}, "HELIX::create_common_gen9_module", {}},
+                 {"HELIX_COMMON_GEN9", "HELIX_IO96_GEN9", "HELIX_LCELL"}, {"helix_enable_hvio_module"}},
+        pll_case{"tile_3", host::dev::part(700, 28).with_io_tiles({3}), {}, {}, {"HELIX_COMMON_GEN9", "HELIX_HVIO"},
+                 {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_gen8_module"}},
+        pll_case{"gen9", host::dev::part(700, 28).with_traits({64}), {}, {}, {"HELIX_COMMON_GEN9"},
+                 {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module",
+                  "helix_enable_gen8_module"}},
         pll_case{"logical", host::dev::part(700, 28).with_traits({41}).with_io_tiles({1}), {}, {},
-                 "HELIX::create_logical_module", {}},
+                 {"HELIX_LOGICAL", "HELIX_LCELL"}, {}},
         pll_case{"gen9_key", host::dev::part(700, 28).with_io_tiles({2}), {}, {{"helix_enable_gen9_module", "on"}},
-                 "HELIX::create_io96_gen9_module", {"helix_enable_gen9_module"}},
-        pll_case{"hvio_key", host::dev::part(700, 28), {}, {{"helix_enable_hvio_module", "on"}},
-                 "HELIX::create_hvio_module",
-                 {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module"}},
-        // Row 10, with the PLL rows off.
-        pll_case{"refclk_tile_0", host::dev::part(700, 28).with_io_tiles({0, 1}), {{"roster_enable_helix", false}}, {},
-                 "HELIX::create_refclk_input_gen9_module", {}}),
+                 {"HELIX_IO96_GEN9"},
+                 {"helix_enable_gen9_module", "helix_enable_hvio_module", "helix_enable_gen8_module"}},
+        pll_case{"hvio_key", host::dev::part(700, 28), {}, {{"helix_enable_hvio_module", "on"}}, {"HELIX_HVIO"},
+                 {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module",
+                  "helix_enable_gen8_module"}},
+        pll_case{"tile_1", host::dev::part(700, 28).with_io_tiles({1}), {}, {}, {"HELIX_GEN6", "HELIX_LCELL"},
+                 {"helix_enable_gen9_module", "helix_enable_hvio_module"}},
+        pll_case{"gen8_key", host::dev::part(700, 28), {}, {{"helix_enable_gen8_module", "on"}},
+                 {"HELIX_GEN6", "HELIX_LCELL"},
+                 {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module",
+                  "helix_enable_gen8_module"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Row 10 with tile kind 0 asks for the gen9 reference-clock module, which is not built.
+TEST_F(roster, gen7_refclk_row_with_tile_0_reaches_the_gen9_placeholder) {
+  open(host::dev::part(700, 28).with_io_tiles({0, 1}));
+  load_with({{"roster_enable_helix", false}});
+  const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{28}); });
+  EXPECT_EQ(e.text, "UNIMPLEMENTED");
+  EXPECT_THAT(debug_texts("HELIX"), ElementsAre("HELIX::create_refclk_input_gen9_module is not built yet"));
+}
+
+// Single-instance PLL modules end with the environment's, so a second roster run creates
+// them again; the others are new at every call.
+TEST_F(roster, gen7_pll_modules_go_with_the_environment) {
+  open(host::dev::part(700, 28).with_traits({41}).with_io_tiles({1}));
+  load_with({{"roster_enable_refclk", false}});
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{28}); });
+  EXPECT_EQ(e.text, "s_helix_logical == NULL");
+  PCC_ENV::get().clear_modules();
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  const strings names = registered();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "HELIX_LOGICAL"), 1);
+}
 
 // Row 10 choosing the built gen6 reference-clock module: it is registered, and the rows
 // after it run.
@@ -544,9 +577,9 @@ TEST_P(gen7_refclk_gen6, registers_the_gen6_reference_clock_module) {
 INSTANTIATE_TEST_SUITE_P(
     rows, gen7_refclk_gen6,
     ::testing::Values(pll_case{"refclk_tile_0_without_yv8", host::dev::part(700, 28).with_io_tiles({0, 1}),
-                               {{"roster_enable_helix", false}, {"roster_enable_yv8_refclk", false}}, {}, "", {}},
+                               {{"roster_enable_helix", false}, {"roster_enable_yv8_refclk", false}}, {}, {}, {}},
                       pll_case{"refclk_tiles_1_and_2", host::dev::part(700, 28).with_io_tiles({1, 2}),
-                               {{"roster_enable_helix", false}}, {}, "", {}}),
+                               {{"roster_enable_helix", false}}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tile kind 2 alone reaches the real gen7 PLL module (its constructor is the only reader
@@ -570,37 +603,6 @@ TEST_F(roster, gen7_pll_row_with_tile_2_registers_the_gen7_module) {
   ROSTER::create_modules(DEV_FAMILY_ENUM{28});
   EXPECT_EQ(host::cfg::read_count("helix_enable_outclk_oport_rotation"), 2);
 }
-
-// Tile kind 1 alone, or the gen8 key, reaches the real gen8 PLL module (named as the gen6
-// module is) and registers it; the same condition later asks for the lcell module, which
-// is not built yet.
-class gen7_pll_gen8 : public roster, public ::testing::WithParamInterface<pll_case> {};
-
-TEST_P(gen7_pll_gen8, registers_the_gen8_module) {
-  const pll_case& c = GetParam();
-  open(c.part);
-  for (const auto& [key, value] : c.settings) setting(key, value);
-  load_with({{"roster_enable_refclk", false}});
-  const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{28}); });
-  EXPECT_EQ(e.text, "UNIMPLEMENTED");
-  EXPECT_THAT(debug_texts("HELIX"), ElementsAre(std::string(c.reached) + " is not built yet"));
-  const strings names = registered();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "HELIX_GEN6"), 1);
-  strings reads;
-  for (const std::string& key : call_time_reads())
-    if (key.rfind("helix_enable_", 0) == 0) reads.push_back(key);
-  EXPECT_EQ(reads, c.reads);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    rows, gen7_pll_gen8,
-    ::testing::Values(pll_case{"tile_1", host::dev::part(700, 28).with_io_tiles({1}), {}, {},
-                               "HELIX::create_lcell_module", {"helix_enable_gen9_module", "helix_enable_hvio_module"}},
-                      pll_case{"gen8_key", host::dev::part(700, 28), {}, {{"helix_enable_gen8_module", "on"}},
-                               "HELIX::create_lcell_module",
-                               {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module",
-                                "helix_enable_gen8_module"}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(roster, gen7_refclk_row_needs_a_tile_when_yv8_is_off) {
   open(host::dev::part(700, 28).with_io_tiles({0}));
