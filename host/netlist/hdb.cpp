@@ -48,3 +48,5 @@ void reset() {
   state().families.clear();
 }
 }  // namespace host::hdb
+
+std::string hdb_short_hpath(const CDB_ATOM_NODE* atom) { return atom ? atom->get_name() : std::string(); }

@@ -7,6 +7,7 @@
 // it is also the output's hierarchy path. An option nobody set answers -1.
 #include <string>
 
+class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 struct HDB_NAMESPACE;
 
@@ -30,6 +31,10 @@ class HDB_DERIVED_OPTION {
 bool acf_variable_includes_family(int option, int family);
 
 std::string hdb_oterm_instance_name(const CDB_ATOM_OTERM* term);
+
+// The short hierarchy path of an atom, as messages name it. Stand-in rule: the last part
+// of the hierarchy path, the atom's own name.
+std::string hdb_short_hpath(const CDB_ATOM_NODE* atom);
 
 namespace host::hdb {
 void set_option(const std::string& instance_name, int option, int value);
