@@ -11,7 +11,7 @@
 #include "host/runtime/fio.h"
 #include "host/runtime/msg.h"
 #include "periph/helix/refclk_gen6_param_util.h"
-#include "support/host_fixture.h"
+#include "refclk_fixture.h"
 
 namespace {
 
@@ -292,28 +292,19 @@ class refclk_dump : public test::host_test {
  protected:
   void SetUp() override {
     host_test::SetUp();
-    m_folder = std::filesystem::path(::testing::TempDir()) / "refclk_dump";
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
-    host::fio::set_working_folder(m_folder.string());
+    folder = std::make_unique<test::scratch_folder>("refclk_dump");
   }
   void TearDown() override {
-    host::fio::set_working_folder("");
-    std::filesystem::remove_all(m_folder);
+    folder.reset();
     host_test::TearDown();
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(m_folder / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read(const std::string& name) const { return folder->read(name); }
   std::vector<std::string> debug_texts() const {
     std::vector<std::string> out;
     for (const auto& line : host::msg::debug_lines()) out.push_back(line.text);
     return out;
   }
-  std::filesystem::path m_folder;
+  std::unique_ptr<test::scratch_folder> folder;
 };
 
 TEST_F(refclk_dump, a_network_file_holds_one_block_per_tile) {
@@ -332,12 +323,12 @@ TEST_F(refclk_dump, a_network_file_holds_one_block_per_tile) {
 TEST_F(refclk_dump, refuses_what_it_cannot_write_whole) {
   EXPECT_FALSE(helix_dump_refclk_tile_params(0, 0, 0, 22, 1, false, "", nullptr, nullptr));
   EXPECT_FALSE(helix_dump_refclk_tile_params(0, 0, 0, 22, 1, false, "no_such_folder/net.txt", nullptr, nullptr));
-  EXPECT_FALSE(std::filesystem::exists(m_folder / "no_such_folder"));  // no folder is made
+  EXPECT_FALSE(std::filesystem::exists(folder->path() / "no_such_folder"));  // no folder is made
   EXPECT_FALSE(helix_dump_refclk_tile_params(0, 12, 0, 22, 1, false, "big.txt", nullptr, nullptr));
-  EXPECT_FALSE(std::filesystem::exists(m_folder / "big.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder->path() / "big.txt"));
   EXPECT_THAT(debug_texts(), ElementsAre("REFCLK_INPUT: no file name for the tile parameters",
                                          "REFCLK_INPUT: cannot write no_such_folder/net.txt"));
-  EXPECT_TRUE(std::filesystem::is_empty(m_folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder->path()));
 }
 
 }  // namespace
