@@ -211,6 +211,8 @@ FPP_LOCATION* REFCLK_INPUT_GEN6::find_opposite_refclk_location(FPP_LOCATION* loc
     return m_place_info->ancestor_block(get_gid_from_fpp_location(l), k_element_io96);
   };
   const int own = io96(location);
+  // A tile in no IO96 has no partner.
+  if (own == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
   std::vector<unsigned> columns;
   m_loc_info->get_col_indices(columns);
   for (unsigned column : columns)

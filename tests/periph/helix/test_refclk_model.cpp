@@ -257,9 +257,20 @@ TEST_F(refclk_device, lookups_of_the_device_model) {
   module->refclk_pin_of_location(index, pad, tiles[1].clusters[3].location);
   EXPECT_EQ(pad, 1);
 
-  // Both tiles stand in one IO96: each is the other's opposite.
-  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(0)), refclk_loc(1));
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(0)), nullptr);  // in no IO96
   EXPECT_EQ(module->find_opposite_refclk_location(nullptr), nullptr);
+}
+
+TEST_F(refclk_device, the_opposite_tile_shares_the_io96) {
+  host::periph::io_tile_builder tb(dev());
+  const int first = tb.io96("IO96_A", 1, 1);
+  const int second = tb.io96("IO96_B", 1, 3);
+  for (int y = 1; y <= 3; ++y)
+    tiles.push_back(tb.tile("T" + std::to_string(y), 1, y, {0, 1}, 1393, y <= 2 ? first : second));
+  ASSERT_TRUE(create_device());
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(0)), refclk_loc(1));
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(1)), refclk_loc(0));
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(2)), nullptr);
 }
 
 TEST_F(refclk_device, refclk_atom_location_needs_exactly_one_refclk_location) {
