@@ -297,3 +297,18 @@ const DEV_IO_STANDARD_DESC* DEV_PAD_INFO::get_default_desc_for_io_standard(DEV_I
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   return device ? device->get_default_io_standard_desc(standard) : nullptr;
 }
+
+int DEV_PLACE_INFO::zipper_x(int y) const {
+  const auto it = m_zipper_x.find(y);
+  return it == m_zipper_x.end() ? 0 : it->second;
+}
+
+DEV_PAD::DEV_PAD(int gid, int number, int x, int y)
+    : m_gid(gid), m_name("P" + std::to_string(number) + "X" + std::to_string(x) + "Y" + std::to_string(y)) {}
+
+const char* DEV_PAD::get_string_data(int field) const { return field == 6 ? m_name.c_str() : nullptr; }
+
+const DEV_PAD* DEV_PAD_INFO::get_pad_by_global_id(int gid) const {
+  const auto it = m_pads.find(gid);
+  return it == m_pads.end() ? nullptr : &it->second;
+}

@@ -153,6 +153,9 @@ class DEV_PLACE_INFO {
   // Leaves index `index` of a port without a routing element.
   void drop_port_element(int block, bool input, int port, int index);
   int add_route_element(int kind);
+  // The x of the die's zipper in the row at y (0 for a row without one).
+  void set_zipper_x(int y, int x) { m_zipper_x[y] = x; }
+  int zipper_x(int y) const;
   // An edge, added once.
   void connect(int from, int to);
   // A chain from `from` to `to` through `hops` - 1 new routing elements of `kind`.
@@ -169,6 +172,20 @@ class DEV_PLACE_INFO {
   std::map<int, int> m_location_of_block;
   std::map<int, int> m_block_of_location;
   std::set<int> m_dropped;  // port elements left out of their port
+  std::map<int, int> m_zipper_x;  // by row
+};
+
+// A pad of the device. String datum 6 is its name, "P<number>X<x>Y<y>"; other fields
+// answer null.
+class DEV_PAD {
+ public:
+  DEV_PAD(int gid, int number, int x, int y);
+  int gid() const { return m_gid; }
+  const char* get_string_data(int field) const;
+
+ private:
+  int m_gid;
+  std::string m_name;
 };
 
 // Pad facts: boolean attributes of pads by gid, and the current device's IO standards.
@@ -182,6 +199,11 @@ class DEV_PAD_INFO {
   bool get_bool_attribute(int pad, int attribute, bool& value) const;
   void set_bool_attribute(int pad, int attribute, bool value) { m_bools[{pad, attribute}] = value; }
 
+  // The pad of the block gid, or null.
+  const DEV_PAD* get_pad_by_global_id(int gid) const;
+  void add_pad(int gid, int number, int x, int y) { m_pads.insert_or_assign(gid, DEV_PAD(gid, number, x, y)); }
+
  private:
   std::map<std::pair<int, int>, bool> m_bools;
+  std::map<int, DEV_PAD> m_pads;
 };

@@ -134,6 +134,27 @@ bool CGA_INTERFACE::set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value
   return write(atom, attribute, value ? 1 : 0);
 }
 
+bool CGA_INTERFACE::get_bit_vector_data(const CDB_ATOM_NODE* atom, int attribute, CGA_BIT_VECTOR* value) const {
+  if (!atom) return false;
+  const CDB_ATOM_PARAM_VALUE* v = atom->find_param(attribute_name(attribute));
+  const auto* text = v ? std::get_if<std::string>(v) : nullptr;
+  if (!text || text->find_first_not_of("01") != std::string::npos) return false;
+  if (value) {
+    std::vector<bool> bits;
+    for (char c : *text) bits.push_back(c == '1');
+    *value = CGA_BIT_VECTOR(std::move(bits));
+  }
+  return true;
+}
+
+bool CGA_INTERFACE::set_bit_vector_data(CDB_ATOM_NODE* atom, int attribute, const CGA_BIT_VECTOR& value) {
+  if (!atom || refused(atom, attribute)) return false;
+  std::string text;
+  for (bool bit : value.bits()) text += bit ? '1' : '0';
+  atom->set_param(attribute_name(attribute), text);
+  return true;
+}
+
 CGA_INTERFACE* cga_current_interface() {
   static CGA_INTERFACE interface;
   return &interface;

@@ -50,6 +50,31 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_beside(int atom_type, int varia
   return create_atom(atom_type, variant, name, reference->get_parent_netlist());
 }
 
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_for(int atom_type, int oport_type, CDB_ATOM_NODE* reference,
+                                                     const std::string& name) {
+  AMM_ASSERT(reference != nullptr);
+  AMM_ASSERT(oport_type >= 0);
+  CDB_ATOM_NODE* atom = create_atom_beside(atom_type, 0, reference, reference->get_name() + "~" + name);
+  (void)output_of(atom, oport_type, 0);
+  return atom;
+}
+
+void AMM_ATOM_MOD_UTILITY::move_iterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to,
+                                      int to_port, int to_index) {
+  AMM_ASSERT(from != nullptr && to != nullptr);
+  record(fmt::format("move_iterm {}.{}[{}] -> {}.{}[{}]", from->get_name(),
+                     dsym_port_type_symbol(true, from_port).cname(), from_index, to->get_name(),
+                     dsym_port_type_symbol(true, to_port).cname(), to_index));
+  CDB_ATOM_ITERM* source = from->get_input_term_by_type(DB_INPUT_PORT_TYPE(from_port), from_index);
+  if (!source || !source->get_driver()) return;
+  CDB_ATOM_OTERM* driver = source->get_driver();
+  CDB_ATOM_ITERM* target = input_of(to, to_port, to_index);
+  if (target == source) return;
+  source->disconnect();
+  if (target->is_connected(true)) target->disconnect();
+  driver->connect(target);
+}
+
 void AMM_ATOM_MOD_UTILITY::set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs) {
   AMM_ASSERT(atom != nullptr);
   atom->set_param(host::atom_param_name("LUT_MASK"), static_cast<std::int64_t>(mask));

@@ -33,6 +33,9 @@ class AMM_ATOM_MOD_UTILITY {
   CDB_ATOM_NODE* create_atom(int atom_type, int variant, const std::string& name, CDB_ATOM_NETLIST* parent);
   // The same in the reference atom's netlist.
   CDB_ATOM_NODE* create_atom_beside(int atom_type, int variant, CDB_ATOM_NODE* reference, const std::string& name);
+  // A new atom of a numbered atom type with its output (port kind, index 0), in the
+  // reference atom's netlist, named after the reference: "<reference name>~<name>".
+  CDB_ATOM_NODE* create_atom_for(int atom_type, int oport_type, CDB_ATOM_NODE* reference, const std::string& name);
   // The LUT mask of `inputs` inputs, kept as the atom's "LUT_MASK" parameter.
   void set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs);
   // Disconnects the input; with `remove`, the input term goes too.
@@ -40,6 +43,10 @@ class AMM_ATOM_MOD_UTILITY {
   // Drives the destination input from the source output, making either term when absent;
   // a driven destination is disconnected first.
   void connect(const AMM_CONNECTION& connection);
+  // Moves the connection of an input to another input (made when absent): its driver
+  // drives the new input, the old one is left unconnected. An unconnected input moves
+  // nothing.
+  void move_iterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to, int to_port, int to_index);
   // Moves the whole fan-out of one output to another (made when absent).
   void move_oterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to, int to_port, int to_index,
                   int options);

@@ -125,17 +125,24 @@ std::vector<FPP_LOCATION*> FPP_LOCATION::children(FPP_SYMBOL type) const {
   return out;
 }
 
-std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const {
-  std::vector<FPP_LOCATION*> out;
-  std::vector<const FPP_LOCATION*> stack{this};
+namespace {
+// Every node below `root` whose type is `type` (any for the null type), depth first in
+// child order; locations and cells form the same kind of tree.
+template <class NODE>
+std::vector<NODE*> descendants_of(const NODE* root, FPP_SYMBOL type) {
+  std::vector<NODE*> out;
+  std::vector<const NODE*> stack{root};
   while (!stack.empty()) {
-    const FPP_LOCATION* at = stack.back();
+    const NODE* at = stack.back();
     stack.pop_back();
-    for (auto it = at->m_children.rbegin(); it != at->m_children.rend(); ++it) stack.push_back(*it);
-    if (at != this && (type.is_null() || at->type() == type)) out.push_back(const_cast<FPP_LOCATION*>(at));
+    for (auto it = at->children().rbegin(); it != at->children().rend(); ++it) stack.push_back(*it);
+    if (at != root && (type.is_null() || at->type() == type)) out.push_back(const_cast<NODE*>(at));
   }
   return out;
 }
+}  // namespace
+
+std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const { return descendants_of(this, type); }
 
 FPP_LOCATION* FPP_LOCATION::ancestor(FPP_SYMBOL type) const {
   for (const FPP_LOCATION* at = this; at; at = at->m_parent)
@@ -146,6 +153,13 @@ FPP_LOCATION* FPP_LOCATION::ancestor(FPP_SYMBOL type) const {
 void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
   for (const FPP_LOCATION* at = this; at; at = at->m_parent)
     if (at->type() == type) out.push_back(const_cast<FPP_LOCATION*>(at));
+}
+
+void FPP_LOCATION::add_member(FPP_LOCATION* member) {
+  FPP_ASSERT(member != nullptr);
+  FPP_ASSERT(&member->device() == m_device);
+  push_once(m_members, member);
+  push_once(member->m_groups, this);
 }
 
 void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool hand_over) {
@@ -257,6 +271,7 @@ void location_text(const FPP_LOCATION* l, int depth, bool verbose, std::string& 
       for (const FPP_RR_NODE* to : n->fanouts()) out += indent + "    -> " + node_name(to) + "\n";
     }
   }
+  for (const FPP_LOCATION* m : l->members()) out += indent + "  member " + m->name() + "\n";
   for (const FPP_LOCATION* c : l->children()) location_text(c, depth + 1, verbose, out);
 }
 }  // namespace
@@ -283,6 +298,36 @@ void FPP_CELL::add_child(FPP_CELL* child) {
   for (const FPP_CELL* up = this; up; up = up->m_parent) FPP_ASSERT(up != child);
   child->m_parent = this;
   m_children.push_back(child);
+}
+
+FPP_CELL* FPP_CELL::ancestor(FPP_SYMBOL type) const {
+  for (const FPP_CELL* at = this; at; at = at->m_parent)
+    if (at->type() == type) return const_cast<FPP_CELL*>(at);
+  return nullptr;
+}
+
+FPP_CELL* FPP_CELL::top_ancestor() const {
+  const FPP_CELL* at = this;
+  while (at->m_parent) at = at->m_parent;
+  return const_cast<FPP_CELL*>(at);
+}
+
+std::vector<FPP_CELL*> FPP_CELL::descendants(FPP_SYMBOL type) const { return descendants_of(this, type); }
+
+void FPP_CELL::add_module(FPP_MODULE* module) {
+  FPP_ASSERT(module != nullptr);
+  push_once(m_modules, module);
+}
+
+bool FPP_CELL::has_requirement(FPP_SYMBOL symbol, const FPP_VAL& value) const {
+  return std::any_of(m_requirements.begin(), m_requirements.end(),
+                     [&](const FPP_REQUIREMENT& r) { return r.symbol() == symbol && r.value() == value; });
+}
+
+const FPP_REQUIREMENT* FPP_CELL::requirement(FPP_SYMBOL symbol) const {
+  for (const FPP_REQUIREMENT& r : m_requirements)
+    if (r.symbol() == symbol) return &r;
+  return nullptr;
 }
 
 void FPP_CELL::add_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) {
@@ -368,6 +413,11 @@ std::vector<FPP_CELL*> FPP_DESIGN::cells_of_type(FPP_SYMBOL type) const {
 FPP_CELL* FPP_DESIGN::cell_with_payload(unsigned payload) const {
   auto it = m_cell_by_payload.find(payload);
   return it == m_cell_by_payload.end() ? nullptr : it->second;
+}
+
+void FPP_DESIGN::add_cell_to_merge_group(FPP_CELL* cell, unsigned group) {
+  FPP_ASSERT(cell != nullptr && &cell->design() == this);
+  cell->set_merge_group(group);
 }
 
 FPP_LINK* FPP_DESIGN::add_link(FPP_CELL* source, FPP_SYMBOL source_port, FPP_CELL* destination,

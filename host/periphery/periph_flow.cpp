@@ -10,6 +10,7 @@
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
+#include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
 
 namespace host::periph {
@@ -58,17 +59,60 @@ sample_parts parts_of(periph_sample sample) {
   return {15, build_sample_device, build_sample_design, create_io_cells, place_sample, false};
 }
 
+// The reference-clock part of the problem on its own: the refclk locations by tile, the
+// groups of tiles a pin's network may span, the refclk cells with their groups and links.
+void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN& design) {
+  std::fprintf(out, "reference-clock model:\n");
+  for (const char* type : {"REFCLK_INPUT", "REFCLK_PLL_GROUP", "REFCLK_GROUP"}) {
+    for (const FPP_LOCATION* l : fpp.get_locations(FPP_SYMBOL::use(type))) {
+      std::fprintf(out, "  location %s %s", type, l->name().c_str());
+      for (const FPP_LOCATION* m : l->members()) std::fprintf(out, " %s", m->name().c_str());
+      for (const FPP_RESOURCE* r : l->resources()) std::fprintf(out, " [%s]", r->text().c_str());
+      std::fprintf(out, "\n");
+    }
+  }
+  const FPP_SYMBOL refclk_types[] = {FPP_SYMBOL::use("REFCLK_INPUT"), FPP_SYMBOL::use("REFCLK_PLL_GROUP"),
+                                     FPP_SYMBOL::use("REFCLK_GROUP")};
+  for (FPP_SYMBOL type : refclk_types) {
+    for (const FPP_CELL* c : design.cells_of_type(type)) {
+      std::fprintf(out, "  cell %s %s", type.cname(), c->name().c_str());
+      for (const FPP_CELL* child : c->children()) std::fprintf(out, " %s", child->name().c_str());
+      for (const FPP_REQUIREMENT& r : c->requirements()) std::fprintf(out, " [%s]", r.text().c_str());
+      std::fprintf(out, "\n");
+      for (const FPP_LINK* l : c->links())
+        if (l->source() == c) std::fprintf(out, "    link %s\n", l->text().c_str());
+    }
+  }
+  // The IOPLL cascades the refclk module linked.
+  for (const FPP_LINK* l : design.links())
+    if (l->source_port() == PCC_TRANSLATOR::get().oport_symbol(14863, 0))
+      std::fprintf(out, "  cascade link %s\n", l->text().c_str());
+}
+
 }  // namespace
 
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out) {
   const sample_parts parts = parts_of(sample);
+  // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
+  const bool refclk_tiles = sample == periph_sample::family_15;
   device device(parts.family);
   parts.build_device(device);
+  std::vector<io_tile> tiles;
+  if (refclk_tiles) tiles = build_refclk_sample_device(device);
   parts.build_design(device.netlist());
+  std::vector<emif> emifs;
+  if (refclk_tiles) emifs = build_refclk_sample_design(device.netlist());
   FPP_DESIGN design("sample_design");
   parts.create_cells(design, device.netlist());
+  for (const emif& e : emifs) create_emif_cells(design, e, e.tile_ctrl->get_name() + "_group");
   make_current(device);
   CCLK_PROMOTION_RULE::clear_rules();
+  // The memory-interface module wires its tile controllers once the IOPLL sites exist.
+  if (refclk_tiles)
+    set_sibling_device_model("EMIF::create_emif_gen6_module", [&](FPP_DEVICE& fpp) {
+      connect_tile_controllers(fpp, tiles);
+      return true;
+    });
   const std::size_t posted_before = host::msg::posted().size();
 
   std::fprintf(out, "periphery flow (family %d)\n", device.family());
@@ -94,6 +138,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
     edits_before.push_back(edits.size());
   }
   std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+  print_refclk_model(out, device.fpp, design);
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
   std::fprintf(out, "port rotators: %zu\n", rotators.size());
   for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
@@ -118,6 +163,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
   // later flow starts over, as the next compile does.
   env.clear_modules();
   host::legality::reset();
+  clear_sibling_device_models();
   PERIPH_FLOW_ENV::get().clear();
   CCLK_PROMOTION_RULE::clear_rules();
   return ok;

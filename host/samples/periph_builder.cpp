@@ -36,7 +36,7 @@ int device_builder::io_bank(const std::string& name) {
   return bank;
 }
 
-io_cluster device_builder::io_cluster_at(const std::string& name, int bank) {
+io_cluster device_builder::io_cluster_at(const std::string& name, int bank, bool bonded) {
   DEV_PLACE_INFO& place = m_device.place;
   io_cluster c;
   c.cluster = place.add_block(DEV_ELEMENT_IO_CLUSTER, name, bank);
@@ -52,7 +52,8 @@ io_cluster device_builder::io_cluster_at(const std::string& name, int bank) {
     const DEV_PLACE_BLOCK* b = place.place_block(block);
     c.location->add_child(fpp.create_location(element_symbol(b->element), static_cast<unsigned>(block), b->instance_name));
   }
-  c.location->add_resource(FPP_RESOURCE::create_constant(FPP_SYMBOL::use("BONDED_IO_PAD"), FPP_NULL, 1), true);
+  const FPP_SYMBOL bonded_io_pad = FPP_SYMBOL::use("BONDED_IO_PAD");
+  if (bonded) c.location->add_resource(FPP_RESOURCE::create_constant(bonded_io_pad, FPP_NULL, 1), true);
   if (bank != DEV_ILLEGAL_GLOBAL_ID) {
     FPP_LOCATION* bank_location = fpp.get_location_by_payload(static_cast<unsigned>(bank));
     BUILDER_ASSERT(bank_location != nullptr);

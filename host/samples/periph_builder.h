@@ -65,9 +65,9 @@ class device_builder {
   // is interned with it.
   int io_bank(const std::string& name);
   // An IO cluster: blocks IO_CLUSTER > IO_IBUF (output 114), IO_OBUF (input 9), IO_PAD,
-  // each with its location, the cluster's under the bank's when a bank is given. The pad
-  // is bonded: the cluster's location carries the resource BONDED_IO_PAD.
-  io_cluster io_cluster_at(const std::string& name, int bank = DEV_ILLEGAL_GLOBAL_ID);
+  // each with its location, the cluster's under the bank's when a bank is given. A bonded
+  // pad's cluster location carries the resource BONDED_IO_PAD.
+  io_cluster io_cluster_at(const std::string& name, int bank = DEV_ILLEGAL_GLOBAL_ID, bool bonded = true);
   // An IOPLL site block at x, y with reference-clock (3164 x 4) and feedback (14282)
   // inputs, extclk outputs (14856 x 2) and two sub-blocks: IOPLL_REFCLK_SELECT, which gets
   // a location, and IOPLL_COUNTER, which does not. Its locations are the PLL module's.
