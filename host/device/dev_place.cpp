@@ -1,5 +1,7 @@
 #include "host/device/dev_place.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -304,7 +306,7 @@ int DEV_PLACE_INFO::zipper_x(int y) const {
 }
 
 DEV_PAD::DEV_PAD(int gid, int number, int x, int y)
-    : m_gid(gid), m_name("P" + std::to_string(number) + "X" + std::to_string(x) + "Y" + std::to_string(y)) {}
+    : m_gid(gid), m_name(fmt::format("P{}X{}Y{}", number, x, y)) {}
 
 const char* DEV_PAD::get_string_data(int field) const { return field == 6 ? m_name.c_str() : nullptr; }
 
