@@ -91,7 +91,7 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
 
 }  // namespace
 
-bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out) {
+bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
   const sample_parts parts = parts_of(sample);
   // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
   const bool refclk_tiles = sample == periph_sample::family_15;
@@ -118,10 +118,10 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
   std::fprintf(out, "periphery flow (family %d)\n", device.family());
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
-  print_calls(out, "legality plugins", from);
+  if (trace_calls) print_calls(out, "legality plugins", from);
   from = static_cast<int>(host::call_log().size());
   roster.create_modules(DEV_FAMILY_ENUM{device.family()});
-  print_calls(out, "roster", from);
+  if (trace_calls) print_calls(out, "roster", from);
 
   PCC_ENV& env = PCC_ENV::get();
   for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());

@@ -159,7 +159,7 @@ void load_env_once(settings& s) {
   if (s.env_loaded) return;
   s.env_loaded = true;
   const char* path = std::getenv(host::cfg::k_settings_env);
-  if (!path) return;
+  if (!path || !*path) return;
   std::vector<host::cfg::setting> parsed;
   host::cfg::load_error error;
   if (!parse_file(path, parsed, &error)) {
