@@ -141,6 +141,66 @@ FPP_RR_NODE* device_builder::spine_tap(const std::string& name, int x, int y) {
   return node;
 }
 
+int device_builder::port_gid(int block, bool input, int port, int index) const {
+  return port_element(m_device.place, block, input, port, index);
+}
+
+int device_builder::routing_element(int kind) {
+  const int gid = m_device.place.add_route_element(kind);
+  (void)routing_node(gid);
+  return gid;
+}
+
+FPP_RR_NODE* device_builder::routing_node(int gid) {
+  if (FPP_RR_NODE* node = m_device.fpp.get_rr_node_by_payload(static_cast<unsigned>(gid))) return node;
+  FPP_RR_NODE* node = FPP_RR_NODE::create(&m_device.fpp);
+  node->set_payload(static_cast<unsigned>(gid));
+  return node;
+}
+
+void device_builder::wire(int from, int to, int hops) {
+  BUILDER_ASSERT(hops >= 1);
+  int at = from;
+  for (int i = 1; i < hops; ++i) {
+    const int next = routing_element(DEV_ELEMENT_RE_FANOUT);
+    wire(at, next);
+    at = next;
+  }
+  m_device.place.connect(at, to);
+  routing_node(at)->add_fanout(routing_node(to));
+}
+
+reftree_block device_builder::reftree(const std::string& name, const std::string& instance, int parent, int x,
+                                      int y) {
+  DEV_PLACE_INFO& place = m_device.place;
+  reftree_block r;
+  r.block = place.add_block(DEV_ELEMENT_REFTREE_BAL, instance, parent, x, y);
+  r.location = m_device.fpp.create_location(element_symbol(DEV_ELEMENT_REFTREE_BAL), static_cast<unsigned>(r.block), name);
+  r.location->set_xy(x, y);
+  static constexpr const char* k_inputs[] = {"DB_IPORT_BTM_CLK_BIDIR_IN", "DB_IPORT_TP_CLK_BIDIR_IN",
+                                             "DB_IPORT_SELF_CLK_IN"};
+  static constexpr const char* k_outputs[] = {"DB_OPORT_BTM_CLK_BIDIR_OUT", "DB_OPORT_TP_CLK_BIDIR_OUT",
+                                              "DB_OPORT_SELF_CLK_OUT"};
+  const PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
+  for (int k = 0; k < 3; ++k) {
+    for (const bool input : {true, false}) {
+      const int port = host::dsym::port_type(input ? k_inputs[k] : k_outputs[k]);
+      const int pin = place.add_port(r.block, input, port, 1, DEV_ELEMENT_RE_FANOUT);
+      const FPP_SYMBOL symbol = input ? translator.iport_location_symbols(DEV_ELEMENT_REFTREE_BAL, port, 0).second
+                                      : translator.oport_location_symbols(DEV_ELEMENT_REFTREE_BAL, port, 0).second;
+      FPP_RR_NODE::create(r.location, symbol, false, true)->set_payload(static_cast<unsigned>(pin));
+      if (input) {
+        r.inputs[k] = routing_element(DEV_ELEMENT_REFTREE_BAL_INPUT);
+        wire(r.inputs[k], pin);
+      } else {
+        r.outputs[k] = routing_element(DEV_ELEMENT_REFTREE_BAL_OUTPUT);
+        wire(pin, r.outputs[k]);
+      }
+    }
+  }
+  return r;
+}
+
 // ---- design ------------------------------------------------------------------------------
 
 pin design_builder::input_pin(const std::string& name) const {

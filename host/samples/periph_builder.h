@@ -48,6 +48,15 @@ struct device {
   FPP_DEVICE fpp{"sample_device"};
 };
 
+// A reference-tree block: the routing elements beside its ports (bottom, top, self) and its
+// location.
+struct reftree_block {
+  int block = DEV_ILLEGAL_GLOBAL_ID;
+  int inputs[3] = {DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID};
+  int outputs[3] = {DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID};
+  FPP_LOCATION* location = nullptr;
+};
+
 // The blocks of one IO cluster, and its location.
 struct io_cluster {
   int cluster = DEV_ILLEGAL_GLOBAL_ID;
@@ -94,6 +103,26 @@ class device_builder {
   // A clock spine tap (a top-level block of element 1853) at x, y with one output, and its
   // location with the routing node that stands for that output.
   FPP_RR_NODE* spine_tap(const std::string& name, int x, int y);
+
+  // ---- generation-9 reference-clock trees ----
+  // The routing element of a block's port (index), which must exist.
+  int port_gid(int block, bool input, int port, int index = 0) const;
+  // A routing element of the kind with the host's routing node for it: a node of the
+  // device at no location, without a name.
+  int routing_element(int kind);
+  // The routing node of an element: the one standing for it (a location's node for a
+  // block port), else a new node of the device at no location.
+  FPP_RR_NODE* routing_node(int gid);
+  // An edge in the route graph and the same edge between the elements' routing nodes;
+  // through `hops` - 1 new elements (routing_element, kind DEV_ELEMENT_RE_FANOUT).
+  void wire(int from, int to, int hops = 1);
+  // A reference-tree block (element REFTREE_BAL) under `parent` at x, y, whose sub-block
+  // instance name tells whether its tree is balanced ("XREFTREE..."). Each port is a
+  // routing element of the block standing behind the location's node of the port's
+  // placement symbol, with a routing element of kind REFTREE_BAL_INPUT wired into the
+  // input, or REFTREE_BAL_OUTPUT wired from the output. Nothing inside the block joins its
+  // inputs to its outputs.
+  reftree_block reftree(const std::string& name, const std::string& instance, int parent, int x, int y);
 
  private:
   device& m_device;
