@@ -192,9 +192,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // The gen9 reference-clock module is not built: the roster would reach its placeholder on
-  // the gen9 sample's IO96 tiles. A settings file may still turn it on.
-  host::cfg::set_unless_set("roster_enable_yv8_refclk", "off");
   host::msg::set_echo(true);
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);
   for (const auto& m : opts.debug_modules) host::msg::enable_module(m, 10);

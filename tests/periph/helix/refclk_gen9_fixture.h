@@ -1,9 +1,8 @@
 #pragma once
-// REFCLK_INPUT_GEN9 on a small device of reference-clock trees: six clock pins joined by a
-// buffer node, a row of four reference-tree blocks chained left to right (bottom outputs
-// rightwards, top outputs leftwards), their self outputs and a core route joined by a tree
-// node, and IOPLL sites whose first reference input is fed through a few single steps by a
-// node that joins the buffer node and the tree node.
+// REFCLK_INPUT_GEN9 on a small device of reference-clock trees: clock pins joined by a
+// buffer node, a row of reference-tree blocks chained left to right, their self outputs
+// and a core route joined by a tree node, and IOPLL sites whose first reference input is
+// fed through a few single steps by a node that joins the buffer node and the tree node.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,60 +35,31 @@ class refclk_gen9_test : public helix_gen9_test {
   }
 
   // ---- the device ----
-  // Six pins in one bank; the buffer node they feed; an entry node they feed that feeds
-  // every tree's self input.
-  void pins_and_buffer(int pin_count = 6) {
+  // Pins in one bank, the IO96 bank, and its row of trees (host::periph::device_builder::
+  // refclk_trees).
+  void tree_row(int pin_count = 6, host::periph::gen9_refclk_row_shape shape = {}) {
     host::periph::device_builder b = device();
     const int bank = b.io_bank("BANK_1");
-    for (int i = 0; i < pin_count; ++i) {
-      pins.push_back(b.io_cluster_at("PIN_" + std::to_string(i), bank));
-      ibufs.push_back(b.port_gid(pins.back().ibuf, false, host::periph::k_oport_buffer_data));
-    }
-    buffer_node = b.routing_element(DEV_ELEMENT_RE_FANOUT);
-    entry_node = b.routing_element(DEV_ELEMENT_RE_FANOUT);
-    for (int ibuf : ibufs) {
-      b.wire(ibuf, buffer_node);
-      b.wire(ibuf, entry_node);
-    }
-  }
-  // Reference-tree blocks in a row at y, x = 1, 5, 9, ...; "XREFTREE<i>" for the first
-  // `balanced`, "XCLKMUX<i>" for the rest.
-  void tree_row(int count = 4, int balanced = 2, int y = 4) {
-    host::periph::device_builder b = device();
+    for (int i = 0; i < pin_count; ++i) pins.push_back(b.io_cluster_at("PIN_" + std::to_string(i), bank));
     io96 = b.io96_bank("IO96_0", 0, 0);
-    for (int i = 0; i < count; ++i) {
-      const std::string instance = (i < balanced ? "XREFTREE" : "XCLKMUX") + std::to_string(i);
-      trees.push_back(b.reftree("REFTREE_" + std::to_string(i), instance, io96, 1 + 4 * i, y));
-      b.wire(entry_node, trees.back().inputs[k_self]);
-      if (i > 0) {
-        b.wire(trees[i - 1].outputs[k_bottom], trees[i].inputs[k_bottom]);
-        b.wire(trees[i].outputs[k_top], trees[i - 1].inputs[k_top]);
-      }
-    }
-  }
-  // The tree node: the self outputs of the first `outputs` trees, and a core route.
-  void tree_node(int outputs = 4, bool core = true) {
-    host::periph::device_builder b = device();
-    tree = b.routing_element(DEV_ELEMENT_RE_FANOUT);
-    for (int i = 0; i < outputs; ++i) b.wire(trees[i].outputs[k_self], tree);
-    if (core) b.wire(b.routing_element(DEV_ELEMENT_IO96_RE), tree);
+    const host::periph::gen9_refclk_row row = b.refclk_trees(pins, io96, shape);
+    ibufs = row.ibufs;
+    buffer_node = row.buffer_node;
+    entry_node = row.entry_node;
+    trees = row.trees;
+    tree = row.tree_node;
   }
   // An IOPLL site whose first reference input is fed by a node joining `fanins`, through
   // `hops` single steps.
   int site(const std::string& name, const std::string& instance, int x, std::vector<int> fanins, int hops = 2) {
     host::periph::device_builder b = device();
     const int gid = b.gen9_iopll_site(name, instance, io96, x, 5);
-    const int join = b.routing_element(DEV_ELEMENT_RE_FANOUT);
-    for (int fanin : fanins) b.wire(fanin, join);
-    b.wire(join, b.port_gid(gid, true, port("DB_IPORT_REF_CLK0")), hops);
-    joins.push_back(join);
+    joins.push_back(b.refclk_join(gid, fanins, hops));
     return gid;
   }
-  // The whole small device: pins, four trees (two balanced), the tree node, sites A and B.
+  // The whole small device: six pins, four trees (two balanced), sites A and B.
   void standard_device() {
-    pins_and_buffer();
     tree_row();
-    tree_node();
     site_a = site("IOPLL_A", "XIOPLLA", 2, {buffer_node, tree});
     site_b = site("IOPLL_B", "XIOPLLB", 12, {buffer_node, tree});
   }

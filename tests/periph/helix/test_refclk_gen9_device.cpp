@@ -106,9 +106,7 @@ TEST_F(refclk_gen9_device, a_second_create_device_models_the_device_afresh) {
 }
 
 TEST_F(refclk_gen9_device, sites_outside_iopll_blocks_or_without_a_location_are_not_searched) {
-  pins_and_buffer();
   tree_row();
-  tree_node();
   // A die-bus PLL with nothing feeding its first reference input, and an IOPLL block with
   // no location of the placement device.
   (void)site("DIEBUS_PLL", "XDIEBUSPLL", 2, {});
@@ -127,9 +125,7 @@ struct depth_case {
 class refclk_gen9_buffer_depth : public refclk_gen9_device, public ::testing::WithParamInterface<depth_case> {};
 
 TEST_P(refclk_gen9_buffer_depth, finds_the_buffer_node_within_six_single_steps) {
-  pins_and_buffer();
   tree_row();
-  tree_node();
   (void)site("IOPLL_A", "XIOPLLA", 2, {buffer_node, tree}, GetParam().hops);
   REFCLK_INPUT_GEN9& m = make_module();
   if (GetParam().found) {
@@ -165,9 +161,10 @@ class refclk_gen9_buffer_choice : public refclk_gen9_device, public ::testing::W
 
 TEST_P(refclk_gen9_buffer_choice, checks_the_fanins_of_the_joining_node) {
   const choice_case& c = GetParam();
-  pins_and_buffer(c.pins);
-  tree_row();
-  tree_node(c.tree_outputs, c.core);
+  host::periph::gen9_refclk_row_shape shape;
+  shape.tree_outputs = c.tree_outputs;
+  shape.core = c.core;
+  tree_row(c.pins, shape);
   switch (c.fanins) {
     case joined::buffer_then_tree: site("IOPLL_A", "XIOPLLA", 2, {buffer_node, tree}); break;
     case joined::tree_then_buffer: site("IOPLL_A", "XIOPLLA", 2, {tree, buffer_node}); break;
@@ -225,8 +222,9 @@ constexpr int k_top = fixture::k_top;
 constexpr int k_self = fixture::k_self;
 
 TEST_P(refclk_gen9_chain, rejects_tree_outputs_that_leave_the_row_or_fork) {
-  pins_and_buffer();
-  tree_row(2);
+  host::periph::gen9_refclk_row_shape two_trees;
+  two_trees.trees = 2;
+  tree_row(6, two_trees);
   GetParam().build(*this);
   REFCLK_INPUT_GEN9& m = make_module();
   const host::internal_error e = test::expect_internal_error([&] { m.create_device(); });
@@ -274,7 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A bottom output that reaches the tree to its left is no chain link.
 TEST_F(refclk_gen9_device, an_output_into_the_left_neighbour_links_nothing) {
-  pins_and_buffer();
   host::periph::device_builder b = device();
   io96 = b.io96_bank("IO96_0", 0, 0);
   trees.push_back(b.reftree("REFTREE_0", "XREFTREE0", io96, 1, 4));
