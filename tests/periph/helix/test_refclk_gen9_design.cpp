@@ -167,6 +167,25 @@ TEST_F(refclk_gen9_design, an_iopll_without_its_cell_is_an_internal_error) {
   EXPECT_EQ(e.module, "HELIX");
 }
 
+// An IOPLL whose location lies in a block other than an IOPLL block is not this module's: it
+// needs no cell. At an IOPLL site it does.
+TEST_F(refclk_gen9_design, only_iopll_atoms_placed_in_iopll_blocks_are_the_modules) {
+  standard_device();
+  const int diebus = device().gen9_iopll_site("DIEBUS_PLL", "XDIEBUSPLL", io96, 20, 5);
+  CDB_ATOM_NODE* pll = fed_iopll("pll_die", clock_pin("clk").buffer);
+  auto location_of = [&](int block) {
+    int location = 0;
+    while (dev().place.block_at_location(location) != block) ++location;
+    return location;
+  };
+  pll->set_location_index(location_of(diebus));
+  REFCLK_INPUT_GEN9& m = make_module();
+  ASSERT_TRUE(m.create_device());
+  EXPECT_TRUE(m.create_design());
+  pll->set_location_index(location_of(site_a));
+  EXPECT_EQ(test::expect_internal_error([&] { m.create_design(); }).text, "pll_cell");
+}
+
 // ---- after placement -------------------------------------------------------------------------
 
 TEST_F(refclk_gen9_design, inserts_and_chains_tree_atoms_along_a_balanced_route) {
