@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "host/runtime/msg.h"
 
@@ -17,23 +18,43 @@ namespace {
   do { if (!(cond)) dev_internal_error(#cond, __LINE__); } while (0)
 }  // namespace
 
+namespace {
+struct element_name {
+  int element;
+  const char* name;
+};
+constexpr element_name k_element_names[] = {
+    {DEV_ELEMENT_IO_IBUF, "IO_IBUF"},
+    {DEV_ELEMENT_IO_OBUF, "IO_OBUF"},
+    {DEV_ELEMENT_IOPLL, "IOPLL"},
+    {DEV_ELEMENT_IO_TILE, "IO_TILE"},
+    {DEV_ELEMENT_REFCLK_INPUT, "REFCLK_INPUT"},
+    {DEV_ELEMENT_SPINE_TAP, "SPINE_TAP"},
+    {DEV_ELEMENT_LOGICAL_PLL, "LOGICAL_PLL"},
+    {DEV_ELEMENT_IO96, "IO96"},
+    {DEV_ELEMENT_MPFE, "MPFE"},
+    {DEV_ELEMENT_IO_CLUSTER, "IO_CLUSTER"},
+    {DEV_ELEMENT_IO_PAD, "IO_PAD"},
+    {DEV_ELEMENT_IO_BANK, "IO_BANK"},
+    {DEV_ELEMENT_IOPLL_REFCLK_SELECT, "IOPLL_REFCLK_SELECT"},
+    {DEV_ELEMENT_REFTREE_BAL, "REFTREE_BAL"},
+    {DEV_ELEMENT_REFTREE_BAL_INPUT, "REFTREE_BAL_INPUT"},
+    {DEV_ELEMENT_REFTREE_BAL_OUTPUT, "REFTREE_BAL_OUTPUT"},
+    {DEV_ELEMENT_IO96_RE, "IO96_RE"},
+};
+}  // namespace
+
 const char* dev_element_name(int element) {
-  switch (element) {
-    case DEV_ELEMENT_IO_IBUF: return "IO_IBUF";
-    case DEV_ELEMENT_IO_OBUF: return "IO_OBUF";
-    case DEV_ELEMENT_IOPLL: return "IOPLL";
-    case DEV_ELEMENT_IO_TILE: return "IO_TILE";
-    case DEV_ELEMENT_REFCLK_INPUT: return "REFCLK_INPUT";
-    case DEV_ELEMENT_SPINE_TAP: return "SPINE_TAP";
-    case DEV_ELEMENT_LOGICAL_PLL: return "LOGICAL_PLL";
-    case DEV_ELEMENT_IO96: return "IO96";
-    case DEV_ELEMENT_MPFE: return "MPFE";
-    case DEV_ELEMENT_IO_CLUSTER: return "IO_CLUSTER";
-    case DEV_ELEMENT_IO_PAD: return "IO_PAD";
-    case DEV_ELEMENT_IO_BANK: return "IO_BANK";
-    case DEV_ELEMENT_IOPLL_REFCLK_SELECT: return "IOPLL_REFCLK_SELECT";
-    default: return nullptr;
-  }
+  for (const element_name& e : k_element_names)
+    if (e.element == element) return e.name;
+  return nullptr;
+}
+
+int dev_element_of_name(const char* name) {
+  if (!name) return DEV_ELEMENT_INVALID;
+  for (const element_name& e : k_element_names)
+    if (std::string_view(e.name) == name) return e.element;
+  return DEV_ELEMENT_INVALID;
 }
 
 DEV_ELEMENT_DESC::DEV_ELEMENT_DESC(int element) : m_element(element), m_description(dev_element_name(element)) {
@@ -112,6 +133,11 @@ int DEV_PLACE_INFO::ancestor_block(int gid, int element) const {
   for (const DEV_PLACE_BLOCK* b = place_block(gid); b; b = place_block(b->parent))
     if (b->element == element) return b->gid;
   return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+int DEV_PLACE_INFO::block_at_location(int location) const {
+  auto it = m_block_of_location.find(location);
+  return it == m_block_of_location.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
 }
 
 int DEV_PLACE_INFO::top_level_place_block(int gid) const {

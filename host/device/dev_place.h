@@ -40,9 +40,17 @@ enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_IO_BANK = 9003,
   DEV_ELEMENT_IOPLL_REFCLK_SELECT = 9004,  // a sub-block of an IOPLL site that gets a location
   DEV_ELEMENT_IOPLL_COUNTER = 9005,        // a sub-block of an IOPLL site that gets none
+  // The generation-9 reference-clock tree: its blocks, the routing elements next to their
+  // input and output ports, and the core's routing elements in an IO96 bank.
+  DEV_ELEMENT_REFTREE_BAL = 9006,
+  DEV_ELEMENT_REFTREE_BAL_INPUT = 9007,
+  DEV_ELEMENT_REFTREE_BAL_OUTPUT = 9008,
+  DEV_ELEMENT_IO96_RE = 9009,
 };
 // The element's name, or null for a kind the placement core does not model.
 const char* dev_element_name(int element);
+// The element kind of a name, or DEV_ELEMENT_INVALID.
+int dev_element_of_name(const char* name);
 
 // The current device's description of an element kind the placement core models.
 // String data 0 is the element's name, 2 its description text (the stand-in's: the name
@@ -126,6 +134,9 @@ class DEV_PLACE_INFO {
   // The nearest block of the kind at or above the gid, or DEV_ILLEGAL_GLOBAL_ID.
   int ancestor_block(int gid, int element) const;
   int top_level_place_block(int gid) const;
+  // The block at a route-graph placement location (an atom's location index), or
+  // DEV_ILLEGAL_GLOBAL_ID.
+  int block_at_location(int location) const;
 
   // The block port a routing element belongs to; block DEV_ILLEGAL_GLOBAL_ID when none.
   DEV_PORT_OWNER port_owner(int re) const;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/device/dev_place.h"
 #include "host/netlist/cdb_atom_kind.h"
 
 namespace {
@@ -116,4 +117,12 @@ boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KS
   const int number = cdb_basic_type_number(symbol);
   return number < 0 ? boost::optional<CDB_ATOM_BASIC_TYPE>()
                     : boost::optional<CDB_ATOM_BASIC_TYPE>(CDB_ATOM_BASIC_TYPE{number});
+}
+
+template <>
+boost::optional<DEV_ELEMENT_ENUM> dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(KSYM symbol) {
+  if (symbol.is_null() || symbol.get_namespace() != ksym_ns::PLACED_BLOCK_TYPE) return {};
+  const int element = dev_element_of_name(symbol.cname());
+  return element == DEV_ELEMENT_INVALID ? boost::optional<DEV_ELEMENT_ENUM>()
+                                        : boost::optional<DEV_ELEMENT_ENUM>(DEV_ELEMENT_ENUM{element});
 }

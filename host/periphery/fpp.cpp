@@ -187,15 +187,24 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool f
   if (FPP_RR_NODE* existing = location->rr_node(name)) return existing;
   FPP_DEVICE& device = location->device();
   auto node = std::unique_ptr<FPP_RR_NODE>(
-      new FPP_RR_NODE(static_cast<int>(device.m_rr_nodes.size()), location, name, fixed, routable));
+      new FPP_RR_NODE(static_cast<int>(device.m_rr_nodes.size()), &device, location, name, fixed, routable));
   FPP_RR_NODE* raw = node.get();
   device.m_rr_nodes.push_back(std::move(node));
   location->m_rr_nodes.push_back(raw);
   return raw;
 }
 
+FPP_RR_NODE* FPP_RR_NODE::create(FPP_DEVICE* device) {
+  FPP_ASSERT(device != nullptr);
+  auto node = std::unique_ptr<FPP_RR_NODE>(
+      new FPP_RR_NODE(static_cast<int>(device->m_rr_nodes.size()), device, nullptr, FPP_NULL, false, true));
+  FPP_RR_NODE* raw = node.get();
+  device->m_rr_nodes.push_back(std::move(node));
+  return raw;
+}
+
 void FPP_RR_NODE::set_payload(unsigned gid) {
-  FPP_DEVICE& device = m_location->device();
+  FPP_DEVICE& device = *m_device;
   if (m_payload != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.erase(m_payload);
   m_payload = gid;
   if (gid != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.emplace(gid, this);
@@ -203,7 +212,7 @@ void FPP_RR_NODE::set_payload(unsigned gid) {
 
 void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) {
   FPP_ASSERT(to != nullptr);
-  FPP_ASSERT(&to->location()->device() == &m_location->device());
+  FPP_ASSERT(&to->device() == m_device);
   push_once(m_fanouts, to);
   push_once(to->m_fanins, this);
 }
@@ -257,19 +266,25 @@ namespace {
 std::string payload_text(unsigned payload) {
   return payload == FPP_NO_PAYLOAD ? std::string() : " payload " + std::to_string(payload);
 }
-std::string node_name(const FPP_RR_NODE* n) { return n->location()->name() + "." + n->name().text(); }
+// A node of the device at no location is known by its number (and its name, when it has one).
+std::string node_name(const FPP_RR_NODE* n) {
+  if (n->location()) return n->location()->name() + "." + n->name().text();
+  return "#" + std::to_string(n->id()) + (n->name().is_null() ? std::string() : "." + n->name().text());
+}
+
+void rr_node_text(const FPP_RR_NODE* n, const std::string& indent, std::string& out) {
+  out += indent + "rr_node " + (n->location() ? n->name().text() : node_name(n)) + payload_text(n->payload());
+  for (FPP_SYMBOL a : n->attributes()) out += " [" + a.text() + "]";
+  out += "\n";
+  for (const FPP_RR_NODE* to : n->fanouts()) out += indent + "  -> " + node_name(to) + "\n";
+}
 
 void location_text(const FPP_LOCATION* l, int depth, bool verbose, std::string& out) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   out += indent + "location " + l->name() + " type " + l->type().text() + payload_text(l->payload()) + "\n";
   for (const FPP_RESOURCE* r : l->resources()) out += indent + "  resource " + r->text() + "\n";
   if (verbose) {
-    for (const FPP_RR_NODE* n : l->rr_nodes()) {
-      out += indent + "  rr_node " + n->name().text() + payload_text(n->payload());
-      for (FPP_SYMBOL a : n->attributes()) out += " [" + a.text() + "]";
-      out += "\n";
-      for (const FPP_RR_NODE* to : n->fanouts()) out += indent + "    -> " + node_name(to) + "\n";
-    }
+    for (const FPP_RR_NODE* n : l->rr_nodes()) rr_node_text(n, indent + "  ", out);
   }
   for (const FPP_LOCATION* m : l->members()) out += indent + "  member " + m->name() + "\n";
   for (const FPP_LOCATION* c : l->children()) location_text(c, depth + 1, verbose, out);
@@ -280,6 +295,9 @@ std::string FPP_DEVICE::text(bool verbose) const {
   std::string out = "device " + m_name + "\n";
   for (const auto& l : m_locations)
     if (!l->parent()) location_text(l.get(), 1, verbose, out);
+  if (verbose)
+    for (const auto& n : m_rr_nodes)
+      if (!n->location()) rr_node_text(n.get(), "  ", out);
   return out;
 }
 
@@ -337,6 +355,11 @@ void FPP_CELL::add_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification)
 bool FPP_CELL::has_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) const {
   return std::find(m_qualifications.begin(), m_qualifications.end(), std::pair{port, qualification}) !=
          m_qualifications.end();
+}
+
+bool FPP_CELL::has_port_restriction(FPP_SYMBOL port, FPP_SYMBOL target) const {
+  return std::any_of(m_restrictions.begin(), m_restrictions.end(),
+                     [&](const FPP_PORT_RESTRICTION& r) { return r.port == port && r.target == target; });
 }
 
 std::vector<FPP_LINK*> FPP_CELL::links_on_port(FPP_SYMBOL port) const {
@@ -466,6 +489,11 @@ FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_N
 
 std::vector<FPP_RR_NODE*> fpp_get_route(const FPP_LINK* link) {
   return link ? link->route() : std::vector<FPP_RR_NODE*>{};
+}
+
+std::vector<std::vector<FPP_RR_NODE*>> fpp_get_routes(const FPP_LINK* link) {
+  if (!link || link->route().empty()) return {};
+  return {link->route()};
 }
 
 // ---- failure explanation ------------------------------------------------------------------

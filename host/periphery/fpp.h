@@ -225,19 +225,25 @@ class FPP_LOCATION {
   std::vector<FPP_CELL*> m_cells;
 };
 
-// A routing node at a location; signals of links run along fan-out edges.
+// A routing node at a location, or of the device at no location; signals of links run
+// along fan-out edges.
 class FPP_RR_NODE {
  public:
   // The node of that name at the location; an existing one is answered as it is. The
   // two flags are kept for the placer.
   static FPP_RR_NODE* create(FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable);
+  // A new node of the device at no location, with the null name until it gets one.
+  static FPP_RR_NODE* create(FPP_DEVICE* device);
 
   FPP_RR_NODE(const FPP_RR_NODE&) = delete;
   FPP_RR_NODE& operator=(const FPP_RR_NODE&) = delete;
 
   int id() const { return m_id; }
-  FPP_LOCATION* location() const { return m_location; }
+  FPP_DEVICE& device() const { return *m_device; }
+  FPP_LOCATION* location() const { return m_location; }  // null for a node of the device
   FPP_SYMBOL name() const { return m_name; }
+  // Renames the node; a node at a location keeps its entry under the name it was made with.
+  void set_name(FPP_SYMBOL name) { m_name = name; }
   bool fixed() const { return m_fixed; }
   bool routable() const { return m_routable; }
   // The routing element it stands for; FPP_NO_PAYLOAD when none.
@@ -255,10 +261,11 @@ class FPP_RR_NODE {
 
  private:
   friend class FPP_DEVICE;
-  FPP_RR_NODE(int id, FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable)
-      : m_id(id), m_location(location), m_name(name), m_fixed(fixed), m_routable(routable) {}
+  FPP_RR_NODE(int id, FPP_DEVICE* device, FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable)
+      : m_id(id), m_device(device), m_location(location), m_name(name), m_fixed(fixed), m_routable(routable) {}
 
   int m_id;
+  FPP_DEVICE* m_device;
   FPP_LOCATION* m_location;
   FPP_SYMBOL m_name;
   bool m_fixed;
@@ -353,6 +360,8 @@ class FPP_CELL {
     m_restrictions.push_back({port, target, mode});
   }
   const std::vector<FPP_PORT_RESTRICTION>& port_restrictions() const { return m_restrictions; }
+  // Whether the port is restricted from the target (in any mode).
+  bool has_port_restriction(FPP_SYMBOL port, FPP_SYMBOL target) const;
 
   void add_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification);
   bool has_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) const;
@@ -470,6 +479,8 @@ class FPP_DESIGN {
 // The link whose route runs through the node (null when none), and a link's route.
 FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_NODE* node);
 std::vector<FPP_RR_NODE*> fpp_get_route(const FPP_LINK* link);
+// Every route of a link: the stand-in's links have one, none while unrouted.
+std::vector<std::vector<FPP_RR_NODE*>> fpp_get_routes(const FPP_LINK* link);
 
 // A constraint the placer could not meet, as the host hands it to the modules.
 struct FPP_FAILED_CONSTRAINT {

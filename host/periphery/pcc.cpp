@@ -92,6 +92,11 @@ const PCC_TRANSLATOR::registration* PCC_TRANSLATOR::find(bool input, int element
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element, int port, int index) const {
   symbol_pair answer{symbol(element), input ? iport_symbol(port, index) : oport_symbol(port, index)};
+  if (element == DEV_ELEMENT_REFTREE_BAL) {
+    const std::string name = dsym_port_type_symbol(input, port).cname();
+    answer.second = FPP_SYMBOL::use((input ? "I" : "O") + name.substr(std::string("DB_IPORT").size()) + "[" +
+                                    std::to_string(index) + "]");
+  }
   if (const registration* r = find(input, element, port, index)) {
     if (!r->type.is_null()) answer.first = r->type;
     if (!r->port_symbol.is_null()) answer.second = r->port_symbol;
@@ -99,24 +104,20 @@ PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element
   return answer;
 }
 
-namespace {
-// The element kinds whose symbol is `element`: registrations name kinds by number.
-template <class Registrations>
-int element_of_symbol(const Registrations& registrations, FPP_SYMBOL element, const PCC_TRANSLATOR& t) {
-  for (const auto& r : registrations)
-    if (t.symbol(r.element) == element) return r.element;
-  return DEV_ELEMENT_INVALID;
+int PCC_TRANSLATOR::element_of_symbol(FPP_SYMBOL element) const {
+  for (const registration& r : m_registrations)
+    if (symbol(r.element) == element) return r.element;
+  return element.is_null() ? DEV_ELEMENT_INVALID : dev_element_of_name(element.cname());
 }
-}  // namespace
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::iport_enum_to_symbol(FPP_SYMBOL element, int port, int index) const {
-  const int kind = element_of_symbol(m_registrations, element, *this);
+  const int kind = element_of_symbol(element);
   if (kind == DEV_ELEMENT_INVALID) return {element, iport_symbol(port, index)};
   return port_symbols(true, kind, port, index);
 }
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::oport_enum_to_symbol(FPP_SYMBOL element, int port, int index) const {
-  const int kind = element_of_symbol(m_registrations, element, *this);
+  const int kind = element_of_symbol(element);
   if (kind == DEV_ELEMENT_INVALID) return {element, oport_symbol(port, index)};
   return port_symbols(false, kind, port, index);
 }
@@ -520,6 +521,12 @@ CDB_ATOM_NODE* PCC_MODULE::get_atom_from_fpp_cell(const FPP_CELL* cell) const {
 }
 
 std::string PCC_MODULE::get_atom_name(const CDB_ATOM_NODE* atom) const { return atom ? atom->get_name() : ""; }
+
+int PCC_MODULE::get_num_connections_to_res_in_fanin(const FPP_RR_NODE* node, int kind, int depth) const {
+  const int re = PCC::gid_from_rr_node(node);
+  if (!m_place_info || re == DEV_ILLEGAL_GLOBAL_ID) return 0;
+  return static_cast<int>(m_place_info->search_fanin(re, kind, depth, DEV_ELEMENT_INVALID, -1).size());
+}
 
 int PCC::gid_from_rr_node(const FPP_RR_NODE* node) {
   return node && node->payload() != FPP_NO_PAYLOAD ? static_cast<int>(node->payload()) : DEV_ILLEGAL_GLOBAL_ID;

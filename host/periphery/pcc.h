@@ -87,7 +87,10 @@ class PERIPH_FLOW_ENV {
 // kind's name (device symbol translator) and its index, as in "DB_IPORT_REFCLK[2]"; its
 // routing node sits at the location of its element. A registration (add_iport_symbols)
 // with non-null symbols overrides the type of the port's location and the port's symbol;
-// null symbols declare the port with its default symbols.
+// null symbols declare the port with its default symbols. The ports of a reference-tree
+// block (element REFTREE_BAL) carry the device's short names: the kind's name with its
+// "DB_IPORT"/"DB_OPORT" shortened to "I"/"O", as in "I_BTM_CLK_BIDIR_IN[0]". The element
+// of an element symbol is the registered kind of that symbol, else the kind it names.
 class PCC_TRANSLATOR {
  public:
   using symbol_pair = std::pair<FPP_SYMBOL, FPP_SYMBOL>;
@@ -135,6 +138,7 @@ class PCC_TRANSLATOR {
  private:
   const registration* find(bool input, int element, int port, int index) const;
   symbol_pair port_symbols(bool input, int element, int port, int index) const;
+  int element_of_symbol(FPP_SYMBOL element) const;
   std::vector<registration> m_registrations;
   std::map<int, FPP_SYMBOL> m_element_symbols;
   std::map<std::pair<int, int>, FPP_SYMBOL> m_oport_symbols;
@@ -414,6 +418,9 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
   // The atom a cell stands for (null for none), and the name the module shows for an atom.
   CDB_ATOM_NODE* get_atom_from_fpp_cell(const FPP_CELL* cell) const;
   std::string get_atom_name(const CDB_ATOM_NODE* atom) const;
+  // How many routing elements of `kind` lie within `depth` levels of fan-in of the routing
+  // element the node stands for (each counted once); 0 for a node that stands for none.
+  int get_num_connections_to_res_in_fanin(const FPP_RR_NODE* node, int kind, int depth) const;
 
   // ---- merge service ----
   // Merges the atoms of the cells placed together at each location of the type, in

@@ -1,10 +1,15 @@
 #include "host/periphery/periph_flow.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/device/dsym.h"
+#include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cut_legality.h"
 #include "host/periphery/cclk.h"
+#include "host/periphery/design_walk.h"
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
@@ -43,6 +48,60 @@ void print_promotion_rules(std::FILE* out) {
   }
 }
 
+// The device's reference-tree locations: the resource that names each, the kind of tree its
+// central node stands for, and the tree its bottom output feeds (the chain to the right).
+void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
+  const FPP_SYMBOL tree_type = FPP_SYMBOL::use("REFTREE_BAL");
+  const FPP_SYMBOL central = FPP_SYMBOL::use("CENTRAL_NODE");
+  const FPP_SYMBOL bottom_out = PCC_TRANSLATOR::get().oport_location_symbols(
+      DEV_ELEMENT_REFTREE_BAL, host::dsym::port_type("DB_OPORT_BTM_CLK_BIDIR_OUT"), 0).second;
+  const std::vector<FPP_LOCATION*> trees = device.get_locations(tree_type);
+  std::fprintf(out, "reference-clock trees: %zu\n", trees.size());
+  for (const FPP_LOCATION* tree : trees) {
+    std::string kind = "no central node";
+    std::string next = "-";
+    for (const FPP_RR_NODE* pin : tree->rr_nodes())
+      for (const FPP_RR_NODE* wire : pin->fanins())
+        for (const FPP_RR_NODE* n : wire->fanouts())
+          if (n->name() == central && !n->attributes().empty()) kind = n->attributes().front().text();
+    if (const FPP_RR_NODE* pin = tree->rr_node(bottom_out))
+      for (const FPP_RR_NODE* wire : pin->fanouts())
+        for (const FPP_RR_NODE* hop : wire->fanouts())
+          for (const FPP_RR_NODE* n : hop->fanouts())
+            if (n->location() && n->location()->type() == tree_type) next = n->location()->name();
+    const std::string name = tree->resources().empty() ? "" : " " + tree->resources().front()->symbol().text();
+    std::fprintf(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
+                 next.c_str());
+  }
+}
+
+// The reference-tree atoms after placement: their tree parameters and what they drive.
+void print_reftree_atoms(std::FILE* out, const CDB_ATOM_NETLIST& netlist) {
+  std::vector<const CDB_ATOM_NODE*> atoms;
+  for_each_design_atom(&netlist, [&](const CDB_ATOM_NODE* atom) {
+    if (atom->get_basic_type() == cdb_basic_type("REFTREE_BAL")) atoms.push_back(atom);
+  });
+  std::fprintf(out, "reference-tree atoms: %zu\n", atoms.size());
+  auto param = [](const CDB_ATOM_NODE* atom, const char* name) {
+    const std::optional<std::int64_t> value = atom->get_int_param(KSYM::use(ksym_ns::ATOM_PARAMETER, name));
+    return value ? std::to_string(*value) : std::string("-");
+  };
+  for (const CDB_ATOM_NODE* atom : atoms) {
+    std::fprintf(out, "  %s %s width %s source %s index %s\n", atom->get_name().c_str(),
+                 atom->get_symbol_param(KSYM::use(ksym_ns::ATOM_PARAMETER, "MODE")).cname(), param(atom, "WIDTH").c_str(),
+                 param(atom, "SOURCE").c_str(), param(atom, "INDEX").c_str());
+    for (const CDB_ATOM_ITERM* in : atom->iterms())
+      if (in->get_driver())
+        std::fprintf(out, "    %s[%d] <- %s.%s[%d]\n", in->get_port_symbol().cname(), in->get_port_index(),
+                     in->get_driver()->get_atom()->get_name().c_str(), in->get_driver()->get_port_symbol().cname(),
+                     in->get_driver()->get_port_index());
+    for (const CDB_ATOM_OTERM* o : atom->oterms())
+      for (const CDB_ATOM_ITERM* to : o->raw_iterm_fanout())
+        std::fprintf(out, "    %s[%d] -> %s.%s[%d]\n", o->get_port_symbol().cname(), o->get_port_index(),
+                     to->get_atom()->get_name().c_str(), to->get_port_symbol().cname(), to->get_port_index());
+  }
+}
+
 // What a sample is made of, and whether the netlist operations run on it.
 struct sample_parts {
   int family;
@@ -51,12 +110,14 @@ struct sample_parts {
   void (*create_cells)(FPP_DESIGN&, const CDB_ATOM_NETLIST&);
   void (*place)(device&, FPP_DESIGN&);
   bool netlist_operations;
+  bool reference_trees;
 };
 
 sample_parts parts_of(periph_sample sample) {
   if (sample == periph_sample::gen9)
-    return {29, build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample, true};
-  return {15, build_sample_device, build_sample_design, create_io_cells, place_sample, false};
+    return {29,   build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample,
+            true, true};
+  return {15, build_sample_device, build_sample_design, create_io_cells, place_sample, false, false};
 }
 
 // The reference-clock part of the problem on its own: the refclk locations by tile, the
@@ -139,6 +200,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
   }
   std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
   print_refclk_model(out, device.fpp, design);
+  if (parts.reference_trees) print_reference_trees(out, device.fpp);
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
   std::fprintf(out, "port rotators: %zu\n", rotators.size());
   for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
@@ -153,6 +215,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
       for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
         std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
     }
+    if (parts.reference_trees) print_reftree_atoms(out, device.netlist());
     for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
       std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
                    e.surviving_name.c_str());

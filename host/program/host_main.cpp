@@ -228,9 +228,6 @@ int main(int argc, char** argv) {
     if (!host::cfg::load_file(file, &error)) settings_error(error.text());
   }
   host::cfg::set_bad_value_handler(bad_setting);
-  // The gen9 reference-clock module is not built: the roster would reach its placeholder on
-  // the gen9 sample's IO96 tiles. A settings file may still turn it on.
-  host::cfg::set_unless_set("roster_enable_yv8_refclk", "off");
   // Debug lines of the libraries asked for show as they happen, start-up included.
   host::msg::set_echo(true);
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);
