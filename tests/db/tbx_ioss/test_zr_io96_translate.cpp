@@ -891,14 +891,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ufi_error_case{"curr_tnum", {{k_curr_tnum, 3}}, 1, "Unsupported PHYCLK_CURR_IO96_TNUM mode"},
                       ufi_error_case{"src_tnum", {{k_src_tnum, -1}}, 1, "Unsupported PHYCLK_SRC_IO96_TNUM mode"},
                       ufi_error_case{"top_btm", {{k_src_top_btm, 2}}, 1, "Unsupported IO48_SRC_TILE_TOP_BTM mode"},
-                      ufi_error_case{"negative_base", {{k_curr_tnum, 2}, {k_src_tnum, 0}}, 1,
-                                     "CPA base tile ID cannot be negative: -2"},
                       ufi_error_case{"no_server", {{k_src_top_btm, 1}}, 1,
                                      "Cannot find CPA / TILE_CTRL atom for this PHYCLK %s"},
                       ufi_error_case{"clk_sel", {{k_ufi_phy_clk_sel, 7}}, 1, "Unsupported UFI_PHY_CLK_SEL mode"},
                       ufi_error_case{"reset_select", {}, 2,
                                      "Unsupported UFI reset select (attribute 435) of PHYCLK atom %s"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ufi_reset, a_base_tile_left_of_the_row_is_an_internal_error) {
+  const int left = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_1");
+  CDB_ATOM_NODE* clk = driving_phyclk("clk", k_top_path, 2, 1, 1);  // tile 2: 2 + 2 - 6
+  enum_attr(clk, k_curr_tnum, 2);
+  d->place(clk, d->location("IO96FS_WR", left, {0, 2}));
+  EXPECT_EQ(expect_internal_error([&] { update(); }).text, "CPA base tile ID cannot be negative: -2");
+}
 
 TEST_F(ufi_reset, a_phy_clock_or_server_without_a_tile_id) {
   const int other = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_7");
