@@ -59,6 +59,15 @@ bool tile_ctrl_with_mode_0(const CDB_ATOM_NODE* atom) {
   return cdb_is_tile_ctrl(atom) && enum_is(atom, k_tile_ctrl_mode, 0);
 }
 
+// The bank's row (y of its instance), and an atom's (y of its placement).
+int bank_row(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
+  const KSYM bank = chip->get_instance(config->get_instance_id()).get_name();
+  return chip->get_device()->get_coordinate(bank.cname()).second;
+}
+std::int16_t atom_row(const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION& view, const CDB_ATOM_NODE* atom) {
+  return view.get_coordinate(atom->get_id(), true).y;
+}
+
 // One walk of the whole design collects what the table needs from the bank's row.
 struct row_atoms {
   tbx_ioss_serving_atoms serving;
@@ -69,6 +78,7 @@ row_atoms walk_row(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
   row_atoms row;
   const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* view = config->get_netlist();
   if (!view || !view->get_netlist()) return row;
+  const int row_y = bank_row(config, chip);
   for (CDB_ATOM_ITERATOR it(view->get_netlist()), end; it != end; ++it) {
     const CDB_ATOM_NODE* atom = *it;
     const bool phyclk = cdb_is_io48_phyclk(atom);
@@ -77,7 +87,7 @@ row_atoms walk_row(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
       const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(k_tile_ctrl_clock_in, 0);
       serving = clock && clock->is_connected(false);
     }
-    if ((!phyclk && !serving) || !tbx_ioss_atom_in_bank_row(config, chip, atom)) continue;
+    if ((!phyclk && !serving) || atom_row(*view, atom) != row_y) continue;
     if (phyclk) row.phyclks.push_back(atom);
     if (!serving) continue;
     // A serving atom whose half bank has no tile id serves no PHY clock.
@@ -106,11 +116,7 @@ std::uint16_t UFI_RESET_ENTRY::packed() const {
 
 bool tbx_ioss_atom_in_bank_row(const TBX_CONFIG* config, const DBCM_CHIP* chip, const CDB_ATOM_NODE* atom) {
   const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* view = config->get_netlist();
-  if (!view) return false;
-  const KSYM bank = chip->get_instance(config->get_instance_id()).get_name();
-  const int bank_y = chip->get_device()->get_coordinate(bank.cname()).second;
-  const std::int16_t atom_y = view->get_coordinate(atom->get_id(), true).y;
-  return bank_y == atom_y;
+  return view && bank_row(config, chip) == atom_row(*view, atom);
 }
 
 bool tbx_ioss_fanout_ufi_in_fifo_mode(const CDB_ATOM_OTERM* term) {

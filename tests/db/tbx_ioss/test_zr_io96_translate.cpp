@@ -936,6 +936,9 @@ TEST_F(ufi_reset, phy_clocks_of_other_rows_do_not_count) {
   d->place(clk, d->location("IO96FS_WR", other, {1, 3}));
   update();
   EXPECT_EQ(elements(), std::vector<int>(16, 0));
+  auto record = record_of({});
+  EXPECT_FALSE(tbx_ioss_atom_in_bank_row(record.get(), d->chip(), clk));
+  EXPECT_TRUE(tbx_ioss_atom_in_bank_row(record.get(), d->chip(), atom("here", "CPA")));
 }
 
 }  // namespace
