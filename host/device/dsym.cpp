@@ -3,8 +3,11 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
+#include "host/device/dev.h"
 #include "host/device/dev_place.h"
 #include "host/netlist/cdb_atom_kind.h"
 
@@ -78,6 +81,15 @@ const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard) {
   std::lock_guard l(g_mutex);
   auto it = io_standard_names().find(standard);
   return it == io_standard_names().end() ? "" : it->second.c_str();
+}
+
+const char* dstr_get_debug_string(DEV_DEVICE_ENUM device) {
+  const std::optional<host::dev::part> part = host::dev::find_part(device);
+  std::string name = part && !part->name.empty() ? part->name : "DEVICE_" + std::to_string(static_cast<int>(device));
+  // Handed-out names stay valid for the process.
+  static auto& names = *new std::set<std::string>;
+  std::lock_guard l(g_mutex);
+  return names.insert(std::move(name)).first->c_str();
 }
 
 namespace host::dsym {

@@ -71,6 +71,8 @@ KSYM dsym_element_enum_to_symbol(int element);
 
 // The debug name of an IO standard; "" for a standard without one.
 const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard);
+// The debug name of a device: its catalogue name, else "DEVICE_<number>".
+const char* dstr_get_debug_string(DEV_DEVICE_ENUM device);
 
 namespace host::dsym {
 // The port kinds the translator names from the start: those the modules look up by name.

@@ -97,6 +97,21 @@ bool CGA_INTERFACE::get_time_data(const CDB_ATOM_NODE* atom, int attribute, BIG_
   return true;
 }
 
+bool CGA_INTERFACE::get_string_data(const CDB_ATOM_NODE* atom, int attribute, std::string* value) const {
+  if (!atom) return false;
+  const CDB_ATOM_PARAM_VALUE* v = atom->find_param(attribute_name(attribute));
+  const auto* text = v ? std::get_if<std::string>(v) : nullptr;
+  if (!text) return false;
+  if (value) *value = *text;
+  return true;
+}
+
+bool CGA_INTERFACE::set_string_data(CDB_ATOM_NODE* atom, int attribute, const std::string& value) {
+  if (!atom || refused(atom, attribute)) return false;
+  atom->set_param(attribute_name(attribute), value);
+  return true;
+}
+
 bool CGA_INTERFACE::set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value) {
   if (!atom || refused(atom, attribute)) return false;
   std::visit([&](const auto& v) { atom->set_param(attribute_name(attribute), v); }, value.value);

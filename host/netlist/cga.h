@@ -88,11 +88,13 @@ class CGA_INTERFACE {
   bool get_int_data(const CDB_ATOM_NODE* atom, int attribute, std::int64_t* value) const;
   bool get_bool_data(const CDB_ATOM_NODE* atom, int attribute, bool* value) const;
   bool get_time_data(const CDB_ATOM_NODE* atom, int attribute, BIG_TIME* value) const;
+  bool get_string_data(const CDB_ATOM_NODE* atom, int attribute, std::string* value) const;
   // Each answers whether the write took.
   bool set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value);
   bool set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value);
   bool set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value);
   bool set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value);
+  bool set_string_data(CDB_ATOM_NODE* atom, int attribute, const std::string& value);
 };
 
 CGA_INTERFACE* cga_current_interface();

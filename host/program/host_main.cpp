@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/config/config_flow.h"
+#include "host/config/ioss_param_table.h"
 #include "host/device/dbcm.h"
 #include "host/periphery/periph_flow.h"
 #include "host/runtime/call_log.h"
@@ -204,6 +207,60 @@ void print_rpi_bits(host::sample_device& design) {
   if (count == 0) std::printf("  none\n");
 }
 
+// The chip settings that the translators wrote, instance by instance.
+void print_settings(host::sample_device& design) {
+  std::ostringstream text;
+  design.chip()->write_heir_debug_file(text, design.model()->get_tree().get_branch(0).get_root());
+  std::printf("settings written:\n");
+  std::istringstream lines(text.str());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) std::printf("  %s\n", line.c_str());
+  if (count == 0) std::printf("  none\n");
+}
+
+// A UFI reset entry read back from its packed word.
+void print_ufi_reset_entry(int id, unsigned word) {
+  std::printf("    UFI reset entry %d = 0x%04X: valid %u, bypass %u, valid_is_io48top %u, is_io48top %u, cpa_id %u, "
+              "pll_id %u\n",
+              id, word, (word >> 15) & 1u, (word >> 14) & 1u, (word >> 11) & 1u, (word >> 10) & 1u, (word >> 5) & 31u,
+              word & 31u);
+}
+
+// The firmware sections: name, kind and bytes as hex up to the last non-zero row, and the
+// UFI reset entries of a parameter table (each word of a section is stored little-endian).
+void print_sections(host::sample_device& design) {
+  const DBCM_VSECTIONS* sections = design.chip()->get_vsections();
+  std::printf("firmware sections:\n");
+  if (!sections || sections->sections().empty()) {
+    std::printf("  none\n");
+    return;
+  }
+  for (const auto& [name, section] : sections->sections()) {
+    const auto& bytes = section.bytes;
+    std::printf("  %s (type %d, subtype %d, %zu bytes)\n", name.c_str(), section.type, section.subtype, bytes.size());
+    std::size_t shown = bytes.size();
+    while (shown > 0 && bytes[shown - 1] == 0) --shown;
+    shown = (shown + 15) / 16 * 16;
+    for (std::size_t row = 0; row < shown && row < bytes.size(); row += 16) {
+      std::printf("    %04zx:", row);
+      for (std::size_t i = row; i < row + 16 && i < bytes.size(); ++i) std::printf(" %02X", bytes[i]);
+      std::printf("\n");
+    }
+    if (shown < bytes.size()) std::printf("    ... %zu zero bytes\n", bytes.size() - shown);
+    const std::unique_ptr<IOSS_PARAM_TABLE> table(create_ioss_param_table(DEV_FAMILY_ENUM{29}));
+    std::string hex;
+    char pair[3];
+    for (std::size_t i = 0; i < bytes.size() && i < static_cast<std::size_t>(table->get_size()); ++i) {
+      std::snprintf(pair, sizeof pair, "%02X", bytes[i / 4 * 4 + 3 - i % 4]);
+      hex += pair;
+    }
+    table->load_hex(hex);
+    for (int id = 0; id < IOSS_PARAM_TABLE::k_ufi_reset_elements; ++id)
+      if (const int word = table->get_param_element(IOSS_PARAM_TABLE::k_ufi_reset_param, id); word != 0)
+        print_ufi_reset_entry(id, static_cast<unsigned>(word));
+  }
+}
+
 void run_configuration_flow(const char* what, std::unique_ptr<host::sample_device> (*make)()) {
   const auto design = make();
   const DEV_BASIC_INFO& info = design->device().get_basic_info();
@@ -217,6 +274,8 @@ void run_configuration_flow(const char* what, std::unique_ptr<host::sample_devic
   }
   print_port_maps(*design, result->port_maps);
   print_rpi_bits(*design);
+  print_settings(*design);
+  print_sections(*design);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A clean stand-in host for each test: logs, counters and hooks cleared.
 #include <gtest/gtest.h>
 
+#include "host/config/ioss_param_table.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
 #include "host/config/tbx_netlist.h"
@@ -24,6 +25,7 @@
 #include "host/runtime/design.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/gen_profile.h"
+#include "host/runtime/mio.h"
 #include "host/runtime/msg.h"
 #include "host/runtime/process_globals.h"
 #include "host/runtime/thr.h"
@@ -67,6 +69,8 @@ class host_test : public ::testing::Test {
     host::tbx::install_re_to_tree_id_cache(false);
     host::tbx::set_atom_cache_netlist(nullptr);
     host::tbx_generic::reset();
+    host::ioss::reset();
+    host::mio::reset();
   }
 };
 
