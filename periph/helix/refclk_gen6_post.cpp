@@ -122,16 +122,18 @@ bool REFCLK_INPUT_GEN6::post_process_legal_placement() {
   for (const auto& network : m_refclk_networks) {
     ++number;
     if (network->kind == k_refclk_kind_cascade) direction = network->direction;
+    // A network too long for the tree's tile numbers computes nothing (after its message),
+    // and is not dumped either.
+    std::vector<REFCLK_TILE_PARAMS> params;
+    if (!refclk_zipper_family(m_family) &&
+        !helix_compute_refclk_tile_params(network->start_index, network->end_index, network->driver_index,
+                                          network->pad_index, network->kind, direction, params, nullptr, nullptr))
+      return false;
     if (dump)
       helix_dump_refclk_tile_params(network->start_index, network->end_index, network->driver_index,
                                     network->pad_index, network->kind, direction, network_file_name(*network), nullptr,
                                     nullptr);
-    std::vector<REFCLK_TILE_PARAMS> params;
     if (!refclk_zipper_family(m_family)) {
-      // A network too long for the tree's tile numbers computes nothing (after its message).
-      if (!helix_compute_refclk_tile_params(network->start_index, network->end_index, network->driver_index,
-                                            network->pad_index, network->kind, direction, params, nullptr, nullptr))
-        return false;
       set_refclk_tile_params(*network, params);
       apply_refclk_chain_params(*network, params);
       add_clk0_fcd_re_paths(network->refclk_atom_ids);

@@ -197,11 +197,14 @@ TEST_F(refclk_post, a_network_of_no_tile_is_an_internal_error) {
 }
 
 TEST_F(refclk_post, a_network_over_twelve_tiles_fails_after_its_message) {
+  test::scratch_folder folder("refclk_post_long");
+  setting("dump_refclk_input_params", "on");
   column(1, 13);
   const auto plls = place_pin_network(0, {0, 12}, 0, 0, 13);
   EXPECT_FALSE(module->post_process_legal_placement());
   EXPECT_THAT(posted_ids(), ElementsAre("20660"));
   EXPECT_EQ(attribute(driver_of(plls[0], k_refclk_in), 56420), -1);  // nothing written
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));           // nor dumped
 }
 
 TEST_F(refclk_post, the_dump_setting_writes_each_network_to_its_file) {
