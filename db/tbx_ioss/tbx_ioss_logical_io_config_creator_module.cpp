@@ -76,7 +76,7 @@ unsigned fanout_search(unsigned gid) {
 }
 
 // The logical IO tiles' routes have no element hops.
-const tbx_ioss_route_steps k_lio_route_steps{fanin_search, fanout_search, tbx_ioss_route_element_pin_name};
+constexpr tbx_ioss_route_steps k_lio_route_steps{fanin_search, fanout_search, tbx_ioss_route_element_pin_name};
 
 }  // namespace
 

@@ -232,6 +232,13 @@ int device_builder::add(int parent, const char* type, const char* symbol) {
   return add(parent, KSYM::use(ksym_ns::BCM, type), KSYM::use(ksym_ns::BCM, symbol));
 }
 
+int device_builder::child(int parent, const char* symbol) {
+  const KSYM name = KSYM::use(ksym_ns::BCM, symbol);
+  for (int id : m_device->m_tree.m_elements.at(static_cast<std::size_t>(parent)).children)
+    if (m_device->m_tree.m_elements[static_cast<std::size_t>(id)].symbol == name) return id;
+  return add(parent, "inst", symbol);
+}
+
 device_builder& device_builder::place(int element, DBCM_COORDINATE at) {
   m_device->m_placed[at] = element;
   m_device->m_coordinates[element] = at;

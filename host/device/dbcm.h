@@ -222,6 +222,8 @@ class device_builder {
   // Type and symbol of an element may be of any namespace; the texts are interned in 1.
   int add(int parent, KSYM type, KSYM symbol);
   int add(int parent, const char* type, const char* symbol);
+  // The child of `parent` with that symbol, made (of type "inst") when absent.
+  int child(int parent, const char* symbol);
   // The element is the instance at that coordinate.
   device_builder& place(int element, DBCM_COORDINATE at);
   // An instance exists at that coordinate but has no intent instance (id -1).

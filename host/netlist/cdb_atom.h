@@ -182,6 +182,8 @@ class CDB_ATOM_OTERM {
   DB_OUTPUT_PORT_TYPE get_any_usage_as() const { return DB_OUTPUT_PORT_TYPE{m_usage >= 0 ? m_usage : static_cast<int>(m_type)}; }
   bool is_used_as(int port_type) const { return static_cast<int>(get_any_usage_as()) == port_type; }
   void set_usage(int port_type) { m_usage = port_type; }
+  // As for input terms, the port index.
+  int get_literal_index() const { return m_index; }
 
   // Appends `term` to the fan-out; the term must not be driven already.
   void connect(CDB_ATOM_ITERM* term);
