@@ -67,10 +67,11 @@ class zr_io96 : public host_test {
     site = d->location("IO96FS_WR", bank, {1, 2});
   }
 
-  // Chip-model elements below `parent`, one per name, each the parent of the next.
+  // Chip-model elements below `parent`, one per name, each the parent of the next (those
+  // that exist are reused).
   int sub(int parent, std::initializer_list<const char*> names) {
     int at = parent;
-    for (const char* name : names) at = d->chip_model().add(at, "inst", name);
+    for (const char* name : names) at = d->chip_model().child(at, name);
     return at;
   }
 
