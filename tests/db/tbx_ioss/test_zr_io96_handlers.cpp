@@ -409,3 +409,217 @@ TEST_F(zr_handlers, iossm_slave_ports_map_to_their_pins_and_other_ports_lose_the
 }
 
 }  // namespace
+
+namespace {
+
+// ---- IO_12_LANE ------------------------------------------------------------------------------------------
+
+class zr_lane : public zr_handlers {
+ protected:
+  void SetUp() override {
+    zr_handlers::SetUp();
+    full_bank();
+    lane = atom("lane", "IO_12_LANE", tile("/X1__U1_0__X0").c_str());
+  }
+  static constexpr const char* k_lane = "x0/zrio96_core_inst/zrio48tile_top/x1/u1_0/x0";
+  std::string at(const std::string& below) const { return std::string(k_lane) + (below.empty() ? "" : "/" + below); }
+  // A DQS strobe from the IO buffer of that path, which also feeds a tile controller.
+  CDB_ATOM_NODE* strobe(const std::string& buffer_path, bool pair) {
+    CDB_ATOM_NODE* buffer = atom("strobe_buf", "IO_IBUF", buffer_path.c_str());
+    if (pair) driven(buffer, 11);
+    host::netlist_builder::wire(buffer, 114, lane, 20);
+    host::netlist_builder::output(buffer, 114)->connect(
+        host::netlist_builder::input(atom("tile", "TILE_CTRL", tile("/X5", false).c_str()), 14525));
+    return buffer;
+  }
+  CDB_ATOM_NODE* lane = nullptr;
+};
+
+TEST_F(zr_lane, undriven_data_path_inputs_cut_their_arcs_and_a_driven_one_binds_the_core_clocks) {
+  enum_attr(lane, 1503, 13);  // side a off
+  enum_attr(lane, 1504, 2);
+  CDB_ATOM_NODE* ground = atom("gnd", "GND");
+  host::netlist_builder::wire(ground, 1, lane, 14236);      // tied to ground: undriven
+  host::netlist_builder::input(lane, 14247, 13);             // unconnected
+  host::netlist_builder::input(lane, 14240);                 // no arcs, no test
+  CDB_ATOM_ITERM* data = driven(lane, 14242, 2);
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(cut_arcs(),
+              ElementsAre(at("data_buffer/iodbccmn_dbc_inst:core_clk") + " -> " +
+                              at("data_buffer/iodbccmn_dbc_inst:core2dbc_rd_data_rdy"),
+                          at("ioereg_top_1_/ioereg_pnr_x2/write_path:phy_clk_lane_tmux_p") + " -> " +
+                              at("ioereg_top_1_/ioereg_pnr_x2/write_path:core_oeb[5]"),
+                          at("data_buffer/data_buffer_out_if_inst/io_data_buffer_out_mux_inst_3:clk") + " -> " +
+                              at("data_buffer/data_buffer_out_if_inst/io_data_buffer_out_mux_inst_3:oe_from_core[1]")));
+  EXPECT_THAT(debug_texts(), Contains("Lane " + std::to_string(lane->get_id()) +
+                                      " is used for core input connections from atom " +
+                                      std::to_string(data->get_source(1)->get_atom()->get_id()) + "\n"));
+  EXPECT_THAT(targets(reg(lane, "pwy_reg")), ElementsAre(std::string(k_lane) + ":pwy_clk_in"));
+  // Side a is off: its clean registers are released, and no read sampler is cut.
+  EXPECT_THAT(targets(unreg(lane)), Contains(at("custom_wrapper/xdqs_x2/xdqs_x1_a/xpstamble_reg:dqs_clean[0]")));
+}
+
+TEST_F(zr_lane, without_core_connection_the_core_clocks_are_released_and_attribute_1482_frees_the_write_paths) {
+  enum_attr(lane, 1482, 1);
+  enum_attr(lane, 1503, 16);  // above 15: off
+  driven(lane, 609, 0);
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  const std::vector<std::string> released = targets(unreg(lane));
+  for (const char* pin : {":phy_clk_0[0]", ":phy_clk_local_late[0]", ":phy_clk_local_early[0]", ":pwy_clk_in",
+                          ":phy_clk_dqs[1]"})
+    EXPECT_THAT(released, Contains(std::string(k_lane) + pin));
+  EXPECT_EQ(std::count_if(released.begin(), released.end(),
+                          [](const std::string& t) { return t.find("/write_path:phy_clk_lane_tmux_") != std::string::npos; }),
+            12);
+  EXPECT_THAT(targets(reg(lane, "phy_reg0")), ElementsAre(std::string(k_lane) + ":phy_clk_dqs[0]"));
+  EXPECT_THAT(targets(reg(lane, "lane_reg")), ElementsAre(std::string(k_lane) + ":clk_pll"));
+  EXPECT_THAT(cut_arcs(), IsEmpty());
+}
+
+TEST_F(zr_lane, a_strobe_shared_with_a_tile_controller_cuts_its_io_registers_read_samplers) {
+  driven(lane, 566, 0);
+  const std::string buffer_path = tile("/X1__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_0__IBUF");
+  strobe(buffer_path, true);
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  // Eight cuts of the buffer's own register, eight of its partner's, and 48 of the lane's
+  // samplers (both sides are on); eight of those repeat earlier arcs.
+  const std::vector<call> made = calls();
+  EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const call& c) { return c.op == "unregister_map"; }), 64);
+  const std::vector<std::string> arcs = cut_arcs();
+  ASSERT_EQ(arcs.size(), 56u);
+  EXPECT_EQ(arcs[0], at("custom_wrapper/xioereg_x2_4/xioereg_x1_0/xread_samplers:dqs_out_a[0]") + " -> " +
+                         at("custom_wrapper/xioereg_x2_4/xioereg_x1_0/xread_samplers:dq_in_del[0]"));
+  EXPECT_EQ(arcs[8], at("custom_wrapper/xioereg_x2_4/xioereg_x1_1/xread_samplers:dqs_out_a[0]") + " -> " +
+                         at("custom_wrapper/xioereg_x2_4/xioereg_x1_1/xread_samplers:dq_in_del[0]"));
+  EXPECT_THAT(calls(), Contains(call{"timing_unmap", in(lane, 20), 0, -1}));
+  // Plain modes need the tile controller, which the strobe has.
+  EXPECT_THAT(targets(reg(lane, "low_dff_a")), ElementsAre(at("custom_wrapper/xdqs_x2/xdqs_x1_a/xpstamble_reg:dqs_clean[0]")));
+}
+
+TEST_F(zr_lane, a_strobe_driver_that_names_no_io_register_skips_its_read_samplers) {
+  enum_attr(lane, 1503, 13);
+  strobe(tile("/X1__U1_0__X0__IBUF"), false);
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(cut_arcs(), IsEmpty());
+  EXPECT_THAT(debug_texts(), Contains("Read samplers of lane " + std::to_string(lane->get_id()) +
+                                      " not released: driver path '" + stl_tolower(tile("/X1__U1_0__X0__IBUF")) +
+                                      "' names no IO register"));
+}
+
+// ---- SERDES DPA, phase adjust and IOPLL registers ----------------------------------------------------------
+
+struct serdes_case {
+  const char* name;
+  int mode;
+  int clock_select;
+  std::vector<std::pair<const char*, const char*>> bound;  // register, pin
+  std::vector<const char*> released;
+};
+void PrintTo(const serdes_case& c, std::ostream* os) { *os << c.name; }
+
+class zr_serdes : public zr_handlers, public ::testing::WithParamInterface<serdes_case> {
+ protected:
+  void SetUp() override {
+    zr_handlers::SetUp();
+    full_bank();
+    serdes = atom("serdes", "IO_SERDES_DPA", tile("/X2__U1_0__X0__IOSERDESDPA_3").c_str());
+  }
+  CDB_ATOM_NODE* serdes = nullptr;
+};
+
+TEST_P(zr_serdes, the_mode_and_clock_select_pick_the_bound_registers_and_released_pins) {
+  const serdes_case& c = GetParam();
+  enum_attr(serdes, 1643, c.mode);
+  enum_attr(serdes, 1646, c.clock_select);
+  const auto record = record_of({serdes});
+  tbx_ioss_port_map_serdes_dpa(serdes->get_id(), record.get(), &db, d->model());
+  const std::string dpa = "x0/zrio96_core_inst/zrio48tile_top/x2/u1_0/x0/ioserdesdpa_3:";
+  for (const auto& [name, pin] : c.bound) EXPECT_THAT(targets(reg(serdes, name)), ElementsAre(dpa + pin)) << name;
+  std::vector<std::string> released;
+  for (const std::string& t : targets(unreg(serdes)))
+    if (t.rfind(dpa, 0) == 0) released.push_back(t.substr(dpa.size()));
+  EXPECT_THAT(released, ::testing::ElementsAreArray(c.released));
+  // The write path and PHY clocks around the block are released whatever the mode.
+  EXPECT_EQ(targets(unreg(serdes)).size(), c.released.size() + 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    modes, zr_serdes,
+    ::testing::Values(
+        serdes_case{"transmit_on_select_4", 0, 4, {{"tx_internal_reg", "fclk_in[0]"}, {"tx_internal_reg2", "loaden_in[0]"}},
+                    {"fclk_in[1]", "loaden_in[1]", "crnt_clk", "n_crnt_clk", "next_clk", "n_next_clk"}},
+        serdes_case{"dpa_only", 3, 4,
+                    {{"dpa_reg", "crnt_clk"}, {"dpa_reg2", "n_crnt_clk"}, {"dpa_next_reg", "next_clk"},
+                     {"dpa_next_reg2", "n_next_clk"}},
+                    {}},
+        serdes_case{"receive_with_dpa_on_select_7", 1, 7,
+                    {{"rx_internal_reg", "fclk_in[1]"}, {"rx_internal_reg2", "loaden_in[1]"}, {"dpa_reg", "crnt_clk"}},
+                    {"fclk_in[0]", "loaden_in[0]"}},
+        serdes_case{"receive_without_dpa", 2, 0, {{"rx_internal_reg", "fclk_in[1]"}},
+                    {"fclk_in[0]", "loaden_in[0]", "crnt_clk", "n_crnt_clk", "next_clk", "n_next_clk"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(zr_serdes, a_missing_block_or_io_register_is_an_internal_error) {
+  const auto record = record_of({serdes});
+  d->blc_path(serdes, tile("/X2__U1_0__X0__IOSERDESDPA").c_str());
+  EXPECT_EQ(expect_internal_error([&] { tbx_ioss_port_map_serdes_dpa(serdes->get_id(), record.get(), &db, d->model()); }).text,
+            "serdes_dpa_config");
+  d->blc_path(serdes, tile("/X2__U1_0__X0").c_str());  // no block index: ioereg_top__
+  EXPECT_EQ(expect_internal_error([&] { tbx_ioss_port_map_serdes_dpa(serdes->get_id(), record.get(), &db, d->model()); }).text,
+            "ioereg_config");
+}
+
+TEST_F(zr_handlers, phase_adjust_binds_the_used_feedback_channel_and_unbinds_the_other) {
+  full_bank();
+  const int at = own_location();
+  r().path({r().top("cpa_clk"), r().in(at, 727)});
+  CDB_ATOM_NODE* cpa = atom_at("cpa", "CPA", tile("/X5__U1_0__X0"), at);
+  driven(cpa, 727, 0);
+  host::netlist_builder::input(cpa, 727, 1);
+  driven(cpa, 5725);
+  const auto record = record_of({cpa});
+  tbx_ioss_port_map_phase_adjust(cpa->get_id(), record.get(), &db, d->model());
+  const std::string block = "x0/zrio96_core_inst/zrio48tile_top/x5/u1_0/x0";
+  EXPECT_THAT(targets(reg(cpa, "pa_pd")), ElementsAre(block + "/xio_phase_adjust/xio_pa_feedback_div_p0:clk_out_p"));
+  EXPECT_THAT(targets(unreg(cpa, "pa_feedback_div_core1_reg")),
+              ElementsAre(block + "/xio_phase_adjust/xio_pa_feedback_div_c1:clk_in"));
+  EXPECT_THAT(targets(reg(cpa, "pa_pd2")), IsEmpty());
+  EXPECT_THAT(targets(reg(cpa, "fifo_ptr_reg")), ElementsAre(block + ":core_clk_in[0]"));
+  EXPECT_THAT(targets(in(cpa, 727)), ElementsAre(":cpa_clk"));
+  EXPECT_EQ(debug_texts().front(), "tile ctrl blc path '" + block + "'");
+  CDB_ATOM_NODE* lane = atom("lane", "IO_12_LANE", tile("/X5__U1_0__X0").c_str());
+  EXPECT_EQ(expect_internal_error([&] { tbx_ioss_port_map_phase_adjust(lane->get_id(), record.get(), &db, d->model()); }).text,
+            "atom_node->get_basic_type() == BASIC_ATOM_TYPE_SYMBOL(\"CPA\")");
+}
+
+TEST_F(zr_handlers, iopll_registers_follow_its_feedback_reference_and_counters) {
+  full_bank();
+  CDB_ATOM_NODE* pll = atom("pll", "IOPLL", tile("/X5__U4_3__X0").c_str());
+  enum_attr(pll, 1655, 7);
+  enum_attr(pll, 1658, 5);
+  enum_attr(pll, 1662, 2);
+  cga_current_interface()->set_bool_data(pll, 920, true);
+  cga_current_interface()->set_bool_data(pll, 950, true);  // C4: not entered while 1662 is 2
+  host::netlist_builder::input(pll, 469);
+  const auto record = record_of({pll});
+  tbx_ioss_port_map_iopll(pll->get_id(), record.get(), &db, d->model());
+  const std::string block = "x0/zrio96_core_inst/zrio48tile_top/x5/u4_3/x0";
+  EXPECT_THAT(targets(reg(pll, "mcntr_reg")), ElementsAre(block + "/xiopll_custom/xiopll_core/xmcnt_iopll:fbclk_mcnt"));
+  EXPECT_THAT(targets(reg(pll, "pll_refclk_reg")), ElementsAre(block + ":coreclkin"));
+  EXPECT_THAT(targets(reg(pll, "c0cntr_reg")), ElementsAre(block + "/xiopll_custom/xccnt_iopll0:vcoph[0]"));
+  EXPECT_THAT(targets(unreg(pll, "c1cntr_reg")), ElementsAre(block + "/xiopll_custom/xccnt_iopll1:vcoph[0]"));
+  EXPECT_THAT(targets(reg(pll, "c4cntr_reg")), IsEmpty());
+  EXPECT_THAT(targets(unreg(pll, "c4cntr_reg")), IsEmpty());
+  EXPECT_THAT(targets(unreg(pll, "pll_so_reg1")), ElementsAre(block + "/xiopll_custom/xclkin_sw/xpm_pll_so:clk[1]"));
+  EXPECT_THAT(targets(unreg(pll)), ElementsAre(block + "/xiopll_custom/xiopll_core/xmcnt_iopll:vcoph[0]",
+                                               block + "/xdprio_dps_iopll:core_pwy_clk"));
+  d->blc_path(pll, "X0/NOWHERE");
+  EXPECT_EQ(expect_internal_error([&] { tbx_ioss_port_map_iopll(pll->get_id(), record.get(), &db, d->model()); }).text,
+            "iopll_config");
+}
+
+}  // namespace
