@@ -623,3 +623,134 @@ TEST_F(zr_handlers, iopll_registers_follow_its_feedback_reference_and_counters) 
 }
 
 }  // namespace
+
+namespace {
+
+// ---- IO pads and their GPIO registers ------------------------------------------------------------------
+
+// A pad with an input and an output buffer in GPIO wrapper 0 of IO register 4 of the top
+// tile's third lane, whose registers sit in that wrapper's register block.
+class zr_pad : public zr_handlers {
+ protected:
+  void SetUp() override {
+    zr_handlers::SetUp();
+    pad = atom("pad", "IO_PAD", (wrapper + "PAD").c_str());
+    ibuf = atom("ibuf", "IO_IBUF", (wrapper + "IBUF").c_str());
+    obuf = atom("obuf", "IO_OBUF", (wrapper + "OBUF").c_str());
+    host::netlist_builder::wire(pad, 1, ibuf, 10);
+    host::netlist_builder::wire(obuf, 114, pad, 1);
+  }
+  CDB_ATOM_NODE* reg(const char* name, const char* kind, const char* site, int role = -1) {
+    CDB_ATOM_NODE* made = atom_at(name, kind, wrapper + "GPIO_REG/" + site, own_location());
+    if (role >= 0) made->set_register_role(role);
+    return made;
+  }
+  using zr_handlers::reg;
+  const std::string wrapper = tile("/X3__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_0__");
+  const std::string block = "x0/zrio96_core_inst/zrio48tile_top/x3/u1_0/x0/ioereg_top_4_/gpio_wrapper_0/gpio_reg";
+  CDB_ATOM_NODE* pad = nullptr;
+  CDB_ATOM_NODE* ibuf = nullptr;
+  CDB_ATOM_NODE* obuf = nullptr;
+};
+
+TEST_F(zr_pad, the_registers_of_a_pad_are_found_through_its_buffers) {
+  CDB_ATOM_NODE* ddio = reg("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  CDB_ATOM_NODE* ff = reg("ff", "FF", "IPATH/FF", 396);
+  host::netlist_builder::wire(ibuf, 114, ddio, 20);
+  host::netlist_builder::output(ibuf, 114)->connect(host::netlist_builder::input(ff, 20));
+  EXPECT_EQ(tbx_ioss_pad_input_register(pad), ff);  // the later of two
+  // An output register behind a pseudo-differential output, unless the buffer takes the
+  // output's usage-115 side.
+  CDB_ATOM_NODE* pdo = atom("pdo", "PSEUDO_DIFF_OUT");
+  CDB_ATOM_NODE* out_ff = reg("out_ff", "FF", "OPATH/DDIO_OUT_FR", 397);
+  host::netlist_builder::wire(out_ff, 10, pdo, 10);
+  CDB_ATOM_OTERM* pdo_out = host::netlist_builder::output(pdo, 114);
+  pdo_out->connect(host::netlist_builder::input(obuf, 9));
+  EXPECT_EQ(tbx_ioss_pad_output_register(pad), out_ff);
+  pdo_out->set_usage(115);
+  EXPECT_EQ(tbx_ioss_pad_output_register(pad), nullptr);
+  // Any flip-flop drives the output enable; one without a role is found but not mapped.
+  CDB_ATOM_NODE* oe = reg("oe", "FF", "OEPATH/FF");
+  host::netlist_builder::wire(oe, 10, obuf, 22);
+  EXPECT_EQ(tbx_ioss_pad_oe_register(pad), oe);
+  full_bank();
+  const auto record = record_of({pad});
+  tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
+  EXPECT_THAT(targets(in(oe, 20)), IsEmpty());
+  EXPECT_THAT(targets(in(ff, 20)), ElementsAre(block + "/xio_gpio_ireg:ireg_din0"));
+}
+
+TEST_F(zr_pad, register_top_level_maps_use_location_ports_and_leave_an_unrouted_clock_alone) {
+  const int at = own_location();
+  CDB_ATOM_NODE* ff = atom_at("in_ff", "FF", wrapper + "GPIO_REG/IPATH/FF", at);
+  ff->set_register_role(396);
+  host::netlist_builder::wire(ibuf, 114, ff, 20);
+  loaded(ff, 10);
+  driven(ff, 7);
+  driven(ff, 8);
+  r().path({r().out(at, 514), r().top("rx")});
+  r().path({r().top("ena"), r().in(at, 8)});
+  r().path({r().top("clk"), r().in(at, 7)});  // reachable, but the routed design does not lead there
+  const auto record = record_of({pad});
+  tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_top);
+  EXPECT_THAT(targets(out(ff, 10), 1), ElementsAre(":rx"));
+  EXPECT_THAT(targets(in(ff, 8), 1), ElementsAre(":ena"));
+  EXPECT_THAT(targets(in(ff, 7), 1), IsEmpty());
+  EXPECT_THAT(debug_texts(), IsEmpty());
+}
+
+TEST_F(zr_pad, a_half_rate_ddio_input_maps_both_half_rate_registers_and_releases_no_half_rate_clock) {
+  full_bank();
+  enum_attr(pad, 313, 4);
+  CDB_ATOM_NODE* ddio = reg("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  CDB_ATOM_NODE* half_a = reg("half_a", "DDIO_IN", "IPATH/HR_A");
+  CDB_ATOM_NODE* half_b = reg("half_b", "DDIO_IN", "IPATH/HR_B");
+  host::netlist_builder::wire(ibuf, 114, ddio, 20);
+  host::netlist_builder::wire(ddio, 514, half_a, 20);
+  host::netlist_builder::wire(ddio, 513, half_b, 20);
+  for (CDB_ATOM_NODE* a : {half_a, half_b}) loaded(a, 513);
+  const auto record = record_of({pad});
+  tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
+  EXPECT_THAT(targets(out(ddio, 514)), ElementsAre(block + "/xio_gpio_ireg/xio_gpio_ddio_in:dout[1]"));
+  EXPECT_THAT(targets(in(half_a, 20)), ElementsAre(block + "/xio_gpio_ireg/xio_gpio_hrate_in1:din"));
+  EXPECT_THAT(targets(out(half_b, 513)), ElementsAre(block + "/xio_gpio_ireg:ireg_cdatain[0]"));
+  EXPECT_THAT(targets(reg(half_b, "ddio_in_hr")), ElementsAre(block + "/xio_gpio_ireg:hr_in_clk"));
+  EXPECT_THAT(targets(unreg(ddio)), IsEmpty());
+  // Any other rate maps no data path.
+  db = TBX_PORT_MAP_DB();
+  enum_attr(pad, 313, 3);
+  tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
+  EXPECT_THAT(calls(), IsEmpty());
+}
+
+TEST_F(zr_pad, the_output_enable_flip_flop_maps_its_data_by_mode_and_keeps_the_clock_of_a_ddio_driver) {
+  full_bank();
+  CDB_ATOM_NODE* oe = reg("oe", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe, 10, obuf, 22);
+  CDB_ATOM_ITERM* data = driven(oe, 20);
+  const auto record = record_of({pad});
+  for (const int mode : {4, 2}) {
+    db = TBX_PORT_MAP_DB();
+    enum_attr(pad, 315, mode);
+    tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
+    EXPECT_THAT(targets(in(oe, 20)),
+                ElementsAre(block + "/xio_gpio_ereg/xio_gpio_oe_reg:" + (mode == 4 ? "noe[0]" : "hrate_ereg_data")));
+    EXPECT_THAT(targets(unreg(oe)), ElementsAre(block + "/xio_gpio_ereg:hr_out_clk"));
+  }
+  data->disconnect();
+  CDB_ATOM_NODE* ddio = reg("ddio", "DDIO_OUT", "OEPATH/DDIO");
+  host::netlist_builder::wire(ddio, 3, oe, 20);
+  db = TBX_PORT_MAP_DB();
+  tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
+  EXPECT_THAT(targets(unreg(oe)), IsEmpty());
+  EXPECT_THAT(targets(reg(ddio, "ddio_oe")), ElementsAre(block + "/xio_gpio_ereg:hr_out_clk"));
+}
+
+TEST(zr_gpio_path, the_register_block_drops_the_last_two_levels_and_keeps_the_wrapper_apart) {
+  EXPECT_THAT(tbx_ioss_gpio_register_path("A__GPIO_WRAPPER_1__X__Y"), ElementsAre("a", "gpio_wrapper_1"));
+  EXPECT_THAT(tbx_ioss_gpio_register_path("X2__U1_0__X0__IOEREG_TOP_5___GPIO_WRAPPER_1__GPIO_REG/IPATH/DDIO_IN_FR"),
+              ElementsAre("x2", "u1_0", "x0", "ioereg_top_5_", "gpio_wrapper_1", "gpio_reg"));
+  EXPECT_THAT(tbx_ioss_gpio_register_path("A/B"), IsEmpty());
+}
+
+}  // namespace
