@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
@@ -197,42 +198,29 @@ void tbx_ioss_port_map_cpa_reconfig(unsigned atom_id, const TBX_CONFIG* config, 
   const CDB_ATOM_NODE* node = view->get_node();
   const int location = node->get_location_index();
   const int id = static_cast<int>(atom_id);
-  for (const dprio_port& port : k_dprio_inputs)
-    for (int bit = 0; bit < port.width; ++bit) {
-      const CDB_ATOM_ITERM* term = tbx_ioss_input(node, port.kind, bit);
-      if (!tbx_ioss_is_timing_source(term)) {
-        if (tbx_ioss_iterm_is_connected(term)) db->unmap(tbx_ioss_logical_port(id, term));
-        continue;
+  for (const bool inputs : {true, false})
+    for (const dprio_port& port : inputs ? std::span<const dprio_port>(k_dprio_inputs) : k_dprio_outputs)
+      for (int bit = 0; bit < port.width; ++bit) {
+        const CDB_ATOM_ITERM* input = inputs ? tbx_ioss_input(node, port.kind, bit) : nullptr;
+        const CDB_ATOM_OTERM* output = inputs ? nullptr : tbx_ioss_output(node, port.kind, bit);
+        if (inputs ? !tbx_ioss_is_timing_source(input) : !tbx_ioss_has_timing_sink(output)) {
+          if (inputs ? tbx_ioss_iterm_is_connected(input) : tbx_ioss_oterm_is_connected(output))
+            db->unmap(inputs ? tbx_ioss_logical_port(id, input) : tbx_ioss_logical_port(id, output));
+          continue;
+        }
+        const int gid = inputs ? route_info().get_input_port_gid(location, port.kind, bit)
+                               : route_info().get_output_port_gid(location, port.kind, bit);
+        const auto end = static_cast<unsigned>(gid);
+        const unsigned top = gid == DEV_ILLEGAL_GLOBAL_ID ? k_tbx_ioss_no_gid
+                             : inputs                      ? tbx_ioss_top_level_source(end, config, false)
+                                                           : tbx_ioss_top_level_sink(end, config);
+        if (top == k_tbx_ioss_no_gid) {
+          tbx_ioss_debug_line(k_no_fanin_text, end);
+          continue;
+        }
+        if (inputs) tbx_ioss_map_iterm_to_pin(db, device, config, id, input, pin(element_name(top)), type);
+        else tbx_ioss_map_oterm_to_pin(db, device, config, id, output, pin(element_name(top)), type);
       }
-      const int gid = route_info().get_input_port_gid(location, port.kind, bit);
-      const unsigned top =
-          gid == DEV_ILLEGAL_GLOBAL_ID ? k_tbx_ioss_no_gid : tbx_ioss_top_level_source(static_cast<unsigned>(gid), config, false);
-      if (top == k_tbx_ioss_no_gid) {
-        tbx_ioss_debug_line(k_no_fanin_text, static_cast<unsigned>(gid));
-        continue;
-      }
-      tbx_ioss_map_iterm_to_pin(db, device, config, id, term, pin(element_name(top)), type);
-    }
-  for (const dprio_port& port : k_dprio_outputs)
-    for (int bit = 0; bit < port.width; ++bit) {
-      const CDB_ATOM_OTERM* term = tbx_ioss_output(node, port.kind, bit);
-      if (!tbx_ioss_has_timing_sink(term)) {
-        if (tbx_ioss_oterm_is_connected(term)) db->unmap(tbx_ioss_logical_port(id, term));
-        continue;
-      }
-      const int gid = route_info().get_output_port_gid(location, port.kind, bit);
-      unsigned top = k_tbx_ioss_no_gid;
-      if (gid != DEV_ILLEGAL_GLOBAL_ID) {
-        top = tbx_ioss_top_level_route_end(static_cast<unsigned>(gid), config, false);
-        if (top == k_tbx_ioss_no_gid)
-          top = tbx_ioss_first_gid(tbx_ioss_collect_top_level_fanouts(static_cast<unsigned>(gid)));
-      }
-      if (top == k_tbx_ioss_no_gid) {
-        tbx_ioss_debug_line(k_no_fanin_text, static_cast<unsigned>(gid));
-        continue;
-      }
-      tbx_ioss_map_oterm_to_pin(db, device, config, id, term, pin(element_name(top)), type);
-    }
 }
 
 // ---- UFI and IOSSM --------------------------------------------------------------------------------------

@@ -121,6 +121,11 @@ unsigned tbx_ioss_top_level_source(unsigned gid, const TBX_CONFIG* config, bool 
                                           : tbx_ioss_collect_top_level_fanins(gid));
 }
 
+unsigned tbx_ioss_top_level_sink(unsigned gid, const TBX_CONFIG* config) {
+  const unsigned sink = tbx_ioss_top_level_route_end(gid, config, false);
+  return sink != k_tbx_ioss_no_gid ? sink : tbx_ioss_first_gid(tbx_ioss_collect_top_level_fanouts(gid));
+}
+
 void tbx_ioss_bind_register_to_term_port(TBX_PORT_MAP_DB* db, const CDB_ATOM_NODE* node, const CDB_ATOM_ITERM* input,
                                          const CDB_ATOM_OTERM* output, const std::string& register_name) {
   const int id = static_cast<int>(node->get_id());

@@ -72,6 +72,9 @@ void tbx_ioss_cut_arc_if(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, const C
 // The top-level port an input's route comes from: the routed net's end, else the first of
 // the collected top-level fan-ins (outside the lanes when asked); k_tbx_ioss_no_gid for none.
 unsigned tbx_ioss_top_level_source(unsigned gid, const TBX_CONFIG* config, bool outside_lanes);
+// The top-level port an output's route leads to: the routed net's end, else the first of the
+// collected top-level fan-outs.
+unsigned tbx_ioss_top_level_sink(unsigned gid, const TBX_CONFIG* config);
 
 // The register of a connected term's timing entry: bound to that entry's pin.
 void tbx_ioss_bind_register_to_term_port(TBX_PORT_MAP_DB* db, const CDB_ATOM_NODE* node, const CDB_ATOM_ITERM* input,

@@ -252,9 +252,12 @@ TEST_P(zr_refclk, a_lanes_bidi_setting_picks_its_ports) {
     return port < 14900 ? targets(in(refclk, port)) : targets(out(refclk, port));
   };
   EXPECT_THAT(mapped(c.bottom), ElementsAre(base + "ref_clk_inout_btm"));
-  if (c.top) EXPECT_THAT(mapped(c.top), ElementsAre(base + "ref_clk_inout_tp"));
-  for (const int port : {14336, 14947})
+  if (c.top) {
+    EXPECT_THAT(mapped(c.top), ElementsAre(base + "ref_clk_inout_tp"));
+  }
+  for (const int port : {14336, 14947}) {
     if (port != c.top) EXPECT_THAT(mapped(port), IsEmpty()) << port;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -634,11 +637,10 @@ class zr_pad : public zr_handlers {
  protected:
   void SetUp() override {
     zr_handlers::SetUp();
-    pad = atom("pad", "IO_PAD", (wrapper + "PAD").c_str());
-    ibuf = atom("ibuf", "IO_IBUF", (wrapper + "IBUF").c_str());
-    obuf = atom("obuf", "IO_OBUF", (wrapper + "OBUF").c_str());
-    host::netlist_builder::wire(pad, 1, ibuf, 10);
-    host::netlist_builder::wire(obuf, 114, pad, 1);
+    const pad_buffers made = pad_with_buffers(wrapper);
+    pad = made.pad;
+    ibuf = made.ibuf;
+    obuf = made.obuf;
   }
   CDB_ATOM_NODE* reg(const char* name, const char* kind, const char* site, int role = -1) {
     CDB_ATOM_NODE* made = atom_at(name, kind, wrapper + "GPIO_REG/" + site, own_location());

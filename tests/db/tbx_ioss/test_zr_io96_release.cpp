@@ -137,11 +137,10 @@ class zr_site_release : public zr_release {
   // A pad of GPIO wrapper 1 of IO register 5 of the top tile's second lane, with its buffers.
   void SetUp() override {
     zr_release::SetUp();
-    pad = atom("pad", "IO_PAD", (wrapper + "PAD").c_str());
-    ibuf = atom("ibuf", "IO_IBUF", (wrapper + "IBUF").c_str());
-    obuf = atom("obuf", "IO_OBUF", (wrapper + "OBUF").c_str());
-    host::netlist_builder::wire(pad, 1, ibuf, 10);
-    host::netlist_builder::wire(obuf, 114, pad, 1);
+    const pad_buffers made = pad_with_buffers(wrapper);
+    pad = made.pad;
+    ibuf = made.ibuf;
+    obuf = made.obuf;
   }
   CDB_ATOM_NODE* register_at(const char* name, const char* kind, const char* site, int role) {
     CDB_ATOM_NODE* made = atom(name, kind, (wrapper + "GPIO_REG/" + site).c_str());

@@ -107,6 +107,21 @@ class zr_io96 : public host_test {
     d->blc_path(made, blc_path.c_str());
     return made;
   }
+  // A pad with its input and output buffers, of the GPIO wrapper whose path (ending in "__")
+  // is given.
+  struct pad_buffers {
+    CDB_ATOM_NODE* pad;
+    CDB_ATOM_NODE* ibuf;
+    CDB_ATOM_NODE* obuf;
+  };
+  pad_buffers pad_with_buffers(const std::string& wrapper) {
+    const pad_buffers made{atom("pad", "IO_PAD", (wrapper + "PAD").c_str()),
+                           atom("ibuf", "IO_IBUF", (wrapper + "IBUF").c_str()),
+                           atom("obuf", "IO_OBUF", (wrapper + "OBUF").c_str())};
+    host::netlist_builder::wire(made.pad, 1, made.ibuf, 10);
+    host::netlist_builder::wire(made.obuf, 114, made.pad, 1);
+    return made;
+  }
   // The element at a path below the bank (built chip model).
   int element(const std::string& path) { return d->model()->get_tree().get_id("pio_1_2/" + path, false); }
   std::uint64_t pin_at(const std::string& path, const char* name) { return pin(element(path), name); }
