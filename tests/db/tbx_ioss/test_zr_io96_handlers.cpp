@@ -256,7 +256,8 @@ TEST_P(zr_refclk, a_lanes_bidi_setting_picks_its_ports) {
     EXPECT_THAT(mapped(c.top), ElementsAre(base + "ref_clk_inout_tp"));
   }
   for (const int port : {14336, 14947}) {
-    if (port != c.top) EXPECT_THAT(mapped(port), IsEmpty()) << port;
+    if (port == c.top) continue;
+    EXPECT_THAT(mapped(port), IsEmpty()) << port;
   }
 }
 
