@@ -621,6 +621,11 @@ TEST_F(zr_handlers, iopll_registers_follow_its_feedback_reference_and_counters) 
   EXPECT_THAT(targets(unreg(pll, "pll_so_reg1")), ElementsAre(block + "/xiopll_custom/xclkin_sw/xpm_pll_so:clk[1]"));
   EXPECT_THAT(targets(unreg(pll)), ElementsAre(block + "/xiopll_custom/xiopll_core/xmcnt_iopll:vcoph[0]",
                                                block + "/xdprio_dps_iopll:core_pwy_clk"));
+  std::vector<std::string> order;
+  for (const call& c : calls()) order.push_back(KSYM(static_cast<std::uint32_t>(c.port.port_symbol)).cname());
+  EXPECT_THAT(order, ElementsAre("mcntr_reg", "", "ncntr_reg", "pll_refclk_reg", "pll_vco_min_pulse", "pll_feedback_reg",
+                                 "pll_lock_reg", "pll_e_reg", "pll_ctrl_reg", "", "c0cntr_reg", "c1cntr_reg",
+                                 "c2cntr_reg", "c3cntr_reg", "pll_so_reg0", "pll_so_reg1"));
   d->blc_path(pll, "X0/NOWHERE");
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_port_map_iopll(pll->get_id(), record.get(), &db, d->model()); }).text,
             "iopll_config");

@@ -59,6 +59,22 @@ TEST_F(zr_release, every_free_block_of_the_bank_is_released_by_the_first_atom_th
   EXPECT_EQ(below(released, core + "zrio48tile_bot/x5/u4_0/") + below(released, core + "zrio48tile_bot/x5/u4_2/"), 3u);
   EXPECT_EQ(below(released, core + "zrio48tile_top/x5/u1_0/x0"), 10u);
   EXPECT_EQ(below(released, core + "zrio48tile_top/x3/u1_0/x0/ioserdesdpa_5:"), 10u);
+  // The families in their order: lanes, PLLs, manager, controllers, CPAs, SERDES, UFIs.
+  std::vector<std::string> families;
+  for (const auto& c : db.calls()) {
+    const std::string path = d->model()->get_element_path(d->model()->get_port_element(c.chip_port), "/", false, false);
+    const std::string family = path.find("intf_lab4_") != std::string::npos       ? "ufi"
+                               : path.find("ioserdesdpa_") != std::string::npos   ? "serdes"
+                               : path.find("/x5/u1_0/") != std::string::npos      ? "cpa"
+                               : path.find("/x5/u4_3/") != std::string::npos ||
+                                         path.find("zrfbrpllwrap") != std::string::npos
+                                   ? "pll"
+                               : path.find("/x5/u4_") != std::string::npos ? "controller"
+                               : path.find("iossm_inst") != std::string::npos ? "manager"
+                                                                             : "lane";
+    if (families.empty() || families.back() != family) families.push_back(family);
+  }
+  EXPECT_THAT(families, ElementsAre("lane", "pll", "manager", "controller", "cpa", "serdes", "ufi"));
   // No UFI atom: no FIFO pointer is bound; and nothing belongs to another atom.
   EXPECT_TRUE(std::all_of(db.calls().begin(), db.calls().end(),
                           [&](const auto& c) { return c.port == unreg(lane); }));
