@@ -255,7 +255,8 @@ void tbx_ioss_port_map_ufi(unsigned atom_id, const TBX_CONFIG* config, TBX_PORT_
       tbx_ioss_map_iterm_to_pin(db, device, fifo, id, tbx_ioss_input(atom, clock1), pin("clk1"), k_tbx_ioss_timing);
   }
   // The other side's clocks come from the top level.
-  for (const int port : write_side ? std::initializer_list<int>{14563, 14562} : std::initializer_list<int>{14565, 14564})
+  const int other_side[] = {write_side ? 14563 : 14565, write_side ? 14562 : 14564};
+  for (const int port : other_side)
     if (const CDB_ATOM_ITERM* term = tbx_ioss_input(atom, port))
       tbx_ioss_map_iterm_to_top_level_source(config, db, k_tbx_ioss_timing, device, term);
 
