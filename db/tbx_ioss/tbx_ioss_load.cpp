@@ -7,6 +7,7 @@
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 
 const char* const host::k_module_id = k_tbx_ioss_module_id;
@@ -72,13 +73,13 @@ std::span<const tbx_ioss_load_setting> tbx_ioss_load_settings() { return k_setti
 namespace lib {
 namespace {
 // The load order. Steps that later work adds take their places where the comments stand:
-// the bank-to-tile-id maps, the CPA feedback delay chain texts and the IO96B registrar.
+// the CPA feedback delay chain texts and the IO96B registrar.
 constexpr initialiser k_initialisers[] = {
     k_se_translator_initialiser,
     k_memory_initialiser,
     {"TBX_LOGICAL_IO_REGISTRAR", tbx_ioss_construct_logical_io_registrar, tbx_ioss_destroy_logical_io_registrar},
     {"Properties symbols", register_properties_symbols, nullptr},
-    // (bank-to-tile-id maps)
+    {"bank-to-tile-id maps", tbx_ioss_build_bank_to_tile_id_maps, tbx_ioss_destroy_bank_to_tile_id_maps},
     {"CPA feedback delay chain settings", read_settings<0, 2>, nullptr},
     // (CPA feedback delay chain texts)
     {"IO96 settings", read_settings<2, 6>, nullptr},

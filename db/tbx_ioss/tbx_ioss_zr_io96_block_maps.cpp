@@ -227,7 +227,7 @@ void tbx_ioss_port_map_cpa_reconfig(unsigned atom_id, const TBX_CONFIG* config, 
 
 void tbx_ioss_port_map_ufi(unsigned atom_id, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                            const DBCM_DEVICE* device) {
-  const std::string rewritten = tbx_ioss_rewritten_block_path(atom_id);
+  const std::string rewritten = tbx_ioss_atom_blc_path_text(atom_id);
   static const boost::regex k_write_index("xufi_write_(\\d)");
   const std::string n = tbx_ioss_first_capture(rewritten, k_write_index);
   std::vector<std::string> path = tbx_ioss_split_path(rewritten);

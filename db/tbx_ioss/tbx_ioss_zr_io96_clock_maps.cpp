@@ -139,7 +139,7 @@ void tbx_ioss_port_map_tile_ctrl_timing(unsigned atom_id, const TBX_CONFIG* conf
                                         TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
-  const std::string rewritten = tbx_ioss_rewritten_block_path(atom_id);
+  const std::string rewritten = tbx_ioss_atom_blc_path_text(atom_id);
   const TBX_CONFIG* dll = tbx_ioss_descendant(config, plus(tbx_ioss_split_path(rewritten), {"u4_2", "x0"}));
   KSYM_PATH hmc_path = tbx_ioss_split_to_symbols(rewritten, "/");
   hmc_path.push_back(tbx_ioss_bcm_symbol("u4_0"));
@@ -196,7 +196,7 @@ void tbx_ioss_port_map_serdes_dpa(unsigned atom_id, const TBX_CONFIG* config, TB
                                   const DBCM_DEVICE* device) {
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
-  const std::string rewritten = tbx_ioss_rewritten_block_path(atom_id);
+  const std::string rewritten = tbx_ioss_atom_blc_path_text(atom_id);
   const TBX_CONFIG* serdes_dpa_config = config->get_descendant(tbx_ioss_split_path(rewritten));
   if (!serdes_dpa_config) LIB_INTERNAL_ERROR("serdes_dpa_config");
   const int mode = tbx_ioss_enum_attribute(node, 1643);
@@ -254,7 +254,7 @@ void tbx_ioss_port_map_phase_adjust(unsigned atom_id, const TBX_CONFIG* config, 
                                     const DBCM_DEVICE* device) {
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
-  const std::string rewritten = tbx_ioss_rewritten_block_path(atom_id);
+  const std::string rewritten = tbx_ioss_atom_blc_path_text(atom_id);
   tbx_ioss_debug_line("tile ctrl blc path '%s'", rewritten.c_str());
   namespace basic = tbx_sym::g2::basic;
   const bool tile_ctrl = view->get_basic_type() == basic::TILE_CTRL;

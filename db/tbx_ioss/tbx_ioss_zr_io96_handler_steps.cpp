@@ -74,22 +74,6 @@ TBX_CONFIG* tbx_ioss_sub_config(const TBX_CONFIG* record, const std::vector<std:
   return record ? tbx_ioss_descendant(record, path) : nullptr;
 }
 
-std::string tbx_ioss_rewritten_block_path(unsigned atom_id) {
-  std::string path = stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id));
-  boost::replace_all(path, "__", "/");
-  return path;
-}
-
-std::vector<std::string> tbx_ioss_split_path(const std::string& text) {
-  std::vector<std::string> names;
-  for (std::string::size_type begin = 0;;) {
-    const std::string::size_type at = text.find('/', begin);
-    names.push_back(text.substr(begin, at == std::string::npos ? std::string::npos : at - begin));
-    if (at == std::string::npos) return names;
-    begin = at + 1;
-  }
-}
-
 std::vector<std::string> tbx_ioss_instance_config_path(const std::string& instance_path) {
   std::string path = stl_tolower(instance_path);
   boost::replace_all(path, "__", "/");

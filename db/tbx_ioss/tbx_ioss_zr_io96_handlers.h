@@ -56,10 +56,6 @@ tbx_ioss_wrapper_path tbx_ioss_gpio_wrapper_path(unsigned atom_id, const char* l
 TBX_CONFIG* tbx_ioss_child(const TBX_CONFIG* record, const std::string& name);
 // tbx_ioss_descendant of a parent that may be missing (quietly null then).
 TBX_CONFIG* tbx_ioss_sub_config(const TBX_CONFIG* record, const std::vector<std::string>& path);
-// The atom's BLC path, lower case, "__" read as "/": the text the block path is split from.
-std::string tbx_ioss_rewritten_block_path(unsigned atom_id);
-// Splits at "/", empty pieces kept.
-std::vector<std::string> tbx_ioss_split_path(const std::string& text);
 
 // ---- timing steps on a record that may be missing (nothing happens then) --------------------------
 void tbx_ioss_bind_register_if(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, unsigned atom_id,

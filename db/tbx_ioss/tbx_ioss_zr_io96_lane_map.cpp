@@ -87,7 +87,7 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
   const int id = static_cast<int>(atom_id);
-  const std::string rewritten = tbx_ioss_rewritten_block_path(atom_id);
+  const std::string rewritten = tbx_ioss_atom_blc_path_text(atom_id);
   tbx_ioss_debug_line("lane blc path '%s'", rewritten.c_str());
   const TBX_CONFIG* lane = tbx_ioss_descendant(config, tbx_ioss_split_path(rewritten));
   const bool dqs0_used = tbx_ioss_iterm_is_connected(tbx_ioss_input(node, 609, 0));

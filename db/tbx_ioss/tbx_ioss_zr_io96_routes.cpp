@@ -211,17 +211,25 @@ std::vector<KSYM> tbx_ioss_split_to_symbols(const std::string& text, const std::
   }
 }
 
-std::vector<std::string> tbx_ioss_atom_block_path(unsigned atom_id) {
-  std::string path = stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id));
-  boost::replace_all(path, "__", "/");
+std::vector<std::string> tbx_ioss_split_path(const std::string& text) {
   std::vector<std::string> names;
   std::string::size_type begin = 0;
   for (;;) {
-    const std::string::size_type at = path.find('/', begin);
-    names.push_back(path.substr(begin, at == std::string::npos ? std::string::npos : at - begin));
+    const std::string::size_type at = text.find('/', begin);
+    names.push_back(text.substr(begin, at == std::string::npos ? std::string::npos : at - begin));
     if (at == std::string::npos) return names;
     begin = at + 1;
   }
+}
+
+std::string tbx_ioss_atom_blc_path_text(unsigned atom_id) {
+  std::string path = stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id));
+  boost::replace_all(path, "__", "/");
+  return path;
+}
+
+std::vector<std::string> tbx_ioss_atom_block_path(unsigned atom_id) {
+  return tbx_ioss_split_path(tbx_ioss_atom_blc_path_text(atom_id));
 }
 
 TBX_CONFIG* tbx_ioss_descendant(const TBX_CONFIG* record, const std::vector<std::string>& path) {

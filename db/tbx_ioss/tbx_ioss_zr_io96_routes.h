@@ -73,8 +73,11 @@ bool tbx_ioss_is_core_interface_route_element(unsigned gid);
 // The pieces of `text` between any of the separator characters, empty ones included, each
 // as a chip-model symbol.
 std::vector<KSYM> tbx_ioss_split_to_symbols(const std::string& text, const std::string& separators);
-// The atom's BLC instance path, lower case, every "__" read as "/", split at "/": the path
-// of its sub-configuration below the bank record.
+// The pieces of `text` between the "/" characters, empty ones included.
+std::vector<std::string> tbx_ioss_split_path(const std::string& text);
+// The atom's BLC instance path, lower case, every "__" read as "/" (left to right).
+std::string tbx_ioss_atom_blc_path_text(unsigned atom_id);
+// That path split at "/": the path of its sub-configuration below the bank record.
 std::vector<std::string> tbx_ioss_atom_block_path(unsigned atom_id);
 // The sub-configuration at `path` below `record`; null, with a debug line naming the path,
 // when there is none.

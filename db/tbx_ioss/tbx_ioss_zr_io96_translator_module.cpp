@@ -1,12 +1,18 @@
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "common/lib_runtime.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
+#include "host/config/tbx_generic.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
 #include "host/device/dbcm.h"
@@ -15,6 +21,9 @@
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
+#include "host/runtime/cfg.h"
+#include "host/runtime/fio.h"
+#include "host/runtime/ktl.h"
 #include "host/runtime/mem.h"
 
 TBX_ZR_IO96_TRANSLATOR_MODULE::TBX_ZR_IO96_TRANSLATOR_MODULE(KSYM kind_) {
@@ -29,7 +38,105 @@ TBX_ZR_IO96_TRANSLATOR_MODULE::TBX_ZR_IO96_TRANSLATOR_MODULE(KSYM kind_) {
 // The utility is this translator's alone: nothing else releases it.
 TBX_ZR_IO96_TRANSLATOR_MODULE::~TBX_ZR_IO96_TRANSLATOR_MODULE() { delete m_cut_io; }
 
-bool TBX_ZR_IO96_TRANSLATOR_MODULE::translate_config(TBX_CONFIG*, DBCM_CHIP*) { return true; }
+// ---- translation ------------------------------------------------------------------------------
+
+std::unordered_set<KSYM> tbx_ioss_translated_kinds() {
+  // The CPA is left to the passes.
+  static const std::unordered_set<KSYM> kinds = [] {
+    std::unordered_set<KSYM> made;
+    for (const char* name : {"IO_IBUF", "IO_OBUF", "UFI", "IO48_PHYCLK", "IOPLL", "IO_12_LANE", "REFCLK_INPUT",
+                             "IO_PAD", "TILE_CTRL", "IO_SERDES_DPA", "ESRAM", "TERMINATION"})
+      made.insert(KSYM::use(ksym_ns::ATOM_BASIC_TYPE, name));
+    return made;
+  }();
+  return kinds;
+}
+
+namespace {
+// The instance at a fixed path below the record; the paths name sub-instances every bank
+// has, so a missing one is a broken chip model, not a design choice.
+DBCM_INSTANCE instance_at(const TBX_CONFIG* config, const DBCM_CHIP* chip, const std::string& path) {
+  const TBX_CONFIG* descendant = config->get_descendant(tbx_ioss_split_path(path));
+  if (!descendant) LIB_INTERNAL_ERROR_FMT("descendant != nullptr: %s", path.c_str());
+  return chip->get_instance(descendant->get_instance_id());
+}
+
+void translate_generic(const TBX_ZR_IO96_TRANSLATOR_MODULE& translator, TBX_CONFIG* config, DBCM_CHIP* chip,
+                       const std::unordered_set<KSYM>& kinds) {
+  TBX_MODULE* owner = translator.get_owner();
+  auto* config_creator =
+      dynamic_cast<TBX_ZR_IO96_CONFIG_CREATOR_MODULE*>(owner ? owner->get_config_creator() : nullptr);
+  if (!config_creator) LIB_INTERNAL_ERROR("config_creator");
+  // No design model, and the filters leave nothing out.
+  TBX_GENERIC::translate(
+      config, chip, config_creator->get_atom_database(), kinds, nullptr, [](const UDM_MODULE*) { return false; },
+      [](const DBCM_INSTANCE*) { return false; }, [](const CDB_ATOM_NODE*) { return false; });
+  TBX_GENERIC::run_constra(config, chip, true);
+}
+
+// Written whole or not at all: a reader never sees half a dump.
+void dump_translated_instance(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
+  const std::string name = chip->get_instance(config->get_instance_id()).get_name().cname();
+  const std::string file = name + ".post_translate.attr.dump";
+  const std::string temporary = file + ".part";
+  bool written = false;
+  {
+    host::veltor_ofstream out(temporary.c_str(), std::ios_base::out, 64);
+    if (out) {
+      chip->write_heir_debug_file(out, config->get_instance_id());
+      out.close();
+      written = !out.fail();
+    }
+  }
+  std::error_code ignored;
+  const std::filesystem::path from(fio_get_unc_full_path(temporary.c_str()));
+  if (written) std::filesystem::rename(from, std::filesystem::path(fio_get_unc_full_path(file.c_str())), ignored);
+  if (!written || ignored) std::filesystem::remove(from, ignored);
+}
+}  // namespace
+
+void tbx_ioss_set_instance_setting(const TBX_CONFIG* config, DBCM_CHIP* chip, const std::string& path, KSYM attribute,
+                                   KSYM value) {
+  instance_at(config, chip, path).set_symbol(attribute, value);
+}
+
+void tbx_ioss_set_instance_bitvec(const TBX_CONFIG* config, DBCM_CHIP* chip, const std::string& path, KSYM attribute,
+                                  int width, unsigned value) {
+  DBCM_INSTANCE instance = instance_at(config, chip, path);
+  KTL_BOOL_VECTOR bits(static_cast<std::size_t>(width < 0 ? 0 : width));
+  bits.set_low_bits(value);
+  instance.set_bitvec(attribute, bits);
+}
+
+std::string tbx_ioss_atom_blc_path(const CDB_ATOM_NODE* atom) { return tbx_ioss_atom_blc_path_text(atom->get_id()); }
+
+bool TBX_ZR_IO96_TRANSLATOR_MODULE::translate_config(TBX_CONFIG* config, DBCM_CHIP* chip) {
+  const std::unordered_set<KSYM> kinds = tbx_ioss_translated_kinds();
+  if (cfg_is_on("tbx_enable_zr_iossm_to_vsection", true)) tbx_ioss_store_param_table(config, chip);
+  tbx_ioss_set_calib_master(config, chip);
+  tbx_ioss_copy_clksel_settings(config, chip);
+  tbx_ioss_copy_cpa_core_clk_in_sel(config, chip);
+  tbx_ioss_clear_unused_cpa_frequency(config, chip);
+  tbx_ioss_set_oct_blocks(config, chip);
+  tbx_ioss_set_vref_modes(config, chip);
+  tbx_ioss_set_phy_sequencer_ids(config, chip);
+  tbx_ioss_set_lane_ids(config, chip);
+  tbx_ioss_set_base_addresses(config, chip);
+  tbx_ioss_set_iob_supply(this, config, chip);
+  tbx_ioss_set_hprx_settings(config, chip);
+  tbx_ioss_set_lane_if_sel(config, chip);
+  tbx_ioss_set_ufi_phy_clk_sel(config, chip);
+  tbx_ioss_set_ufi_phy_clk_sel_paired(config, chip);
+  tbx_ioss_set_48tile_lane_mux(config, chip);
+  tbx_ioss_set_cpa_feedback_delay_chain(config, chip, tbx_ioss_tile_ctrl_fb_dly_chn_descriptor());
+  tbx_ioss_set_cpa_feedback_delay_chain(config, chip, tbx_ioss_cpa_fb_dly_chn_descriptor());
+  tbx_ioss_set_esram_power_down(config, chip);
+  tbx_ioss_set_rzq_pin(config, chip);
+  translate_generic(*this, config, chip, kinds);
+  tbx_ioss_set_ufi_defaults(config, chip);
+  if (cfg_is_on("tbx_generic_debug", false)) dump_translated_instance(config, chip);
+  return true;
+}
 
 namespace {
 constexpr int k_tile_ab_attribute = 1452;

@@ -16,7 +16,8 @@ class TBX_ZR_IO96_TRANSLATOR_MODULE : public TBX_TRANSLATOR_MODULE {
 
   void group_atoms(const KTL_INT_SET_T<unsigned>* atom_ids, const TBX_NETLIST::NETLIST* netlist,
                    const DBCM_DEVICE* device, const TBX_CFG_DB* db) override;
-  // The bank settings are not written yet: nothing changes.
+  // Writes the bank's settings in a fixed pass order; always true (failures are internal
+  // errors).
   bool translate_config(TBX_CONFIG* config, DBCM_CHIP* chip) override;
 
   KSYM get_kind() const { return kind; }

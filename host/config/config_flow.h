@@ -45,10 +45,13 @@ std::unique_ptr<config_flow_result> run_config_flow(sample_device& design);
 // and the RPI ports, tracer and walker tables the RPI map needs.
 std::unique_ptr<sample_device> make_logical_io_sample();
 
-// The built-in IO96 bank sample: a part with IO96 tiles and base device 490 opened as the
-// current device, the bank above memory-controller tile AB (pio_1_2, whose tile is in use)
-// and its neighbour, and in the bank a tile controller, a lane, IO buffers with their pads,
-// a pseudo-differential output, a CPA and an IOPLL fed from the core, with their routes to
-// named top-level ports (the CPA's also in the routed design) and the RPI ports.
+// The built-in IO96 bank sample: a part with IO96 tiles and base device 490 (device trait
+// 58) opened as the current device, the bank above memory-controller tile AB (pio_1_2,
+// whose tile is in use) and its neighbour, and in the bank a tile controller, a lane, IO
+// buffers with their pads, a pseudo-differential output, a CPA and an IOPLL fed from the
+// core, with their routes to named top-level ports (the CPA's also in the routed design)
+// and the RPI ports; for the translator, both banks in the place information (pio_1_2's
+// PHY clock fed from the right) and a PHY clock in pio_1_2's top tile driving a UFI that
+// the CPA serves in FIFO mode.
 std::unique_ptr<sample_device> make_io96_sample();
 }  // namespace host

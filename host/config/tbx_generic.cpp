@@ -1,5 +1,6 @@
 #include "host/config/tbx_generic.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -15,12 +16,14 @@
 #include "host/device/dev.h"
 #include "host/device/dygr.h"
 #include "host/netlist/cdb_atom.h"
+#include "host/runtime/call_log.h"
 #include "host/runtime/ktl.h"
 
 namespace {
 struct generic_state {
   std::mutex mutex;
   std::vector<host::tbx_generic::term_answer> answers;
+  std::vector<host::tbx_generic::translation> translations;
   std::vector<std::string> calls;
   bool fail_next = false;
   std::map<unsigned, std::string> paths;
@@ -150,6 +153,43 @@ void port_map_top_level(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, const DBC
   generic_map("top level", db, config, chip, node, {out1, out2, out3}, {in1, in2, in3}, TBX_PORT_MAP_TYPE_ENUM{1});
 }
 
+void translate(TBX_CONFIG* config, DBCM_CHIP* chip, ATOM_DATABASE_ACCESSOR& atoms, std::unordered_set<KSYM> kinds,
+               std::shared_ptr<const UDM_DB> design_model, MODULE_FILTER, INSTANCE_FILTER instance_filter,
+               ATOM_FILTER atom_filter) {
+  const std::string record = config->get_name().cname();
+  note_call("translate(" + record + ")");
+  host::log_call("TBX_GENERIC::translate(" + record + ")");
+  host::tbx_generic::translation t{record, &atoms, {}, design_model != nullptr, {}, {}, 0, 0};
+  for (KSYM kind : kinds) t.kinds.emplace_back(kind.cname());
+  std::sort(t.kinds.begin(), t.kinds.end());
+  // The stand-in's design model lists no modules, so the module filter is never asked.
+  if (const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* view = config->get_netlist())
+    for (unsigned id : *config) {
+      const auto node = view->get_node(id);
+      if (!node || kinds.count(node->get_basic_type()) == 0) continue;
+      (atom_filter && atom_filter(node->get_node()) ? t.filtered_atoms : t.translated).push_back(id);
+    }
+  std::vector<const TBX_CONFIG*> pending{config};
+  while (!pending.empty()) {
+    const TBX_CONFIG* at = pending.back();
+    pending.pop_back();
+    const DBCM_INSTANCE instance = chip->get_instance(at->get_instance_id());
+    ++t.instances_offered;
+    if (instance_filter && instance_filter(&instance)) ++t.instances_filtered;
+    for (const TBX_CONFIG* child : at->children()) pending.push_back(child);
+  }
+  auto& s = state();
+  std::lock_guard l(s.mutex);
+  s.translations.push_back(std::move(t));
+}
+
+bool run_constra(TBX_CONFIG* config, DBCM_CHIP*, bool flag) {
+  const std::string record = config->get_name().cname();
+  note_call("run_constra(" + record + ", " + (flag ? "true" : "false") + ")");
+  host::log_call("TBX_GENERIC::run_constra(" + record + ")");
+  return true;
+}
+
 namespace UTILS {
 std::string get_blc_instance_path(unsigned atom_id) {
   auto& s = state();
@@ -166,6 +206,11 @@ std::vector<term_answer> answers() {
   auto& s = state();
   std::lock_guard l(s.mutex);
   return s.answers;
+}
+std::vector<translation> translations() {
+  auto& s = state();
+  std::lock_guard l(s.mutex);
+  return s.translations;
 }
 std::vector<std::string> calls() {
   auto& s = state();
@@ -186,6 +231,7 @@ void reset() {
   auto& s = state();
   std::lock_guard l(s.mutex);
   s.answers.clear();
+  s.translations.clear();
   s.calls.clear();
   s.fail_next = false;
   s.paths.clear();

@@ -11,10 +11,20 @@
 //    the map type, to the pin of the record named by the top-level BLC port its route reaches
 //    (fan-out for outputs, fan-in for inputs, within 20 steps), when one does. Every term's
 //    answer is logged (answers());
+//  - translate offers the record's atoms (ascending id) whose basic type is one of the
+//    kinds to the atom filter, the record's chip-model instance and those of its descendant
+//    records to the instance filter, and the design model's modules to the module filter
+//    (none without a design model); a filter that answers true leaves its object out. It
+//    records what it was asked and which atoms it translated (translations()), and writes
+//    nothing into the chip;
+//  - run_constra records its call and answers true;
+//  - both also note themselves in the host's call log ("TBX_GENERIC::translate(<record>)",
+//    "TBX_GENERIC::run_constra(<record>)"), so their place among the chip writes shows;
 //  - UTILS::get_blc_instance_path answers the text a builder gave the atom, "" otherwise.
 #include <boost/optional.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,7 +37,10 @@ class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY_WRAPPER;
 class DBCM_CHIP;
+class DBCM_INSTANCE;
 class TBX_CONFIG;
+class UDM_DB;
+class UDM_MODULE;
 
 namespace TBX_GENERIC {
 
@@ -66,6 +79,17 @@ void port_map_top_level(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, const DBC
                         ATOM_DATABASE_ACCESSOR& atoms, NODE_FILTER node, OTERM_FILTER out1, ITERM_FILTER in1,
                         OTERM_FILTER out2, ITERM_FILTER in2, OTERM_FILTER out3, ITERM_FILTER in3, bool flag);
 
+using MODULE_FILTER = bool (*)(const UDM_MODULE* module);
+using INSTANCE_FILTER = bool (*)(const DBCM_INSTANCE* instance);
+using ATOM_FILTER = bool (*)(const CDB_ATOM_NODE* atom);
+
+// Translates the record's atoms of those kinds into chip settings.
+void translate(TBX_CONFIG* config, DBCM_CHIP* chip, ATOM_DATABASE_ACCESSOR& atoms, std::unordered_set<KSYM> kinds,
+               std::shared_ptr<const UDM_DB> design_model, MODULE_FILTER module_filter,
+               INSTANCE_FILTER instance_filter, ATOM_FILTER atom_filter);
+// Runs the record's constraints; answers whether they hold.
+bool run_constra(TBX_CONFIG* config, DBCM_CHIP* chip, bool flag);
+
 namespace UTILS {
 std::string get_blc_instance_path(unsigned atom_id);
 }  // namespace UTILS
@@ -83,11 +107,24 @@ struct term_answer {
   int filter;  // the number (1 to 3) of the first filter that admitted it; 0 for none
 };
 std::vector<term_answer> answers();
+// One call of translate.
+struct translation {
+  std::string record;
+  const TBX_GENERIC::ATOM_DATABASE_ACCESSOR* atoms;  // the accessor it was handed
+  std::vector<std::string> kinds;                     // names, sorted
+  bool design_model;
+  std::vector<unsigned> translated;      // atoms of the kinds the atom filter kept, ascending
+  std::vector<unsigned> filtered_atoms;  // atoms of the kinds the atom filter left out
+  int instances_offered;
+  int instances_filtered;
+};
+std::vector<translation> translations();
 // "initialize_serial_data(<name>, <n> types)", "port_map_timing(<record>)",
-// "port_map_top_level(<record>)", in call order.
+// "port_map_top_level(<record>)", "translate(<record>)", "run_constra(<record>, <flag>)", in
+// call order.
 std::vector<std::string> calls();
 void fail_next_initialize();
 void set_blc_instance_path(unsigned atom_id, std::string path);
-// Forgets answers, calls, the failure and the paths.
+// Forgets answers, calls, translations, the failure and the paths.
 void reset();
 }  // namespace host::tbx_generic

@@ -40,6 +40,10 @@ ATOM_NODE_ABSTRACTION::~ATOM_NODE_ABSTRACTION() { --g_live_views; }
 
 ATOM_NETLIST_ABSTRACTION::~ATOM_NETLIST_ABSTRACTION() = default;
 
+DBCM_COORDINATE ATOM_NETLIST_ABSTRACTION::get_coordinate(unsigned atom_id, bool placed) const {
+  return m_placement ? m_placement->get_coordinate(atom_id, placed) : NETLIST::k_unplaced;
+}
+
 maybe_owned_ptr<ATOM_NODE_ABSTRACTION> ATOM_NETLIST_ABSTRACTION::get_node(unsigned id) const {
   CDB_ATOM_NODE* atom = m_netlist ? m_netlist->find_atom(id) : nullptr;
   if (!atom) return {};

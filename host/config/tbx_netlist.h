@@ -79,9 +79,16 @@ class ATOM_NETLIST_ABSTRACTION {
   // The framework's node of an atom, owned by the caller; empty for an unknown id.
   virtual TBX_AUTO_PTR<NODE> get_tbx_node(unsigned id) const;
   const CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
+  // The atom's chip-model coordinate, as the placement view answers it; NETLIST::k_unplaced
+  // without one.
+  virtual DBCM_COORDINATE get_coordinate(unsigned atom_id, bool placed = true) const;
+
+  // ---- the framework's ----
+  void set_placement(const NETLIST* placement) { m_placement = placement; }
 
  private:
   const CDB_ATOM_NETLIST* m_netlist;
+  const NETLIST* m_placement = nullptr;
 };
 
 }  // namespace TBX_NETLIST

@@ -1,10 +1,12 @@
 #include "host/device/dbcm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string_view>
 
 #include "host/device/dygr.h"
+#include "host/runtime/call_log.h"
 
 namespace {
 std::atomic<int> g_live_branches{0};
@@ -86,6 +88,18 @@ DBCM_INTENT_INSTANCE DBCM_DEVICE::get_intent_instance(int element) const {
   return {m_tree.get_symbol(element), element};
 }
 
+int DBCM_DEVICE::get_element_at(DBCM_COORDINATE at) const {
+  auto it = m_placed.find(at);
+  return it == m_placed.end() ? DBCM_TREE::INVALID : it->second;
+}
+
+int DBCM_DEVICE::get_bank_element(int element) const {
+  if (!m_tree.contains(element) || element == 0) return DBCM_TREE::INVALID;
+  if (auto it = m_banks.find(element); it != m_banks.end()) return it->second;
+  while (m_tree.get_parent(element) != 0) element = m_tree.get_parent(element);
+  return element;
+}
+
 std::uint64_t DBCM_DEVICE::get_bcm_port_id(int element, KSYM pin) const {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(element)) << 32) | pin.get_handle();
 }
@@ -136,8 +150,9 @@ struct dbcm_chip_storage {
 
 bool DBCM_VSECTIONS::add_section(const std::string& name, int type, int subtype,
                                  const std::vector<std::uint8_t>& bytes, bool) {
-  if (name.empty() || has_section(name)) return false;
+  if (m_refuse || name.empty() || has_section(name)) return false;
   m_sections.emplace(name, section{type, subtype, bytes});
+  host::log_call("DBCM_VSECTIONS::add_section(" + name + ")");
   return true;
 }
 
@@ -156,7 +171,11 @@ KSYM DBCM_INSTANCE::get_symbol(KSYM attribute) const {
   return it == element->second.end() ? KSYM() : it->second;
 }
 
-void DBCM_INSTANCE::set_symbol(KSYM attribute, KSYM value) { m_storage->symbols[m_element][attribute] = value; }
+void DBCM_INSTANCE::set_symbol(KSYM attribute, KSYM value) {
+  m_storage->symbols[m_element][attribute] = value;
+  host::log_call("DBCM_INSTANCE::set_symbol(" + m_storage->device->get_tree().get_path(m_element, false) + ", " +
+                 attribute.cname() + ", " + value.cname() + ")");
+}
 
 bool DBCM_INSTANCE::set_symbol_if_valid_and_missing(KSYM attribute, KSYM value) {
   if (attribute.is_null() || value.is_null() || get_symbol(attribute).is_valid()) return false;
@@ -168,7 +187,11 @@ void DBCM_INSTANCE::set_bitvec(KSYM attribute, const KTL_BOOL_VECTOR& bits) {
   // Read word by word: the vector's checked accessors are the plug-ins'.
   std::vector<bool> value(bits.size());
   for (std::size_t i = 0; i < bits.size(); ++i) value[i] = (bits.words()[i / 32] >> (i % 32)) & 1u;
+  std::string text;
+  for (auto bit = value.rbegin(); bit != value.rend(); ++bit) text += *bit ? '1' : '0';
   m_storage->bitvecs[m_element][attribute] = std::move(value);
+  host::log_call("DBCM_INSTANCE::set_bitvec(" + m_storage->device->get_tree().get_path(m_element, false) + ", " +
+                 attribute.cname() + ", " + text + ")");
 }
 
 std::vector<bool> DBCM_INSTANCE::get_bitvec(KSYM attribute) const {
@@ -232,13 +255,6 @@ int device_builder::add(int parent, const char* type, const char* symbol) {
   return add(parent, KSYM::use(ksym_ns::BCM, type), KSYM::use(ksym_ns::BCM, symbol));
 }
 
-int device_builder::child(int parent, const char* symbol) {
-  const KSYM name = KSYM::use(ksym_ns::BCM, symbol);
-  for (int id : m_device->m_tree.m_elements.at(static_cast<std::size_t>(parent)).children)
-    if (m_device->m_tree.m_elements[static_cast<std::size_t>(id)].symbol == name) return id;
-  return add(parent, "inst", symbol);
-}
-
 device_builder& device_builder::place(int element, DBCM_COORDINATE at) {
   m_device->m_placed[at] = element;
   m_device->m_coordinates[element] = at;
@@ -258,6 +274,28 @@ device_builder& device_builder::rpi_port(int element, const char* pin) {
 device_builder& device_builder::block_gid(int element, int gid) {
   m_device->m_block_gids[element] = gid;
   return *this;
+}
+
+device_builder& device_builder::bank(int element, int bank_element) {
+  m_device->m_banks[element] = bank_element;
+  return *this;
+}
+
+int device_builder::path(int from, const std::string& names, const char* type) {
+  int at = from;
+  std::size_t start = 0;
+  while (start <= names.size()) {
+    const std::size_t end = std::min(names.find('/', start), names.size());
+    const std::string name = names.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    const KSYM symbol = KSYM::use(ksym_ns::BCM, name);
+    int next = DBCM_TREE::INVALID;
+    for (int child : m_device->m_tree.get_children(at))
+      if (m_device->m_tree.get_symbol(child) == symbol) next = child;
+    at = next != DBCM_TREE::INVALID ? next : add(at, type, name.c_str());
+  }
+  return at;
 }
 
 std::unique_ptr<DBCM_DEVICE> device_builder::build() { return std::move(m_device); }

@@ -101,6 +101,11 @@ class DBCM_DEVICE {
   // The instance placed at a coordinate; id -1 when none.
   DBCM_INTENT_INSTANCE get_intent_instance_at(DBCM_COORDINATE at) const;
   DBCM_INTENT_INSTANCE get_intent_instance(int element) const;
+  // The element placed at a coordinate; INVALID when none.
+  int get_element_at(DBCM_COORDINATE at) const;
+  // The bank an element lies in: the one the builder named, else its ancestor right below
+  // the root (itself when it is one); INVALID for an element outside the tree or the root.
+  int get_bank_element(int element) const;
 
   std::uint64_t get_bcm_port_id(int element, KSYM pin) const;
   // The pin's text; "" for a port id that names no pin.
@@ -127,6 +132,7 @@ class DBCM_DEVICE {
   std::map<int, DBCM_COORDINATE> m_coordinates;
   std::map<std::uint64_t, bool> m_rpi_ports;
   std::map<int, int> m_block_gids;
+  std::map<int, int> m_banks;
 };
 
 // Inversion bits of one element's ports.
@@ -156,11 +162,14 @@ class DBCM_VSECTIONS {
   // False (and nothing stored) for an empty name or a name already present.
   bool add_section(const std::string& name, int type, int subtype, const std::vector<std::uint8_t>& bytes,
                    bool replace_existing_files);
+  // Every later add_section answers false and stores nothing, as a full section table does.
+  void refuse_new_sections() { m_refuse = true; }
   const section* find(const std::string& name) const;
   const std::map<std::string, section>& sections() const { return m_sections; }
 
  private:
   std::map<std::string, section> m_sections;
+  bool m_refuse = false;
 };
 
 struct dbcm_chip_storage;
@@ -222,14 +231,17 @@ class device_builder {
   // Type and symbol of an element may be of any namespace; the texts are interned in 1.
   int add(int parent, KSYM type, KSYM symbol);
   int add(int parent, const char* type, const char* symbol);
-  // The child of `parent` with that symbol, made (of type "inst") when absent.
-  int child(int parent, const char* symbol);
   // The element is the instance at that coordinate.
   device_builder& place(int element, DBCM_COORDINATE at);
   // An instance exists at that coordinate but has no intent instance (id -1).
   device_builder& place_unnamed(DBCM_COORDINATE at);
   device_builder& rpi_port(int element, const char* pin);
   device_builder& block_gid(int element, int gid);
+  // The element lies in that bank (get_bank_element).
+  device_builder& bank(int element, int bank_element);
+  // The element at the end of a "/"-separated path of symbols below `from`: children that
+  // exist are followed, missing ones are added with that type.
+  int path(int from, const std::string& names, const char* type = "inst");
   // The builder is spent afterwards.
   std::unique_ptr<DBCM_DEVICE> build();
 

@@ -1,9 +1,12 @@
 #include "host/device/dev_place.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "host/runtime/msg.h"
 
@@ -15,23 +18,43 @@ namespace {
   do { if (!(cond)) dev_internal_error(#cond, __LINE__); } while (0)
 }  // namespace
 
+namespace {
+struct element_name {
+  int element;
+  const char* name;
+};
+constexpr element_name k_element_names[] = {
+    {DEV_ELEMENT_IO_IBUF, "IO_IBUF"},
+    {DEV_ELEMENT_IO_OBUF, "IO_OBUF"},
+    {DEV_ELEMENT_IOPLL, "IOPLL"},
+    {DEV_ELEMENT_IO_TILE, "IO_TILE"},
+    {DEV_ELEMENT_REFCLK_INPUT, "REFCLK_INPUT"},
+    {DEV_ELEMENT_SPINE_TAP, "SPINE_TAP"},
+    {DEV_ELEMENT_LOGICAL_PLL, "LOGICAL_PLL"},
+    {DEV_ELEMENT_IO96, "IO96"},
+    {DEV_ELEMENT_MPFE, "MPFE"},
+    {DEV_ELEMENT_IO_CLUSTER, "IO_CLUSTER"},
+    {DEV_ELEMENT_IO_PAD, "IO_PAD"},
+    {DEV_ELEMENT_IO_BANK, "IO_BANK"},
+    {DEV_ELEMENT_IOPLL_REFCLK_SELECT, "IOPLL_REFCLK_SELECT"},
+    {DEV_ELEMENT_REFTREE_BAL, "REFTREE_BAL"},
+    {DEV_ELEMENT_REFTREE_BAL_INPUT, "REFTREE_BAL_INPUT"},
+    {DEV_ELEMENT_REFTREE_BAL_OUTPUT, "REFTREE_BAL_OUTPUT"},
+    {DEV_ELEMENT_IO96_RE, "IO96_RE"},
+};
+}  // namespace
+
 const char* dev_element_name(int element) {
-  switch (element) {
-    case DEV_ELEMENT_IO_IBUF: return "IO_IBUF";
-    case DEV_ELEMENT_IO_OBUF: return "IO_OBUF";
-    case DEV_ELEMENT_IOPLL: return "IOPLL";
-    case DEV_ELEMENT_IO_TILE: return "IO_TILE";
-    case DEV_ELEMENT_REFCLK_INPUT: return "REFCLK_INPUT";
-    case DEV_ELEMENT_SPINE_TAP: return "SPINE_TAP";
-    case DEV_ELEMENT_LOGICAL_PLL: return "LOGICAL_PLL";
-    case DEV_ELEMENT_IO96: return "IO96";
-    case DEV_ELEMENT_MPFE: return "MPFE";
-    case DEV_ELEMENT_IO_CLUSTER: return "IO_CLUSTER";
-    case DEV_ELEMENT_IO_PAD: return "IO_PAD";
-    case DEV_ELEMENT_IO_BANK: return "IO_BANK";
-    case DEV_ELEMENT_IOPLL_REFCLK_SELECT: return "IOPLL_REFCLK_SELECT";
-    default: return nullptr;
-  }
+  for (const element_name& e : k_element_names)
+    if (e.element == element) return e.name;
+  return nullptr;
+}
+
+int dev_element_of_name(const char* name) {
+  if (!name) return DEV_ELEMENT_INVALID;
+  for (const element_name& e : k_element_names)
+    if (std::string_view(e.name) == name) return e.element;
+  return DEV_ELEMENT_INVALID;
 }
 
 DEV_ELEMENT_DESC::DEV_ELEMENT_DESC(int element) : m_element(element), m_description(dev_element_name(element)) {
@@ -110,6 +133,11 @@ int DEV_PLACE_INFO::ancestor_block(int gid, int element) const {
   for (const DEV_PLACE_BLOCK* b = place_block(gid); b; b = place_block(b->parent))
     if (b->element == element) return b->gid;
   return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+int DEV_PLACE_INFO::block_at_location(int location) const {
+  auto it = m_block_of_location.find(location);
+  return it == m_block_of_location.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
 }
 
 int DEV_PLACE_INFO::top_level_place_block(int gid) const {
@@ -296,4 +324,19 @@ bool DEV_PAD_INFO::get_bool_attribute(int pad, int attribute, bool& value) const
 const DEV_IO_STANDARD_DESC* DEV_PAD_INFO::get_default_desc_for_io_standard(DEV_IO_STANDARD_ENUM standard) {
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   return device ? device->get_default_io_standard_desc(standard) : nullptr;
+}
+
+int DEV_PLACE_INFO::zipper_x(int y) const {
+  const auto it = m_zipper_x.find(y);
+  return it == m_zipper_x.end() ? 0 : it->second;
+}
+
+DEV_PAD::DEV_PAD(int gid, int number, int x, int y)
+    : m_gid(gid), m_name(fmt::format("P{}X{}Y{}", number, x, y)) {}
+
+const char* DEV_PAD::get_string_data(int field) const { return field == 6 ? m_name.c_str() : nullptr; }
+
+const DEV_PAD* DEV_PAD_INFO::get_pad_by_global_id(int gid) const {
+  const auto it = m_pads.find(gid);
+  return it == m_pads.end() ? nullptr : &it->second;
 }

@@ -40,9 +40,17 @@ enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_IO_BANK = 9003,
   DEV_ELEMENT_IOPLL_REFCLK_SELECT = 9004,  // a sub-block of an IOPLL site that gets a location
   DEV_ELEMENT_IOPLL_COUNTER = 9005,        // a sub-block of an IOPLL site that gets none
+  // The generation-9 reference-clock tree: its blocks, the routing elements next to their
+  // input and output ports, and the core's routing elements in an IO96 bank.
+  DEV_ELEMENT_REFTREE_BAL = 9006,
+  DEV_ELEMENT_REFTREE_BAL_INPUT = 9007,
+  DEV_ELEMENT_REFTREE_BAL_OUTPUT = 9008,
+  DEV_ELEMENT_IO96_RE = 9009,
 };
 // The element's name, or null for a kind the placement core does not model.
 const char* dev_element_name(int element);
+// The element kind of a name, or DEV_ELEMENT_INVALID.
+int dev_element_of_name(const char* name);
 
 // The current device's description of an element kind the placement core models.
 // String data 0 is the element's name, 2 its description text (the stand-in's: the name
@@ -126,6 +134,9 @@ class DEV_PLACE_INFO {
   // The nearest block of the kind at or above the gid, or DEV_ILLEGAL_GLOBAL_ID.
   int ancestor_block(int gid, int element) const;
   int top_level_place_block(int gid) const;
+  // The block at a route-graph placement location (an atom's location index), or
+  // DEV_ILLEGAL_GLOBAL_ID.
+  int block_at_location(int location) const;
 
   // The block port a routing element belongs to; block DEV_ILLEGAL_GLOBAL_ID when none.
   DEV_PORT_OWNER port_owner(int re) const;
@@ -153,6 +164,9 @@ class DEV_PLACE_INFO {
   // Leaves index `index` of a port without a routing element.
   void drop_port_element(int block, bool input, int port, int index);
   int add_route_element(int kind);
+  // The x of the die's zipper in the row at y (0 for a row without one).
+  void set_zipper_x(int y, int x) { m_zipper_x[y] = x; }
+  int zipper_x(int y) const;
   // An edge, added once.
   void connect(int from, int to);
   // A chain from `from` to `to` through `hops` - 1 new routing elements of `kind`.
@@ -169,6 +183,20 @@ class DEV_PLACE_INFO {
   std::map<int, int> m_location_of_block;
   std::map<int, int> m_block_of_location;
   std::set<int> m_dropped;  // port elements left out of their port
+  std::map<int, int> m_zipper_x;  // by row
+};
+
+// A pad of the device. String datum 6 is its name, "P<number>X<x>Y<y>"; other fields
+// answer null.
+class DEV_PAD {
+ public:
+  DEV_PAD(int gid, int number, int x, int y);
+  int gid() const { return m_gid; }
+  const char* get_string_data(int field) const;
+
+ private:
+  int m_gid;
+  std::string m_name;
 };
 
 // Pad facts: boolean attributes of pads by gid, and the current device's IO standards.
@@ -182,6 +210,11 @@ class DEV_PAD_INFO {
   bool get_bool_attribute(int pad, int attribute, bool& value) const;
   void set_bool_attribute(int pad, int attribute, bool value) { m_bools[{pad, attribute}] = value; }
 
+  // The pad of the block gid, or null.
+  const DEV_PAD* get_pad_by_global_id(int gid) const;
+  void add_pad(int gid, int number, int x, int y) { m_pads.insert_or_assign(gid, DEV_PAD(gid, number, x, y)); }
+
  private:
   std::map<std::pair<int, int>, bool> m_bools;
+  std::map<int, DEV_PAD> m_pads;
 };

@@ -3,8 +3,12 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
+#include "host/device/dev.h"
+#include "host/device/dev_place.h"
 #include "host/netlist/cdb_atom_kind.h"
 
 namespace {
@@ -79,6 +83,15 @@ const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard) {
   return it == io_standard_names().end() ? "" : it->second.c_str();
 }
 
+const char* dstr_get_debug_string(DEV_DEVICE_ENUM device) {
+  const std::optional<host::dev::part> part = host::dev::find_part(device);
+  std::string name = part && !part->name.empty() ? part->name : "DEVICE_" + std::to_string(static_cast<int>(device));
+  // Handed-out names stay valid for the process.
+  static auto& names = *new std::set<std::string>;
+  std::lock_guard l(g_mutex);
+  return names.insert(std::move(name)).first->c_str();
+}
+
 namespace host::dsym {
 int port_type(const char* name) {
   const std::string text = name ? name : "";
@@ -116,4 +129,12 @@ boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KS
   const int number = cdb_basic_type_number(symbol);
   return number < 0 ? boost::optional<CDB_ATOM_BASIC_TYPE>()
                     : boost::optional<CDB_ATOM_BASIC_TYPE>(CDB_ATOM_BASIC_TYPE{number});
+}
+
+template <>
+boost::optional<DEV_ELEMENT_ENUM> dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(KSYM symbol) {
+  if (symbol.is_null() || symbol.get_namespace() != ksym_ns::PLACED_BLOCK_TYPE) return {};
+  const int element = dev_element_of_name(symbol.cname());
+  return element == DEV_ELEMENT_INVALID ? boost::optional<DEV_ELEMENT_ENUM>()
+                                        : boost::optional<DEV_ELEMENT_ENUM>(DEV_ELEMENT_ENUM{element});
 }

@@ -10,6 +10,8 @@ enum DB_OUTPUT_PORT_TYPE : int {};
 // Atom types by number (host/netlist/cdb_atom_kind.h).
 enum CDB_ATOM_TYPE : int {};
 enum CDB_ATOM_BASIC_TYPE : int {};
+// Device element kinds (host/device/dev_place.h).
+enum DEV_ELEMENT_ENUM : int;
 
 template <class E>
 struct dsym_traits;
@@ -54,6 +56,10 @@ boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
 // The numbered basic type of a basic-type symbol (namespace 11); none without a number.
 template <>
 boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KSYM symbol);
+// The element kind of a placed-block type symbol (namespace 12: the element's name); none
+// for a symbol that names no kind.
+template <>
+boost::optional<DEV_ELEMENT_ENUM> dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(KSYM symbol);
 
 // One past the last element kind of the device's element enumeration.
 int dsym_get_generic_dev_element_enum();
@@ -65,6 +71,8 @@ KSYM dsym_element_enum_to_symbol(int element);
 
 // The debug name of an IO standard; "" for a standard without one.
 const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard);
+// The debug name of a device: its catalogue name, else "DEVICE_<number>".
+const char* dstr_get_debug_string(DEV_DEVICE_ENUM device);
 
 namespace host::dsym {
 // The port kinds the translator names from the start: those the modules look up by name.
@@ -83,6 +91,9 @@ inline constexpr named_port k_named_ports[] = {
     {true, 9105, "PHYCTRL_PLL_LOCK"},
     {true, 9106, "PHY_TRAINRESET"},
     {true, 9120, "FB_CLK_IN"},
+    {true, 9130, "BTM_CLK_BIDIR_IN"},
+    {true, 9131, "TP_CLK_BIDIR_IN"},
+    {true, 9132, "SELF_CLK_IN"},
     {false, 9201, "OUT_CLK"},
     {false, 9202, "VCO_CLK"},
     {false, 9203, "OUT_CLK_PERIPH0"},
@@ -95,6 +106,8 @@ inline constexpr named_port k_named_ports[] = {
     {false, 9210, "LOCK"},
     {false, 9211, "PHYCTRL_TRAINRESET"},
     {false, 9220, "FB_CLK_OUT_PH2"},
+    {false, 9230, "BTM_CLK_BIDIR_OUT"},
+    {false, 9231, "TP_CLK_BIDIR_OUT"},
 };
 // The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
 int port_type(const char* name);

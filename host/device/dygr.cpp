@@ -219,7 +219,39 @@ bool DYGR_ROUTE_INFO::get_element_port_names(int element_enum, int index, int& n
   return true;
 }
 
+void DYGR_ROUTE_INFO::set_blc_identifiers(int element_enum, int index, int block_type, std::string direction,
+                                          std::string port) {
+  m_blc_identifiers[{element_enum, index}] = {block_type, std::move(direction), std::move(port)};
+}
+
+bool DYGR_ROUTE_INFO::get_blc_identifiers(int element_enum, int index, int* block_type, std::string* direction,
+                                          std::string* port) const {
+  auto it = m_blc_identifiers.find({element_enum, index});
+  if (it == m_blc_identifiers.end()) return false;
+  if (block_type) *block_type = std::get<0>(it->second);
+  if (direction) *direction = std::get<1>(it->second);
+  if (port) *port = std::get<2>(it->second);
+  return true;
+}
+
 // ---- place information ---------------------------------------------------------------------------
+
+int DYGR_PLACE_INFO::get_element_count(int element_type) const {
+  auto it = m_gids_of_type.find(element_type);
+  return it == m_gids_of_type.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+const std::vector<int>& DYGR_PLACE_INFO::get_gids(int element_type) const {
+  static const std::vector<int> k_none;
+  auto it = m_gids_of_type.find(element_type);
+  return it == m_gids_of_type.end() ? k_none : it->second;
+}
+
+void DYGR_PLACE_INFO::set_element_type(int location, int element_type) {
+  if (m_blocks.count(location) == 0)
+    MSG_INTERNAL_ERROR::report("set_element_type: the location has no place block", "DYGR", __FILE__, __LINE__);
+  m_gids_of_type[element_type].push_back(location);
+}
 
 const DYGR_PLACE_BLOCK* DYGR_PLACE_INFO::get_place_block(int location) const {
   auto it = m_blocks.find(location);

@@ -101,6 +101,8 @@ class DYGR_BLK_SUBBLOCK_INFO {
 // The place block a placement location lies in: its die coordinates, its physical
 // implementation and the sub-blocks that contain the location, innermost last.
 struct DYGR_PLACE_BLOCK {
+  int get_x() const { return x; }
+  int get_y() const { return y; }
   int x = 0;
   int y = 0;
   int z = 0;
@@ -117,14 +119,21 @@ class DYGR_PLACE_INFO {
   const DYGR_BLK_SUBBLOCK_INFO* get_sub_block(int location, int element_enum) const;
   // The location whose place block lies at (x, y, z); -1 when none.
   int get_location(int x, int y, int z) const;
+  // The place elements of a device element type (a bank, ...): locations, in the order
+  // they were typed.
+  int get_element_count(int element_type) const;
+  const std::vector<int>& get_gids(int element_type) const;
 
   // ---- stand-in: building ----
   // The location's place block at (x, y, z), made when absent (then moved there).
   DYGR_PLACE_BLOCK& place_block(int location, int x, int y, int z = 0);
   void add_sub_block(int location, int element_enum, std::string instance_name);
+  // Lists the location (which must have a place block) under a device element type.
+  void set_element_type(int location, int element_type);
 
  private:
   std::map<int, DYGR_PLACE_BLOCK> m_blocks;
+  std::map<int, std::vector<int>> m_gids_of_type;
   std::map<std::tuple<int, int, int>, int> m_locations;
 };
 
@@ -216,6 +225,11 @@ class DYGR_ROUTE_INFO {
   void set_element_port_names(int element_enum, int index, int number, std::string first, std::string second);
   bool get_element_port_names(int element_enum, int index, int& number, std::string& first,
                               std::string& second) const;
+  // What the block-level description says of an element of a kind and index: the block
+  // type it belongs to, its direction text and its port text; false when it says nothing.
+  void set_blc_identifiers(int element_enum, int index, int block_type, std::string direction, std::string port);
+  bool get_blc_identifiers(int element_enum, int index, int* block_type, std::string* direction,
+                           std::string* port) const;
 
  private:
   struct port_key {
@@ -243,6 +257,7 @@ class DYGR_ROUTE_INFO {
   std::map<std::pair<int, int>, DYGR_GRAPH_TYPE> m_edge_graphs;
   std::map<std::pair<int, int>, std::pair<std::string, std::string>> m_element_names;
   std::map<std::pair<int, int>, std::tuple<int, std::string, std::string>> m_element_port_names;
+  std::map<std::pair<int, int>, std::tuple<int, std::string, std::string>> m_blc_identifiers;
   std::map<int, std::vector<int>> m_gids_of_kind;
   DYGR_PLACE_INFO m_place_info;
 };
@@ -301,6 +316,8 @@ class DYGR_DIE_INFO {
  public:
   explicit DYGR_DIE_INFO(DYGR_ROUTE_INFO* route_info = nullptr) : m_route_info(route_info) {}
   DYGR_ROUTE_INFO* get_route_info() const { return m_route_info; }
+  // The place information of the die's route graph; null without one.
+  const DYGR_PLACE_INFO* get_place_info() const { return m_route_info ? &m_route_info->get_place_info() : nullptr; }
   void set_route_info(DYGR_ROUTE_INFO* route_info) { m_route_info = route_info; }
 
  private:

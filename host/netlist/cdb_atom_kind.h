@@ -30,7 +30,8 @@
 // (cdb_is_constant_without_driver).
 //
 // Numbered atom types, as the atom modification utility creates them: 210 is the LCELL
-// (type and basic type "LCELL"). The PLL types the legality framework serves: 4 the
+// (type and basic type "LCELL"), 233 the reference-clock input (type and basic type
+// "REFCLK_INPUT"). The PLL types the legality framework serves: 4 the
 // logical PLL ("MARLOW_LOGICAL_PLL"), 101 and 256 IOPLLs with numbered attributes
 // ("ZIRCONRIDGE_IOPLL", "MARLOW_IOPLL"); their basic types are LOGICAL_PLL and IOPLL.
 #include "host/runtime/ksym.h"
@@ -98,6 +99,7 @@ KSYM cdb_atom_type_of_number(int atom_type);
 int cdb_atom_type_number(const CDB_ATOM_NODE* atom);
 int cdb_atom_type_number_of(KSYM atom_type);
 inline constexpr int CDB_ATOM_TYPE_LCELL = 210;
+inline constexpr int CDB_ATOM_TYPE_REFCLK_INPUT = 233;
 // A device pin: atom type "IO_PAD".
 inline constexpr int CDB_ATOM_TYPE_PIN = 2;
 inline constexpr int CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM = 4;

@@ -97,6 +97,21 @@ bool CGA_INTERFACE::get_time_data(const CDB_ATOM_NODE* atom, int attribute, BIG_
   return true;
 }
 
+bool CGA_INTERFACE::get_string_data(const CDB_ATOM_NODE* atom, int attribute, std::string* value) const {
+  if (!atom) return false;
+  const CDB_ATOM_PARAM_VALUE* v = atom->find_param(attribute_name(attribute));
+  const auto* text = v ? std::get_if<std::string>(v) : nullptr;
+  if (!text) return false;
+  if (value) *value = *text;
+  return true;
+}
+
+bool CGA_INTERFACE::set_string_data(CDB_ATOM_NODE* atom, int attribute, const std::string& value) {
+  if (!atom || refused(atom, attribute)) return false;
+  atom->set_param(attribute_name(attribute), value);
+  return true;
+}
+
 bool CGA_INTERFACE::set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value) {
   if (!atom || refused(atom, attribute)) return false;
   std::visit([&](const auto& v) { atom->set_param(attribute_name(attribute), v); }, value.value);
@@ -132,6 +147,27 @@ bool CGA_INTERFACE::set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_
 }
 bool CGA_INTERFACE::set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value) {
   return write(atom, attribute, value ? 1 : 0);
+}
+
+bool CGA_INTERFACE::get_bit_vector_data(const CDB_ATOM_NODE* atom, int attribute, CGA_BIT_VECTOR* value) const {
+  if (!atom) return false;
+  const CDB_ATOM_PARAM_VALUE* v = atom->find_param(attribute_name(attribute));
+  const auto* text = v ? std::get_if<std::string>(v) : nullptr;
+  if (!text || text->find_first_not_of("01") != std::string::npos) return false;
+  if (value) {
+    std::vector<bool> bits;
+    for (char c : *text) bits.push_back(c == '1');
+    *value = CGA_BIT_VECTOR(std::move(bits));
+  }
+  return true;
+}
+
+bool CGA_INTERFACE::set_bit_vector_data(CDB_ATOM_NODE* atom, int attribute, const CGA_BIT_VECTOR& value) {
+  if (!atom || refused(atom, attribute)) return false;
+  std::string text;
+  for (bool bit : value.bits()) text += bit ? '1' : '0';
+  atom->set_param(attribute_name(attribute), text);
+  return true;
 }
 
 CGA_INTERFACE* cga_current_interface() {

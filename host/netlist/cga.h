@@ -9,9 +9,13 @@
 // an attribute lives in the atom parameter of its name, where the placement core's
 // counter copies find it too. A named enumeration holding a value symbol (namespace 14)
 // reads as the symbol's handle and is written back as a symbol.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "host/runtime/module_context.h"
 
 class CDB_ATOM_NODE;
 
@@ -51,18 +55,46 @@ struct CGA_TIME_ENUM_TRANSLATOR {
   static int name_to_enum(const std::string& name);
 };
 
+// The bits of a bit-vector attribute, bit 0 first. Reading a value out of it checks its
+// bounds under the calling library's module id, as the host's template does.
+class CGA_BIT_VECTOR {
+ public:
+  static constexpr std::size_t BIT_STORE_SIZE = 64;
+  CGA_BIT_VECTOR() = default;
+  explicit CGA_BIT_VECTOR(std::vector<bool> bits) : m_bits(std::move(bits)) {}
+  std::size_t size() const { return m_bits.size(); }
+  const std::vector<bool>& bits() const { return m_bits; }
+  // The number that `num_bits` bits from `start_idx` form (bit start_idx worth 1); bits past
+  // the end count as 0.
+  std::uint64_t get_value(std::size_t start_idx, std::size_t num_bits) const {
+    HOST_ASSERT(num_bits <= BIT_STORE_SIZE && start_idx < size());
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < num_bits && start_idx + i < size(); ++i)
+      if (m_bits[start_idx + i]) value |= std::uint64_t{1} << i;
+    return value;
+  }
+
+ private:
+  std::vector<bool> m_bits;
+};
+
 class CGA_INTERFACE {
  public:
+  // A bit-vector attribute is kept as a text of '0' and '1', bit 0 first.
+  bool get_bit_vector_data(const CDB_ATOM_NODE* atom, int attribute, CGA_BIT_VECTOR* value) const;
+  bool set_bit_vector_data(CDB_ATOM_NODE* atom, int attribute, const CGA_BIT_VECTOR& value);
   // Each answers whether the attribute is valid; `value` receives it when it is.
   bool get_enum_data(const CDB_ATOM_NODE* atom, int attribute, int* value) const;
   bool get_int_data(const CDB_ATOM_NODE* atom, int attribute, std::int64_t* value) const;
   bool get_bool_data(const CDB_ATOM_NODE* atom, int attribute, bool* value) const;
   bool get_time_data(const CDB_ATOM_NODE* atom, int attribute, BIG_TIME* value) const;
+  bool get_string_data(const CDB_ATOM_NODE* atom, int attribute, std::string* value) const;
   // Each answers whether the write took.
   bool set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value);
   bool set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value);
   bool set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value);
   bool set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value);
+  bool set_string_data(CDB_ATOM_NODE* atom, int attribute, const std::string& value);
 };
 
 CGA_INTERFACE* cga_current_interface();

@@ -156,3 +156,12 @@ bool CUT_ATOM_SAFE_SET::safe_set_int_data(CDB_ATOM_NODE* atom, int attribute, lo
                  std::to_string(attribute) + ", " + std::to_string(value) + ", " + (option ? "true" : "false") + ")");
   return cga_current_interface()->set_int_data(atom, attribute, value);
 }
+
+int CUT_ATOM_UTIL::get_port_size(int cell_type, int port) {
+  constexpr int k_refclk_input_cell = 382;
+  constexpr int k_chain_ports[] = {14953, 14942, 14331, 14346};
+  if (cell_type == k_refclk_input_cell)
+    for (int chain : k_chain_ports)
+      if (chain == port) return 4;
+  return 1;
+}

@@ -45,6 +45,10 @@ class CUT_ATOM_UTIL {
   static std::vector<CDB_ATOM_NODE*> get_atoms_via_atom_oterm_iterm_type(const CDB_ATOM_NODE* atom, int oport,
                                                                          int iport, int basic_type, int index = 0,
                                                                          int traversal = 1);
+  // How many indices a port kind has on atoms of a cell type. The stand-in knows the
+  // reference-clock input's cell type 382, whose chain ports (outputs 14953 and 14942,
+  // inputs 14331 and 14346) have four indices; every other port has one.
+  static int get_port_size(int cell_type, int port);
   // The first atom that the atom's output (oport, index) feeds at an input of kind iport.
   static CDB_ATOM_NODE* get_atom_via_atom_oterm_iterm(const CDB_ATOM_NODE* atom, int oport, int iport, int index = 0,
                                                       CUT_ATOM_FILTER filter = nullptr, int traversal = 1);

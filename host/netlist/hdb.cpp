@@ -50,3 +50,7 @@ void reset() {
   state().families.clear();
 }
 }  // namespace host::hdb
+
+std::string hdb_short_hpath(const CDB_ATOM_NODE* atom) {
+  return atom ? HDB_INSTANCE_NAME(atom->get_instance_name()).get_short_hpath(false) : std::string();
+}

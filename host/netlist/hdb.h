@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 struct HDB_NAMESPACE;
 
@@ -40,6 +41,10 @@ class HDB_DERIVED_OPTION {
 bool acf_variable_includes_family(int option, int family);
 
 std::string hdb_oterm_instance_name(const CDB_ATOM_OTERM* term);
+
+// The short hierarchy path of an atom, as messages name it: the short form of its instance
+// name, so the path through its black boxes ("box|pll").
+std::string hdb_short_hpath(const CDB_ATOM_NODE* atom);
 
 namespace host::hdb {
 void set_option(const std::string& instance_name, int option, int value);

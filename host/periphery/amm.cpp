@@ -50,6 +50,31 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_beside(int atom_type, int varia
   return create_atom(atom_type, variant, name, reference->get_parent_netlist());
 }
 
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_for(int atom_type, int oport_type, CDB_ATOM_NODE* reference,
+                                                     const std::string& name) {
+  AMM_ASSERT(reference != nullptr);
+  AMM_ASSERT(oport_type >= 0);
+  CDB_ATOM_NODE* atom = create_atom_beside(atom_type, 0, reference, reference->get_name() + "~" + name);
+  (void)output_of(atom, oport_type, 0);
+  return atom;
+}
+
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_beside(CDB_ATOM_BASIC_TYPE basic_type, DB_OUTPUT_PORT_TYPE oport,
+                                                        CDB_ATOM_NODE* reference, const std::string& name) {
+  AMM_ASSERT(reference != nullptr);
+  const KSYM basic = cdb_basic_type_of_number(basic_type);
+  AMM_ASSERT(!basic.is_null());
+  CDB_ATOM_NETLIST* netlist = reference->get_parent_netlist();
+  const std::string base = reference->get_name() + "~" + name;
+  std::string unique = base;
+  for (int n = 1; netlist->find_atom(unique); ++n) unique = base + "_" + std::to_string(n);
+  CDB_ATOM_NODE* atom = netlist->create_atom(unique, KSYM::use(ksym_ns::ATOM_TYPE, basic.cname()), basic);
+  atom->add_output_term(oport, 0);
+  record(fmt::format("create_atom {} {}[0] {} in {}", basic.cname(), dsym_port_type_symbol(false, oport).cname(), unique,
+                     netlist->get_instance_name()));
+  return atom;
+}
+
 void AMM_ATOM_MOD_UTILITY::set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs) {
   AMM_ASSERT(atom != nullptr);
   atom->set_param(host::atom_param_name("LUT_MASK"), static_cast<std::int64_t>(mask));
@@ -75,6 +100,25 @@ void AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& c) {
   from->connect(to);
   record(fmt::format("connect {}.{}[{}] -> {}.{}[{}]", name_of(c.src_atom), from->get_port_symbol().cname(),
                      c.src_index, name_of(c.dst_atom), to->get_port_symbol().cname(), c.dst_index));
+}
+
+void AMM_ATOM_MOD_UTILITY::move_iterm(CDB_ATOM_NODE* atom, int port, int index, CDB_ATOM_NODE* new_atom, int new_port,
+                                      int new_index) {
+  AMM_ASSERT(atom != nullptr && new_atom != nullptr);
+  record(fmt::format("move_iterm {}.{}[{}] -> {}.{}[{}]", atom->get_name(), dsym_port_type_symbol(true, port).cname(),
+                     index, new_atom->get_name(), dsym_port_type_symbol(true, new_port).cname(), new_index));
+  CDB_ATOM_ITERM* from = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), index);
+  CDB_ATOM_OTERM* driver = from ? from->get_driver() : nullptr;
+  if (!driver) return;
+  CDB_ATOM_ITERM* to = input_of(new_atom, new_port, new_index);
+  if (to == from) return;
+  from->disconnect();
+  if (to->is_connected(true)) to->disconnect();
+  driver->connect(to);
+}
+
+void AMM_ATOM_MOD_UTILITY::connect_ports(CDB_ATOM_NODE* src, int oport, CDB_ATOM_NODE* dst, int iport) {
+  connect({src, oport, 0, dst, iport, 0});
 }
 
 void AMM_ATOM_MOD_UTILITY::move_oterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to,

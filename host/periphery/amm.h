@@ -10,6 +10,8 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
+enum CDB_ATOM_BASIC_TYPE : int;
+enum DB_OUTPUT_PORT_TYPE : int;
 
 // A connection from an atom's output (port kind, index) to an atom's input. Fields a
 // caller does not need keep their empty values.
@@ -33,6 +35,14 @@ class AMM_ATOM_MOD_UTILITY {
   CDB_ATOM_NODE* create_atom(int atom_type, int variant, const std::string& name, CDB_ATOM_NETLIST* parent);
   // The same in the reference atom's netlist.
   CDB_ATOM_NODE* create_atom_beside(int atom_type, int variant, CDB_ATOM_NODE* reference, const std::string& name);
+  // A new atom of a numbered atom type with its output (port kind, index 0), in the
+  // reference atom's netlist, named after the reference: "<reference name>~<name>".
+  CDB_ATOM_NODE* create_atom_for(int atom_type, int oport_type, CDB_ATOM_NODE* reference, const std::string& name);
+  // A new atom of a numbered basic type (its type of the same name) in the reference atom's
+  // netlist, with its output `oport`[0]. It is named "<reference name>~<name>", with "_<n>"
+  // (n from 1) added while the netlist already has an atom of that name.
+  CDB_ATOM_NODE* create_atom_beside(CDB_ATOM_BASIC_TYPE basic_type, DB_OUTPUT_PORT_TYPE oport, CDB_ATOM_NODE* reference,
+                                    const std::string& name);
   // The LUT mask of `inputs` inputs, kept as the atom's "LUT_MASK" parameter.
   void set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs);
   // Disconnects the input; with `remove`, the input term goes too.
@@ -40,6 +50,13 @@ class AMM_ATOM_MOD_UTILITY {
   // Drives the destination input from the source output, making either term when absent;
   // a driven destination is disconnected first.
   void connect(const AMM_CONNECTION& connection);
+  // Moves the driver of an atom's input (port kind, index) to another input (made when
+  // absent; a driven one is disconnected first); the old input is left undriven. An input
+  // without a driver moves nothing.
+  void move_iterm(CDB_ATOM_NODE* atom, int port, int index, CDB_ATOM_NODE* new_atom, int new_port, int new_index);
+  // connect() from the source's output (kind, index 0) to the destination's input (kind,
+  // index 0).
+  void connect_ports(CDB_ATOM_NODE* src, int oport, CDB_ATOM_NODE* dst, int iport);
   // Moves the whole fan-out of one output to another (made when absent).
   void move_oterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to, int to_port, int to_index,
                   int options);

@@ -125,17 +125,24 @@ std::vector<FPP_LOCATION*> FPP_LOCATION::children(FPP_SYMBOL type) const {
   return out;
 }
 
-std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const {
-  std::vector<FPP_LOCATION*> out;
-  std::vector<const FPP_LOCATION*> stack{this};
+namespace {
+// Every node below `root` whose type is `type` (any for the null type), depth first in
+// child order; locations and cells form the same kind of tree.
+template <class NODE>
+std::vector<NODE*> descendants_of(const NODE* root, FPP_SYMBOL type) {
+  std::vector<NODE*> out;
+  std::vector<const NODE*> stack{root};
   while (!stack.empty()) {
-    const FPP_LOCATION* at = stack.back();
+    const NODE* at = stack.back();
     stack.pop_back();
-    for (auto it = at->m_children.rbegin(); it != at->m_children.rend(); ++it) stack.push_back(*it);
-    if (at != this && (type.is_null() || at->type() == type)) out.push_back(const_cast<FPP_LOCATION*>(at));
+    for (auto it = at->children().rbegin(); it != at->children().rend(); ++it) stack.push_back(*it);
+    if (at != root && (type.is_null() || at->type() == type)) out.push_back(const_cast<NODE*>(at));
   }
   return out;
 }
+}  // namespace
+
+std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const { return descendants_of(this, type); }
 
 FPP_LOCATION* FPP_LOCATION::ancestor(FPP_SYMBOL type) const {
   for (const FPP_LOCATION* at = this; at; at = at->m_parent)
@@ -146,6 +153,13 @@ FPP_LOCATION* FPP_LOCATION::ancestor(FPP_SYMBOL type) const {
 void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
   for (const FPP_LOCATION* at = this; at; at = at->m_parent)
     if (at->type() == type) out.push_back(const_cast<FPP_LOCATION*>(at));
+}
+
+void FPP_LOCATION::add_member(FPP_LOCATION* member) {
+  FPP_ASSERT(member != nullptr);
+  FPP_ASSERT(&member->device() == m_device);
+  push_once(m_members, member);
+  push_once(member->m_groups, this);
 }
 
 void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool hand_over) {
@@ -173,15 +187,24 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool f
   if (FPP_RR_NODE* existing = location->rr_node(name)) return existing;
   FPP_DEVICE& device = location->device();
   auto node = std::unique_ptr<FPP_RR_NODE>(
-      new FPP_RR_NODE(static_cast<int>(device.m_rr_nodes.size()), location, name, fixed, routable));
+      new FPP_RR_NODE(static_cast<int>(device.m_rr_nodes.size()), &device, location, name, fixed, routable));
   FPP_RR_NODE* raw = node.get();
   device.m_rr_nodes.push_back(std::move(node));
   location->m_rr_nodes.push_back(raw);
   return raw;
 }
 
+FPP_RR_NODE* FPP_RR_NODE::create(FPP_DEVICE* device) {
+  FPP_ASSERT(device != nullptr);
+  auto node = std::unique_ptr<FPP_RR_NODE>(
+      new FPP_RR_NODE(static_cast<int>(device->m_rr_nodes.size()), device, nullptr, FPP_NULL, false, true));
+  FPP_RR_NODE* raw = node.get();
+  device->m_rr_nodes.push_back(std::move(node));
+  return raw;
+}
+
 void FPP_RR_NODE::set_payload(unsigned gid) {
-  FPP_DEVICE& device = m_location->device();
+  FPP_DEVICE& device = *m_device;
   if (m_payload != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.erase(m_payload);
   m_payload = gid;
   if (gid != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.emplace(gid, this);
@@ -189,7 +212,7 @@ void FPP_RR_NODE::set_payload(unsigned gid) {
 
 void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) {
   FPP_ASSERT(to != nullptr);
-  FPP_ASSERT(&to->location()->device() == &m_location->device());
+  FPP_ASSERT(&to->device() == m_device);
   push_once(m_fanouts, to);
   push_once(to->m_fanins, this);
 }
@@ -243,20 +266,27 @@ namespace {
 std::string payload_text(unsigned payload) {
   return payload == FPP_NO_PAYLOAD ? std::string() : " payload " + std::to_string(payload);
 }
-std::string node_name(const FPP_RR_NODE* n) { return n->location()->name() + "." + n->name().text(); }
+// A node of the device at no location is known by its number (and its name, when it has one).
+std::string node_name(const FPP_RR_NODE* n) {
+  if (n->location()) return n->location()->name() + "." + n->name().text();
+  return "#" + std::to_string(n->id()) + (n->name().is_null() ? std::string() : "." + n->name().text());
+}
+
+void rr_node_text(const FPP_RR_NODE* n, const std::string& indent, std::string& out) {
+  out += indent + "rr_node " + (n->location() ? n->name().text() : node_name(n)) + payload_text(n->payload());
+  for (FPP_SYMBOL a : n->attributes()) out += " [" + a.text() + "]";
+  out += "\n";
+  for (const FPP_RR_NODE* to : n->fanouts()) out += indent + "  -> " + node_name(to) + "\n";
+}
 
 void location_text(const FPP_LOCATION* l, int depth, bool verbose, std::string& out) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   out += indent + "location " + l->name() + " type " + l->type().text() + payload_text(l->payload()) + "\n";
   for (const FPP_RESOURCE* r : l->resources()) out += indent + "  resource " + r->text() + "\n";
   if (verbose) {
-    for (const FPP_RR_NODE* n : l->rr_nodes()) {
-      out += indent + "  rr_node " + n->name().text() + payload_text(n->payload());
-      for (FPP_SYMBOL a : n->attributes()) out += " [" + a.text() + "]";
-      out += "\n";
-      for (const FPP_RR_NODE* to : n->fanouts()) out += indent + "    -> " + node_name(to) + "\n";
-    }
+    for (const FPP_RR_NODE* n : l->rr_nodes()) rr_node_text(n, indent + "  ", out);
   }
+  for (const FPP_LOCATION* m : l->members()) out += indent + "  member " + m->name() + "\n";
   for (const FPP_LOCATION* c : l->children()) location_text(c, depth + 1, verbose, out);
 }
 }  // namespace
@@ -265,6 +295,9 @@ std::string FPP_DEVICE::text(bool verbose) const {
   std::string out = "device " + m_name + "\n";
   for (const auto& l : m_locations)
     if (!l->parent()) location_text(l.get(), 1, verbose, out);
+  if (verbose)
+    for (const auto& n : m_rr_nodes)
+      if (!n->location()) rr_node_text(n.get(), "  ", out);
   return out;
 }
 
@@ -285,6 +318,36 @@ void FPP_CELL::add_child(FPP_CELL* child) {
   m_children.push_back(child);
 }
 
+FPP_CELL* FPP_CELL::ancestor(FPP_SYMBOL type) const {
+  for (const FPP_CELL* at = this; at; at = at->m_parent)
+    if (at->type() == type) return const_cast<FPP_CELL*>(at);
+  return nullptr;
+}
+
+FPP_CELL* FPP_CELL::top_ancestor() const {
+  const FPP_CELL* at = this;
+  while (at->m_parent) at = at->m_parent;
+  return const_cast<FPP_CELL*>(at);
+}
+
+std::vector<FPP_CELL*> FPP_CELL::descendants(FPP_SYMBOL type) const { return descendants_of(this, type); }
+
+void FPP_CELL::add_module(FPP_MODULE* module) {
+  FPP_ASSERT(module != nullptr);
+  push_once(m_modules, module);
+}
+
+bool FPP_CELL::has_requirement(FPP_SYMBOL symbol, const FPP_VAL& value) const {
+  return std::any_of(m_requirements.begin(), m_requirements.end(),
+                     [&](const FPP_REQUIREMENT& r) { return r.symbol() == symbol && r.value() == value; });
+}
+
+const FPP_REQUIREMENT* FPP_CELL::requirement(FPP_SYMBOL symbol) const {
+  for (const FPP_REQUIREMENT& r : m_requirements)
+    if (r.symbol() == symbol) return &r;
+  return nullptr;
+}
+
 void FPP_CELL::add_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) {
   if (!has_port_qualification(port, qualification)) m_qualifications.emplace_back(port, qualification);
 }
@@ -292,6 +355,11 @@ void FPP_CELL::add_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification)
 bool FPP_CELL::has_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) const {
   return std::find(m_qualifications.begin(), m_qualifications.end(), std::pair{port, qualification}) !=
          m_qualifications.end();
+}
+
+bool FPP_CELL::has_port_restriction(FPP_SYMBOL port, FPP_SYMBOL target) const {
+  return std::any_of(m_restrictions.begin(), m_restrictions.end(),
+                     [&](const FPP_PORT_RESTRICTION& r) { return r.port == port && r.target == target; });
 }
 
 std::vector<FPP_LINK*> FPP_CELL::links_on_port(FPP_SYMBOL port) const {
@@ -370,6 +438,11 @@ FPP_CELL* FPP_DESIGN::cell_with_payload(unsigned payload) const {
   return it == m_cell_by_payload.end() ? nullptr : it->second;
 }
 
+void FPP_DESIGN::add_cell_to_merge_group(FPP_CELL* cell, unsigned group) {
+  FPP_ASSERT(cell != nullptr && &cell->design() == this);
+  cell->set_merge_group(group);
+}
+
 FPP_LINK* FPP_DESIGN::add_link(FPP_CELL* source, FPP_SYMBOL source_port, FPP_CELL* destination,
                                FPP_SYMBOL destination_port, bool optional) {
   FPP_ASSERT(&source->design() == this);
@@ -416,6 +489,11 @@ FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_N
 
 std::vector<FPP_RR_NODE*> fpp_get_route(const FPP_LINK* link) {
   return link ? link->route() : std::vector<FPP_RR_NODE*>{};
+}
+
+std::vector<std::vector<FPP_RR_NODE*>> fpp_get_routes(const FPP_LINK* link) {
+  if (!link || link->route().empty()) return {};
+  return {link->route()};
 }
 
 // ---- failure explanation ------------------------------------------------------------------

@@ -22,6 +22,7 @@ class FPP_LOCATION;
 class FPP_CELL;
 class FPP_LINK;
 class FPP_RR_NODE;
+class FPP_MODULE;
 
 // An interned text of the placement framework. The null symbol stands for "no symbol";
 // looking up a text that was never interned answers it.
@@ -135,6 +136,18 @@ class FPP_REQUIREMENT {
 
 inline constexpr unsigned FPP_NO_PAYLOAD = 0xFFFFFFFFu;
 
+// A rectangle of the grid, corners included.
+struct FPP_BBOX {
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+  // Whether `inner` lies wholly inside.
+  bool contains(const FPP_BBOX& inner) const {
+    return inner.x1 >= x1 && inner.y1 >= y1 && inner.x2 <= x2 && inner.y2 <= y2;
+  }
+};
+
 class FPP_LOCATION {
  public:
   FPP_LOCATION(const FPP_LOCATION&) = delete;
@@ -153,6 +166,8 @@ class FPP_LOCATION {
     m_x = x;
     m_y = y;
   }
+  // The grid cell it covers.
+  FPP_BBOX bbox() const { return {m_x, m_y, m_x, m_y}; }
 
   // The tree. A location may be added as a child once, to a location of its own device.
   FPP_LOCATION* parent() const { return m_parent; }
@@ -165,6 +180,12 @@ class FPP_LOCATION {
   FPP_LOCATION* ancestor(FPP_SYMBOL type) const;
   // Every location of that type on the way up, this one included, nearest first.
   void get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const;
+
+  // A group location binds locations that stand elsewhere in the tree (its members, which
+  // the host calls its children too); a location may be a member of several groups.
+  void add_member(FPP_LOCATION* member);
+  const std::vector<FPP_LOCATION*>& members() const { return m_members; }
+  const std::vector<FPP_LOCATION*>& groups() const { return m_groups; }
 
   // With `hand_over` the location owns the resource and deletes it; without, the caller
   // keeps it alive as long as the location (one resource may be shared that way).
@@ -196,25 +217,33 @@ class FPP_LOCATION {
   int m_y = 0;
   FPP_LOCATION* m_parent = nullptr;
   std::vector<FPP_LOCATION*> m_children;
+  std::vector<FPP_LOCATION*> m_members;
+  std::vector<FPP_LOCATION*> m_groups;
   std::vector<FPP_RESOURCE*> m_resources;
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_owned_resources;
   std::vector<FPP_RR_NODE*> m_rr_nodes;
   std::vector<FPP_CELL*> m_cells;
 };
 
-// A routing node at a location; signals of links run along fan-out edges.
+// A routing node at a location, or of the device at no location; signals of links run
+// along fan-out edges.
 class FPP_RR_NODE {
  public:
   // The node of that name at the location; an existing one is answered as it is. The
   // two flags are kept for the placer.
   static FPP_RR_NODE* create(FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable);
+  // A new node of the device at no location, with the null name until it gets one.
+  static FPP_RR_NODE* create(FPP_DEVICE* device);
 
   FPP_RR_NODE(const FPP_RR_NODE&) = delete;
   FPP_RR_NODE& operator=(const FPP_RR_NODE&) = delete;
 
   int id() const { return m_id; }
-  FPP_LOCATION* location() const { return m_location; }
+  FPP_DEVICE& device() const { return *m_device; }
+  FPP_LOCATION* location() const { return m_location; }  // null for a node of the device
   FPP_SYMBOL name() const { return m_name; }
+  // Renames the node; a node at a location keeps its entry under the name it was made with.
+  void set_name(FPP_SYMBOL name) { m_name = name; }
   bool fixed() const { return m_fixed; }
   bool routable() const { return m_routable; }
   // The routing element it stands for; FPP_NO_PAYLOAD when none.
@@ -232,10 +261,11 @@ class FPP_RR_NODE {
 
  private:
   friend class FPP_DEVICE;
-  FPP_RR_NODE(int id, FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable)
-      : m_id(id), m_location(location), m_name(name), m_fixed(fixed), m_routable(routable) {}
+  FPP_RR_NODE(int id, FPP_DEVICE* device, FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable)
+      : m_id(id), m_device(device), m_location(location), m_name(name), m_fixed(fixed), m_routable(routable) {}
 
   int m_id;
+  FPP_DEVICE* m_device;
   FPP_LOCATION* m_location;
   FPP_SYMBOL m_name;
   bool m_fixed;
@@ -304,17 +334,34 @@ class FPP_CELL {
   FPP_CELL* parent() const { return m_parent; }
   const std::vector<FPP_CELL*>& children() const { return m_children; }
   void add_child(FPP_CELL* child);
+  // The nearest cell of that type, this one included; null when none.
+  FPP_CELL* ancestor(FPP_SYMBOL type) const;
+  // The cell at the top of its hierarchy (this one when it has no parent).
+  FPP_CELL* top_ancestor() const;
+  // Every cell below this one of that type (any for the null type), depth first in child
+  // order.
+  std::vector<FPP_CELL*> descendants(FPP_SYMBOL type) const;
+
+  // The modules that take part in placing the cell, besides the one that made it.
+  void add_module(FPP_MODULE* module);
+  const std::vector<FPP_MODULE*>& modules() const { return m_modules; }
 
   // Where the placer put it; null while unplaced.
   FPP_LOCATION* location() const { return m_location; }
 
   void add_requirement(const FPP_REQUIREMENT& requirement) { m_requirements.push_back(requirement); }
   const std::vector<FPP_REQUIREMENT>& requirements() const { return m_requirements; }
+  // A requirement of that symbol and value (the null value unless given).
+  bool has_requirement(FPP_SYMBOL symbol, const FPP_VAL& value = FPP_VAL()) const;
+  // The first requirement of that symbol, or null.
+  const FPP_REQUIREMENT* requirement(FPP_SYMBOL symbol) const;
 
   void add_port_restriction(FPP_SYMBOL port, FPP_SYMBOL target, int mode) {
     m_restrictions.push_back({port, target, mode});
   }
   const std::vector<FPP_PORT_RESTRICTION>& port_restrictions() const { return m_restrictions; }
+  // Whether the port is restricted from the target (in any mode).
+  bool has_port_restriction(FPP_SYMBOL port, FPP_SYMBOL target) const;
 
   void add_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification);
   bool has_port_qualification(FPP_SYMBOL port, FPP_SYMBOL qualification) const;
@@ -350,6 +397,7 @@ class FPP_CELL {
   std::vector<std::pair<FPP_SYMBOL, FPP_SYMBOL>> m_qualifications;
   unsigned m_merge_group = FPP_NO_MERGE_GROUP;
   std::vector<FPP_LINK*> m_links;
+  std::vector<FPP_MODULE*> m_modules;
 };
 
 // A signal from a source cell's port to a destination cell's port.
@@ -406,6 +454,8 @@ class FPP_DESIGN {
   std::vector<FPP_CELL*> cells_of_type(FPP_SYMBOL type) const;
   FPP_CELL* cell_with_payload(unsigned payload) const;
   const std::vector<FPP_LINK*>& links() const { return m_link_order; }
+  // Makes the cell a member of the merge group.
+  void add_cell_to_merge_group(FPP_CELL* cell, unsigned group);
 
   // The placer's result: the cell at the location (null unplaces it).
   void place(FPP_CELL* cell, FPP_LOCATION* location);
@@ -429,6 +479,8 @@ class FPP_DESIGN {
 // The link whose route runs through the node (null when none), and a link's route.
 FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_NODE* node);
 std::vector<FPP_RR_NODE*> fpp_get_route(const FPP_LINK* link);
+// Every route of a link: the stand-in's links have one, none while unrouted.
+std::vector<std::vector<FPP_RR_NODE*>> fpp_get_routes(const FPP_LINK* link);
 
 // A constraint the placer could not meet, as the host hands it to the modules.
 struct FPP_FAILED_CONSTRAINT {

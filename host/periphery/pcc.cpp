@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 #include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
@@ -32,6 +33,31 @@ PERIPH_FLOW_ENV& PERIPH_FLOW_ENV::get() {
 
 CDB_ATOM_NODE* PERIPH_FLOW_ENV::find_atom(unsigned id) const {
   return m_current.netlist ? m_current.netlist->find_atom(id) : nullptr;
+}
+
+// ---- location constraints -------------------------------------------------------------------
+
+const FPP_REGION_CONSTRAINT* PFLOW_LOCATION_CONSTRAINTS::get(unsigned atom_id) const {
+  const auto it = m_by_atom.find(atom_id);
+  return it == m_by_atom.end() ? nullptr : &it->second;
+}
+
+const FPP_REGION_CONSTRAINT* PFLOW_LOCATION_CONSTRAINTS::get(const CDB_ATOM_NODE* atom) const {
+  return atom ? get(atom->get_id()) : nullptr;
+}
+
+const FPP_REGION_CONSTRAINT* PFLOW_LOCATION_CONSTRAINTS::get(const FPP_CELL* cell) const {
+  return cell && cell->payload() != FPP_NO_PAYLOAD ? get(cell->payload()) : nullptr;
+}
+
+void PFLOW_LOCATION_CONSTRAINTS::add(const CDB_ATOM_NODE* atom, FPP_LOCATION* location) {
+  PCC_ASSERT(atom != nullptr && location != nullptr);
+  m_by_atom[atom->get_id()] = FPP_REGION_CONSTRAINT{location, {}};
+}
+
+void PFLOW_LOCATION_CONSTRAINTS::add_region(const CDB_ATOM_NODE* atom, std::vector<FPP_BBOX> boxes) {
+  PCC_ASSERT(atom != nullptr && !boxes.empty());
+  m_by_atom[atom->get_id()] = FPP_REGION_CONSTRAINT{nullptr, std::move(boxes)};
 }
 
 // ---- the translator -------------------------------------------------------------------------
@@ -66,6 +92,11 @@ const PCC_TRANSLATOR::registration* PCC_TRANSLATOR::find(bool input, int element
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element, int port, int index) const {
   symbol_pair answer{symbol(element), input ? iport_symbol(port, index) : oport_symbol(port, index)};
+  if (element == DEV_ELEMENT_REFTREE_BAL) {
+    const std::string name = dsym_port_type_symbol(input, port).cname();
+    answer.second = FPP_SYMBOL::use((input ? "I" : "O") + name.substr(std::string("DB_IPORT").size()) + "[" +
+                                    std::to_string(index) + "]");
+  }
   if (const registration* r = find(input, element, port, index)) {
     if (!r->type.is_null()) answer.first = r->type;
     if (!r->port_symbol.is_null()) answer.second = r->port_symbol;
@@ -73,24 +104,20 @@ PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element
   return answer;
 }
 
-namespace {
-// The element kinds whose symbol is `element`: registrations name kinds by number.
-template <class Registrations>
-int element_of_symbol(const Registrations& registrations, FPP_SYMBOL element, const PCC_TRANSLATOR& t) {
-  for (const auto& r : registrations)
-    if (t.symbol(r.element) == element) return r.element;
-  return DEV_ELEMENT_INVALID;
+int PCC_TRANSLATOR::element_of_symbol(FPP_SYMBOL element) const {
+  for (const registration& r : m_registrations)
+    if (symbol(r.element) == element) return r.element;
+  return element.is_null() ? DEV_ELEMENT_INVALID : dev_element_of_name(element.cname());
 }
-}  // namespace
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::iport_enum_to_symbol(FPP_SYMBOL element, int port, int index) const {
-  const int kind = element_of_symbol(m_registrations, element, *this);
+  const int kind = element_of_symbol(element);
   if (kind == DEV_ELEMENT_INVALID) return {element, iport_symbol(port, index)};
   return port_symbols(true, kind, port, index);
 }
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::oport_enum_to_symbol(FPP_SYMBOL element, int port, int index) const {
-  const int kind = element_of_symbol(m_registrations, element, *this);
+  const int kind = element_of_symbol(element);
   if (kind == DEV_ELEMENT_INVALID) return {element, oport_symbol(port, index)};
   return port_symbols(false, kind, port, index);
 }
@@ -290,6 +317,7 @@ PCC_MODULE::PCC_MODULE() {
   m_place_info = env.place_info();
   m_pad_info = env.pad_info();
   m_block_hierarchy_info = env.place_info();
+  m_location_constraints = &PERIPH_FLOW_ENV::get().location_constraints();
 }
 
 PCC_MODULE::~PCC_MODULE() = default;
@@ -453,6 +481,51 @@ void PCC_MODULE::collect_res_in_fanout_by_port_type(int re, int kind, int depth,
 void PCC_MODULE::collect_res_in_fanout_by_type(int re, int kind, int depth, std::vector<int>& out) const {
   if (!m_place_info) return;
   for (int gid : m_place_info->search_fanout(re, kind, depth, DEV_ELEMENT_INVALID, -1)) out.push_back(gid);
+}
+
+FPP_LOCATION* PCC_MODULE::create_location_with_gid(FPP_SYMBOL type, unsigned gid) {
+  if (!m_fpp_device) return nullptr;
+  const DEV_PLACE_BLOCK* block = m_place_info ? m_place_info->place_block(static_cast<int>(gid)) : nullptr;
+  return m_fpp_device->create_location(type, gid, block ? block->instance_name : "GID_" + std::to_string(gid));
+}
+
+unsigned PCC_MODULE::get_zipper_x_coordinate(unsigned y) const {
+  return m_place_info ? static_cast<unsigned>(m_place_info->zipper_x(static_cast<int>(y))) : 0;
+}
+
+void PCC_MODULE::find_locs_from_fpp_rr_graph(std::vector<FPP_LOCATION*>& out, const FPP_LOCATION* start,
+                                             FPP_SYMBOL out_port, FPP_SYMBOL type, FPP_SYMBOL entry_port) const {
+  FPP_RR_NODE* first = start ? start->rr_node(out_port) : nullptr;
+  if (!first) return;
+  std::set<const FPP_RR_NODE*> seen{first};
+  std::set<const FPP_LOCATION*> found;
+  std::vector<FPP_RR_NODE*> frontier{first};
+  while (!frontier.empty()) {
+    std::vector<FPP_RR_NODE*> next;
+    for (const FPP_RR_NODE* node : frontier)
+      for (FPP_RR_NODE* to : node->fanouts()) {
+        if (!seen.insert(to).second) continue;
+        if (to->location()->type() == type && to->name() == entry_port) {
+          if (found.insert(to->location()).second) out.push_back(to->location());
+          continue;
+        }
+        next.push_back(to);
+      }
+    frontier = std::move(next);
+  }
+}
+
+CDB_ATOM_NODE* PCC_MODULE::get_atom_from_fpp_cell(const FPP_CELL* cell) const {
+  if (!cell || cell->payload() == FPP_NO_PAYLOAD || !m_atom_netlist) return nullptr;
+  return m_atom_netlist->find_atom(cell->payload());
+}
+
+std::string PCC_MODULE::get_atom_name(const CDB_ATOM_NODE* atom) const { return atom ? atom->get_name() : ""; }
+
+int PCC_MODULE::get_num_connections_to_res_in_fanin(const FPP_RR_NODE* node, int kind, int depth) const {
+  const int re = PCC::gid_from_rr_node(node);
+  if (!m_place_info || re == DEV_ILLEGAL_GLOBAL_ID) return 0;
+  return static_cast<int>(m_place_info->search_fanin(re, kind, depth, DEV_ELEMENT_INVALID, -1).size());
 }
 
 int PCC::gid_from_rr_node(const FPP_RR_NODE* node) {
@@ -629,3 +702,23 @@ int PCC_MODULE::merge_atoms_with_custom_checker(FPP_SYMBOL location_type, const 
   }
   return absorbed;
 }
+
+// ---- device models of the sibling modules ------------------------------------------------------
+
+namespace {
+std::map<std::string, host::periph::sibling_device_model>& sibling_models() {
+  static auto& models = *new std::map<std::string, host::periph::sibling_device_model>;
+  return models;
+}
+}  // namespace
+
+void host::periph::set_sibling_device_model(const std::string& module, sibling_device_model model) {
+  sibling_models()[module] = std::move(model);
+}
+
+const host::periph::sibling_device_model* host::periph::find_sibling_device_model(const std::string& module) {
+  const auto it = sibling_models().find(module);
+  return it == sibling_models().end() ? nullptr : &it->second;
+}
+
+void host::periph::clear_sibling_device_models() { sibling_models().clear(); }

@@ -7,6 +7,7 @@
 // Host order of the model operations, which modules rely on (PCC_ENV::run_model_operations
 // keeps it): create_device, alter_device, create_design, alter_design, placement,
 // post_process_legal_placement; user_error after a failed placement; clean-up last.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,28 @@ class CDB_ATOM_NODE;
 class DYGR_ROUTE_INFO;
 class PCC_MODULE;
 
+// ---- location constraints -------------------------------------------------------------
+// Where the user bound an atom: one location, or a region of rectangles.
+struct FPP_REGION_CONSTRAINT {
+  FPP_LOCATION* location = nullptr;
+  std::vector<FPP_BBOX> boxes;
+};
+
+// The periphery flow's location constraints, by atom; a cell's are its atom's.
+class PFLOW_LOCATION_CONSTRAINTS {
+ public:
+  // Null when the atom (the cell's atom) has none.
+  const FPP_REGION_CONSTRAINT* get(const CDB_ATOM_NODE* atom) const;
+  const FPP_REGION_CONSTRAINT* get(const FPP_CELL* cell) const;
+  void add(const CDB_ATOM_NODE* atom, FPP_LOCATION* location);
+  void add_region(const CDB_ATOM_NODE* atom, std::vector<FPP_BBOX> boxes);
+  void clear() { m_by_atom.clear(); }
+
+ private:
+  const FPP_REGION_CONSTRAINT* get(unsigned atom_id) const;
+  std::map<unsigned, FPP_REGION_CONSTRAINT> m_by_atom;
+};
+
 // ---- the periphery flow's environment -------------------------------------------------
 // What the host's flow has current while it creates and drives the modules, besides the
 // current device (DMGR_UTILITY): the design's atom netlist and the device's route, place
@@ -40,7 +63,12 @@ class PERIPH_FLOW_ENV {
     DEV_PAD_INFO* pad_info = nullptr;
   };
   void set_current(const current& c) { m_current = c; }
-  void clear() { m_current = {}; }
+  // Forgets the current facts and the location constraints.
+  void clear() {
+    m_current = {};
+    m_constraints.clear();
+  }
+  PFLOW_LOCATION_CONSTRAINTS& location_constraints() { return m_constraints; }
 
   CDB_ATOM_NETLIST* netlist() const { return m_current.netlist; }
   DYGR_ROUTE_INFO* route_info() const { return m_current.route_info; }
@@ -51,6 +79,7 @@ class PERIPH_FLOW_ENV {
 
  private:
   current m_current;
+  PFLOW_LOCATION_CONSTRAINTS m_constraints;
 };
 
 // ---- the translator ---------------------------------------------------------------------
@@ -58,7 +87,10 @@ class PERIPH_FLOW_ENV {
 // kind's name (device symbol translator) and its index, as in "DB_IPORT_REFCLK[2]"; its
 // routing node sits at the location of its element. A registration (add_iport_symbols)
 // with non-null symbols overrides the type of the port's location and the port's symbol;
-// null symbols declare the port with its default symbols.
+// null symbols declare the port with its default symbols. The ports of a reference-tree
+// block (element REFTREE_BAL) carry the device's short names: the kind's name with its
+// "DB_IPORT"/"DB_OPORT" shortened to "I"/"O", as in "I_BTM_CLK_BIDIR_IN[0]". The element
+// of an element symbol is the registered kind of that symbol, else the kind it names.
 class PCC_TRANSLATOR {
  public:
   using symbol_pair = std::pair<FPP_SYMBOL, FPP_SYMBOL>;
@@ -106,6 +138,7 @@ class PCC_TRANSLATOR {
  private:
   const registration* find(bool input, int element, int port, int index) const;
   symbol_pair port_symbols(bool input, int element, int port, int index) const;
+  int element_of_symbol(FPP_SYMBOL element) const;
   std::vector<registration> m_registrations;
   std::map<int, FPP_SYMBOL> m_element_symbols;
   std::map<std::pair<int, int>, FPP_SYMBOL> m_oport_symbols;
@@ -371,6 +404,23 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
   void collect_res_in_fanout_by_port_type(int re, int kind, int depth, std::vector<int>& out, int owner_element,
                                           int owner_port) const;
   void collect_res_in_fanout_by_type(int re, int kind, int depth, std::vector<int>& out) const;
+  // A root location of the type for the block (payload the gid), named after the block;
+  // null without a device.
+  FPP_LOCATION* create_location_with_gid(FPP_SYMBOL type, unsigned gid);
+  // The x of the die's zipper in the row at y.
+  unsigned get_zipper_x_coordinate(unsigned y) const;
+  // The locations of `type` whose routing node `entry_port` the placement routing graph
+  // reaches from the start location's node `out_port` (none when it has no such node):
+  // each once, in the order a breadth-first walk of the fan-outs meets them; the walk does
+  // not go on through them.
+  void find_locs_from_fpp_rr_graph(std::vector<FPP_LOCATION*>& out, const FPP_LOCATION* start, FPP_SYMBOL out_port,
+                                   FPP_SYMBOL type, FPP_SYMBOL entry_port) const;
+  // The atom a cell stands for (null for none), and the name the module shows for an atom.
+  CDB_ATOM_NODE* get_atom_from_fpp_cell(const FPP_CELL* cell) const;
+  std::string get_atom_name(const CDB_ATOM_NODE* atom) const;
+  // How many routing elements of `kind` lie within `depth` levels of fan-in of the routing
+  // element the node stands for (each counted once); 0 for a node that stands for none.
+  int get_num_connections_to_res_in_fanin(const FPP_RR_NODE* node, int kind, int depth) const;
 
   // ---- merge service ----
   // Merges the atoms of the cells placed together at each location of the type, in
@@ -395,6 +445,7 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
   DEV_PLACE_INFO* m_block_hierarchy_info;
   AMM_ATOM_MOD_UTILITY m_atom_mod_utility;
   bool m_verbose_debug = false;
+  PFLOW_LOCATION_CONSTRAINTS* m_location_constraints;  // the flow's
 };
 
 namespace PCC {
@@ -441,3 +492,14 @@ class PCC_ENV {
   bool m_require_all_modules = false;
   bool m_relax_refclk_checks = false;
 };
+
+namespace host::periph {
+// What a sibling library's module does in create_device, by the module's name, as the flow
+// that runs the stand-in siblings sets it (they model nothing of their own): the memory
+// interface's module, say, wiring its tile controllers to the IOPLL sites.
+using sibling_device_model = std::function<bool(FPP_DEVICE& device)>;
+void set_sibling_device_model(const std::string& module, sibling_device_model model);
+// Null when none is set.
+const sibling_device_model* find_sibling_device_model(const std::string& module);
+void clear_sibling_device_models();
+}  // namespace host::periph

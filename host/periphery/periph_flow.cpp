@@ -1,15 +1,21 @@
 #include "host/periphery/periph_flow.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/device/dsym.h"
+#include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cut_legality.h"
 #include "host/periphery/cclk.h"
+#include "host/periphery/design_walk.h"
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
+#include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
 
 namespace host::periph {
@@ -42,6 +48,60 @@ void print_promotion_rules(std::FILE* out) {
   }
 }
 
+// The device's reference-tree locations: the resource that names each, the kind of tree its
+// central node stands for, and the tree its bottom output feeds (the chain to the right).
+void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
+  const FPP_SYMBOL tree_type = FPP_SYMBOL::use("REFTREE_BAL");
+  const FPP_SYMBOL central = FPP_SYMBOL::use("CENTRAL_NODE");
+  const FPP_SYMBOL bottom_out = PCC_TRANSLATOR::get().oport_location_symbols(
+      DEV_ELEMENT_REFTREE_BAL, host::dsym::port_type("DB_OPORT_BTM_CLK_BIDIR_OUT"), 0).second;
+  const std::vector<FPP_LOCATION*> trees = device.get_locations(tree_type);
+  std::fprintf(out, "reference-clock trees: %zu\n", trees.size());
+  for (const FPP_LOCATION* tree : trees) {
+    std::string kind = "no central node";
+    std::string next = "-";
+    for (const FPP_RR_NODE* pin : tree->rr_nodes())
+      for (const FPP_RR_NODE* wire : pin->fanins())
+        for (const FPP_RR_NODE* n : wire->fanouts())
+          if (n->name() == central && !n->attributes().empty()) kind = n->attributes().front().text();
+    if (const FPP_RR_NODE* pin = tree->rr_node(bottom_out))
+      for (const FPP_RR_NODE* wire : pin->fanouts())
+        for (const FPP_RR_NODE* hop : wire->fanouts())
+          for (const FPP_RR_NODE* n : hop->fanouts())
+            if (n->location() && n->location()->type() == tree_type) next = n->location()->name();
+    const std::string name = tree->resources().empty() ? "" : " " + tree->resources().front()->symbol().text();
+    std::fprintf(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
+                 next.c_str());
+  }
+}
+
+// The reference-tree atoms after placement: their tree parameters and what they drive.
+void print_reftree_atoms(std::FILE* out, const CDB_ATOM_NETLIST& netlist) {
+  std::vector<const CDB_ATOM_NODE*> atoms;
+  for_each_design_atom(&netlist, [&](const CDB_ATOM_NODE* atom) {
+    if (atom->get_basic_type() == cdb_basic_type("REFTREE_BAL")) atoms.push_back(atom);
+  });
+  std::fprintf(out, "reference-tree atoms: %zu\n", atoms.size());
+  auto param = [](const CDB_ATOM_NODE* atom, const char* name) {
+    const std::optional<std::int64_t> value = atom->get_int_param(KSYM::use(ksym_ns::ATOM_PARAMETER, name));
+    return value ? std::to_string(*value) : std::string("-");
+  };
+  for (const CDB_ATOM_NODE* atom : atoms) {
+    std::fprintf(out, "  %s %s width %s source %s index %s\n", atom->get_name().c_str(),
+                 atom->get_symbol_param(KSYM::use(ksym_ns::ATOM_PARAMETER, "MODE")).cname(), param(atom, "WIDTH").c_str(),
+                 param(atom, "SOURCE").c_str(), param(atom, "INDEX").c_str());
+    for (const CDB_ATOM_ITERM* in : atom->iterms())
+      if (in->get_driver())
+        std::fprintf(out, "    %s[%d] <- %s.%s[%d]\n", in->get_port_symbol().cname(), in->get_port_index(),
+                     in->get_driver()->get_atom()->get_name().c_str(), in->get_driver()->get_port_symbol().cname(),
+                     in->get_driver()->get_port_index());
+    for (const CDB_ATOM_OTERM* o : atom->oterms())
+      for (const CDB_ATOM_ITERM* to : o->raw_iterm_fanout())
+        std::fprintf(out, "    %s[%d] -> %s.%s[%d]\n", o->get_port_symbol().cname(), o->get_port_index(),
+                     to->get_atom()->get_name().c_str(), to->get_port_symbol().cname(), to->get_port_index());
+  }
+}
+
 // What a sample is made of, and whether the netlist operations run on it.
 struct sample_parts {
   int family;
@@ -50,34 +110,79 @@ struct sample_parts {
   void (*create_cells)(FPP_DESIGN&, const CDB_ATOM_NETLIST&);
   void (*place)(device&, FPP_DESIGN&);
   bool netlist_operations;
+  bool reference_trees;
 };
 
 sample_parts parts_of(periph_sample sample) {
   if (sample == periph_sample::gen9)
-    return {29, build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample, true};
-  return {15, build_sample_device, build_sample_design, create_io_cells, place_sample, false};
+    return {29,   build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample,
+            true, true};
+  return {15, build_sample_device, build_sample_design, create_io_cells, place_sample, false, false};
+}
+
+// The reference-clock part of the problem on its own: the refclk locations by tile, the
+// groups of tiles a pin's network may span, the refclk cells with their groups and links.
+void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN& design) {
+  std::fprintf(out, "reference-clock model:\n");
+  for (const char* type : {"REFCLK_INPUT", "REFCLK_PLL_GROUP", "REFCLK_GROUP"}) {
+    for (const FPP_LOCATION* l : fpp.get_locations(FPP_SYMBOL::use(type))) {
+      std::fprintf(out, "  location %s %s", type, l->name().c_str());
+      for (const FPP_LOCATION* m : l->members()) std::fprintf(out, " %s", m->name().c_str());
+      for (const FPP_RESOURCE* r : l->resources()) std::fprintf(out, " [%s]", r->text().c_str());
+      std::fprintf(out, "\n");
+    }
+  }
+  const FPP_SYMBOL refclk_types[] = {FPP_SYMBOL::use("REFCLK_INPUT"), FPP_SYMBOL::use("REFCLK_PLL_GROUP"),
+                                     FPP_SYMBOL::use("REFCLK_GROUP")};
+  for (FPP_SYMBOL type : refclk_types) {
+    for (const FPP_CELL* c : design.cells_of_type(type)) {
+      std::fprintf(out, "  cell %s %s", type.cname(), c->name().c_str());
+      for (const FPP_CELL* child : c->children()) std::fprintf(out, " %s", child->name().c_str());
+      for (const FPP_REQUIREMENT& r : c->requirements()) std::fprintf(out, " [%s]", r.text().c_str());
+      std::fprintf(out, "\n");
+      for (const FPP_LINK* l : c->links())
+        if (l->source() == c) std::fprintf(out, "    link %s\n", l->text().c_str());
+    }
+  }
+  // The IOPLL cascades the refclk module linked.
+  for (const FPP_LINK* l : design.links())
+    if (l->source_port() == PCC_TRANSLATOR::get().oport_symbol(14863, 0))
+      std::fprintf(out, "  cascade link %s\n", l->text().c_str());
 }
 
 }  // namespace
 
-bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out) {
+bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
   const sample_parts parts = parts_of(sample);
+  // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
+  const bool refclk_tiles = sample == periph_sample::family_15;
   device device(parts.family);
   parts.build_device(device);
+  std::vector<io_tile> tiles;
+  if (refclk_tiles) tiles = build_refclk_sample_device(device);
   parts.build_design(device.netlist());
+  std::vector<emif> emifs;
+  if (refclk_tiles) emifs = build_refclk_sample_design(device.netlist());
   FPP_DESIGN design("sample_design");
   parts.create_cells(design, device.netlist());
+  for (const emif& e : emifs) create_emif_cells(design, e, e.tile_ctrl->get_name() + "_group");
   make_current(device);
   CCLK_PROMOTION_RULE::clear_rules();
+  // The memory-interface module wires its tile controllers once the IOPLL sites exist.
+  if (refclk_tiles)
+    set_sibling_device_model("EMIF::create_emif_gen6_module", [&](FPP_DEVICE& fpp) {
+      connect_tile_controllers(fpp, tiles);
+      return true;
+    });
   const std::size_t posted_before = host::msg::posted().size();
 
   std::fprintf(out, "periphery flow (family %d)\n", device.family());
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
-  print_calls(out, "legality plugins", from);
+  if (trace_calls) print_calls(out, "legality plugins", from);
   from = static_cast<int>(host::call_log().size());
   roster.create_modules(DEV_FAMILY_ENUM{device.family()});
-  print_calls(out, "roster", from);
+  if (trace_calls) print_calls(out, "roster", from);
 
   PCC_ENV& env = PCC_ENV::get();
   for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());
@@ -94,6 +199,8 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
     edits_before.push_back(edits.size());
   }
   std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+  print_refclk_model(out, device.fpp, design);
+  if (parts.reference_trees) print_reference_trees(out, device.fpp);
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
   std::fprintf(out, "port rotators: %zu\n", rotators.size());
   for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
@@ -108,6 +215,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
       for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
         std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
     }
+    if (parts.reference_trees) print_reftree_atoms(out, device.netlist());
     for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
       std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
                    e.surviving_name.c_str());
@@ -118,6 +226,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
   // later flow starts over, as the next compile does.
   env.clear_modules();
   host::legality::reset();
+  clear_sibling_device_models();
   PERIPH_FLOW_ENV::get().clear();
   CCLK_PROMOTION_RULE::clear_rules();
   return ok;

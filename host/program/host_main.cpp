@@ -3,14 +3,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/config/config_flow.h"
+#include "host/config/ioss_param_table.h"
 #include "host/device/dbcm.h"
 #include "host/periphery/periph_flow.h"
 #include "host/runtime/call_log.h"
@@ -20,33 +24,77 @@
 
 namespace {
 
+// The libraries whose debug lines --debug can show, by module id.
+constexpr const char* k_modules[] = {"TBX_IOSS", "HELIX", "ROSTER"};
+
 struct options {
-  std::string settings;
+  std::vector<std::string> settings;
   std::vector<std::string> debug_modules;
+  bool trace = false;
 };
 
 void usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: plughost [--settings FILE] [--debug MODULE]...\n"
-               "  --settings FILE  read 'key = value' settings before loading the plug-ins\n"
-               "  --debug MODULE   show the debug lines of a module (TBX_IOSS, HELIX, ROSTER)\n");
+               "usage: plughost [--settings FILE]... [--debug MODULE]... [--trace] [--help]\n"
+               "Loads the plug-ins bankcfg, clockplace and modroster and runs the configuration and\n"
+               "periphery flows on the built-in samples.\n"
+               "  --settings FILE  read 'key = value' settings (one per line, '#' starts a comment)\n"
+               "                   before loading the plug-ins; files load in order, a later file\n"
+               "                   winning where a key repeats; switches take on/off, true/false,\n"
+               "                   yes/no or 1/0. The file named by %s, when set,\n"
+               "                   is read first.\n"
+               "  --debug MODULE   show the debug lines of a library while the flows run: TBX_IOSS\n"
+               "                   (bankcfg), HELIX (clockplace) or ROSTER (modroster)\n"
+               "  --trace          show the plug-ins' start-up and the calls the flows make\n"
+               "  --help           show this text\n"
+               "Exit codes: 0 done, 1 a flow failed, 2 bad arguments or settings.\n",
+               host::cfg::k_settings_env);
 }
 
-bool parse(int argc, char** argv, options& o) {
+[[noreturn]] void usage_error(const std::string& message) {
+  std::fprintf(stderr, "plughost: %s\n", message.c_str());
+  usage(stderr);
+  std::exit(2);
+}
+
+options parse(int argc, char** argv) {
+  options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       usage(stdout);
       std::exit(0);
-    } else if ((arg == "--settings" || arg == "--debug") && i + 1 < argc) {
-      (arg == "--settings" ? o.settings : o.debug_modules.emplace_back()) = argv[++i];
+    } else if (arg == "--trace") {
+      o.trace = true;
+    } else if (arg == "--settings" || arg == "--debug") {
+      if (i + 1 >= argc) usage_error("option " + arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--settings") {
+        o.settings.push_back(value);
+        continue;
+      }
+      if (std::find(std::begin(k_modules), std::end(k_modules), value) == std::end(k_modules))
+        usage_error("unknown module '" + value + "' for --debug (known: TBX_IOSS, HELIX, ROSTER)");
+      o.debug_modules.push_back(value);
     } else {
-      std::fprintf(stderr, "plughost: unexpected argument '%s'\n", arg.c_str());
-      usage(stderr);
-      return false;
+      usage_error("unexpected argument '" + arg + "'");
     }
   }
-  return true;
+  return o;
+}
+
+[[noreturn]] void settings_error(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "plughost: %s\n", message.c_str());
+  std::exit(2);
+}
+
+// A setting read as a kind its value is not ends the run: guessing would run the flows on a
+// setting the user did not mean.
+void bad_setting(const host::cfg::bad_value& bad) {
+  const std::string where =
+      bad.where.file.empty() ? "" : host::cfg::load_error{bad.where.file, bad.where.line, bad.where.column, ""}.text();
+  settings_error(where + "'" + bad.key + " = " + bad.value + "': the value is not " + bad.expected);
 }
 
 // The plug-ins live beside the program's own library folder, never where input points.
@@ -67,7 +115,7 @@ struct plugin {
 };
 
 // The periphery flow on the built-in samples, through modroster's two exports.
-bool run_periphery_flow(void* modroster) {
+bool run_periphery_flow(void* modroster, bool trace) {
   host::periph::roster_exports roster;
   roster.create_modules = reinterpret_cast<void (*)(DEV_FAMILY_ENUM)>(
       ::dlsym(modroster, "_ZN6ROSTER14create_modulesE15DEV_FAMILY_ENUM"));  // ROSTER::create_modules
@@ -78,7 +126,7 @@ bool run_periphery_flow(void* modroster) {
     return false;
   }
   for (const host::periph::periph_sample sample : {host::periph::periph_sample::family_15, host::periph::periph_sample::gen9}) {
-    const bool ok = host::periph::run_sample_flow(roster, sample, stdout);
+    const bool ok = host::periph::run_sample_flow(roster, sample, stdout, trace);
     std::fflush(stdout);
     if (!ok) {
       std::fprintf(stderr, "plughost: a periphery module operation failed\n");
@@ -171,8 +219,61 @@ void print_rpi_bits(host::sample_device& design) {
   if (count == 0) std::printf("  none\n");
 }
 
+// The chip settings that the translators wrote, instance by instance.
+void print_settings(host::sample_device& design) {
+  std::ostringstream text;
+  design.chip()->write_heir_debug_file(text, design.model()->get_tree().get_branch(0).get_root());
+  std::printf("settings written:\n");
+  std::istringstream lines(text.str());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) std::printf("  %s\n", line.c_str());
+  if (count == 0) std::printf("  none\n");
+}
+
+// A UFI reset entry read back from its packed word.
+void print_ufi_reset_entry(int id, unsigned word) {
+  std::printf("    UFI reset entry %d = 0x%04X: valid %u, bypass %u, valid_is_io48top %u, is_io48top %u, cpa_id %u, "
+              "pll_id %u\n",
+              id, word, (word >> 15) & 1u, (word >> 14) & 1u, (word >> 11) & 1u, (word >> 10) & 1u, (word >> 5) & 31u,
+              word & 31u);
+}
+
+// The firmware sections: name, kind and bytes as hex up to the last non-zero row, and the
+// UFI reset entries of a parameter table (each word of a section is stored little-endian).
+void print_sections(host::sample_device& design) {
+  const DBCM_VSECTIONS* sections = design.chip()->get_vsections();
+  std::printf("firmware sections:\n");
+  if (!sections || sections->sections().empty()) {
+    std::printf("  none\n");
+    return;
+  }
+  for (const auto& [name, section] : sections->sections()) {
+    const auto& bytes = section.bytes;
+    std::printf("  %s (type %d, subtype %d, %zu bytes)\n", name.c_str(), section.type, section.subtype, bytes.size());
+    std::size_t shown = bytes.size();
+    while (shown > 0 && bytes[shown - 1] == 0) --shown;
+    shown = (shown + 15) / 16 * 16;
+    for (std::size_t row = 0; row < shown && row < bytes.size(); row += 16) {
+      std::printf("    %04zx:", row);
+      for (std::size_t i = row; i < row + 16 && i < bytes.size(); ++i) std::printf(" %02X", bytes[i]);
+      std::printf("\n");
+    }
+    if (shown < bytes.size()) std::printf("    ... %zu zero bytes\n", bytes.size() - shown);
+    const std::unique_ptr<IOSS_PARAM_TABLE> table(create_ioss_param_table(DEV_FAMILY_ENUM{29}));
+    std::string hex;
+    char pair[3];
+    for (std::size_t i = 0; i < bytes.size() && i < static_cast<std::size_t>(table->get_size()); ++i) {
+      std::snprintf(pair, sizeof pair, "%02X", bytes[i / 4 * 4 + 3 - i % 4]);
+      hex += pair;
+    }
+    table->load_hex(hex);
+    for (int id = 0; id < IOSS_PARAM_TABLE::k_ufi_reset_elements; ++id)
+      if (const int word = table->get_param_element(IOSS_PARAM_TABLE::k_ufi_reset_param, id); word != 0)
+        print_ufi_reset_entry(id, static_cast<unsigned>(word));
+  }
+}
+
 void run_configuration_flow(const char* what, std::unique_ptr<host::sample_device> (*make)()) {
-  const std::size_t debug_before = host::msg::debug_lines().size();
   const auto design = make();
   const DEV_BASIC_INFO& info = design->device().get_basic_info();
   std::printf("configuration flow: sample %s design on device %d (family %d)\n", what,
@@ -185,30 +286,22 @@ void run_configuration_flow(const char* what, std::unique_ptr<host::sample_devic
   }
   print_port_maps(*design, result->port_maps);
   print_rpi_bits(*design);
-  // The debug lines of the modules asked for with --debug.
-  const auto lines = host::msg::debug_lines();
-  for (std::size_t i = debug_before; i < lines.size(); ++i)
-    if (lines[i].shown) std::printf("  [%s] %s\n", lines[i].module.c_str(), lines[i].text.c_str());
+  print_settings(*design);
+  print_sections(*design);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  options opts;
-  if (!parse(argc, argv, opts)) return 1;
-
-  if (!opts.settings.empty()) {
+  const options opts = parse(argc, argv);
+  for (const std::string& file : opts.settings) {
     host::cfg::load_error error;
-    if (!host::cfg::load_file(opts.settings, &error)) {
-      std::fprintf(stderr, "plughost: %s:%d: %s\n", error.file.c_str(), error.line, error.message.c_str());
-      return 1;
-    }
+    if (!host::cfg::load_file(file, &error)) settings_error(error.text());
   }
-  // The gen9 reference-clock module is not built: the roster would reach its placeholder on
-  // the gen9 sample's IO96 tiles. A settings file may still turn it on.
-  host::cfg::set_unless_set("roster_enable_yv8_refclk", "off");
+  host::cfg::set_bad_value_handler(bad_setting);
   // The IO96 sample shows the CPA's reconfiguration ports, which only this setting maps.
   host::cfg::set_unless_set("lvds_enable_cpa_reconfig", "on");
+  // Debug lines of the libraries asked for show as they happen, start-up included.
   host::msg::set_echo(true);
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);
   for (const auto& m : opts.debug_modules) host::msg::enable_module(m, 10);
@@ -227,13 +320,13 @@ int main(int argc, char** argv) {
       }
       std::printf("loaded %s\n", p.name);
       const auto log = host::call_log();
-      for (std::size_t i = before; i < log.size(); ++i) std::printf("  start-up: %s\n", log[i].c_str());
+      if (opts.trace)
+        for (std::size_t i = before; i < log.size(); ++i) std::printf("  start-up: %s\n", log[i].c_str());
     }
-    host::msg::set_echo(false);  // the flows print their messages themselves
     run_configuration_flow("logical-IO", host::make_logical_io_sample);
     run_configuration_flow("IO96 bank", host::make_io96_sample);
     std::fflush(stdout);
-    if (!run_periphery_flow(plugins[2].handle)) return 1;
+    if (!run_periphery_flow(plugins[2].handle, opts.trace)) return 1;
   } catch (const host::internal_error& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "plughost: internal error in %s (%s:%d): %s\n", e.module.c_str(), e.file.c_str(), e.line,
@@ -241,6 +334,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fflush(stdout);
+  const std::vector<std::string> unread = host::cfg::unread_keys();
+  if (!unread.empty()) {
+    std::string keys;
+    for (const std::string& key : unread) keys += (keys.empty() ? "" : ", ") + key;
+    std::fprintf(stderr, "plughost: settings never read: %s\n", keys.c_str());
+  }
   // The plug-ins stay loaded until the process ends, as in the real host.
   return 0;
 }

@@ -1,23 +1,39 @@
 #include "host/runtime/cfg.h"
 
-#include "host/runtime/call_log.h"
+#include <errno.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "host/runtime/call_log.h"
 
 namespace {
 
+struct entry {
+  std::string value;
+  host::cfg::origin where;
+  bool read = false;
+};
+
 struct settings {
   std::mutex mutex;
-  std::map<std::string, std::string> values;
+  std::map<std::string, entry> values;
   std::vector<std::string> reads;
+  std::vector<host::cfg::bad_value> bad_values;
+  host::cfg::bad_value_handler handler = nullptr;
   bool service_default = false;
   bool env_loaded = false;
 };
@@ -27,37 +43,115 @@ settings& store() {
   return s;
 }
 
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
+// A byte as a message shows it: printable ASCII quoted, anything else escaped.
+std::string shown(unsigned char c) {
+  if (c >= 0x20 && c < 0x7f) return fmt::format("'{}'", static_cast<char>(c));
+  return fmt::format("'\\x{:02X}'", c);
 }
 
-bool parse_file(const std::string& path, std::map<std::string, std::string>& out,
-                host::cfg::load_error* error) {
-  auto fail = [&](int line, std::string message) {
-    if (error) *error = {path, line, std::move(message)};
+bool is_key_byte(unsigned char c) { return std::isalnum(c) || c == '_' || c == '.'; }
+bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+class parser {
+ public:
+  parser(const std::string& name, host::cfg::load_error* error) : m_name(name), m_error(error) {}
+
+  bool fail(int line, int column, std::string message) {
+    if (m_error) *m_error = {m_name, line, column, std::move(message)};
+    return false;
+  }
+
+  bool parse(std::string_view text, std::vector<host::cfg::setting>& out) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::map<std::string, int> first_line;
+    int number = 0;
+    while (!text.empty()) {
+      const std::size_t end = text.find_first_of("\r\n");
+      const std::string_view line = text.substr(0, end);
+      ++number;
+      if (end == std::string_view::npos) {
+        text = {};
+      } else {
+        const std::size_t skip = text.substr(end, 2) == "\r\n" ? 2 : 1;
+        text.remove_prefix(end + skip);
+      }
+      if (line.size() > host::cfg::k_max_line_bytes)
+        return fail(number, static_cast<int>(host::cfg::k_max_line_bytes) + 1,
+                    fmt::format("line longer than {} bytes", host::cfg::k_max_line_bytes));
+      if (!parse_line(line, number, first_line, out)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool parse_line(std::string_view line, int number, std::map<std::string, int>& first_line,
+                  std::vector<host::cfg::setting>& out) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    std::size_t i = 0;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size()) return true;
+    const std::size_t key_start = i;
+    while (i < line.size() && is_key_byte(static_cast<unsigned char>(line[i]))) ++i;
+    const std::string key(line.substr(key_start, i - key_start));
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size()) return fail(number, 0, "expected 'key = value'");
+    if (line[i] != '=') {
+      const int column = static_cast<int>(i) + 1;
+      if (key.empty() || i == key_start + key.size())
+        return fail(number, column, "invalid character " + shown(static_cast<unsigned char>(line[i])) + " in key");
+      return fail(number, column, "expected '=' after the key");
+    }
+    if (key.empty()) return fail(number, static_cast<int>(i) + 1, "empty key");
+    ++i;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::size_t value_end = line.size();
+    while (value_end > i && is_blank(line[value_end - 1])) --value_end;
+    for (std::size_t j = i; j < value_end; ++j)
+      if (is_control(static_cast<unsigned char>(line[j])))
+        return fail(number, static_cast<int>(j) + 1,
+                    "control character " + shown(static_cast<unsigned char>(line[j])) + " in value");
+    const auto [it, fresh] = first_line.emplace(key, number);
+    if (!fresh) return fail(number, static_cast<int>(key_start) + 1,
+                            fmt::format("key '{}' given twice (first on line {})", key, it->second));
+    out.push_back({key, std::string(line.substr(i, value_end - i)), {m_name, number, static_cast<int>(i) + 1}});
+    return true;
+  }
+
+  const std::string& m_name;
+  host::cfg::load_error* m_error;
+};
+
+bool read_file(const std::string& path, std::string& text, host::cfg::load_error* error) {
+  auto fail = [&](std::string message) {
+    if (error) *error = {path, 0, 0, std::move(message)};
     return false;
   };
-  std::ifstream in(path);
-  if (!in) return fail(0, "cannot open the settings file");
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    line = trim(line);
-    if (line.empty()) continue;
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) return fail(number, "expected 'key = value'");
-    std::string key = trim(line.substr(0, eq));
-    if (key.empty()) return fail(number, "empty key");
-    if (!std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.'; }))
-      return fail(number, "invalid character in key '" + key + "'");
-    out[key] = trim(line.substr(eq + 1));
-  }
+  if (path.empty()) return fail("no file name");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(std::string("cannot open: ") + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+  if (static_cast<std::size_t>(info.st_size) > host::cfg::k_max_file_bytes)
+    return fail(fmt::format("larger than {} bytes", host::cfg::k_max_file_bytes));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(std::string("cannot open: ") + std::strerror(errno));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return fail(std::string("cannot read: ") + std::strerror(errno));
+  text = buffer.str();
+  if (text.size() > host::cfg::k_max_file_bytes)
+    return fail(fmt::format("larger than {} bytes", host::cfg::k_max_file_bytes));
   return true;
+}
+
+bool parse_file(const std::string& path, std::vector<host::cfg::setting>& out, host::cfg::load_error* error) {
+  std::string text;
+  return read_file(path, text, error) && host::cfg::parse_text(path, text, out, error);
+}
+
+void apply_settings(settings& s, const std::vector<host::cfg::setting>& parsed) {
+  for (const host::cfg::setting& p : parsed) s.values[p.key] = {p.value, p.where, false};
 }
 
 // Under the store's lock.
@@ -66,25 +160,40 @@ void load_env_once(settings& s) {
   s.env_loaded = true;
   const char* path = std::getenv(host::cfg::k_settings_env);
   if (!path || !*path) return;
-  std::map<std::string, std::string> values;
+  std::vector<host::cfg::setting> parsed;
   host::cfg::load_error error;
-  if (!parse_file(path, values, &error)) {
+  if (!parse_file(path, parsed, &error)) {
     // A settings file that a test or user named must not be ignored silently.
-    std::fprintf(stderr, "settings: %s:%d: %s\n", error.file.c_str(), error.line, error.message.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.text().c_str());
     std::fflush(stderr);
     std::_Exit(2);
   }
-  for (auto& [k, v] : values) s.values.emplace(k, v);
+  apply_settings(s, parsed);
 }
 
-std::optional<std::string> lookup(const char* key) {
+// The value of a key, marked read; none when unset.
+std::optional<entry> lookup(const char* key) {
   auto& s = store();
   std::lock_guard l(s.mutex);
   load_env_once(s);
   s.reads.emplace_back(key ? key : "");
   auto it = s.values.find(key ? key : "");
   if (it == s.values.end()) return std::nullopt;
+  it->second.read = true;
   return it->second;
+}
+
+void report_bad_value(const char* key, const entry& e, const char* expected) {
+  host::cfg::bad_value bad{key ? key : "", e.value, expected, e.where};
+  host::cfg::bad_value_handler handler;
+  {
+    auto& s = store();
+    std::lock_guard l(s.mutex);
+    handler = s.handler;
+    if (!handler) s.bad_values.push_back(bad);
+  }
+  if (handler) handler(bad);
 }
 
 std::optional<bool> truth(const std::string& value) {
@@ -99,9 +208,11 @@ std::optional<bool> truth(const std::string& value) {
 
 VELTOR_BOOL cfg_is_on(const char* key, bool default_value) {
   host::log_call(std::string("cfg_is_on(") + (key ? key : "") + ")");
-  auto value = lookup(key);
-  if (!value) return VELTOR_BOOL(default_value);
-  return VELTOR_BOOL(truth(*value).value_or(default_value));
+  const auto e = lookup(key);
+  if (!e) return VELTOR_BOOL(default_value);
+  const std::optional<bool> on = truth(e->value);
+  if (!on) report_bad_value(key, *e, "a switch (on/off, true/false, yes/no, 1/0)");
+  return VELTOR_BOOL(on.value_or(default_value));
 }
 
 VELTOR_BOOL cfg_is_on(const char* key) {
@@ -114,26 +225,44 @@ VELTOR_BOOL cfg_is_on(const char* key) {
   return cfg_is_on(key, service_default);
 }
 
-std::string cfg_get_value(const char* key) { return lookup(key).value_or(""); }
+std::string cfg_get_value(const char* key) {
+  const auto e = lookup(key);
+  return e ? e->value : "";
+}
 
 int cfg_get_int_value(const char* key, int default_value) {
-  auto value = lookup(key);
-  if (!value || value->empty()) return default_value;
+  const auto e = lookup(key);
+  if (!e) return default_value;
+  errno = 0;
   char* end = nullptr;
-  const long n = std::strtol(value->c_str(), &end, 0);
-  if (*end != '\0' || n < INT32_MIN || n > INT32_MAX) return default_value;
+  const long long n = std::strtoll(e->value.c_str(), &end, 0);
+  if (e->value.empty() || *end != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
+    report_bad_value(key, *e, "a whole number");
+    return default_value;
+  }
   return static_cast<int>(n);
 }
 
 namespace host::cfg {
 
+std::string load_error::text() const {
+  std::string out = file;
+  if (line > 0) out += ":" + std::to_string(line);
+  if (line > 0 && column > 0) out += ":" + std::to_string(column);
+  return out + ": " + message;
+}
+
+bool parse_text(const std::string& name, std::string_view text, std::vector<setting>& out, load_error* error) {
+  return parser(name, error).parse(text, out);
+}
+
 bool load_file(const std::string& path, load_error* error) {
-  std::map<std::string, std::string> values;
-  if (!parse_file(path, values, error)) return false;
+  std::vector<setting> parsed;
+  if (!parse_file(path, parsed, error)) return false;
   auto& s = store();
   std::lock_guard l(s.mutex);
   load_env_once(s);
-  for (auto& [k, v] : values) s.values[k] = v;
+  apply_settings(s, parsed);
   return true;
 }
 
@@ -141,14 +270,14 @@ void set(const std::string& key, const std::string& value) {
   auto& s = store();
   std::lock_guard l(s.mutex);
   load_env_once(s);
-  s.values[key] = value;
+  s.values[key] = {value, {}, false};
 }
 
 void set_unless_set(const std::string& key, const std::string& value) {
   auto& s = store();
   std::lock_guard l(s.mutex);
   load_env_once(s);
-  s.values.emplace(key, value);
+  s.values.emplace(key, entry{value, {}, false});
 }
 
 void unset(const std::string& key) {
@@ -163,6 +292,7 @@ void clear() {
   std::lock_guard l(s.mutex);
   s.env_loaded = true;
   s.values.clear();
+  s.bad_values.clear();
 }
 
 void set_service_default(bool on) {
@@ -187,6 +317,27 @@ void clear_read_log() {
   auto& s = store();
   std::lock_guard l(s.mutex);
   s.reads.clear();
+}
+
+std::vector<std::string> unread_keys() {
+  auto& s = store();
+  std::lock_guard l(s.mutex);
+  std::vector<std::string> out;
+  for (const auto& [key, e] : s.values)
+    if (!e.where.file.empty() && !e.read) out.push_back(key);
+  return out;
+}
+
+void set_bad_value_handler(bad_value_handler handler) {
+  auto& s = store();
+  std::lock_guard l(s.mutex);
+  s.handler = handler;
+}
+
+std::vector<bad_value> bad_values() {
+  auto& s = store();
+  std::lock_guard l(s.mutex);
+  return s.bad_values;
 }
 
 }  // namespace host::cfg

@@ -11,7 +11,7 @@ class tree {
   explicit tree(dbcm::device_builder& model) : m_model(model) {}
   int at(int from, std::initializer_list<std::string> names) {
     int element = from;
-    for (const std::string& name : names) element = m_model.child(element, name.c_str());
+    for (const std::string& name : names) element = m_model.path(element, name);
     return element;
   }
   template <class F>

@@ -1,8 +1,10 @@
 // The built-in IO96 bank sample device and design.
 #include <string>
+#include <utility>
 
 #include "host/config/config_flow.h"
 #include "host/config/tbx_route.h"
+#include "host/device/dygr.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
@@ -30,6 +32,22 @@ enum : int {
   k_tile_ab_in_use = 1452,
   k_tile_c_in_use = 1453,
   k_pdo_flag = 0x4000,
+  // The translator's: banks and PHY-clock inputs of the place information, the PHY clock's
+  // selects, its UFI and the CPA that serves it.
+  k_bank_element = 3215,
+  k_phyclk_input_element = 3216,
+  k_bank_phyclk_port = 14812,
+  k_phyclk_ufi_out = 14801,
+  k_cpa_out = 689,
+  k_ufi_phyclk_in = 14561,
+  k_ufi_cpa_in = 14562,
+  k_ufi_reset_select = 435,
+  k_phyclk_io48top_select = 1454,
+  k_phyclk_curr_tnum = 1458,
+  k_phyclk_src_top_btm = 1460,
+  k_phyclk_src_tnum = 1463,
+  k_ufi_phy_clk_sel = 1470,
+  k_ufi_mode = 1812,
 };
 
 constexpr const char* k_top_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP";
@@ -59,7 +77,7 @@ class io96_sample_blocks {
   }
 
   // The top tile's CPA: its core clock routed, its reconfiguration ports used per bit.
-  void cpa() {
+  CDB_ATOM_NODE* cpa() {
     const int at = location();
     route_builder& r = m_d.routes();
     const int clock_top = r.top("cpa_core_clk[2]");
@@ -77,6 +95,7 @@ class io96_sample_blocks {
     for (const int port : {727, 5725}) driven(cpa, port);
     for (const int bit : {0, 1}) driven(cpa, 5720, bit);
     loaded(cpa, 6672, 0);
+    return cpa;
   }
 
   // A lane of the top tile: DQS inputs, core data paths used and unused, and a DQS strobe
@@ -122,7 +141,7 @@ class io96_sample_blocks {
 
   // The top tile's PHY clock tree: side A from its first variant, side B from its first.
   void phy_clock() {
-    CDB_ATOM_NODE* phy = placed("phy_clk", "IO48_PHYCLK", std::string(k_top_tile) + "/IO48_PHYCLK", location());
+    CDB_ATOM_NODE* phy = placed("phy_clock", "IO48_PHYCLK", std::string(k_top_tile) + "/IO48_PHYCLK", location());
     for (const int port : {14797, 14789, 14799}) loaded(phy, port);
     driven(phy, 14200);
   }
@@ -280,14 +299,27 @@ class io96_sample_blocks {
 
 }  // namespace
 
+void add_io96_translation_blocks(dbcm::device_builder& model, int bank) {
+  const std::string core = "x0/zrio96_core_inst/";
+  model.path(bank, core + "zrioadcpnr_config_inst");
+  model.path(bank, core + "zrfbrpllwrap_top_inst/xdprio_dps_iopll");
+  for (const char* half : {"zrio48tile_bot", "zrio48tile_top"}) {
+    const std::string tile = core + half + "/";
+    model.path(bank, tile + "x5/u4_0/x0/iophyseq_inst");
+    for (const char* lane : {"x1", "x2", "x3", "x4"}) model.path(bank, tile + lane + "/u1_0/x0/data_buffer/pwy_lane_inst");
+    model.path(bank, tile + "x5/u4_2/x1/clknet_48_misc/xio_duty_state");
+    model.path(bank, tile + "x5/u4_3/x0/xdprio_dps_iopll");
+  }
+}
+
 std::unique_ptr<sample_device> make_io96_sample() {
   auto d = std::make_unique<sample_device>(dev::part(4960, 52).with_io_tiles({1}).with_base(490));
-  dev::add_part(dev::part(490, 52));
+  dev::add_part(dev::part(490, 52).with_traits({58}));
 
   // Two banks; pio_1_2 lies above memory-controller tile AB on this base device.
   auto& model = d->chip_model();
   const int bank = model.add(model.root(), "zrio96fs_wr", "pio_1_2");
-  model.add(model.root(), "zrio96fs_wr", "pio_1_1");
+  const int neighbour = model.add(model.root(), "zrio96fs_wr", "pio_1_1");
   const auto path = [&model](int from, std::initializer_list<const char*> names) {
     int at = from;
     for (const char* name : names) at = model.add(at, "inst", name);
@@ -308,6 +340,8 @@ std::unique_ptr<sample_device> make_io96_sample() {
   model.add(wrapper, "inst", "xio_gpio_ereg");
   model.rpi_port(bank, "tx_data_out").rpi_port(bank, "tx_oe").rpi_port(bank, "pdo_oe");
   io96::add_bank_hierarchy(model, bank);
+  add_io96_translation_blocks(model, bank);
+  add_io96_translation_blocks(model, neighbour);
 
   const int site = d->location("IO96FS_WR", bank, {1, 2});
   const int fabric = d->location("FABRIC", {9, 9});
@@ -361,7 +395,7 @@ std::unique_ptr<sample_device> make_io96_sample() {
 
   io96_sample_blocks blocks{*d};
   blocks.tile_ctrl();
-  blocks.cpa();
+  CDB_ATOM_NODE* cpa = blocks.cpa();
   blocks.lane();
   blocks.iopll();
   blocks.phy_clock();
@@ -379,6 +413,32 @@ std::unique_ptr<sample_device> make_io96_sample() {
   cga.set_enum_data(mpfe, k_tile_ab_in_use, 1);
   cga.set_enum_data(mpfe, k_tile_c_in_use, 0);
   blocks.refclk_lanes();
+
+  // The row's banks in the place information: pio_1_2's PHY clock comes from the right, so
+  // it calibrates the row although pio_1_1 lies left of it.
+  DYGR_PLACE_INFO& place = d->route().place_info();
+  const int left = d->location("IO96FS_WR", {0, 2});
+  for (const auto& [at, x] : {std::pair{left, 0}, std::pair{site, 1}}) {
+    place.place_block(at, x, 2);
+    place.set_element_type(at, k_bank_element);
+  }
+  const int phyclk_input = r.element(k_phyclk_input_element, "io48_phyclk_input");
+  d->route().set_blc_identifiers(k_phyclk_input_element, d->route().get_route_element(phyclk_input)->get_index(),
+                                 k_bank_element, "input", "PHYCLK_FROM_RIGHT");
+  r.path({r.out(site, k_bank_phyclk_port), r.wire(), phyclk_input});
+
+  // The top tile's PHY clock feeds a UFI that the CPA serves in FIFO mode: the UFI reset
+  // table gets its entry and the top/bottom mark of its tile.
+  CDB_ATOM_NODE* phyclk = placed("phy_clk", "IO48_PHYCLK", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X5__U4_1__PHYCLK");
+  CDB_ATOM_NODE* ufi = placed("ufi_0", "UFI", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X1__U1_0__UFI");
+  for (const auto& [attribute, value] :
+       {std::pair{k_phyclk_io48top_select, 1}, std::pair{k_phyclk_curr_tnum, 0}, std::pair{k_phyclk_src_tnum, 0},
+        std::pair{k_phyclk_src_top_btm, 0}, std::pair{k_ufi_phy_clk_sel, 2}})
+    cga.set_enum_data(phyclk, attribute, value);
+  cga.set_int_data(phyclk, k_ufi_reset_select, 1);
+  cga.set_enum_data(ufi, k_ufi_mode, 0);
+  netlist_builder::wire(phyclk, k_phyclk_ufi_out, ufi, k_ufi_phyclk_in);
+  netlist_builder::wire(cpa, k_cpa_out, ufi, k_ufi_cpa_in);
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
+#include "host/netlist/hdb.h"
 #include "host/periphery/design_walk.h"
 #include "host/periphery/pcc.h"
 #include "host/runtime/msg.h"
@@ -36,7 +37,7 @@ int device_builder::io_bank(const std::string& name) {
   return bank;
 }
 
-io_cluster device_builder::io_cluster_at(const std::string& name, int bank) {
+io_cluster device_builder::io_cluster_at(const std::string& name, int bank, bool bonded) {
   DEV_PLACE_INFO& place = m_device.place;
   io_cluster c;
   c.cluster = place.add_block(DEV_ELEMENT_IO_CLUSTER, name, bank);
@@ -52,7 +53,8 @@ io_cluster device_builder::io_cluster_at(const std::string& name, int bank) {
     const DEV_PLACE_BLOCK* b = place.place_block(block);
     c.location->add_child(fpp.create_location(element_symbol(b->element), static_cast<unsigned>(block), b->instance_name));
   }
-  c.location->add_resource(FPP_RESOURCE::create_constant(FPP_SYMBOL::use("BONDED_IO_PAD"), FPP_NULL, 1), true);
+  const FPP_SYMBOL bonded_io_pad = FPP_SYMBOL::use("BONDED_IO_PAD");
+  if (bonded) c.location->add_resource(FPP_RESOURCE::create_constant(bonded_io_pad, FPP_NULL, 1), true);
   if (bank != DEV_ILLEGAL_GLOBAL_ID) {
     FPP_LOCATION* bank_location = fpp.get_location_by_payload(static_cast<unsigned>(bank));
     BUILDER_ASSERT(bank_location != nullptr);
@@ -139,6 +141,100 @@ FPP_RR_NODE* device_builder::spine_tap(const std::string& name, int x, int y) {
   FPP_RR_NODE* node = FPP_RR_NODE::create(location, PCC_TRANSLATOR::get().oport_symbol(k_oport_spine_tap, 0), false, true);
   node->set_payload(static_cast<unsigned>(out));
   return node;
+}
+
+int device_builder::port_gid(int block, bool input, int port, int index) const {
+  return port_element(m_device.place, block, input, port, index);
+}
+
+int device_builder::routing_element(int kind) {
+  const int gid = m_device.place.add_route_element(kind);
+  (void)routing_node(gid);
+  return gid;
+}
+
+FPP_RR_NODE* device_builder::routing_node(int gid) {
+  if (FPP_RR_NODE* node = m_device.fpp.get_rr_node_by_payload(static_cast<unsigned>(gid))) return node;
+  FPP_RR_NODE* node = FPP_RR_NODE::create(&m_device.fpp);
+  node->set_payload(static_cast<unsigned>(gid));
+  return node;
+}
+
+void device_builder::wire(int from, int to, int hops) {
+  BUILDER_ASSERT(hops >= 1);
+  int at = from;
+  for (int i = 1; i < hops; ++i) {
+    const int next = routing_element(DEV_ELEMENT_RE_FANOUT);
+    wire(at, next);
+    at = next;
+  }
+  m_device.place.connect(at, to);
+  routing_node(at)->add_fanout(routing_node(to));
+}
+
+reftree_block device_builder::reftree(const std::string& name, const std::string& instance, int parent, int x,
+                                      int y) {
+  DEV_PLACE_INFO& place = m_device.place;
+  reftree_block r;
+  r.block = place.add_block(DEV_ELEMENT_REFTREE_BAL, instance, parent, x, y);
+  r.location = m_device.fpp.create_location(element_symbol(DEV_ELEMENT_REFTREE_BAL), static_cast<unsigned>(r.block), name);
+  r.location->set_xy(x, y);
+  static constexpr const char* k_inputs[] = {"DB_IPORT_BTM_CLK_BIDIR_IN", "DB_IPORT_TP_CLK_BIDIR_IN",
+                                             "DB_IPORT_SELF_CLK_IN"};
+  static constexpr const char* k_outputs[] = {"DB_OPORT_BTM_CLK_BIDIR_OUT", "DB_OPORT_TP_CLK_BIDIR_OUT",
+                                              "DB_OPORT_SELF_CLK_OUT"};
+  const PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
+  for (int k = 0; k < 3; ++k) {
+    for (const bool input : {true, false}) {
+      const int port = host::dsym::port_type(input ? k_inputs[k] : k_outputs[k]);
+      const int pin = place.add_port(r.block, input, port, 1, DEV_ELEMENT_RE_FANOUT);
+      const FPP_SYMBOL symbol = input ? translator.iport_location_symbols(DEV_ELEMENT_REFTREE_BAL, port, 0).second
+                                      : translator.oport_location_symbols(DEV_ELEMENT_REFTREE_BAL, port, 0).second;
+      FPP_RR_NODE::create(r.location, symbol, false, true)->set_payload(static_cast<unsigned>(pin));
+      if (input) {
+        r.inputs[k] = routing_element(DEV_ELEMENT_REFTREE_BAL_INPUT);
+        wire(r.inputs[k], pin);
+      } else {
+        r.outputs[k] = routing_element(DEV_ELEMENT_REFTREE_BAL_OUTPUT);
+        wire(pin, r.outputs[k]);
+      }
+    }
+  }
+  return r;
+}
+
+gen9_refclk_row device_builder::refclk_trees(const std::vector<io_cluster>& pins, int io96,
+                                                const gen9_refclk_row_shape& shape) {
+  constexpr int k_bottom = 0, k_top = 1, k_self = 2;
+  gen9_refclk_row row;
+  row.buffer_node = routing_element(DEV_ELEMENT_RE_FANOUT);
+  row.entry_node = routing_element(DEV_ELEMENT_RE_FANOUT);
+  for (const io_cluster& pin : pins) {
+    row.ibufs.push_back(port_gid(pin.ibuf, false, k_oport_buffer_data));
+    wire(row.ibufs.back(), row.buffer_node);
+    wire(row.ibufs.back(), row.entry_node);
+  }
+  for (int i = 0; i < shape.trees; ++i) {
+    const std::string instance = (i < shape.balanced ? "XREFTREE" : "XCLKMUX") + std::to_string(i);
+    row.trees.push_back(reftree("REFTREE_" + std::to_string(i), instance, io96, 1 + 4 * i, shape.y));
+    wire(row.entry_node, row.trees.back().inputs[k_self]);
+    if (i == 0) continue;
+    const std::size_t at = static_cast<std::size_t>(i);
+    wire(row.trees[at - 1].outputs[k_bottom], row.trees[at].inputs[k_bottom]);
+    wire(row.trees[at].outputs[k_top], row.trees[at - 1].inputs[k_top]);
+  }
+  row.tree_node = routing_element(DEV_ELEMENT_RE_FANOUT);
+  for (int i = 0; i < shape.tree_outputs && i < shape.trees; ++i)
+    wire(row.trees[static_cast<std::size_t>(i)].outputs[k_self], row.tree_node);
+  if (shape.core) wire(routing_element(DEV_ELEMENT_IO96_RE), row.tree_node);
+  return row;
+}
+
+int device_builder::refclk_join(int site, const std::vector<int>& fanins, int hops) {
+  const int join = routing_element(DEV_ELEMENT_RE_FANOUT);
+  for (int fanin : fanins) wire(fanin, join);
+  wire(join, port_gid(site, true, host::dsym::port_type("DB_IPORT_REF_CLK0")), hops);
+  return join;
 }
 
 // ---- design ------------------------------------------------------------------------------
@@ -294,6 +390,9 @@ void place_sample(device& d, FPP_DESIGN& design) {
 
 namespace {
 constexpr int k_gen9_family = 29;
+constexpr int k_gen9_pins = 6;
+constexpr int k_reftree_mode_option = 1277;
+constexpr int k_reftree_mode_balanced = 33;
 constexpr int k_oport_lcell = 9;
 constexpr int k_sector_size = 10;
 
@@ -316,16 +415,16 @@ void build_gen9_sample_device(device& d) {
                           .with_clock_sectors(k_sector_size, k_sector_size));
   device_builder b(d);
   const int bank = b.io_bank("BANK_3A");
-  const io_cluster b1 = b.io_cluster_at("PIN_B1", bank);
-  const io_cluster b2 = b.io_cluster_at("PIN_B2", bank);
+  std::vector<io_cluster> pins;
+  for (int i = 1; i <= k_gen9_pins; ++i) pins.push_back(b.io_cluster_at("PIN_B" + std::to_string(i), bank));
   const int io96 = b.io96_bank("IO96_0", 0, 0);
   const int site_a = b.gen9_iopll_site("IOPLL_X2_Y5", "XIOPLLA", io96, 2, 5);
   const int site_b = b.gen9_iopll_site("IOPLL_X12_Y5", "XIOPLLB", io96, 12, 5);
   const int fabric = b.gen9_iopll_site("FBRPLL_X2_Y15", "XFBRPLL", io96, 2, 15);
-  const int refclk0 = host::dsym::port_type("DB_IPORT_REF_CLK0");
-  b.refclk_route(site_a, refclk0, 0, b1);
-  b.refclk_route(site_b, refclk0, 0, b2);
-  b.refclk_route(fabric, host::dsym::port_type("DB_IPORT_REF_CLK1"), 0, b1, 3);
+  // Each site's first reference input joins the pins' buffer node and the trees.
+  const gen9_refclk_row row = b.refclk_trees(pins, io96);
+  for (int site : {site_a, site_b, fabric}) b.refclk_join(site, {row.buffer_node, row.tree_node});
+  b.refclk_route(fabric, host::dsym::port_type("DB_IPORT_REF_CLK1"), 0, pins.front(), 3);
   b.spine_tap("SPINE_TAP_X3_Y8", 3, 8);
   b.spine_tap("SPINE_TAP_X13_Y8", 13, 8);
 }
@@ -345,6 +444,7 @@ void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist) {
 
   CDB_ATOM_NODE* io = gen9_iopll(atoms, "pll_io", "PROTOCOL_MODE_BASIC", "COMPENSATION_MODE_ZDB");
   netlist_builder::wire(io_clk.buffer, k_oport_buffer_data, io, refclk0);
+  host::hdb::set_option(io->get_instance_name(), k_reftree_mode_option, k_reftree_mode_balanced);
   netlist_builder::wire(io, outclk, b.core_register("io_q"), k_oport_core_data + 1);
 }
 
@@ -353,10 +453,84 @@ void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlis
   create_iopll_cells(design, netlist);
 }
 
+namespace {
+// The routing node beside a reference tree's port: what feeds an input's node, what an
+// output's node feeds.
+FPP_RR_NODE* tree_port_node(device& d, const char* tree, bool input, const char* port) {
+  const PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
+  const int kind = host::dsym::port_type(port);
+  const FPP_SYMBOL symbol = input ? t.iport_location_symbols(DEV_ELEMENT_REFTREE_BAL, kind, 0).second
+                                  : t.oport_location_symbols(DEV_ELEMENT_REFTREE_BAL, kind, 0).second;
+  const FPP_RR_NODE* pin = location_named(d, tree)->rr_node(symbol);
+  BUILDER_ASSERT(pin != nullptr);
+  const auto& beside = input ? pin->fanins() : pin->fanouts();
+  BUILDER_ASSERT(!beside.empty());
+  return beside.front();
+}
+
+// The tree's central node, which its device model put behind every input.
+FPP_RR_NODE* central_node(const FPP_RR_NODE* input) {
+  for (FPP_RR_NODE* n : input->fanouts())
+    if (n->name() == FPP_SYMBOL::lookup("CENTRAL_NODE")) return n;
+  builder_error("no central node", __LINE__);
+}
+
+// The nodes from the one where a site's input joins its sources to the input itself.
+std::vector<FPP_RR_NODE*> join_to_input(FPP_RR_NODE* input) {
+  std::vector<FPP_RR_NODE*> path{input};
+  while (path.front()->fanins().size() == 1) path.insert(path.begin(), path.front()->fanins().front());
+  return path;
+}
+
+FPP_RR_NODE* ibuf_node(device& d, const char* pin) {
+  const int cluster = static_cast<int>(location_named(d, pin)->payload());
+  std::vector<int> ibufs;
+  d.place.get_child_blocks(cluster, DEV_ELEMENT_IO_IBUF, &ibufs);
+  BUILDER_ASSERT(ibufs.size() == 1);
+  return d.fpp.get_rr_node_by_payload(static_cast<unsigned>(d.place.output_port_elements(ibufs.front(), k_oport_buffer_data).front()));
+}
+
+// The routes of the reference clocks: pll_mem's straight through the buffer node, pll_io's
+// (balanced) through the first two trees: into the first's self input, along the chain,
+// out of the second's self output into the tree node.
+void route_gen9_refclks(device& d, FPP_DESIGN& design) {
+  const FPP_SYMBOL refclk0 = PCC_TRANSLATOR::get().iport_symbol(host::dsym::port_type("DB_IPORT_REF_CLK0"), 0);
+  const std::vector<FPP_RR_NODE*> to_mem = join_to_input(location_named(d, "IOPLL_X2_Y5")->rr_node(refclk0));
+  const std::vector<FPP_RR_NODE*> to_io = join_to_input(location_named(d, "IOPLL_X12_Y5")->rr_node(refclk0));
+  FPP_RR_NODE* mem_ibuf = ibuf_node(d, "PIN_B1");
+  FPP_RR_NODE* io_ibuf = ibuf_node(d, "PIN_B2");
+  FPP_RR_NODE* self_in = tree_port_node(d, "REFTREE_0", true, "DB_IPORT_SELF_CLK_IN");
+  FPP_RR_NODE* btm_in = tree_port_node(d, "REFTREE_1", true, "DB_IPORT_BTM_CLK_BIDIR_IN");
+
+  std::vector<FPP_RR_NODE*> mem_route = {mem_ibuf, to_mem.front()->fanins().front()};
+  mem_route.insert(mem_route.end(), to_mem.begin(), to_mem.end());
+  std::vector<FPP_RR_NODE*> io_route = {io_ibuf,
+                                        io_ibuf->fanouts().back(),
+                                        self_in,
+                                        central_node(self_in),
+                                        tree_port_node(d, "REFTREE_0", false, "DB_OPORT_BTM_CLK_BIDIR_OUT"),
+                                        btm_in,
+                                        central_node(btm_in),
+                                        tree_port_node(d, "REFTREE_1", false, "DB_OPORT_SELF_CLK_OUT"),
+                                        to_io.front()->fanins().back()};
+  io_route.insert(io_route.end(), to_io.begin(), to_io.end());
+
+  for (const auto& [pll, route] : {std::pair{"pll_mem", &mem_route}, std::pair{"pll_io", &io_route}})
+    for (FPP_LINK* link : cell_named(design, pll)->links_on_port(refclk0)) link->set_route(*route);
+}
+}  // namespace
+
 void place_gen9_sample(device& d, FPP_DESIGN& design) {
   static constexpr std::pair<const char*, const char*> k_pins[] = {{"mem_clk", "PIN_B1"}, {"io_clk", "PIN_B2"}};
-  for (const auto& [cell_name, location_name] : k_pins)
-    design.place(cell_named(design, cell_name), location_named(d, location_name));
+  for (const auto& [cell_name, location_name] : k_pins) {
+    FPP_CELL* cluster = cell_named(design, cell_name);
+    FPP_LOCATION* at = location_named(d, location_name);
+    design.place(cluster, at);
+    // Its buffer goes to the cluster's location of the buffer's kind.
+    for (FPP_CELL* buffer : cluster->children())
+      if (const std::vector<FPP_LOCATION*> spots = at->children(buffer->type()); !spots.empty())
+        design.place(buffer, spots.front());
+  }
 
   struct iopll_placement {
     const char* iopll;
@@ -379,6 +553,7 @@ void place_gen9_sample(device& d, FPP_DESIGN& design) {
     FPP_LINK::create(source, PCC_TRANSLATOR::get().oport_symbol(k_oport_lcell, 0), pll, dprio_clk, false)
         ->set_route({tap, site->rr_node(dprio_clk)});
   }
+  route_gen9_refclks(d, design);
 }
 
 }  // namespace host::periph

@@ -4,6 +4,7 @@
 // host's IO modules, which make the IO banks, IO clusters, buffers and pads (locations
 // and cells) before the PLL modules run.
 #include <string>
+#include <vector>
 
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
@@ -48,6 +49,34 @@ struct device {
   FPP_DEVICE fpp{"sample_device"};
 };
 
+// A reference-tree block: the routing elements beside its ports (bottom, top, self) and its
+// location.
+struct reftree_block {
+  int block = DEV_ILLEGAL_GLOBAL_ID;
+  int inputs[3] = {DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID};
+  int outputs[3] = {DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID};
+  FPP_LOCATION* location = nullptr;
+};
+
+// The shape of a row of reference-clock trees (device_builder::refclk_trees).
+struct gen9_refclk_row_shape {
+  int trees = 4;
+  int balanced = 2;  // the first trees are balanced, the others not
+  int y = 4;
+  int tree_outputs = 4;  // trees whose self outputs the tree node joins
+  bool core = true;      // a core route into the tree node
+};
+
+// A row of reference-clock trees and what feeds them: the input buffers' routing elements,
+// the buffer node and the entry node they feed, the trees and the tree node.
+struct gen9_refclk_row {
+  std::vector<int> ibufs;
+  int buffer_node = DEV_ILLEGAL_GLOBAL_ID;
+  int entry_node = DEV_ILLEGAL_GLOBAL_ID;
+  std::vector<reftree_block> trees;
+  int tree_node = DEV_ILLEGAL_GLOBAL_ID;
+};
+
 // The blocks of one IO cluster, and its location.
 struct io_cluster {
   int cluster = DEV_ILLEGAL_GLOBAL_ID;
@@ -65,9 +94,9 @@ class device_builder {
   // is interned with it.
   int io_bank(const std::string& name);
   // An IO cluster: blocks IO_CLUSTER > IO_IBUF (output 114), IO_OBUF (input 9), IO_PAD,
-  // each with its location, the cluster's under the bank's when a bank is given. The pad
-  // is bonded: the cluster's location carries the resource BONDED_IO_PAD.
-  io_cluster io_cluster_at(const std::string& name, int bank = DEV_ILLEGAL_GLOBAL_ID);
+  // each with its location, the cluster's under the bank's when a bank is given. A bonded
+  // pad's cluster location carries the resource BONDED_IO_PAD.
+  io_cluster io_cluster_at(const std::string& name, int bank = DEV_ILLEGAL_GLOBAL_ID, bool bonded = true);
   // An IOPLL site block at x, y with reference-clock (3164 x 4) and feedback (14282)
   // inputs, extclk outputs (14856 x 2) and two sub-blocks: IOPLL_REFCLK_SELECT, which gets
   // a location, and IOPLL_COUNTER, which does not. Its locations are the PLL module's.
@@ -94,6 +123,36 @@ class device_builder {
   // A clock spine tap (a top-level block of element 1853) at x, y with one output, and its
   // location with the routing node that stands for that output.
   FPP_RR_NODE* spine_tap(const std::string& name, int x, int y);
+
+  // ---- generation-9 reference-clock trees ----
+  // The routing element of a block's port (index), which must exist.
+  int port_gid(int block, bool input, int port, int index = 0) const;
+  // A routing element of the kind with the host's routing node for it: a node of the
+  // device at no location, without a name.
+  int routing_element(int kind);
+  // The routing node of an element: the one standing for it (a location's node for a
+  // block port), else a new node of the device at no location.
+  FPP_RR_NODE* routing_node(int gid);
+  // An edge in the route graph and the same edge between the elements' routing nodes;
+  // through `hops` - 1 new elements (routing_element, kind DEV_ELEMENT_RE_FANOUT).
+  void wire(int from, int to, int hops = 1);
+  // A reference-tree block (element REFTREE_BAL) under `parent` at x, y, whose sub-block
+  // instance name tells whether its tree is balanced ("XREFTREE..."). Each port is a
+  // routing element of the block standing behind the location's node of the port's
+  // placement symbol, with a routing element of kind REFTREE_BAL_INPUT wired into the
+  // input, or REFTREE_BAL_OUTPUT wired from the output. Nothing inside the block joins its
+  // inputs to its outputs.
+  reftree_block reftree(const std::string& name, const std::string& instance, int parent, int x, int y);
+  // The reference-clock trees of an IO96 bank: the pins' input buffers meet at the buffer
+  // node and, apart from it, at an entry node that feeds every tree's self input. Trees
+  // "REFTREE_<i>" stand under `io96` at x = 1, 5, 9, ... of row y, instance "XREFTREE<i>"
+  // while balanced and "XCLKMUX<i>" after; each bottom output feeds the next tree's bottom
+  // input, each top output the previous tree's top input. The tree node joins the self
+  // outputs of the first trees and a core route (element IO96_RE).
+  gen9_refclk_row refclk_trees(const std::vector<io_cluster>& pins, int io96, const gen9_refclk_row_shape& shape = {});
+  // The site's first reference input fed, through `hops` single steps, by a node that
+  // joins `fanins` (in that order); answers the joining node.
+  int refclk_join(int site, const std::vector<int>& fanins, int hops = 2);
 
  private:
   device& m_device;
@@ -149,18 +208,22 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist);
 void place_sample(device& d, FPP_DESIGN& design);
 
 // The built-in sample of family 29 with IO tile kinds 0 and 1 and clock sectors of 10 x 10:
-// an IO bank with two pins, an IO96 bank with two extclk-capable IOPLL sites and a fabric
-// one (each pin dedicated to a site, the first also to the fabric site), and two clock spine
-// taps in different sectors. Its design: two IOPLLs fed by the two pins, one in EMIF mode,
-// one in zero-delay-buffer compensation, each clocking a core register; their DPRIO clock
-// inputs are tied off or missing. The host's cells: the IO clusters and the IOPLLs.
+// an IO bank with six pins, an IO96 bank with two extclk-capable IOPLL sites and a fabric
+// one, its row of four reference-clock trees (refclk_trees) through which every site's
+// first reference input reaches the pins, the first pin also routed to the fabric site's
+// second reference input, and two clock spine taps in different sectors. Its design: two
+// IOPLLs fed by the first two pins, one in EMIF mode, one in zero-delay-buffer compensation
+// whose reference clock is to use balanced trees (option 1277 = 33), each clocking a core
+// register; their DPRIO clock inputs are tied off or missing. The host's cells: the IO
+// clusters and the IOPLLs.
 void build_gen9_sample_device(device& d);
 void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist);
 void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 // A legal placement of it: the pins at PIN_B1 and PIN_B2, the IOPLLs at the two
 // extclk-capable sites, and the DPRIO clock of each IOPLL routed from the LCELL that drives
 // it through the spine tap of its site's sector (the LCELL's cell and link stand in for the
-// clock network's).
+// clock network's). The reference clocks are routed too: pll_mem's through the pins' buffer
+// node, pll_io's through the first two (balanced) trees.
 void place_gen9_sample(device& d, FPP_DESIGN& design);
 
 }  // namespace host::periph

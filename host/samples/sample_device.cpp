@@ -48,6 +48,7 @@ sample_device::sample_device(dev::part part) {
   m_device = &dev::open_device(device);
   m_device->set_dygr_die_info(&m_die);
   m_routing.set_dygr_route_info(&m_route);
+  m_atom_view.set_placement(&m_placement);
   tbx::set_atom_cache_netlist(&m_netlist);
 }
 

@@ -118,4 +118,9 @@ class sample_device {
   TBX_NETLIST::ATOM_NETLIST_ABSTRACTION m_atom_view{&m_netlist};
   CDB_RE_ROUTING m_routing;
 };
+
+// The sub-instances of an IO96 bank (below `bank` of the chip model) that the translator's
+// tile-id and base-address passes write: PHY sequencers, lanes, the configuration block,
+// the fabric PLL wrapper's and the tiles' DPRIO blocks and the duty-cycle blocks.
+void add_io96_translation_blocks(dbcm::device_builder& model, int bank);
 }  // namespace host

@@ -99,6 +99,11 @@ namespace host::siblings {
 module::module(std::string name) : m_name(std::move(name)) { ++g_live_modules; }
 module::~module() { --g_live_modules; }
 
+bool module::create_device() {
+  const host::periph::sibling_device_model* model = host::periph::find_sibling_device_model(m_name);
+  return model && m_fpp_device ? (*model)(*m_fpp_device) : true;
+}
+
 void set_transceiver_answers_module(bool answers) { g_transceiver_answers_module = answers; }
 int live_modules() { return g_live_modules.load(); }
 void reset() { g_transceiver_answers_module = true; }

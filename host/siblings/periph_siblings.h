@@ -118,12 +118,15 @@ PCC_MODULE* create_optlink_yv4_module();
 PCC_MODULE* hssi_fpp_create_module(DEV_FAMILY_ENUM family);
 
 namespace host::siblings {
-// A module of a sibling library. Its placement operations are the base's defaults.
+// A module of a sibling library. Its placement operations are the base's defaults, but for
+// a device model the flow may give it.
 class module final : public PCC_MODULE {
  public:
   explicit module(std::string name);
   ~module() override;
   const std::string& name() const override { return m_name; }
+  // The device model the flow set for this module's name (host::periph), else nothing.
+  bool create_device() override;
 
  private:
   std::string m_name;

@@ -23,9 +23,7 @@ HELIX_EXPORT PCC_MODULE* create_hvio_module();
 // class lives.
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen6_module();
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen7_module();
-
-// A placeholder until its module is built (helix_placeholders.cpp): reports the internal
-// error "UNIMPLEMENTED".
+// A new REFCLK_INPUT_GEN9 at every call.
 HELIX_EXPORT PCC_MODULE* create_refclk_input_gen9_module();
 // Registers the PLL atom-legality plugin with the host's legality framework, which owns it.
 HELIX_EXPORT void load_cut_atom_legality_plugin();

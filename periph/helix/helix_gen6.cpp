@@ -580,7 +580,7 @@ void debug_rotated_output(const AMM_CONNECTION& o, const AMM_CONNECTION& n) {
   helix_debug_line("HELIX_GEN6: Rotated IOPLL %d oterm %s[%u] to %s[%u] (atom name: %s)",
                    static_cast<int>(o.src_atom->get_id()), oport_name(o.oport_type), static_cast<unsigned>(o.src_index),
                    oport_name(n.oport_type), static_cast<unsigned>(n.src_index),
-                   HDB_INSTANCE_NAME(o.src_atom->get_instance_name()).get_short_hpath(false));
+                   hdb_short_hpath(o.src_atom));
 }
 
 void debug_remapping_lutmask(const CDB_ATOM_NODE* iopll, const AMM_CONNECTION& third, const AMM_CONNECTION& n) {

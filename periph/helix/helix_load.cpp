@@ -6,6 +6,7 @@
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/refclk_gen6.h"
+#include "periph/helix/refclk_gen9.h"
 
 const char* const host::k_module_id = k_helix_module_id;
 
@@ -18,6 +19,7 @@ constexpr initialiser k_initialisers[] = {
     {"IOPLL_ATOM_SYMBOLS", helix_register_iopll_atom_symbols, helix_release_iopll_atom_symbols},
     {"enable_refclk0_routing_via_core", helix_read_load_time_settings, nullptr},
     {"refclk_gen6 settings", refclk_read_load_time_settings, nullptr},
+    {"refclk_gen9 settings", refclk_gen9_read_load_time_settings, nullptr},
     {"atom legality ports", helix_atom_legality_load, helix_atom_legality_unload},
     {"Properties symbols", register_properties_symbols, nullptr},
 };

@@ -1,6 +1,10 @@
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/refclk_gen6.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 #include "host/runtime/cfg.h"
 #include "periph/helix/helix_util.h"
 
@@ -8,6 +12,7 @@ REFCLK_INPUT_GEN6* s_refclk_input_gen6 = nullptr;
 
 namespace {
 constexpr int k_oport_clkout = 388;
+constexpr int k_relaxed_default_families[] = {15, 52, 54};
 
 constinit bool g_dump_connection_created = false;
 constinit bool g_enable_emif_refclk_sharing = true;
@@ -22,6 +27,62 @@ void refclk_read_load_time_settings() {
 bool refclk_dump_connection_created() { return g_dump_connection_created; }
 bool refclk_enable_emif_refclk_sharing() { return g_enable_emif_refclk_sharing; }
 bool refclk_force_disable_previously_rewired() { return g_force_disable_previously_rewired; }
+
+namespace {
+struct first_use_settings {
+  std::optional<bool> allow_3v_tiles;
+  std::optional<bool> dont_add_merge_group_requirement;
+  std::optional<bool> skip_source_check;
+  std::optional<refclk_tile_count_settings> tile_count;
+};
+first_use_settings& first_use() {
+  static auto& settings = *new first_use_settings;
+  return settings;
+}
+}  // namespace
+
+bool refclk_allow_placement_in_3v_tiles() {
+  std::optional<bool>& on = first_use().allow_3v_tiles;
+  if (!on) on = cfg_is_on("emif_allow_placement_in_3v_tiles", true);
+  return *on;
+}
+
+bool refclk_dont_add_merge_group_requirement() {
+  std::optional<bool>& on = first_use().dont_add_merge_group_requirement;
+  if (!on) on = cfg_is_on("refclk_dont_add_merge_grp_req_on_refclk_grp_cell", false);
+  return *on;
+}
+
+bool refclk_skip_source_check() {
+  std::optional<bool>& on = first_use().skip_source_check;
+  if (!on)
+    on = cfg_is_on("refclk_skip_pll_refclk_check", false) || cfg_is_on("emif_allow_plls_without_refclk_network", false);
+  return *on;
+}
+
+const refclk_tile_count_settings& refclk_tile_count_settings_for(int family, bool relax_refclk_checks) {
+  std::optional<refclk_tile_count_settings>& settings = first_use().tile_count;
+  if (!settings) {
+    const bool strict_family = std::find(std::begin(k_relaxed_default_families), std::end(k_relaxed_default_families),
+                                         family) != std::end(k_relaxed_default_families);
+    const bool relaxed_default = relax_refclk_checks || !strict_family;
+    settings = refclk_tile_count_settings{
+        cfg_is_on("refclk_relaxed_tile_count", relaxed_default),
+        cfg_get_int_value("refclk_tile_count_offset", 0),
+        cfg_is_on("refclk_include_intermediat_unused_tiles_in_constrained_tile_count", true),
+        cfg_is_on("emif_preserve_rtl_lane_tile_grouping", true),
+    };
+  }
+  return *settings;
+}
+
+void refclk_reset_process_state() { first_use() = first_use_settings{}; }
+
+FPP_SYMBOL refclk_known_symbol(const char* text) {
+  const FPP_SYMBOL symbol = FPP_SYMBOL::lookup(text);
+  if (symbol == FPP_NULL) LIB_INTERNAL_ERROR_FMT("%s != FPP_NULL", text);
+  return symbol;
+}
 
 REFCLK_INPUT_GEN6::REFCLK_INPUT_GEN6() : m_loc_info(std::make_unique<REFCLK_LOC_INFO>()) {
   m_type = FPP_SYMBOL::use("TYPE");

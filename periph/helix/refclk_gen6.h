@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,92 @@ struct REFCLK_NETWORK {
   bool direction = false;
 };
 
+// Cells ordered by id, so that every walk over a set of cells is reproducible.
+struct refclk_cell_less {
+  bool operator()(const FPP_CELL* a, const FPP_CELL* b) const { return a->id() < b->id(); }
+};
+using refclk_cell_set = std::set<FPP_CELL*, refclk_cell_less>;
+
+// The lanes a group of IO PLLs clocks, by the tiles they need.
+struct refclk_lane_counts {
+  int x36 = 0;
+  int x18 = 0;
+  int other = 0;  // x4 lanes and the rest
+  int cmd = 0;    // address/command lanes
+  friend bool operator==(const refclk_lane_counts&, const refclk_lane_counts&) = default;
+};
+
 class REFCLK_INPUT_GEN6 : public PCC_MODULE {
  public:
   REFCLK_INPUT_GEN6();
   ~REFCLK_INPUT_GEN6() override;
 
   const std::string& name() const override;
+  bool is_required() override;
+  bool create_device() override;
+  bool create_design() override;
+  bool alter_design() override;
   bool cleanup_design() override;
   bool pre_placement_legality_checks() override;
 
+  // ---- the device model ----
+  // The IO tile place blocks of the die, in the scan order of their kinds.
+  std::vector<REFCLK_PLACE_BLOCK> collect_io_tiles() const;
+  void create_refclk_locations();
+  void create_refclk_group_locations();
+  void chain_refclk_locations();
+  void create_pll_cascade_routing();
+
+  // ---- the design model ----
+  void add_refclk_cell(CDB_ATOM_NODE* atom, int kind);
+  bool add_pll_cascade_links();
+  // Writes the network the settings describe and ends in an internal error.
+  [[noreturn]] void dump_refclk_params_for_simulation();
+
+  // ---- reference-clock atoms and their sources ----
+  void collect_refclk_atoms();
+  int refclk_kind_of(CDB_ATOM_NODE* refclk_atom) const;
+  bool check_refclk_sources();
+  void insert_refclk_atoms();
+  CDB_ATOM_NODE* find_or_create_refclk_atom(CDB_ATOM_NODE* pll_atom);
+  static bool needs_refclk_for_tile_ctrl(const CDB_ATOM_NODE* pll_atom);
+  static bool refclk_from_cascade(const CDB_ATOM_NODE* pll_atom);
+  static bool pll_feeds_lvds(const CDB_ATOM_NODE* iopll_atom);
+  static CDB_ATOM_NODE* first_fanout_atom(const CDB_ATOM_NODE* refclk_atom, int kind);
+
+  // ---- netlist walks and location lookups ----
+  void collect_refclk_chain(std::set<std::uint32_t>& out, std::uint32_t seed_id) const;
+  CDB_ATOM_NODE* find_downstream_pll(CDB_ATOM_NODE* refclk_atom) const;
+  CDB_ATOM_NODE* find_upstream_pll(CDB_ATOM_NODE* refclk_atom) const;
+  static CDB_ATOM_NODE* find_cascade_destination(CDB_ATOM_NODE* upstream_pll);
+  FPP_LOCATION* refclk_atom_location(std::uint32_t refclk_id) const;
+  void refclk_pin_of_location(int& index, int& pad, FPP_LOCATION* location) const;
+  FPP_LOCATION* find_opposite_refclk_location(FPP_LOCATION* location) const;
+  void pll_lane_locations(std::vector<FPP_LOCATION*>& out, FPP_LOCATION* pll_loc) const;
+
+  // ---- the tile count of a refclk group ----
+  int required_tile_count(const std::set<std::uint32_t>& refclk_ids, std::vector<FPP_CELL*>& lane_cells);
+  static refclk_lane_counts count_group_lanes(const refclk_cell_set& lane_cells);
+  static int pll_tiles(const refclk_lane_counts& counts);
+  int merge_group_tile_count(const std::map<std::uint32_t, refclk_cell_set>& pll_lanes) const;
+  int constrained_tile_count(bool& all_constrained, int& column, const std::vector<FPP_CELL*>& lane_cells) const;
+  FPP_LOCATION* pad_cell_refclk_location(const FPP_CELL* pad_cell) const;
+  void rtl_lane_tile_count(int& count, bool& applies, const std::vector<FPP_CELL*>& lane_cells) const;
+
+  // What tests and the host program read.
+  const std::map<std::uint16_t, std::vector<REFCLK_PLACE_BLOCK>>& place_block_map() const { return m_place_block_map; }
+  const std::vector<std::uint32_t>& refclk_pll_ids() const { return m_refclk_pll_ids; }
+  const std::map<std::uint32_t, int>& refclk_kind_map() const { return m_refclk_kind_map; }
+  const std::multimap<std::uint32_t, std::uint32_t>& ibuf_to_refclk_map() const { return m_ibuf_to_refclk_map; }
+  const std::map<std::uint32_t, std::uint32_t>& upstream_to_downstream_pll_map() const {
+    return m_upstream_pll_to_downstream_pll_map;
+  }
+  const std::map<std::uint32_t, std::uint32_t>& refclk_to_upstream_pll_map() const {
+    return m_refclk_to_upstream_pll_map;
+  }
+
   // What tests and the module's later steps read.
-  REFCLK_LOC_INFO& loc_info() { return *m_loc_info; }
+  REFCLK_LOC_INFO& loc_info() const { return *m_loc_info; }
   bool post_placement_done() const { return m_post_placement_done; }
   int previously_rewired() const { return m_previously_rewired; }
   // "IN<k+1>" and "OUT<k+1>" for k = 0, 1, 2; any other k is an internal error.
@@ -108,3 +184,49 @@ void refclk_read_load_time_settings();
 bool refclk_dump_connection_created();
 bool refclk_enable_emif_refclk_sharing();
 bool refclk_force_disable_previously_rewired();
+
+// Settings read once, on first use, for the life of the process.
+bool refclk_allow_placement_in_3v_tiles();
+bool refclk_dont_add_merge_group_requirement();
+// "refclk_skip_pll_refclk_check", else "emif_allow_plls_without_refclk_network".
+bool refclk_skip_source_check();
+struct refclk_tile_count_settings {
+  bool relaxed;
+  int offset;
+  bool include_intermediate_tiles;
+  bool preserve_rtl_lane_grouping;
+};
+// The relaxed count's default needs the module's family and the environment's answer.
+const refclk_tile_count_settings& refclk_tile_count_settings_for(int family, bool relax_refclk_checks);
+// Forgets the settings read on first use (tests).
+void refclk_reset_process_state();
+
+// A placement symbol another module must have named; the internal error "<text> != FPP_NULL"
+// when none did.
+FPP_SYMBOL refclk_known_symbol(const char* text);
+
+// The families whose IO tiles stand in rows (28 and 29), with a zipper in each row.
+bool refclk_zipper_family(int family);
+
+// The IO PLLs that a refclk atom's fan-in (fan-out) reaches through refclk atoms of its own
+// network number (attribute 514), in walk order, adjacent repeats dropped.
+enum class refclk_walk { upstream, downstream };
+std::vector<CDB_ATOM_NODE*> refclk_numbered_plls(CDB_ATOM_NODE* refclk_atom, refclk_walk direction);
+
+// Host numbers of the reference-clock code.
+namespace refclk_numbers {
+inline constexpr int k_oport_clkout = 388;
+inline constexpr int k_iport_ibuf = 774;
+inline constexpr int k_oport_up_out = 14953;
+inline constexpr int k_oport_down_out = 14942;
+inline constexpr int k_iport_down_in = 14331;
+inline constexpr int k_iport_up_in = 14346;
+inline constexpr int k_cascade_index = 3;
+inline constexpr int k_oport_phout = 4359;
+inline constexpr int k_oport_lvds_side = 17145;
+inline constexpr int k_attr_network_number = 514;
+inline constexpr int k_cell_type_new_refclk = 233;
+inline constexpr int k_cell_type_refclk = 382;
+inline constexpr int k_element_io96 = 2967;
+inline constexpr int k_max_chain_steps = 15;
+}  // namespace refclk_numbers

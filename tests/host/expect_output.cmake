@@ -1,13 +1,20 @@
-# Runs PROGRAM and passes when it exits with 0, its output matches PASS and does not
-# match FAIL (when given). Used for the host program, whose exit code a pass pattern alone
-# would hide.
-execute_process(COMMAND ${PROGRAM} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc STREQUAL "0")
-  message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${out}")
+# Runs PROGRAM with ARGS ('|'-separated) and passes when it exits with EXIT (default 0), its
+# output (standard output and error together) matches PASS and does not match FAIL (when
+# given). Used for the host program, whose exit code a pass pattern alone would hide.
+if(NOT DEFINED EXIT OR EXIT STREQUAL "")
+  set(EXIT 0)
+endif()
+set(arguments "")
+if(DEFINED ARGS AND NOT ARGS STREQUAL "")
+  string(REPLACE "|" ";" arguments "${ARGS}")
+endif()
+execute_process(COMMAND ${PROGRAM} ${arguments} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc STREQUAL "${EXIT}")
+  message(FATAL_ERROR "${PROGRAM} exited with ${rc}, not ${EXIT}\n${out}")
 endif()
 if(NOT out MATCHES "${PASS}")
   message(FATAL_ERROR "the output does not match: ${PASS}\n${out}")
 endif()
-if(DEFINED FAIL AND out MATCHES "${FAIL}")
+if(DEFINED FAIL AND NOT FAIL STREQUAL "" AND out MATCHES "${FAIL}")
   message(FATAL_ERROR "the output matches what it must not: ${FAIL}\n${out}")
 endif()

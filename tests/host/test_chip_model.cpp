@@ -163,17 +163,11 @@ TEST(walker, translates_the_frameworks_links_both_ways) {
 
 namespace {
 
-TEST_F(chip_model, element_ids_of_paths_and_the_builders_find_or_add) {
+TEST_F(chip_model, element_ids_of_paths_by_descent) {
   EXPECT_EQ(device->get_tree().get_id("lio_0/x5/u4_2", false), u4_2);
   EXPECT_EQ(device->get_tree().get_id("chip/lio_0/x5", true), x5);
   for (const char* missing : {"lio_0/u4_2", "lio_0/x5/u4_2/more", "", "chip/lio_0"})
     EXPECT_EQ(device->get_tree().get_id(missing, false), DBCM_TREE::INVALID) << missing;
-  host::dbcm::device_builder b;
-  const int bank = b.add(b.root(), "bank", "pio_1_2");
-  const int first = b.child(bank, "x0");
-  EXPECT_EQ(b.child(bank, "x0"), first);
-  EXPECT_NE(b.child(bank, "x1"), first);
-  EXPECT_EQ(b.build()->get_tree().get_children(bank).size(), 2u);
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/config/config_flow.h"
@@ -185,9 +189,9 @@ TEST_F(io96_config_flow, the_zr_io96_registrars_make_the_pairs_of_a_device_with_
               ElementsAre(KSYM::use(ksym_ns::BCM, "pio_1_2"), KSYM::use(ksym_ns::BCM, "pio_1_1")));
   EXPECT_THAT(atoms_of("pio_1_2"),
               ElementsAre("rx_pad", "rx_buf", "tx_buf", "tx_pad", "diff_out", "diff_buf", "diff_pad", "tile_ctrl",
-                          "cpa", "lane_0", "dqs_pad", "dqs_buf", "io_pll", "phy_clk", "refclk", "logical_pll", "esram",
-                          "ufi", "iossm", "serdes", "gpio_pad", "gpio_ibuf", "gpio_obuf", "gpio_ddio_in", "gpio_out_ff",
-                          "gpio_oe_ff"));
+                          "cpa", "lane_0", "dqs_pad", "dqs_buf", "io_pll", "phy_clock", "refclk", "logical_pll",
+                          "esram", "ufi", "iossm", "serdes", "gpio_pad", "gpio_ibuf", "gpio_obuf", "gpio_ddio_in",
+                          "gpio_out_ff", "gpio_oe_ff", "phy_clk", "ufi_0"));
   EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 
@@ -230,7 +234,7 @@ TEST_F(io96_config_flow, every_kind_of_atom_is_mapped_and_unoccupied_blocks_are_
   } cases[] = {
       {in("logical_pll", 21581), 0, "pio_1_2:lpll_coreclk"},
       {out("esram", 5800), 1, "pio_1_2:esram_q"},
-      {out("phy_clk", 14797), 0, "u4_2:m77__ioclknet48_phyclk_to_io12lane__phy_clk"},
+      {out("phy_clock", 14797), 0, "u4_2:m77__ioclknet48_phyclk_to_io12lane__phy_clk"},
       {reg("tile_ctrl", "hmc_reg0"), 0, "x0:phy_clk[0]"},
       {in("tile_ctrl", 14541), 1, "pio_1_2:tile_dprio_rst"},
       {in("refclk", 774), 0, "x0:ref_clkin_pin[1]"},
@@ -250,6 +254,49 @@ TEST_F(io96_config_flow, every_kind_of_atom_is_mapped_and_unoccupied_blocks_are_
   // Seven free lanes, two free PLLs (one the fabric wrapper), a free tile controller, 47 free
   // SERDES blocks, 2159 free UFI FIFOs and 95 free sites of each GPIO register kind.
   EXPECT_EQ(released.size(), 7u * 164 + 21 + 16 + 3 + 47 * 10 + 2159 * 4 + 95 * (3 + 3 + 2));
+  EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+// Worked out by hand: the default table of a calibration master on a device with trait 58
+// (33 words), parameter 2's bits 6 to 10 set to 23, and in parameter 4 (bytes 32 to 63 of
+// the table) the UFI reset entries of the PHY clock in tile 4: entry 5 (select 1 on a top
+// select: tile 4 + 1; CPA 4 in FIFO mode, so no bypass; pll 4) packs to 0x8884, and entry 4
+// gets only its top mark, 0x0C00. Each word lies little-endian in the section.
+TEST_F(io96_config_flow, the_bank_gets_its_parameter_table_section) {
+  DBCM_VSECTIONS* sections = design->chip()->get_vsections();
+  ASSERT_NE(sections, nullptr);
+  ASSERT_EQ(sections->sections().size(), 1u);
+  const DBCM_VSECTIONS::section* section = sections->find("IO_PARAM_TABLE_PIO_SR1_SC2");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->type, 0);
+  EXPECT_EQ(section->subtype, 1);
+  std::vector<std::uint8_t> expected(4096, 0);
+  const std::uint8_t words[][4] = {{0x02, 0, 0, 0}, {0x01, 0, 0, 0}, {0xC1, 0x05, 0, 0}, {0x10, 0, 0, 0},
+                                   {0x90, 0xD0, 0x03, 0}, {0x84, 0, 0, 0}};
+  for (std::size_t w = 0; w < std::size(words); ++w)
+    std::copy(std::begin(words[w]), std::end(words[w]), expected.begin() + 4 * static_cast<std::ptrdiff_t>(w));
+  const std::uint8_t word10[] = {0x84, 0x88, 0x00, 0x0C};
+  std::copy(std::begin(word10), std::end(word10), expected.begin() + 40);
+  EXPECT_EQ(section->bytes, expected);
+}
+
+// pio_1_2 holds tiles 4 (top) and 5 (bottom) of its row on base device 490.
+TEST_F(io96_config_flow, the_bank_gets_its_tile_ids_and_base_addresses) {
+  const DBCM_DEVICE* model = design->model();
+  const auto bits = [&](const char* path, const char* attribute) {
+    const std::vector<bool> value =
+        design->chip()->get_instance(model->get_tree().get_id(path, false)).get_bitvec(KSYM::use(ksym_ns::BCM, attribute));
+    unsigned number = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) number |= (value[i] ? 1u : 0u) << i;
+    return std::pair{value.size(), number};
+  };
+  EXPECT_EQ(bits("pio_1_2/x0/zrio96_core_inst/zrio48tile_top/x5/u4_0/x0/iophyseq_inst", "a_rb_tile_id"),
+            std::pair(std::size_t{9}, 36u));
+  EXPECT_EQ(bits("pio_1_2/x0/zrio96_core_inst/zrio48tile_bot/x4/u1_0/x0/data_buffer/pwy_lane_inst", "a_rb_tile_id"),
+            std::pair(std::size_t{9}, 43u));
+  // Trait 58 and a PHY clock in tile 4: 448 + 4 / 2.
+  EXPECT_EQ(bits("pio_1_2/x0/zrio96_core_inst/zrioadcpnr_config_inst", "a_pwy_base_address"),
+            std::pair(std::size_t{10}, 450u));
   EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 

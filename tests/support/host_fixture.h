@@ -2,6 +2,7 @@
 // A clean stand-in host for each test: logs, counters and hooks cleared.
 #include <gtest/gtest.h>
 
+#include "host/config/ioss_param_table.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
 #include "host/config/tbx_netlist.h"
@@ -24,6 +25,7 @@
 #include "host/runtime/design.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/gen_profile.h"
+#include "host/runtime/mio.h"
 #include "host/runtime/msg.h"
 #include "host/runtime/process_globals.h"
 #include "host/runtime/thr.h"
@@ -58,6 +60,7 @@ class host_test : public ::testing::Test {
     PCC_TRANSLATOR::get().clear_registrations();
     PCC_ENV::get().clear_modules();
     PERIPH_FLOW_ENV::get().clear();
+    host::periph::clear_sibling_device_models();
     CCLK_PROMOTION_RULE::clear_rules();
     LOGDB_DATABASE::close();
     host::fio::set_working_folder("");
@@ -66,6 +69,8 @@ class host_test : public ::testing::Test {
     host::tbx::install_re_to_tree_id_cache(false);
     host::tbx::set_atom_cache_netlist(nullptr);
     host::tbx_generic::reset();
+    host::ioss::reset();
+    host::mio::reset();
   }
 };
 

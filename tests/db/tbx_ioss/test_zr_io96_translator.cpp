@@ -258,11 +258,4 @@ TEST_F(zr_grouping, a_relation_outside_the_chip_model_namespace_is_an_internal_e
   EXPECT_EQ(e.module, "TBX_IOSS");
 }
 
-TEST_F(zr_grouping, translation_changes_nothing_yet) {
-  EXPECT_TRUE(translator->translate_config(records.get_config(bcm("pio_1_2")), d->chip()));
-  std::ostringstream dump;
-  d->chip()->write_heir_debug_file(dump, 0);
-  EXPECT_EQ(dump.str(), "");
-}
-
 }  // namespace

@@ -71,7 +71,7 @@ class zr_io96 : public host_test {
   // that exist are reused).
   int sub(int parent, std::initializer_list<const char*> names) {
     int at = parent;
-    for (const char* name : names) at = d->chip_model().child(at, name);
+    for (const char* name : names) at = d->chip_model().path(at, name);
     return at;
   }
 

@@ -18,7 +18,8 @@ TEST_F(helix_load, statics_are_constructed_in_order) {
   const auto names = lib::constructed_initialisers();
   EXPECT_THAT(std::vector<std::string>(names.begin(), names.end()),
               ElementsAre("dll_install_se_translator", "MEM_INITIALIZER", "MSG_ID_REGISTRAR", "IOPLL_ATOM_SYMBOLS",
-                          "enable_refclk0_routing_via_core", "refclk_gen6 settings", "atom legality ports",
+                          "enable_refclk0_routing_via_core", "refclk_gen6 settings", "refclk_gen9 settings",
+                          "atom legality ports",
                           "Properties symbols"));
 }
 

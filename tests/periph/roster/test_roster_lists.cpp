@@ -1,9 +1,7 @@
 // ROSTER::create_modules and the legality-plugin loaders. The sibling libraries are the
 // host's stand-in (host/siblings/periph_siblings.h): their modules are named after their factories
-// and their calls go to the call log. The clockplace factories that are still placeholders
-// (helix_factories.h) report UNIMPLEMENTED and name themselves in a HELIX debug line, so
-// tests that reach one expect that error, and the others turn those rows off with their
-// switches.
+// and their calls go to the call log. Tests that look at other rows turn the reference-clock
+// row off with its switch.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -479,8 +477,8 @@ TEST_F(roster, gen7_pll_rows_without_tiles_register_nothing_and_read_the_gen8_ke
   EXPECT_TRUE(debug_texts("HELIX").empty());
 }
 
-// The PLL modules of clockplace that rows 6 and 18 select (the reference-clock row off, so
-// that its placeholder is not reached), and the helix_enable_* keys the rows read.
+// The PLL modules of clockplace that rows 6 and 18 select (the reference-clock row off), and
+// the helix_enable_* keys the rows read.
 struct pll_case {
   const char* name;
   host::dev::part part;
@@ -536,13 +534,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "helix_enable_gen8_module"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Row 10 with tile kind 0 asks for the gen9 reference-clock module, which is not built.
-TEST_F(roster, gen7_refclk_row_with_tile_0_reaches_the_gen9_placeholder) {
+// Row 10 with tile kind 0 registers the gen9 reference-clock module (a new one at every
+// run), and the rows after it run.
+TEST_F(roster, gen7_refclk_row_with_tile_0_registers_the_gen9_module) {
   open(host::dev::part(700, 28).with_io_tiles({0, 1}));
   load_with({{"roster_enable_helix", false}});
-  const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{28}); });
-  EXPECT_EQ(e.text, "UNIMPLEMENTED");
-  EXPECT_THAT(debug_texts("HELIX"), ElementsAre("HELIX::create_refclk_input_gen9_module is not built yet"));
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  const strings names = registered();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "REFCLK_INPUT_GEN9"), 2);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "REFCLK_INPUT_GEN6"), 0);
+  EXPECT_GE(host::find_call("hssi_fpp_create_module(28)"), 0);
+  EXPECT_TRUE(debug_texts("HELIX").empty());
 }
 
 // Single-instance PLL modules end with the environment's, so a second roster run creates

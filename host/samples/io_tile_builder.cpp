@@ -1,0 +1,135 @@
+#include "host/samples/io_tile_builder.h"
+
+#include "host/netlist/cga.h"
+#include "host/periphery/pcc.h"
+#include "host/runtime/msg.h"
+
+namespace host::periph {
+
+namespace {
+[[noreturn]] void builder_error(const char* text, int line) { MSG_INTERNAL_ERROR::report(text, "PCC", __FILE__, line); }
+#define BUILDER_ASSERT(cond) \
+  do { if (!(cond)) builder_error(#cond, __LINE__); } while (0)
+
+constexpr int k_element_lane = 162;
+constexpr int k_element_io96 = 2967;
+constexpr int k_lanes_per_tile = 4;
+
+FPP_SYMBOL sym(const std::string& text) { return FPP_SYMBOL::use(text); }
+FPP_RR_NODE* node(FPP_LOCATION* at, const std::string& name) { return FPP_RR_NODE::create(at, sym(name), false, true); }
+
+// The names the memory-interface module gives its locations, cells and requirements.
+void name_emif_symbols() {
+  for (const char* text : {"LANE_3V", "TILE_CTRL", "IO_LANE", "CLK0_IN", "CLKS_IN", "EMIF_GROUP", "LANECORE_GROUP",
+                           "DQ_GRP", "DQ_X4", "DQ_X18", "DQ_X36", "LANE_TYPE", "ADDR_CMD_LANE", "ADDR_CMD_GRP",
+                           "RDATA_EN_SRC_ID", "IO_TILE_LOCK_ID"})
+    (void)sym(text);
+  for (int i = 0; i < k_lanes_per_tile; ++i) (void)sym("CLKS_OUT" + std::to_string(i));
+}
+}  // namespace
+
+io_tile io_tile_builder::tile(const std::string& name, int x, int y, const std::vector<int>& refclk_pins, int element,
+                              int parent, bool bonded) {
+  name_emif_symbols();
+  DEV_PLACE_INFO& place = m_device.place;
+  device_builder b(m_device);
+  io_tile t;
+  t.tile = place.add_block(element, name, parent, x, y);
+  t.pll = b.iopll_site(name + "_IOPLL", x, y, t.tile);
+  t.refclk = place.add_block(DEV_ELEMENT_REFCLK_INPUT, name + "_REFCLK", t.tile, x, y);
+  t.tile_ctrl = m_device.fpp.create_location(sym("TILE_CTRL"), FPP_NO_PAYLOAD, name + "_TILE_CTRL");
+  node(t.tile_ctrl, "CLK0_IN");
+  for (int i = 0; i < k_lanes_per_tile; ++i) {
+    const std::string lane_name = name + "_LANE" + std::to_string(i);
+    const int lane = place.add_block(k_element_lane, lane_name, t.tile, x, y);
+    io_cluster cluster = b.io_cluster_at(name + "_PIN" + std::to_string(i), DEV_ILLEGAL_GLOBAL_ID, bonded);
+    cluster.location->set_xy(x, y);
+    m_device.pads.add_pad(cluster.pad, k_first_refclk_pad_number + i, x, y);
+    FPP_LOCATION* lane_loc = m_device.fpp.create_location(sym("IO_LANE"), static_cast<unsigned>(lane), lane_name);
+    lane_loc->set_xy(x, y);
+    cluster.location->add_child(lane_loc);
+    node(t.tile_ctrl, "CLKS_OUT" + std::to_string(i))->add_fanout(node(lane_loc, "CLKS_IN"));
+    t.lanes.push_back(lane);
+    t.clusters.push_back(cluster);
+    t.lane_locations.push_back(lane_loc);
+  }
+  BUILDER_ASSERT(refclk_pins.size() <= static_cast<std::size_t>(k_lanes_per_tile));
+  for (std::size_t input = 0; input < refclk_pins.size(); ++input) {
+    BUILDER_ASSERT(refclk_pins[input] >= 0 && refclk_pins[input] < k_lanes_per_tile);
+    b.dedicated_refclk(t.pll, static_cast<int>(input), t.clusters[static_cast<std::size_t>(refclk_pins[input])]);
+  }
+  for (int i = static_cast<int>(refclk_pins.size()); i < k_lanes_per_tile; ++i)
+    place.drop_port_element(t.pll, true, k_iport_refclk, i);
+  return t;
+}
+
+std::vector<io_tile> io_tile_builder::column(const std::string& prefix, int x, int count,
+                                             const std::vector<int>& refclk_pins) {
+  std::vector<io_tile> tiles;
+  for (int y = 1; y <= count; ++y)
+    tiles.push_back(tile(prefix + "_X" + std::to_string(x) + "_Y" + std::to_string(y), x, y, refclk_pins));
+  return tiles;
+}
+
+int io_tile_builder::io96(const std::string& name, int x, int y) {
+  return m_device.place.add_block(k_element_io96, name, DEV_ILLEGAL_GLOBAL_ID, x, y);
+}
+
+void connect_tile_controllers(FPP_DEVICE& fpp, const std::vector<io_tile>& tiles) {
+  for (const io_tile& t : tiles) {
+    FPP_LOCATION* pll = fpp.get_location_by_payload(static_cast<unsigned>(t.pll));
+    BUILDER_ASSERT(pll != nullptr);
+    const FPP_SYMBOL lvds_clk = PCC_TRANSLATOR::get().oport_enum_to_symbol(pll->type(), k_oport_iopll_lvds_clk, 0).second;
+    FPP_RR_NODE::create(pll, lvds_clk, false, true)->add_fanout(t.tile_ctrl->rr_node(sym("CLK0_IN")));
+  }
+}
+
+emif add_emif(CDB_ATOM_NETLIST& netlist, CDB_ATOM_NODE* iopll, const std::string& name, int lanes) {
+  name_emif_symbols();
+  netlist_builder b(netlist);
+  emif e;
+  e.tile_ctrl = b.atom(name + "_tile_ctrl", "TILE_CTRL");
+  netlist_builder::wire(iopll, k_oport_iopll_phout, e.tile_ctrl, 0);
+  for (int i = 0; i < lanes && i < k_lanes_per_tile; ++i) {
+    CDB_ATOM_NODE* lane = b.atom(name + "_lane" + std::to_string(i), "IO_12_LANE");
+    netlist_builder::wire(e.tile_ctrl, k_tile_ctrl_lane_outputs[i], lane, k_iport_lane_clock);
+    std::vector<bool> bits;
+    for (int bit = 0; bit < 9; ++bit) bits.push_back(((i >> bit) & 1) != 0);
+    cga_current_interface()->set_bit_vector_data(lane, k_attr_rtl_lane, CGA_BIT_VECTOR(bits));
+    e.lanes.push_back(lane);
+  }
+  return e;
+}
+
+FPP_CELL* create_emif_cells(FPP_DESIGN& design, const emif& e, const std::string& name) {
+  FPP_CELL* group = design.create_cell(sym("EMIF_GROUP"), FPP_NO_PAYLOAD, name);
+  FPP_CELL* dq = design.create_cell(sym("DQ_GRP"), FPP_NO_PAYLOAD, name + "_dq");
+  dq->add_requirement(FPP_REQUIREMENT(sym("DQ_X36"), FPP_NULL, 1, 0));
+  group->add_child(dq);
+  for (const CDB_ATOM_NODE* lane : e.lanes) {
+    FPP_CELL* lane_cell = design.create_cell(sym("IO_LANE"), lane->get_id(), lane->get_name());
+    dq->add_child(lane_cell);
+    lane_cell->add_child(design.create_cell(sym("IO_PAD"), FPP_NO_PAYLOAD, lane->get_name() + "_pad"));
+  }
+  return group;
+}
+
+std::vector<io_tile> build_refclk_sample_device(device& d) { return io_tile_builder(d).column("IOTILE", 2, 3); }
+
+std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist) {
+  design_builder b(netlist);
+  const pin emif_refclk = b.input_pin("emif_refclk");
+  const pin cascade_refclk = b.input_pin("cascade_refclk");
+  std::vector<emif> emifs;
+  for (const char* name : {"emif_pll_a", "emif_pll_b"}) {
+    CDB_ATOM_NODE* pll = b.iopll(name);
+    netlist_builder::wire(emif_refclk.buffer, k_oport_buffer_data, pll, k_iport_iopll_refclk);
+    emifs.push_back(add_emif(netlist, pll, std::string(name) + "_mem"));
+  }
+  CDB_ATOM_NODE* upstream = b.iopll("cascade_up");
+  netlist_builder::wire(cascade_refclk.buffer, k_oport_buffer_data, upstream, k_iport_iopll_refclk);
+  netlist_builder::wire(upstream, k_oport_iopll_cascade, b.iopll("cascade_down"), k_iport_iopll_refclk);
+  return emifs;
+}
+
+}  // namespace host::periph

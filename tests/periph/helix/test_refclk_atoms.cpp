@@ -1,0 +1,310 @@
+// Which IO PLLs need a refclk network, the refclk atoms put in front of them, the checks of
+// their sources, and the walks along refclk chains.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
+#include "refclk_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+class refclk_atoms : public test::refclk_test {
+ protected:
+  static CDB_ATOM_NODE* driver_of(const CDB_ATOM_NODE* atom, int port, int index = 0) {
+    return CUT_ATOM_UTIL::get_atom_via_atom_iterm(atom, port, index);
+  }
+  static std::string name(const CDB_ATOM_NODE* atom) { return atom ? atom->get_name() : "(null)"; }
+  // A refclk atom chained above `below`: below's UP_OUT into its DOWN_IN, its DOWN_OUT into
+  // below's UP_IN, at `index`.
+  static void chain(CDB_ATOM_NODE* below, CDB_ATOM_NODE* above, int index = 0) {
+    drive(below, k_up_out, above, k_down_in, index, index);
+    drive(above, k_down_out, below, k_up_in, index, index);
+  }
+};
+
+struct required_case {
+  const char* name;
+  std::function<void(test::refclk_test&)> build;
+  bool required;
+};
+
+class refclk_required : public test::refclk_test, public ::testing::WithParamInterface<required_case> {};
+
+TEST_P(refclk_required, follows_the_netlist) {
+  GetParam().build(*this);
+  EXPECT_EQ(make_modules().is_required(), GetParam().required);
+}
+
+using R = test::refclk_test;
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_required,
+    ::testing::Values(
+        required_case{"empty", [](test::refclk_test&) {}, false},
+        required_case{"refclk_atom", [](test::refclk_test& t) { t.refclk("rc"); }, true},
+        required_case{"emif_pll_from_a_pin", [](test::refclk_test& t) { t.emif_pll("p", t.pin("clk")); }, true},
+        required_case{"plain_pll_from_a_pin",
+                      [](test::refclk_test& t) { R::drive(t.pin("clk"), R::k_ibuf_out, t.pll("p"), R::k_refclk_in); }, false},
+        required_case{"cascade",
+                      [](test::refclk_test& t) { R::drive(t.pll("up"), R::k_cascade_out, t.pll("down"), R::k_refclk_in); }, true},
+        // A core refclk feeds the IOPLL, or a dedicated reference tree: no network.
+        required_case{"emif_pll_with_a_core_refclk",
+                      [](test::refclk_test& t) {
+                        CDB_ATOM_NODE* p = t.emif_pll("p", t.pin("clk"));
+                        R::drive(t.b().atom("ff", "FF"), 0, p, R::k_core_refclk);
+                      },
+                      false},
+        required_case{"emif_pll_from_a_reference_tree",
+                      [](test::refclk_test& t) { t.emif_pll("p", t.b().atom("tree", "REFTREE_BAL")); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(refclk_atoms, two_plls_on_one_pin_share_one_new_refclk_atom) {
+  CDB_ATOM_NODE* clk = pin("clk");
+  CDB_ATOM_NODE* a = emif_pll("pll_a", clk);
+  CDB_ATOM_NODE* b2 = emif_pll("pll_b", clk);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(a->get_id(), b2->get_id()));
+  EXPECT_THAT(m.refclk_kind_map(), IsEmpty());
+  EXPECT_EQ(m.previously_rewired(), 0);
+  ASSERT_TRUE(m.check_refclk_sources());
+  m.insert_refclk_atoms();
+
+  CDB_ATOM_NODE* rc = driver_of(a, k_refclk_in);
+  EXPECT_EQ(name(rc), "pll_a~refclk");
+  EXPECT_EQ(driver_of(b2, k_refclk_in), rc);
+  EXPECT_EQ(driver_of(rc, k_ibuf_in), clk);
+  EXPECT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(clk, k_ibuf_out, 0), ElementsAre(rc));
+  EXPECT_THAT(m.refclk_kind_map(), ElementsAre(std::pair{rc->get_id(), 1}));
+  EXPECT_THAT(m.upstream_to_downstream_pll_map(), IsEmpty());
+}
+
+TEST_F(refclk_atoms, a_cascade_goes_through_a_new_refclk_atom) {
+  CDB_ATOM_NODE* up = pll("up");
+  drive(pin("clk"), k_ibuf_out, up, k_refclk_in);
+  CDB_ATOM_NODE* down = pll("down");
+  drive(up, k_cascade_out, down, k_refclk_in);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(down->get_id()));
+  m.insert_refclk_atoms();
+  CDB_ATOM_NODE* rc = driver_of(down, k_refclk_in);
+  EXPECT_EQ(name(rc), "down~refclk");
+  EXPECT_EQ(driver_of(rc, k_refclk_in), up);
+  EXPECT_EQ(m.refclk_kind_map().at(rc->get_id()), 2);  // the upstream IOPLL clocks no lanes
+  EXPECT_THAT(m.upstream_to_downstream_pll_map(), ElementsAre(std::pair{up->get_id(), down->get_id()}));
+  EXPECT_THAT(m.refclk_to_upstream_pll_map(), ElementsAre(std::pair{rc->get_id(), up->get_id()}));
+  EXPECT_EQ(m.find_upstream_pll(rc), up);
+  EXPECT_EQ(m.find_downstream_pll(rc), down);
+  EXPECT_EQ(REFCLK_INPUT_GEN6::find_cascade_destination(up), rc);
+}
+
+TEST_F(refclk_atoms, source_checks_post_every_error_of_every_pll) {
+  CDB_ATOM_NODE* undriven = emif_pll("undriven", nullptr);
+  CDB_ATOM_NODE* core = emif_pll("core_fed", b().atom("ff", "FF"));
+  CDB_ATOM_NODE* up = pll("up");
+  CDB_ATOM_NODE* from_pll = emif_pll("pll_fed", up);
+  CDB_ATOM_NODE* lvds = b().atom("lvds_tx", "LVDS_TX");
+  drive(from_pll, 14862, lvds, 1, 1);
+  drive(lvds, 17145, b().atom("serial", "FF"), 0);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  (void)undriven;
+  (void)core;
+  EXPECT_FALSE(m.check_refclk_sources());
+  EXPECT_THAT(posted_ids(), ElementsAre("16301 16302:PLL: undriven", "16301 16302:PLL: core_fed",
+                                        "18101 18102:Upstream PLL: up 18103:Downstream PLL: pll_fed",
+                                        "22261 22262:Upstream PLL: up 22263:Downstream PLL: pll_fed"));
+  // create_design stops there: nothing is inserted.
+  host::msg::clear();
+  EXPECT_FALSE(m.create_design());
+  EXPECT_EQ(driver_of(from_pll, k_refclk_in), up);
+  EXPECT_TRUE(design.cells().empty());
+}
+
+TEST_F(refclk_atoms, lvds_check_belongs_to_families_15_and_54_and_its_setting) {
+  for (const auto& [family, setting_value, posted] : {std::tuple{54, "on", true}, {15, "off", false}, {28, "on", false}}) {
+    use_family(family);
+    host::msg::clear();
+    host::cfg::set("k22_refclk_tree_prevent_usage_with_lvds", setting_value);
+    CDB_ATOM_NODE* p = emif_pll("p", pin("clk"));
+    CDB_ATOM_NODE* lvds = b().atom("lvds_rx", "LVDS_RX");
+    drive(p, 14862, lvds, 1);
+    drive(lvds, 17145, b().atom("ff", "FF"), 0);
+    REFCLK_INPUT_GEN6& m = make_modules();
+    m.collect_refclk_atoms();
+    EXPECT_EQ(m.check_refclk_sources(), !posted) << family;
+    EXPECT_EQ(posted_ids().size(), posted ? 1u : 0u) << family;
+  }
+}
+
+TEST_F(refclk_atoms, a_driver_of_another_partition_is_reported) {
+  CDB_ATOM_BLACKBOX* box = b().blackbox("part");
+  host::netlist_builder inner(*box->get_child_netlist());
+  CDB_ATOM_NODE* port = inner.atom("part_in", "BOUNDARY");
+  CDB_ATOM_NODE* p = inner.atom("pll", "IOPLL");
+  host::periph::add_emif(*box->get_child_netlist(), p, "e");
+  CDB_ATOM_ITERM* box_in = host::netlist_builder::input(box, 7);
+  host::netlist_builder::connect(host::netlist_builder::output(pin("clk"), k_ibuf_out), box_in);
+  CDB_ATOM_OTERM* continued = host::netlist_builder::output(port, 0);
+  host::netlist_builder::boundary(box_in, continued);
+  host::netlist_builder::connect(continued, host::netlist_builder::input(p, k_refclk_in));
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(p->get_id()));
+  EXPECT_FALSE(m.check_refclk_sources());
+  EXPECT_THAT(posted_ids(), ElementsAre("18559 18560:IOPLL \"part|pll\" REFCLK input is driven by: \"clk_ibuf\""));
+}
+
+TEST_F(refclk_atoms, skipped_checks_drop_plls_without_a_usable_source) {
+  setting("refclk_skip_pll_refclk_check", "on");
+  CDB_ATOM_NODE* undriven = emif_pll("undriven", nullptr);
+  CDB_ATOM_NODE* core = emif_pll("core_fed", b().atom("ff", "FF"));
+  CDB_ATOM_NODE* good = emif_pll("good", pin("clk"));
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  ASSERT_TRUE(m.check_refclk_sources());
+  m.insert_refclk_atoms();
+  EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(good->get_id()));
+  EXPECT_EQ(driver_of(undriven, k_refclk_in), nullptr);
+  EXPECT_EQ(name(driver_of(core, k_refclk_in)), "ff");
+  EXPECT_EQ(name(driver_of(good, k_refclk_in)), "good~refclk");
+  EXPECT_THAT(host::msg::posted(), IsEmpty());
+
+  // Read once: turning the setting off later changes nothing in this process.
+  host::cfg::set("refclk_skip_pll_refclk_check", "off");
+  EXPECT_TRUE(m.check_refclk_sources());
+  EXPECT_EQ(host::cfg::read_count("refclk_skip_pll_refclk_check"), 1);
+  EXPECT_EQ(host::cfg::read_count("emif_allow_plls_without_refclk_network"), 0);
+}
+
+TEST_F(refclk_atoms, an_earlier_duplicate_marks_the_netlist_rewired_once) {
+  CDB_ATOM_NODE* p = pll("p");
+  CDB_ATOM_NODE* dup = refclk("rc~refclk_Duplicate_1");
+  drive(dup, k_clkout, p, k_refclk_in);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_EQ(m.previously_rewired(), 1);
+  EXPECT_THAT(m.refclk_kind_map(), ElementsAre(std::pair{dup->get_id(), 2}));
+  netlist().delete_atom(dup);
+  m.collect_refclk_atoms();
+  EXPECT_EQ(m.previously_rewired(), 1);  // not scanned again
+}
+
+TEST_F(refclk_atoms, kind_follows_the_chain_to_its_pll) {
+  CDB_ATOM_NODE* p = emif_pll("p", nullptr);
+  CDB_ATOM_NODE* low = refclk("low");
+  CDB_ATOM_NODE* mid = refclk("mid");
+  CDB_ATOM_NODE* high = refclk("high");
+  chain(low, mid);
+  chain(mid, high, 2);
+  drive(high, k_clkout, p, k_refclk_in);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  EXPECT_EQ(m.refclk_kind_of(low), 1);  // upward through any index
+  CDB_ATOM_NODE* above = refclk("above");
+  drive(above, k_down_out, high, k_up_in, 1, 1);  // nothing upward: the downward search finds it
+  EXPECT_EQ(m.refclk_kind_of(above), 1);
+  CDB_ATOM_NODE* below = refclk("below");
+  drive(below, k_down_out, refclk("dead_end"), k_up_in);
+  EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(below); }).text,
+            "Cannot find PLL atom connected to refclk_input");
+}
+
+TEST_F(refclk_atoms, kind_errors) {
+  REFCLK_INPUT_GEN6& m = make_modules();
+  CDB_ATOM_NODE* lone = refclk("lone");
+  EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(lone); }).text,
+            "Cannot find PLL atom connected to refclk_input");
+  // Sixteen atoms before the PLL: the sixteenth step is one too many.
+  std::vector<CDB_ATOM_NODE*> atoms;
+  for (int i = 0; i < 16; ++i) atoms.push_back(refclk("r" + std::to_string(i)));
+  for (int i = 0; i + 1 < 16; ++i) drive(atoms[i], k_up_out, atoms[i + 1], k_down_in);
+  drive(atoms.back(), k_clkout, pll("p"), k_refclk_in);
+  EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(atoms[0]); }).text,
+            "Cannot find a refclk_input atom connected to a PLL!");
+  EXPECT_EQ(m.refclk_kind_of(atoms[1]), 2);  // fifteen steps are enough
+  const host::internal_error e = test::expect_internal_error([&] { m.refclk_kind_of(pll("x")); });
+  EXPECT_EQ(e.text, "refclk_atom && refclk_atom->is_refclk_input()");
+  EXPECT_EQ(e.module, "HELIX");
+}
+
+// ---- walks ---------------------------------------------------------------------------------
+
+TEST_F(refclk_atoms, chain_of_refclk_atoms_both_ways) {
+  CDB_ATOM_NODE* low = refclk("low");
+  CDB_ATOM_NODE* mid = refclk("mid");
+  CDB_ATOM_NODE* high = refclk("high");
+  CDB_ATOM_NODE* lone = refclk("lone");
+  chain(low, mid);
+  chain(mid, high);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  std::set<std::uint32_t> ids{99};
+  m.collect_refclk_chain(ids, mid->get_id());
+  EXPECT_THAT(ids, UnorderedElementsAre(low->get_id(), mid->get_id(), high->get_id()));
+  m.collect_refclk_chain(ids, lone->get_id());
+  EXPECT_THAT(ids, ElementsAre(lone->get_id()));
+  // A chain that closes on itself ends.
+  drive(high, k_up_out, low, k_down_in);
+  m.collect_refclk_chain(ids, low->get_id());
+  EXPECT_EQ(ids.size(), 3u);
+  drive(lone, k_up_out, pll("p"), k_down_in);
+  EXPECT_EQ(test::expect_internal_error([&] { m.collect_refclk_chain(ids, lone->get_id()); }).text,
+            "dst_atom->is_refclk_input()");
+}
+
+TEST_F(refclk_atoms, cascade_walks_along_index_three) {
+  CDB_ATOM_NODE* up = pll("up");
+  CDB_ATOM_NODE* down = pll("down");
+  CDB_ATOM_NODE* first = refclk("first");
+  CDB_ATOM_NODE* second = refclk("second");
+  drive(up, k_cascade_out, first, k_refclk_in);
+  chain(first, second, 3);
+  drive(second, k_clkout, down, k_refclk_in);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  EXPECT_EQ(m.find_downstream_pll(first), down);
+  EXPECT_EQ(m.find_upstream_pll(second), up);
+  EXPECT_EQ(test::expect_internal_error([&] { m.find_downstream_pll(nullptr); }).text,
+            "refclk_atom_to_duplicate != NULL");
+  // Two fan-outs of the cascade output cannot be followed.
+  drive(first, k_up_out, refclk("other"), k_down_in, 3, 3);
+  EXPECT_EQ(test::expect_internal_error([&] { m.find_downstream_pll(first); }).text, "oterm->has_fanout_exactly(1)");
+  CDB_ATOM_NODE* lone = refclk("lone");
+  EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(lone); }).text, "iterm != NULL");
+  EXPECT_EQ(m.find_downstream_pll(lone), nullptr);
+}
+
+TEST_F(refclk_atoms, numbered_networks_of_families_28_and_29) {
+  use_family(28);
+  CDB_ATOM_NODE* a = refclk("a");
+  CDB_ATOM_NODE* b2 = refclk("b");
+  CDB_ATOM_NODE* other = refclk("other");
+  CGA_INTERFACE& cga = *cga_current_interface();
+  cga.set_int_data(a, 514, 7);
+  cga.set_int_data(b2, 514, 7);
+  cga.set_int_data(other, 514, 8);
+  CDB_ATOM_NODE* p = pll("p");
+  chain(a, b2, 1);
+  drive(b2, k_clkout, p, k_refclk_in);
+  drive(b2, k_clkout, p, 3164, 0, 1);  // the same PLL twice in a row counts once
+  chain(a, other, 2);
+  drive(other, k_clkout, pll("q"), k_refclk_in);  // another network's PLL is not reached
+  REFCLK_INPUT_GEN6& m = make_modules();
+  EXPECT_EQ(m.find_downstream_pll(a), p);
+  drive(a, k_down_out, pll("second"), 3164, 3, 2);
+  EXPECT_EQ(m.find_downstream_pll(a), nullptr);
+  EXPECT_THAT(posted_ids(), ElementsAre("22069"));
+  CDB_ATOM_NODE* up = pll("up");
+  drive(up, k_cascade_out, a, k_refclk_in);
+  EXPECT_EQ(m.find_upstream_pll(b2), up);
+}
+
+}  // namespace

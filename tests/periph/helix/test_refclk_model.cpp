@@ -1,0 +1,484 @@
+// The refclk placement problem: the device model of a column of IO tiles, the cells and
+// links of the design, the group cells and the tile count of a refclk group.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/runtime/fio.h"
+#include "refclk_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+std::vector<std::string> names(const std::vector<FPP_LOCATION*>& locations) {
+  std::vector<std::string> out;
+  for (const FPP_LOCATION* l : locations) out.push_back(l ? l->name() : "(null)");
+  return out;
+}
+
+std::vector<std::string> fanout_names(const FPP_RR_NODE* node) {
+  std::vector<std::string> out;
+  for (const FPP_RR_NODE* to : node->fanouts()) out.push_back(to->location()->name() + "." + to->name().text());
+  return out;
+}
+
+class refclk_device : public test::refclk_test {
+ protected:
+  FPP_LOCATION* refclk_loc(std::size_t tile) {
+    return dev().fpp.get_location_by_payload(static_cast<unsigned>(tiles.at(tile).refclk));
+  }
+  FPP_LOCATION* pll_loc(std::size_t tile) {
+    return dev().fpp.get_location_by_payload(static_cast<unsigned>(tiles.at(tile).pll));
+  }
+  std::vector<std::string> group_locations() {
+    std::vector<std::string> out;
+    for (const FPP_LOCATION* g : dev().fpp.get_locations(sym("REFCLK_GROUP")))
+      out.push_back(g->name() + " " + std::to_string(g->resource(sym("NUM_TILES"))->value().number()) + ":" +
+                    std::to_string(g->members().size()));
+    return out;
+  }
+};
+
+TEST_F(refclk_device, a_die_without_io_tiles_models_nothing) {
+  for (const char* named_by_the_io_module : {"BONDED_IO_PAD", "IO_TILE_LOCK_ID", "IO_PAD", "LANE_3V"})
+    (void)sym(named_by_the_io_module);
+  EXPECT_TRUE(create_device());
+  EXPECT_TRUE(module->place_block_map().empty());
+  std::vector<unsigned> columns{1};
+  module->loc_info().get_col_indices(columns);
+  EXPECT_THAT(columns, IsEmpty());
+}
+
+TEST_F(refclk_device, a_tile_gets_its_refclk_location_tree_and_pins) {
+  column(3, 1);
+  emif_pll("p", pin("clk"));  // lanes in the design: groups are made
+  ASSERT_TRUE(create_device());
+  const auto& map = module->place_block_map();
+  ASSERT_EQ(map.size(), 1u);
+  ASSERT_EQ(map.at(3).size(), 1u);
+  EXPECT_EQ(map.at(3)[0].refclk_gid, static_cast<std::uint32_t>(tiles[0].refclk));
+  EXPECT_EQ(map.at(3)[0].pll_gid, static_cast<std::uint32_t>(tiles[0].pll));
+  EXPECT_EQ(map.at(3)[0].lane_gids.size(), 4u);
+
+  FPP_LOCATION* rc = refclk_loc(0);
+  FPP_LOCATION* pll = pll_loc(0);
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(rc->type(), sym("REFCLK_INPUT"));
+  EXPECT_EQ(rc->x(), 3);
+  const REFCLK_RR_NODES& tree = module->loc_info().get_rr_nodes(rc);
+  EXPECT_TRUE(tree.w2->has_attribute(sym("W2")));
+  EXPECT_THAT(fanout_names(rc->rr_node(sym("CLKOUT"))),
+              ElementsAre(rc->name() + ".W0", rc->name() + ".W2", rc->name() + ".W3"));
+  EXPECT_THAT(fanout_names(tree.w2), ElementsAre(rc->name() + ".IN2", rc->name() + ".W3", rc->name() + ".W1"));
+  EXPECT_THAT(fanout_names(tree.w0), ElementsAre(rc->name() + ".N"));
+  EXPECT_EQ(tree.n->fanouts().at(0)->location(), pll);  // into the IOPLL's refclk input
+
+  // The group that binds the refclk location to its IOPLL.
+  const std::vector<FPP_LOCATION*> pll_groups = dev().fpp.get_locations(sym("REFCLK_PLL_GROUP"));
+  ASSERT_EQ(pll_groups.size(), 1u);
+  EXPECT_EQ(pll_groups[0]->name(), pll->name() + "~REFCLK_IOPLL_GROUP");
+  EXPECT_THAT(pll_groups[0]->members(), ElementsAre(pll, rc));
+
+  // Two bonded pins drive the refclk inputs: each gets the pin resource once and an edge.
+  std::vector<FPP_LOCATION*> clusters;
+  module->loc_info().get_io_clusters(clusters, rc);
+  EXPECT_THAT(clusters, ElementsAre(tiles[0].clusters[0].location, tiles[0].clusters[1].location));
+  for (FPP_LOCATION* cluster : clusters) {
+    EXPECT_EQ(std::count_if(cluster->resources().begin(), cluster->resources().end(),
+                            [](const FPP_RESOURCE* r) { return r->symbol() == sym("REFCLK_INPUT_PIN"); }),
+              1);
+    EXPECT_THAT(fanout_names(cluster->rr_node(sym("IO_CLKOUT"))), ElementsAre(rc->name() + ".REF_CLKIN"));
+    EXPECT_EQ(cluster->resource(sym("IO_TILE_LOCK_ID")), pll->resource(sym("IO_TILE_LOCK_ID")));
+  }
+  EXPECT_EQ(rc->resource(sym("IO_TILE_LOCK_ID")), pll->resource(sym("IO_TILE_LOCK_ID")));
+  EXPECT_FALSE(tiles[0].clusters[2].location->has_resource(sym("REFCLK_INPUT_PIN")));
+  // Every lane's pad belongs to the tile.
+  for (const host::periph::io_cluster& c : tiles[0].clusters)
+    EXPECT_EQ(module->loc_info().find_refclk_loc_of_pad(c.location->children(sym("IO_PAD")).at(0)), rc);
+  EXPECT_THAT(group_locations(), ElementsAre("REFCLK_GROUP_x1 1:3"));
+}
+
+TEST_F(refclk_device, a_pin_driving_two_inputs_is_one_cluster_and_unbonded_pins_none) {
+  const auto made = column(1, 1, {0, 0});
+  ASSERT_TRUE(create_device());
+  std::vector<FPP_LOCATION*> clusters;
+  module->loc_info().get_io_clusters(clusters, refclk_loc(0));
+  EXPECT_THAT(clusters, ElementsAre(made[0].clusters[0].location));
+  EXPECT_EQ(made[0].clusters[0].location->rr_node(sym("IO_CLKOUT"))->fanouts().size(), 1u);
+  EXPECT_EQ(std::count_if(made[0].clusters[0].location->resources().begin(),
+                          made[0].clusters[0].location->resources().end(),
+                          [](const FPP_RESOURCE* r) { return r->symbol() == sym("REFCLK_INPUT_PIN"); }),
+            1);
+}
+
+TEST_F(refclk_device, unbonded_pins_add_no_cluster) {
+  tiles.push_back(host::periph::io_tile_builder(dev()).tile("T", 1, 1, {0, 1}, 1393, DEV_ILLEGAL_GLOBAL_ID, false));
+  (void)sym("BONDED_IO_PAD");
+  ASSERT_TRUE(create_device());
+  std::vector<FPP_LOCATION*> clusters{pll_loc(0)};
+  module->loc_info().get_io_clusters(clusters, refclk_loc(0));
+  EXPECT_THAT(clusters, IsEmpty());
+  for (const host::periph::io_cluster& c : tiles[0].clusters) {
+    EXPECT_FALSE(c.location->has_resource(sym("REFCLK_INPUT_PIN")));
+    EXPECT_EQ(c.location->rr_node(sym("IO_CLKOUT")), nullptr);
+  }
+}
+
+TEST_F(refclk_device, a_column_is_chained_grouped_and_cascaded) {
+  column(2, 3);
+  emif_pll("p", pin("clk"));
+  ASSERT_TRUE(create_device());
+  std::vector<FPP_LOCATION*> locs = module->loc_info().get_col_refclk_locs(2);
+  ASSERT_EQ(locs.size(), 3u);
+  EXPECT_EQ(locs[0], refclk_loc(0));  // by y
+  EXPECT_THAT(group_locations(), ElementsAre("REFCLK_GROUP_x1 1:3", "REFCLK_GROUP_x1 1:3", "REFCLK_GROUP_x1 1:3",
+                                             "REFCLK_GROUP_x2 2:6", "REFCLK_GROUP_x2 2:6", "REFCLK_GROUP_x3 3:9"));
+  const FPP_LOCATION* biggest = dev().fpp.get_locations(sym("REFCLK_GROUP")).back();
+  EXPECT_EQ(biggest->rr_node(sym("REFCLK2LANE"))->fanouts().size(), 12u);  // four lanes a tile
+  // DOWN of the upper tile feeds UP of the lower; the tree wires run both ways.
+  EXPECT_THAT(fanout_names(locs[1]->rr_node(sym("DOWN"))), ElementsAre(locs[0]->name() + ".UP"));
+  EXPECT_TRUE(locs[0]->rr_node(sym("UP"))->fanouts().empty());
+  const REFCLK_RR_NODES& low = module->loc_info().get_rr_nodes(locs[0]);
+  const REFCLK_RR_NODES& mid = module->loc_info().get_rr_nodes(locs[1]);
+  for (auto wire : {&REFCLK_RR_NODES::w1, &REFCLK_RR_NODES::w2, &REFCLK_RR_NODES::w3}) {
+    const auto& out = (low.*wire)->fanouts();
+    EXPECT_NE(std::find(out.begin(), out.end(), mid.*wire), out.end());
+    const auto& back = (mid.*wire)->fanouts();
+    EXPECT_NE(std::find(back.begin(), back.end(), low.*wire), back.end());
+  }
+  EXPECT_TRUE(mid.n->fanouts().size() == 1 && (low.w0->fanouts().size() == 1));  // W0 and N stay in the tile
+
+  // A second run starts from nothing.
+  const std::size_t groups = dev().fpp.get_locations(sym("REFCLK_GROUP")).size();
+  dev().fpp.get_locations();
+  EXPECT_TRUE(module->create_device());
+  EXPECT_EQ(module->loc_info().get_col_refclk_locs(2).size(), 3u);
+  EXPECT_EQ(module->place_block_map().at(2).size(), 3u);
+  EXPECT_EQ(dev().fpp.get_locations(sym("REFCLK_GROUP")).size(), 2 * groups);
+}
+
+TEST_F(refclk_device, cascade_edges_reach_five_tiles_away) {
+  column(1, 7);
+  ASSERT_TRUE(create_device());
+  EXPECT_TRUE(dev().fpp.get_locations(sym("REFCLK_GROUP")).empty());  // no lanes in the design
+  const std::vector<FPP_LOCATION*> locs = module->loc_info().get_col_refclk_locs(1);
+  const auto cascade_targets = [&](std::size_t tile) {
+    std::vector<std::string> out;
+    FPP_LOCATION* pll = module->loc_info().get_pll_loc(locs[tile]);
+    for (const FPP_RR_NODE* to : pll->rr_node(PCC_TRANSLATOR::get().oport_symbol(14863, 0))->fanouts())
+      if (to->location() != locs[tile]) out.push_back(to->location()->name());
+    return out;
+  };
+  EXPECT_THAT(cascade_targets(0), ElementsAre("TILE_X1_Y2_IOPLL", "TILE_X1_Y3_IOPLL", "TILE_X1_Y4_IOPLL",
+                                              "TILE_X1_Y5_IOPLL", "TILE_X1_Y6_IOPLL"));
+  EXPECT_EQ(cascade_targets(6).size(), 5u);  // down to the second tile, not the first
+  EXPECT_EQ(cascade_targets(6).back(), "TILE_X1_Y6_IOPLL");
+  EXPECT_EQ(cascade_targets(6).front(), "TILE_X1_Y2_IOPLL");
+}
+
+TEST_F(refclk_device, groups_touching_a_3v_lane_are_left_out) {
+  setting("emif_allow_placement_in_3v_tiles", "off");
+  column(1, 3);
+  tiles[1].lane_locations[2]->add_resource(FPP_RESOURCE::create_constant(sym("LANE_3V"), FPP_NULL, 1), true);
+  emif_pll("p", pin("clk"));
+  host::msg::set_debug_enabled(true);
+  ASSERT_TRUE(create_device());
+  EXPECT_THAT(group_locations(), ElementsAre("REFCLK_GROUP_x1 1:3", "REFCLK_GROUP_x1 1:3"));
+  std::vector<std::string> lines;
+  for (const auto& line : host::msg::debug_lines()) lines.push_back(line.text);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Skipping creation of REFCLK_GRP location containing following lanes (one of the lanes is a 3V "
+                       "lane)"),
+            4);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\t TILE_X1_Y2_LANE2"), lines.end());
+}
+
+TEST_F(refclk_device, rows_of_families_28_and_29_pair_their_tiles) {
+  use_family(28);
+  host::periph::io_tile_builder tb(dev());
+  const int io96 = tb.io96("IO96_0", 0, 5);
+  for (int x = 8; x >= 1; --x) tiles.push_back(tb.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, x <= 2 ? io96 : -1));
+  std::reverse(tiles.begin(), tiles.end());
+  ASSERT_TRUE(create_device());
+  // Sorted by x, then the pairs swapped.
+  EXPECT_THAT(names(module->loc_info().get_col_refclk_locs(5)),
+              ElementsAre("T2_REFCLK", "T1_REFCLK", "T4_REFCLK", "T3_REFCLK", "T5_REFCLK", "T6_REFCLK", "T7_REFCLK",
+                          "T8_REFCLK"));
+  // Two IOPLLs of one IO96 block get no direct cascade edge.
+  const FPP_LOCATION* t1 = pll_loc(0);
+  std::vector<std::string> targets;
+  for (const FPP_RR_NODE* to : t1->rr_node(PCC_TRANSLATOR::get().oport_symbol(14863, 0))->fanouts())
+    if (to->location()->type() == t1->type()) targets.push_back(to->location()->name());
+  // Not the same IO96 block, five tiles at most and under three IO96 indices apart.
+  EXPECT_THAT(targets, ElementsAre("T4_IOPLL", "T3_IOPLL", "T5_IOPLL", "T6_IOPLL"));
+
+  use_family(29);
+  host::periph::io_tile_builder five(dev());
+  for (int x = 1; x <= 5; ++x) tiles.push_back(five.tile("T" + std::to_string(x), x, 5));
+  EXPECT_THAT(test::expect_internal_error([&] { create_device(); }).text, ::testing::HasSubstr("locations_list.size() == 4"));
+}
+
+TEST_F(refclk_device, internal_errors) {
+  column(1, 1);
+  make_modules();
+  // Without the PLL module's locations the tile has no IOPLL location.
+  EXPECT_EQ(test::expect_internal_error([&] { module->create_device(); }).text, "pll_loc");
+}
+
+TEST_F(refclk_device, lookups_of_the_device_model) {
+  column(1, 2);
+  ASSERT_TRUE(create_device());
+  std::vector<FPP_LOCATION*> lanes;
+  module->pll_lane_locations(lanes, pll_loc(1));
+  EXPECT_EQ(lanes, tiles[1].lane_locations);
+  EXPECT_EQ(test::expect_internal_error([&] { module->pll_lane_locations(lanes, refclk_loc(1)); }).text,
+            "pll_loc && pll_loc->type()==t.symbol(DEV_ELEMENT_IOPLL)");
+  tiles[0].tile_ctrl->rr_node(sym("CLKS_OUT1"))->add_fanout(tiles[1].lane_locations[0]->rr_node(sym("CLKS_IN")));
+  EXPECT_EQ(test::expect_internal_error([&] { module->pll_lane_locations(lanes, pll_loc(0)); }).text,
+            "dst_locs.size()==1");
+
+  int index = 7, pad = 7;
+  module->refclk_pin_of_location(index, pad, nullptr);
+  EXPECT_EQ(std::pair(index, pad), std::pair(0, -1));
+  module->refclk_pin_of_location(index, pad, tiles[1].clusters[3].location);
+  EXPECT_EQ(std::pair(index, pad), std::pair(1, 25));
+  dev().pads.add_pad(tiles[1].clusters[3].pad, 49, 1, 2);  // the other side's numbering
+  module->refclk_pin_of_location(index, pad, tiles[1].clusters[3].location);
+  EXPECT_EQ(pad, 1);
+
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(0)), nullptr);  // in no IO96
+  EXPECT_EQ(module->find_opposite_refclk_location(nullptr), nullptr);
+}
+
+TEST_F(refclk_device, the_opposite_tile_shares_the_io96) {
+  host::periph::io_tile_builder tb(dev());
+  const int first = tb.io96("IO96_A", 1, 1);
+  const int second = tb.io96("IO96_B", 1, 3);
+  for (int y = 1; y <= 3; ++y)
+    tiles.push_back(tb.tile("T" + std::to_string(y), 1, y, {0, 1}, 1393, y <= 2 ? first : second));
+  ASSERT_TRUE(create_device());
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(0)), refclk_loc(1));
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(1)), refclk_loc(0));
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(2)), nullptr);
+}
+
+TEST_F(refclk_device, refclk_atom_location_needs_exactly_one_refclk_location) {
+  column(1, 2);
+  CDB_ATOM_NODE* a = pll("a");
+  CDB_ATOM_NODE* b2 = pll("b");
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(rc, k_clkout, a, k_refclk_in);
+  ASSERT_TRUE(create_device());
+  PERIPH_FLOW_ENV::get().location_constraints().add(a, pll_loc(1));
+  EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(1));
+  drive(rc, k_clkout, b2, 3164);
+  PERIPH_FLOW_ENV::get().location_constraints().add(b2, pll_loc(1));
+  EXPECT_EQ(test::expect_internal_error([&] { module->refclk_atom_location(rc->get_id()); }).text,
+            "refclk_locs.size()==1");  // even when both name the same location
+  PERIPH_FLOW_ENV::get().location_constraints().add(rc, refclk_loc(0));
+  EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(0));
+}
+
+}  // namespace
+
+// ---- the design model --------------------------------------------------------------------
+
+namespace {
+
+class refclk_design : public test::refclk_test {
+ protected:
+  FPP_CELL* cell(const CDB_ATOM_NODE* atom) { return design.cell_with_payload(atom->get_id()); }
+  FPP_CELL* cell_named(const std::string& name) {
+    for (FPP_CELL* c : design.cells())
+      if (c->name() == name) return c;
+    return nullptr;
+  }
+  std::vector<std::string> links_of(const FPP_CELL* c) {
+    std::vector<std::string> out;
+    for (const FPP_LINK* l : c->links()) out.push_back(l->text());
+    return out;
+  }
+  std::vector<FPP_CELL*> groups() { return design.cells_of_type(sym("REFCLK_GROUP")); }
+};
+
+TEST_F(refclk_design, a_pin_network_is_one_group_of_its_cluster_and_refclk_cell) {
+  column(1, 2);
+  CDB_ATOM_NODE* clk = pin("clk");
+  CDB_ATOM_NODE* p = emif_pll("p", clk);
+  ASSERT_TRUE(create_device());
+  host::periph::create_emif_cells(design, emifs[0], "emif");
+  host::profile::clear();
+  ASSERT_TRUE(create_and_alter_design());
+
+  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(p, k_refclk_in, 0);
+  FPP_CELL* rc_cell = cell(rc);
+  ASSERT_NE(rc_cell, nullptr);
+  EXPECT_EQ(rc_cell->type(), sym("REFCLK_INPUT"));
+  EXPECT_THAT(links_of(rc_cell), ElementsAre("p~refclk.OUT3 -> p~refclk.IN3", "p~refclk.OUT2 -> p~refclk.IN2",
+                                             "p~refclk.OUT1 -> p~refclk.IN1"));
+  EXPECT_THAT(module->ibuf_to_refclk_map(), ElementsAre(std::pair{clk->get_id(), rc->get_id()}));
+
+  ASSERT_EQ(groups().size(), 1u);
+  FPP_CELL* group = groups()[0];
+  EXPECT_EQ(group->name(), "REFCLK_GRP");
+  FPP_CELL* cluster = cell(clk)->parent();
+  EXPECT_THAT(group->children(), ElementsAre(cluster, rc_cell));
+  EXPECT_TRUE(cluster->has_requirement(sym("REFCLK_INPUT_PIN")));
+  EXPECT_THAT(cluster->modules(), ElementsAre(module.get()));
+  // One refclk atom: it joins its IOPLL's merge group.
+  const unsigned g = cell(p)->merge_group();
+  EXPECT_NE(g, FPP_NO_MERGE_GROUP);
+  EXPECT_EQ(rc_cell->merge_group(), g);
+  EXPECT_TRUE(rc_cell->has_requirement(sym("IO_TILE_LOCK_ID"), g));
+  EXPECT_TRUE(group->has_requirement(sym("NUM_TILES"), 1));  // four x36 lanes
+  EXPECT_EQ(group->links_on_port(sym("REFCLK2LANE")).size(), 4u);
+  std::vector<std::string> bins;
+  for (const auto& e : host::profile::events())
+    if (e.open && e.bin.rfind("REFCLK", 0) == 0) bins.push_back(e.bin);
+  EXPECT_THAT(bins, ElementsAre("REFCLK_INPUT_GEN6::create_design", "REFCLK_INPUT_GEN6::alter_design"));
+}
+
+TEST_F(refclk_design, without_the_merge_setting_the_refclk_cell_stays_out_of_the_merge_group) {
+  setting("refclk_dont_add_merge_grp_req_on_refclk_grp_cell", "on");
+  column(1, 1);
+  CDB_ATOM_NODE* p = emif_pll("p", pin("clk"));
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  FPP_CELL* rc_cell = cell(CUT_ATOM_UTIL::get_atom_via_atom_iterm(p, k_refclk_in, 0));
+  EXPECT_EQ(rc_cell->merge_group(), FPP_NO_MERGE_GROUP);
+  EXPECT_TRUE(rc_cell->requirements().empty());
+  EXPECT_TRUE(groups()[0]->has_requirement(sym("NUM_TILES"), 0));  // no lane cells
+}
+
+TEST_F(refclk_design, a_cascade_keeps_its_refclk_beside_the_downstream_pll) {
+  column(1, 2);
+  CDB_ATOM_NODE* up = pll("up");
+  drive(pin("clk"), k_ibuf_out, up, k_refclk_in);
+  CDB_ATOM_NODE* down = pll("down");
+  drive(up, k_cascade_out, down, k_refclk_in);
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(down, k_refclk_in, 0);
+  EXPECT_THAT(links_of(cell(rc)), ElementsAre("down~refclk.OUT3 -> down~refclk.IN3"));
+  FPP_CELL* keep = cell_named("down~refclk~REFCLK_PLL_GROUP");
+  ASSERT_NE(keep, nullptr);
+  EXPECT_THAT(keep->children(), ElementsAre(cell(rc), cell(down)));
+  const FPP_SYMBOL cascade_out = PCC_TRANSLATOR::get().oport_symbol(k_cascade_out, 0);
+  std::vector<std::string> cascades;
+  for (const FPP_LINK* l : cell(up)->links_on_port(cascade_out)) cascades.push_back(l->text());
+  EXPECT_THAT(cascades, ElementsAre("up.DB_OPORT_14863[0] -> down.DB_IPORT_14272[0]",
+                                    "up.DB_OPORT_14863[0] -> down.DB_IPORT_774[0]"));
+  EXPECT_TRUE(module->add_pll_cascade_links());  // already linked: nothing new
+  EXPECT_EQ(cell(up)->links_on_port(cascade_out).size(), 2u);
+  EXPECT_TRUE(groups().empty());  // no pin feeds it
+}
+
+class refclk_port_hack : public refclk_design, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(refclk_port_hack, chained_refclk_cells_are_linked_unless_it_is_on) {
+  setting("zr_refclk_port_hack", GetParam() ? "on" : "off");
+  column(1, 2);
+  CDB_ATOM_NODE* p = emif_pll("p", nullptr);
+  CDB_ATOM_NODE* low = refclk("low");
+  CDB_ATOM_NODE* high = refclk("high");
+  drive(pin("clk"), k_ibuf_out, low, k_ibuf_in);
+  drive(low, k_up_out, high, k_down_in);
+  drive(high, k_down_out, low, k_up_in);
+  drive(high, k_clkout, p, k_refclk_in);
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  std::vector<std::string> chain;
+  for (const FPP_LINK* l : cell(low)->links_on_port(sym("UP"))) chain.push_back(l->text());
+  if (GetParam()) EXPECT_THAT(chain, IsEmpty());
+  else EXPECT_THAT(chain, ElementsAre("high.DOWN -> low.UP"));
+  EXPECT_EQ(cell(low)->links_on_port(sym("OUT1")).size(), 1u);  // tree links all the same
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(groups()[0]->children().size(), 3u);  // the pin's cluster and both refclk cells
+  EXPECT_EQ(cell(low)->merge_group(), FPP_NO_MERGE_GROUP);  // two atoms: no merge group
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_port_hack, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("on") : std::string("off"); });
+
+TEST_F(refclk_design, a_cluster_held_by_a_group_already_is_reported) {
+  column(1, 2);
+  CDB_ATOM_NODE* a = pin("clk_a");
+  CDB_ATOM_NODE* b2 = pin("clk_b");
+  emif_pll("p1", a);
+  emif_pll("p2", b2);
+  ASSERT_TRUE(create_device());
+  // The IO module put both buffers in one cluster.
+  FPP_CELL* shared = design.create_cell(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "shared");
+  for (CDB_ATOM_NODE* buffer : {a, b2})
+    shared->add_child(design.create_cell(sym("IO_IBUF"), buffer->get_id(), buffer->get_name()));
+  ASSERT_TRUE(pll_module->create_design());
+  ASSERT_TRUE(module->create_design());
+  ASSERT_TRUE(pll_module->alter_design());
+  EXPECT_FALSE(module->alter_design());
+  EXPECT_THAT(posted_ids(), ElementsAre("23227"));
+  EXPECT_THAT(host::msg::posted()[0].text, ::testing::HasSubstr("The IOPLL \"p2\" is used"));
+  EXPECT_EQ(groups().size(), 1u);  // no empty group is left behind
+}
+
+TEST_F(refclk_design, nothing_to_group_changes_nothing) {
+  column(1, 1);
+  ASSERT_TRUE(create_device());
+  make_modules();
+  const std::size_t cells = design.cells().size();
+  EXPECT_TRUE(module->create_design());
+  EXPECT_TRUE(module->alter_design());
+  EXPECT_EQ(design.cells().size(), cells);
+}
+
+TEST_F(refclk_design, add_refclk_cell_takes_only_refclk_atoms) {
+  make_modules();
+  EXPECT_EQ(test::expect_internal_error([&] { module->add_refclk_cell(pll("x"), 1); }).text,
+            "refclk_atom->is_refclk_input()");
+  EXPECT_EQ(test::expect_internal_error([&] { module->add_refclk_cell(nullptr, 1); }).text, "refclk_atom");
+}
+
+class refclk_simulation_dump : public test::refclk_test {
+ protected:
+  void SetUp() override {
+    refclk_test::SetUp();
+    folder = std::make_unique<test::scratch_folder>("refclk_simulation");
+  }
+  void TearDown() override {
+    folder.reset();
+    refclk_test::TearDown();
+  }
+  std::unique_ptr<test::scratch_folder> folder;
+};
+
+TEST_F(refclk_simulation_dump, writes_the_network_of_the_settings_and_dies) {
+  setting("dump_refclk_param_files_for_simulation_and_die", "on");
+  setting("refclk_param_filename", "sim.txt");
+  make_modules();
+  const host::internal_error e = test::expect_internal_error([&] { module->create_design(); });
+  EXPECT_EQ(e.text, "Died due to use of dump_refclk_param_files_for_simulation_and_die=on INI");
+  EXPECT_EQ(e.module, "HELIX");
+  const std::string text = folder->read("sim.txt");
+  // One tile, pad 22; both instance texts are given (empty), so lines start with the tile.
+  EXPECT_THAT(text, ::testing::StartsWith("0pllin_msel = \"SEL_2\";\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("0clkpin_select = \"CLKPIN_0\";\n"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 32);
+  std::vector<std::string> reads;
+  for (const std::string& key : host::cfg::read_log())
+    if (key.rfind("refclk_param_", 0) == 0) reads.push_back(key);
+  EXPECT_THAT(reads, ElementsAre("refclk_param_start_index", "refclk_param_end_index", "refclk_param_src_index",
+                                 "refclk_param_pin_index", "refclk_param_filename",
+                                 "refclk_param_initial_instance_str", "refclk_param_final_instance_str"));
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The number of IO tiles a refclk group's network must be allowed to span.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
+#include "refclk_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+struct pll_tiles_case {
+  const char* name;
+  refclk_lane_counts lanes;
+  int tiles;
+};
+
+class refclk_pll_tiles : public test::refclk_test, public ::testing::WithParamInterface<pll_tiles_case> {};
+
+TEST_P(refclk_pll_tiles, counts_command_and_data_tiles) {
+  EXPECT_EQ(REFCLK_INPUT_GEN6::pll_tiles(GetParam().lanes), GetParam().tiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_pll_tiles,
+    ::testing::Values(pll_tiles_case{"nothing", {0, 0, 0, 0}, 0},
+                      // The command tile's two free lanes take the one data lane: data -1.
+                      pll_tiles_case{"two_command_lanes_one_other", {0, 0, 1, 2}, 1},
+                      pll_tiles_case{"three_command_lanes_five_data", {2, 2, 1, 3}, 2},
+                      pll_tiles_case{"a_full_command_tile", {0, 0, 1, 4}, 2},
+                      pll_tiles_case{"command_lanes_alone", {0, 0, 0, 3}, 1},
+                      pll_tiles_case{"x36_and_x18", {4, 2, 3, 0}, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class refclk_tile_count : public test::refclk_test {
+ protected:
+  void SetUp() override {
+    refclk_test::SetUp();
+    for (const char* text : {"DQ_GRP", "IO_LANE", "DQ_X18", "DQ_X36", "LANE_TYPE", "ADDR_CMD_LANE", "DQ_X4",
+                             "RDATA_EN_SRC_ID", "IO_PAD", "ADDR_CMD_GRP", "TILE_CTRL", "EMIF_GROUP"})
+      (void)sym(text);
+  }
+  FPP_CELL* new_cell(const char* type, const std::string& name, FPP_CELL* parent = nullptr,
+                     unsigned payload = FPP_NO_PAYLOAD) {
+    FPP_CELL* c = design.create_cell(sym(type), payload, name);
+    if (parent) parent->add_child(c);
+    return c;
+  }
+  // A DQ group (with a requirement, or none) of `lanes` lanes with `pads` pads each; answers
+  // its lane cells.
+  std::vector<FPP_CELL*> dq_group(const char* requirement, int lanes, int pads, long long source = -1) {
+    FPP_CELL* group = new_cell("DQ_GRP", "dq" + std::to_string(design.cells().size()));
+    if (requirement) group->add_requirement(FPP_REQUIREMENT(sym(requirement), FPP_NULL, 1, 0));
+    std::vector<FPP_CELL*> out;
+    for (int l = 0; l < lanes; ++l) {
+      FPP_CELL* lane = new_cell("IO_LANE", group->name() + "_lane", group);
+      if (source >= 0) lane->add_requirement(FPP_REQUIREMENT(sym("RDATA_EN_SRC_ID"), source, 1, 0));
+      for (int p = 0; p < pads; ++p) new_cell("IO_PAD", lane->name() + "_pad", lane);
+      out.push_back(lane);
+    }
+    return out;
+  }
+  static refclk_cell_set set_of(const std::vector<std::vector<FPP_CELL*>>& groups) {
+    refclk_cell_set out;
+    for (const auto& g : groups) out.insert(g.begin(), g.end());
+    return out;
+  }
+};
+
+TEST_F(refclk_tile_count, x4_groups_share_lanes_of_twelve_pads) {
+  const auto counted = [&](int groups, std::vector<long long> sources = {}) {
+    std::vector<std::vector<FPP_CELL*>> lanes;
+    for (int g = 0; g < groups; ++g)
+      lanes.push_back(dq_group("DQ_X4", 1, 6, sources.empty() ? 5 : sources[static_cast<std::size_t>(g)]));
+    return REFCLK_INPUT_GEN6::count_group_lanes(set_of(lanes)).other;
+  };
+  EXPECT_EQ(counted(2), 1);  // 12 pads fill one lane
+  EXPECT_EQ(counted(3), 1);  // the third overflows: one lane counted, the sum starts again
+  EXPECT_EQ(counted(4), 2);
+  EXPECT_EQ(counted(3, {1, 2, 2}), 1);  // the sum carries across sources
+}
+
+TEST_F(refclk_tile_count, lanes_by_group_kind) {
+  FPP_CELL* cmd_group = new_cell("ADDR_CMD_GRP", "cmd");
+  FPP_CELL* cmd_lane = new_cell("IO_LANE", "cmd_lane", cmd_group);
+  cmd_lane->add_requirement(FPP_REQUIREMENT(sym("LANE_TYPE"), sym("ADDR_CMD_LANE"), 1, 0));
+  const auto x36 = dq_group("DQ_X36", 3, 1);
+  const auto x18 = dq_group("DQ_X18", 1, 1);
+  const auto plain = dq_group(nullptr, 2, 1);
+  refclk_cell_set lanes = set_of({x36, x18, plain});
+  lanes.insert(cmd_lane);
+  EXPECT_EQ(REFCLK_INPUT_GEN6::count_group_lanes(lanes), (refclk_lane_counts{3, 2, 1, 1}));
+  FPP_CELL* empty_x4 = new_cell("DQ_GRP", "empty");
+  empty_x4->add_requirement(FPP_REQUIREMENT(sym("DQ_X4"), FPP_NULL, 1, 0));
+  FPP_CELL* stray = new_cell("IO_PAD", "stray", empty_x4);
+  EXPECT_EQ(test::expect_internal_error([&] { REFCLK_INPUT_GEN6::count_group_lanes(refclk_cell_set{stray}); }).text,
+            "lane_cell");
+}
+
+TEST_F(refclk_tile_count, partly_used_tiles_of_a_merge_group_share_when_they_fit) {
+  make_modules();
+  const auto pll_with_data_lanes = [&](const std::string& name, int lanes, unsigned merge_group) {
+    CDB_ATOM_NODE* p = pll(name);
+    design.create_cell(sym("IOPLL"), p->get_id(), name)->set_merge_group(merge_group);
+    std::vector<std::vector<FPP_CELL*>> groups;
+    for (int l = 0; l < lanes; ++l) groups.push_back(dq_group(nullptr, 1, 1));
+    return std::pair{p->get_id(), set_of(groups)};
+  };
+  EXPECT_EQ(module->merge_group_tile_count({pll_with_data_lanes("a", 1, 0), pll_with_data_lanes("b", 3, 0)}), 1);
+  EXPECT_EQ(module->merge_group_tile_count({pll_with_data_lanes("c", 2, 0), pll_with_data_lanes("d", 3, 0)}), 2);
+  // Never fewer tiles than merge groups.
+  EXPECT_EQ(module->merge_group_tile_count({pll_with_data_lanes("e", 0, 0), pll_with_data_lanes("f", 0, 1)}), 2);
+  const auto lone = pll_with_data_lanes("g", 1, FPP_NO_MERGE_GROUP);
+  EXPECT_EQ(test::expect_internal_error([&] { module->merge_group_tile_count({lone}); }).text,
+            "pll_merge_group_id != -1");
+}
+
+TEST_F(refclk_tile_count, constrained_pads_span_their_tiles) {
+  column(1, 4);
+  ASSERT_TRUE(create_device());
+  // Two lanes whose pads the user put in tiles 0 and 2, one in a region around tile 3.
+  std::vector<FPP_CELL*> lanes;
+  PFLOW_LOCATION_CONSTRAINTS& constraints = PERIPH_FLOW_ENV::get().location_constraints();
+  for (int tile : {2, 0, 3}) {
+    FPP_CELL* group = new_cell("DQ_GRP", "g" + std::to_string(tile));
+    lanes.push_back(new_cell("IO_LANE", "l" + std::to_string(tile), group));
+    CDB_ATOM_NODE* pad_atom = b().atom("pad" + std::to_string(tile), "IO_PAD");
+    new_cell("IO_PAD", pad_atom->get_name(), lanes.back(), pad_atom->get_id());
+    const FPP_LOCATION* cluster = tiles[static_cast<std::size_t>(tile)].clusters[1].location;
+    if (tile == 3) constraints.add_region(pad_atom, {{0, 4, 2, 4}});
+    else constraints.add(pad_atom, cluster->children(sym("IO_PAD")).at(0));
+  }
+  bool all = false;
+  int column_index = 7;
+  EXPECT_EQ(module->constrained_tile_count(all, column_index, {lanes[0], lanes[1]}), 3);  // tiles 0 to 2
+  EXPECT_TRUE(all);
+  EXPECT_EQ(column_index, 1);
+  EXPECT_EQ(module->constrained_tile_count(all, column_index, lanes), 4);
+  FPP_CELL* free_lane = new_cell("IO_LANE", "free", new_cell("DQ_GRP", "free_group"));
+  EXPECT_EQ(module->constrained_tile_count(all, column_index, {lanes[1], free_lane}), 1);
+  EXPECT_FALSE(all);
+  EXPECT_EQ(test::expect_internal_error([&] { module->constrained_tile_count(all, column_index, {free_lane->parent()}); })
+                .text,
+            "grp_cell");
+}
+
+TEST_F(refclk_tile_count, counted_pads_alone_without_intermediate_tiles) {
+  setting("refclk_include_intermediat_unused_tiles_in_constrained_tile_count", "off");
+  column(1, 3);
+  ASSERT_TRUE(create_device());
+  std::vector<FPP_CELL*> lanes;
+  for (int tile : {0, 2}) {
+    CDB_ATOM_NODE* pad_atom = b().atom("pad" + std::to_string(tile), "IO_PAD");
+    lanes.push_back(new_cell("IO_LANE", "l", new_cell("DQ_GRP", "g")));
+    new_cell("IO_PAD", "p", lanes.back(), pad_atom->get_id());
+    PERIPH_FLOW_ENV::get().location_constraints().add(
+        pad_atom, tiles[static_cast<std::size_t>(tile)].clusters[0].location->children(sym("IO_PAD")).at(0));
+  }
+  bool all = false;
+  int column_index = 7;
+  EXPECT_EQ(module->constrained_tile_count(all, column_index, lanes), 2);
+  EXPECT_EQ(column_index, -1);
+}
+
+TEST_F(refclk_tile_count, rtl_lane_grouping) {
+  make_modules();
+  const auto lane = [&](const std::string& name, FPP_CELL* parent, int rtl_place) {
+    CDB_ATOM_NODE* atom = b().atom(name, "IO_12_LANE");
+    std::vector<bool> bits;
+    for (int bit = 0; bit < 9; ++bit) bits.push_back(((rtl_place >> bit) & 1) != 0);
+    cga_current_interface()->set_bit_vector_data(atom, 29938, CGA_BIT_VECTOR(bits));
+    return new_cell("IO_LANE", name, parent, atom->get_id());
+  };
+  // EMIF 1: a tile of three lanes; EMIF 2: one lane; together they fit one tile.
+  FPP_CELL* emif1 = new_cell("EMIF_GROUP", "emif1");
+  FPP_CELL* emif2 = new_cell("EMIF_GROUP", "emif2");
+  std::vector<FPP_CELL*> lanes{lane("a0", new_cell("DQ_GRP", "d1", emif1), 0)};
+  lanes.push_back(lane("a1", lanes[0]->parent(), 1));
+  lanes.push_back(lane("a2", lanes[0]->parent(), 9));  // RTL tile 1
+  lanes.push_back(lane("b0", new_cell("DQ_GRP", "d2", emif2), 3));
+  int count = 0;
+  bool applies = true;
+  module->rtl_lane_tile_count(count, applies, lanes);
+  EXPECT_EQ(count, 2);  // three (tile, EMIF) keys less one pair
+  EXPECT_FALSE(applies);
+
+  // A command tile whose controller groups its lanes makes the count apply.
+  FPP_CELL* cmd = new_cell("ADDR_CMD_GRP", "cmd", emif1);
+  CDB_ATOM_NODE* controller = b().atom("tc", "TILE_CTRL");
+  new_cell("TILE_CTRL", "tc", cmd, controller->get_id());
+  lanes.push_back(lane("c0", cmd, 2));
+  EXPECT_EQ(test::expect_internal_error([&] { module->rtl_lane_tile_count(count, applies, lanes); }).text,
+            "enum_valid");
+  cga_current_interface()->set_enum_data(controller, 57315, 3);
+  module->rtl_lane_tile_count(count, applies, lanes);
+  EXPECT_TRUE(applies);
+
+  CDB_ATOM_NODE* bare = b().atom("bare", "IO_12_LANE");
+  FPP_CELL* bare_lane = new_cell("IO_LANE", "bare", lanes[0]->parent(), bare->get_id());
+  EXPECT_EQ(test::expect_internal_error([&] { module->rtl_lane_tile_count(count, applies, {bare_lane}); }).text,
+            "enum_valid");
+  cga_current_interface()->set_bit_vector_data(bare, 29561, CGA_BIT_VECTOR());
+  const host::internal_error e = test::expect_internal_error([&] { module->rtl_lane_tile_count(count, applies, {bare_lane}); });
+  EXPECT_EQ(e.text, "num_bits <= BIT_STORE_SIZE && start_idx < size()");
+  EXPECT_EQ(e.module, "HELIX");
+}
+
+TEST_F(refclk_tile_count, rtl_lane_grouping_can_be_turned_off) {
+  setting("emif_preserve_rtl_lane_tile_grouping", "off");
+  make_modules();
+  int count = 0;
+  bool applies = true;
+  module->rtl_lane_tile_count(count, applies, {nullptr});  // no lane is looked at
+  EXPECT_EQ(count, -1);
+  EXPECT_FALSE(applies);
+}
+
+struct offset_case {
+  const char* name;
+  const char* offset;
+  int tiles;
+};
+
+class refclk_group_tiles : public refclk_tile_count, public ::testing::WithParamInterface<offset_case> {};
+
+// Two PLLs of one tile each on one refclk atom, in a column of one tile.
+TEST_P(refclk_group_tiles, stop_at_the_column_and_add_the_offset) {
+  setting("refclk_tile_count_offset", GetParam().offset);
+  column(1, 1);
+  CDB_ATOM_NODE* clk = pin("clk");
+  emif_pll("p1", clk);
+  emif_pll("p2", clk);
+  ASSERT_TRUE(create_device());
+  for (const host::periph::emif& e : emifs) host::periph::create_emif_cells(design, e, "emif");
+  ASSERT_TRUE(create_and_alter_design());
+  const std::vector<FPP_CELL*> groups = design.cells_of_type(sym("REFCLK_GROUP"));
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_TRUE(groups[0]->has_requirement(sym("NUM_TILES"), GetParam().tiles));
+  EXPECT_EQ(groups[0]->links_on_port(sym("REFCLK2LANE")).size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_group_tiles,
+                         ::testing::Values(offset_case{"no_offset", "0", 1}, offset_case{"offset_one", "1", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
