@@ -20,6 +20,7 @@
 #include "host/runtime/msg.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
+#include "host/samples/periph_samples.h"
 
 namespace host::periph {
 namespace {
@@ -105,34 +106,6 @@ void print_reftree_atoms(std::FILE* out, const CDB_ATOM_NETLIST& netlist) {
   }
 }
 
-// What a sample is made of, and whether the netlist operations run on it.
-struct sample_parts {
-  int family;
-  void (*build_device)(device&);
-  void (*build_design)(CDB_ATOM_NETLIST&);
-  void (*create_cells)(FPP_DESIGN&, const CDB_ATOM_NETLIST&);
-  void (*place)(device&, FPP_DESIGN&);
-  bool netlist_operations;
-  bool reference_trees;
-  const char* placement_note = "";  // what sets the placement apart, for the heading
-};
-
-void place_family_15_sample(device& d, FPP_DESIGN& design) {
-  place_sample(d, design);
-  place_refclk_sample(d, design, false);
-}
-
-void place_family_15_sample_with_interleaved_cascades(device& d, FPP_DESIGN& design) {
-  place_sample(d, design);
-  place_refclk_sample(d, design, true);
-}
-
-sample_parts parts_of(periph_sample sample) {
-  if (sample == periph_sample::gen9)
-    return {29, build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample, true, true};
-  return {15, build_sample_device, build_sample_design, create_io_cells, place_family_15_sample, false, false};
-}
-
 // The reference-clock atoms after placement: where each stands, what feeds it from outside
 // the chains, what it drives (its IOPLL, its neighbours in the chain) and the attributes
 // written on it; and the routing-element paths handed to the placement core.
@@ -199,20 +172,16 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
       std::fprintf(out, "  cascade link %s\n", l->text().c_str());
 }
 
-bool run_flow(const roster_exports& roster, periph_sample sample, const sample_parts& parts, std::FILE* out,
-              bool trace_calls) {
-  // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
-  const bool refclk_tiles = sample == periph_sample::family_15;
-  device device(parts.family);
-  parts.build_device(device);
-  std::vector<io_tile> tiles;
-  if (refclk_tiles) tiles = build_refclk_sample_device(device);
-  parts.build_design(device.netlist());
-  std::vector<emif> emifs;
-  if (refclk_tiles) emifs = build_refclk_sample_design(device.netlist());
-  FPP_DESIGN design("sample_design");
-  parts.create_cells(design, device.netlist());
-  for (const emif& e : emifs) create_emif_cells(design, e, e.tile_ctrl->get_name() + "_group");
+}  // namespace
+
+bool run_periph_flow(const roster_exports& roster, periph_sample_design& s, const periph_flow_options& options,
+                     periph_flow_counts* counts) {
+  std::FILE* const out = options.out;
+  const bool trace_calls = out && options.trace_calls;
+  const bool refclk_tiles = s.refclk_tiles;
+  device& device = s.dev;
+  FPP_DESIGN& design = s.design;
+  const std::vector<io_tile>& tiles = s.tiles;
   make_current(device);
   CCLK_PROMOTION_RULE::clear_rules();
   // The memory-interface module wires its tile controllers once the IOPLL sites exist.
@@ -223,7 +192,9 @@ bool run_flow(const roster_exports& roster, periph_sample sample, const sample_p
     });
   const std::size_t posted_before = host::msg::posted().size();
 
-  std::fprintf(out, "periphery flow (family %d%s)\n", device.family(), parts.placement_note);
+  if (out)
+    std::fprintf(out, "periphery flow (family %d%s)\n", device.family(),
+                 options.interleaved ? ", IOPLL cascades interleaved" : "");
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
   if (trace_calls) print_calls(out, "legality plugins", from);
@@ -232,45 +203,51 @@ bool run_flow(const roster_exports& roster, periph_sample sample, const sample_p
   if (trace_calls) print_calls(out, "roster", from);
 
   PCC_ENV& env = PCC_ENV::get();
-  for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());
-  bool ok = !parts.netlist_operations || env.run_netlist_operations();
+  if (out)
+    for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());
+  bool ok = !s.netlist_operations || env.run_netlist_operations();
   ok = ok && env.run_model_operations(device.fpp, design);
-  for (const std::string& op : env.operation_log()) std::fprintf(out, "  ran %s\n", op.c_str());
-  if (parts.netlist_operations) print_promotion_rules(out);
   // Netlist edits made so far, by module; post-placement's follow them.
   std::vector<std::size_t> edits_before;
-  for (PCC_MODULE* m : env.modules()) {
-    const auto& edits = m->atom_mod_utility().edits();
-    for (const std::string& edit : edits)
-      std::fprintf(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
-    edits_before.push_back(edits.size());
-  }
-  std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
-  print_refclk_model(out, device.fpp, design);
-  if (parts.reference_trees) print_reference_trees(out, device.fpp);
+  for (PCC_MODULE* m : env.modules()) edits_before.push_back(m->atom_mod_utility().edits().size());
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
-  std::fprintf(out, "port rotators: %zu\n", rotators.size());
-  for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
+  if (counts) counts->rotators = rotators.size();
+  if (out) {
+    for (const std::string& op : env.operation_log()) std::fprintf(out, "  ran %s\n", op.c_str());
+    if (s.netlist_operations) print_promotion_rules(out);
+    for (PCC_MODULE* m : env.modules())
+      for (const std::string& edit : m->atom_mod_utility().edits())
+        std::fprintf(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
+    std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+    print_refclk_model(out, device.fpp, design);
+    if (s.reference_trees) print_reference_trees(out, device.fpp);
+    std::fprintf(out, "port rotators: %zu\n", rotators.size());
+    for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
+  }
   if (ok) {
     LOGDB_DATABASE::open();
     const std::size_t paths_before = host::periph::extracted_re_paths().size();
-    parts.place(device, design);
+    place_periph_sample(s, options.interleaved);
     ok = env.run_post_placement();
-    std::fprintf(out, "after placement: %s\n", ok ? "ok" : "failed");
-    for (std::size_t i = 0; i < env.modules().size(); ++i) {
-      PCC_MODULE* m = env.modules()[i];
-      const auto& edits = m->atom_mod_utility().edits();
-      for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
-        std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
+    if (counts) counts->merges = LOGDB_DATABASE::get_database()->entries().size();
+    if (out) {
+      std::fprintf(out, "after placement: %s\n", ok ? "ok" : "failed");
+      for (std::size_t i = 0; i < env.modules().size(); ++i) {
+        PCC_MODULE* m = env.modules()[i];
+        const auto& edits = m->atom_mod_utility().edits();
+        for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
+          std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
+      }
+      if (s.reference_trees) print_reftree_atoms(out, device.netlist());
+      for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
+        std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
+                     e.surviving_name.c_str());
     }
-    if (parts.reference_trees) print_reftree_atoms(out, device.netlist());
-    for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
-      std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
-                   e.surviving_name.c_str());
     LOGDB_DATABASE::close();
-    if (refclk_tiles) print_refclk_networks(out, device, paths_before);
+    if (out && refclk_tiles) print_refclk_networks(out, device, paths_before);
   }
-  print_messages(out, posted_before);
+  if (counts) counts->cells = design.cells().size();
+  if (out) print_messages(out, posted_before);
   // The modules and plugins go while the libraries whose code they are are still loaded; a
   // later flow starts over, as the next compile does.
   env.clear_modules();
@@ -281,17 +258,12 @@ bool run_flow(const roster_exports& roster, periph_sample sample, const sample_p
   return ok;
 }
 
-}  // namespace
-
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
-  if (!run_flow(roster, sample, parts_of(sample), out, trace_calls)) return false;
+  if (!run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, false})) return false;
   if (sample != periph_sample::family_15) return true;
   // The same design placed with its IOPLL cascades interleaved: the reference-clock module
   // refuses the placement and says why. That answer is the point of the run, not a failure.
-  sample_parts interleaved = parts_of(sample);
-  interleaved.place = place_family_15_sample_with_interleaved_cascades;
-  interleaved.placement_note = ", IOPLL cascades interleaved";
-  (void)run_flow(roster, sample, interleaved, out, trace_calls);
+  (void)run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, true});
   return true;
 }
 
