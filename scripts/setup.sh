@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, when any is missing.
 set -eu
-packages="g++ cmake ninja-build binutils libboost-dev libboost-regex-dev libboost-serialization-dev libfmt-dev libgtest-dev libgmock-dev"
+packages="g++ cmake ninja-build binutils libboost-dev libboost-regex-dev libboost-serialization-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
