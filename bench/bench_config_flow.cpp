@@ -43,14 +43,7 @@ BENCHMARK(flow)->Name("config/flow")->Apply([](auto* b) { bench::copies_up_to(b,
     ->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 void scan(benchmark::State& state) {
-  auto design = host::make_logical_io_sample(size_of(state));
-  bench::scan_counts counts;
-  for (auto _ : state) {
-    counts = bench::scan(*design);
-    benchmark::DoNotOptimize(counts.checksum);
-  }
-  bench::set_atom_counters(state, counts.atoms);
-  state.counters["touched"] = static_cast<double>(counts.touched);
+  bench::time_scan(state, *host::make_logical_io_sample(size_of(state)));
 }
 BENCHMARK(scan)->Name("config/scan")->Apply([](auto* b) { bench::copies_up_to(b, k_largest); })
     ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);

@@ -45,14 +45,7 @@ void flow(benchmark::State& state, periph_sample sample) {
 }
 
 void scan(benchmark::State& state, periph_sample sample) {
-  auto design = host::periph::build_periph_sample(sample, size_of(state));
-  bench::scan_counts counts;
-  for (auto _ : state) {
-    counts = bench::scan(*design);
-    benchmark::DoNotOptimize(counts.checksum);
-  }
-  bench::set_atom_counters(state, counts.atoms);
-  state.counters["touched"] = static_cast<double>(counts.touched);
+  bench::time_scan(state, *host::periph::build_periph_sample(sample, size_of(state)));
 }
 
 void build(benchmark::State& state, periph_sample sample) {

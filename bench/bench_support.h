@@ -59,6 +59,18 @@ class stopwatch {
 // time per atom.
 void set_atom_counters(benchmark::State& state, std::size_t atoms);
 
+// The bare scan of a design built once.
+template <class Design>
+void time_scan(benchmark::State& state, Design& design) {
+  scan_counts counts;
+  for (auto _ : state) {
+    counts = scan(design);
+    benchmark::DoNotOptimize(counts.checksum);
+  }
+  set_atom_counters(state, counts.atoms);
+  state.counters["touched"] = static_cast<double>(counts.touched);
+}
+
 // The builders alone: `make()` timed; the atoms of what it made (`atoms(design)`) counted and
 // the design dropped outside the timed region.
 template <class Make, class Atoms>
