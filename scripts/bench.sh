@@ -4,6 +4,7 @@
 # Extra arguments go to both programs (e.g. --benchmark_filter=...).
 set -eu
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 out="${BENCH_OUT:-build/release/bench}"
 cmake --preset release
 nice cmake --build --preset release -j4
