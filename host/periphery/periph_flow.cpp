@@ -17,6 +17,7 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
+#include "host/runtime/flow_logs.h"
 #include "host/runtime/msg.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
@@ -201,6 +202,7 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
 
 bool run_flow(const roster_exports& roster, periph_sample sample, const sample_parts& parts, std::FILE* out,
               bool trace_calls) {
+  clear_flow_logs();
   // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
   const bool refclk_tiles = sample == periph_sample::family_15;
   device device(parts.family);
