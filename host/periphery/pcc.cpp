@@ -596,37 +596,45 @@ namespace {
 struct merge_key {
   const CDB_ATOM_NODE* refclk0_driver;
   const CDB_ATOM_NODE* atom;  // whose parameters are compared
+  std::size_t hash;           // of both, so that only keys of equal hash are compared
 };
+
+std::size_t merge_hash(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* atom) {
+  std::size_t h = std::hash<const void*>{}(driver);
+  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  for (const auto& [name, value] : atom->get_params()) {
+    mix(name.get_handle());
+    mix(std::visit([](const auto& v) -> std::size_t { return std::hash<std::decay_t<decltype(v)>>{}(v); }, value));
+  }
+  return h;
+}
 
 std::optional<merge_key> key_of(const CDB_ATOM_NODE* atom) {
   if (!cdb_is_iopll(atom)) return std::nullopt;
   const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(3164), 0);
-  return merge_key{term && term->get_driver() ? term->get_driver()->get_atom() : nullptr, atom};
+  const CDB_ATOM_NODE* driver = term && term->get_driver() ? term->get_driver()->get_atom() : nullptr;
+  return merge_key{driver, atom, merge_hash(driver, atom)};
 }
 
 bool same_key(const merge_key& a, const merge_key& b) {
-  host::work::count_merge_check();
-  return a.refclk0_driver == b.refclk0_driver && a.atom->get_params() == b.atom->get_params();
+  return a.hash == b.hash && a.refclk0_driver == b.refclk0_driver && a.atom->get_params() == b.atom->get_params();
 }
 
 struct merge_key_hash {
-  std::size_t operator()(const merge_key& key) const noexcept {
-    std::size_t h = std::hash<const void*>{}(key.refclk0_driver);
-    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    for (const auto& [name, value] : key.atom->get_params()) {
-      mix(name.get_handle());
-      mix(std::visit(
-          [](const auto& v) -> std::size_t { return std::hash<std::decay_t<decltype(v)>>{}(v); }, value));
-    }
-    return h;
-  }
+  std::size_t operator()(const merge_key& key) const noexcept { return key.hash; }
 };
+// A key met in the hash's bucket is a merge check only when its hash is the same.
 struct merge_key_equal {
-  bool operator()(const merge_key& a, const merge_key& b) const { return same_key(a, b); }
+  bool operator()(const merge_key& a, const merge_key& b) const {
+    if (a.hash != b.hash) return false;
+    host::work::count_merge_check();
+    return same_key(a, b);
+  }
 };
 }  // namespace
 
 bool CUT_TORRENTV_PLL_MERGE_LEGALITY::can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const {
+  host::work::count_merge_check();
   const std::optional<merge_key> key_a = key_of(a);
   const std::optional<merge_key> key_b = key_a ? key_of(b) : std::nullopt;
   return key_b && same_key(*key_a, *key_b);
