@@ -17,6 +17,7 @@
 #include "host/program/plugins.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
+#include "host/runtime/flow_logs.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/mio.h"
 #include "host/runtime/msg.h"
@@ -44,14 +45,9 @@ void copies_up_to(benchmark::internal::Benchmark* b, int largest) {
 }
 
 void clear_between_runs() {
-  host::clear_call_log();
-  host::msg::clear();
-  host::cfg::clear_read_log();
-  host::profile::clear();
-  host::dev::clear_fact_queries();
+  host::clear_flow_logs();
   host::tbx_generic::reset();
   host::mio::reset();
-  host::periph::clear_extracted_re_paths();
   LOGDB_DATABASE::close();
 }
 

@@ -17,6 +17,7 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
+#include "host/runtime/flow_logs.h"
 #include "host/runtime/msg.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
@@ -176,6 +177,7 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
 
 bool run_periph_flow(const roster_exports& roster, periph_sample_design& s, const periph_flow_options& options,
                      periph_flow_counts* counts) {
+  clear_flow_logs();
   std::FILE* const out = options.out;
   const bool trace_calls = out && options.trace_calls;
   const bool refclk_tiles = s.refclk_tiles;

@@ -30,8 +30,9 @@ struct periph_flow_counts {
 // The flow on a built sample (host/samples/periph_samples.h): makes it current, loads the
 // legality plugins, has the roster register the modules of its family, runs the netlist
 // operations (gen9 sample) and the model operations, places it legally and runs
-// post-placement. The modules are gone afterwards, and the sample's netlist is edited, so a
-// sample runs once. Answers false when an operation failed.
+// post-placement. The stand-in's logs of the previous flow are cleared first
+// (host/runtime/flow_logs.h); the modules are gone afterwards, and the sample's netlist is
+// edited, so a sample runs once. Answers false when an operation failed.
 bool run_periph_flow(const roster_exports& roster, periph_sample_design& sample, const periph_flow_options& options,
                      periph_flow_counts* counts = nullptr);
 
