@@ -1,9 +1,10 @@
-// The configuration flow (bankcfg) on the logical-IO sample at growing sizes, beside a bare
-// linear scan of the same design, the builders alone, module registration alone, a large
-// first routed net, and a long-lived process's steady state.
+// The configuration flow (bankcfg) on the configuration samples at growing sizes, beside a
+// bare linear scan of the same design, the builders alone, module registration alone, a
+// large first routed net, and a long-lived process's steady state.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "bench_support.h"
 #include "host/config/config_flow.h"
@@ -14,14 +15,17 @@
 
 namespace {
 
-constexpr int k_largest = 1024;
+using host::config_sample;
+
+// The IO96 bank sample has its one size (host/samples/sized_samples.h).
+int largest(config_sample sample) { return sample == config_sample::io96 ? 1 : 1024; }
 
 host::sample_size size_of(const benchmark::State& state) { return {static_cast<int>(state.range(0)), 1, 0}; }
 
 // One flow on a design built outside the timed region; answers the flow's seconds.
-double timed_flow(const host::sample_size& size, benchmark::State* state, bool clear = true) {
+double timed_flow(config_sample sample, const host::sample_size& size, benchmark::State* state, bool clear = true) {
   if (clear) bench::clear_between_runs();
-  auto design = host::make_logical_io_sample(size);
+  auto design = host::make_config_sample(sample, size);
   const bench::stopwatch watch;
   auto result = host::run_config_flow(*design);
   const double seconds = watch.seconds();
@@ -35,57 +39,71 @@ double timed_flow(const host::sample_size& size, benchmark::State* state, bool c
   return seconds;
 }
 
-void flow(benchmark::State& state) {
+// Every case runs for each sample, named after it ("config/flow/logical_io/1024").
+void flow(benchmark::State& state, config_sample sample) {
   bench::load_plugins();
-  for (auto _ : state) state.SetIterationTime(timed_flow(size_of(state), &state));
+  for (auto _ : state) state.SetIterationTime(timed_flow(sample, size_of(state), &state));
 }
-BENCHMARK(flow)->Name("config/flow")->Apply([](auto* b) { bench::copies_up_to(b, k_largest); })
-    ->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
-void scan(benchmark::State& state) {
-  bench::time_scan(state, *host::make_logical_io_sample(size_of(state)));
+void scan(benchmark::State& state, config_sample sample) {
+  bench::time_scan(state, *host::make_config_sample(sample, size_of(state)));
 }
-BENCHMARK(scan)->Name("config/scan")->Apply([](auto* b) { bench::copies_up_to(b, k_largest); })
-    ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
-void build(benchmark::State& state) {
+void build(benchmark::State& state, config_sample sample) {
   bench::time_builders(
-      state, [&state] { return host::make_logical_io_sample(size_of(state)); },
+      state, [&] { return host::make_config_sample(sample, size_of(state)); },
       [](host::sample_device& d) { return bench::scan_netlist(d.netlist()).atoms; });
 }
-BENCHMARK(build)->Name("config/build")->Apply([](auto* b) { bench::copies_up_to(b, k_largest); })
-    ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // The framework's first step alone: every enrolled registrar asked for its module.
-void registration(benchmark::State& state) {
+void registration(benchmark::State& state, config_sample sample) {
   bench::load_plugins();
-  auto design = host::make_logical_io_sample(host::sample_size{});
+  auto design = host::make_config_sample(sample);
   const DEV_BASIC_INFO& info = design->device().get_basic_info();
   for (auto _ : state) {
     auto modules = host::tbx::create_modules(info.get_family_enum(), info.get_device_enum());
     benchmark::DoNotOptimize(modules.data());
   }
 }
-BENCHMARK(registration)->Name("config/registration")->Unit(benchmark::kMicrosecond);
 
-// The sample behind a first routed net of 10 000 entries.
+// The logical-IO sample behind a first routed net of that many entries.
 void first_routed_net(benchmark::State& state) {
   bench::load_plugins();
-  for (auto _ : state) state.SetIterationTime(timed_flow({1, 1, static_cast<int>(state.range(0))}, &state));
+  for (auto _ : state)
+    state.SetIterationTime(timed_flow(config_sample::logical_io, {1, 1, static_cast<int>(state.range(0))}, &state));
 }
-BENCHMARK(first_routed_net)->Name("config/first_routed_net")->Arg(10000)->UseManualTime()
+BENCHMARK(first_routed_net)->Name("config/first_routed_net/logical_io")->Arg(10000)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// 1000 runs of the built-in sample in one process, nothing cleared between them, as in a
-// host that stays up across compiles.
-void steady_state(benchmark::State& state) {
+// Runs of the built-in sample in one process, nothing cleared between them, as in a host
+// that stays up across compiles.
+void steady_state(benchmark::State& state, config_sample sample) {
   bench::load_plugins();
-  bench::steady_state(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(0)) / 10,
-                      [] { return timed_flow(host::sample_size{}, nullptr, false); });
+  const int runs = static_cast<int>(state.range(0));
+  bench::steady_state(state, runs, runs / 10,
+                      [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false); });
 }
-BENCHMARK(steady_state)->Name("config/steady_state")->Arg(1000)->Iterations(1)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const config_sample sample : host::k_config_samples) {
+    const std::string name = host::config_sample_name(sample);
+    const auto sized = [sample](benchmark::internal::Benchmark* b) {
+      bench::copies_up_to(b, largest(sample));
+      return b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    };
+    sized(benchmark::RegisterBenchmark(("config/flow/" + name).c_str(), flow, sample))->UseManualTime();
+    sized(benchmark::RegisterBenchmark(("config/scan/" + name).c_str(), scan, sample));
+    sized(benchmark::RegisterBenchmark(("config/build/" + name).c_str(), build, sample));
+    benchmark::RegisterBenchmark(("config/registration/" + name).c_str(), registration, sample)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("config/steady_state/" + name).c_str(), steady_state, sample)
+        ->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,7 +4,8 @@
 // scan a flow is measured against, and the process's resident memory.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -45,14 +46,20 @@ scan_counts scan(host::periph::periph_sample_design& design);
 // Resident memory of the process in bytes (/proc/self/statm).
 std::size_t resident_bytes();
 
-// Wall time of a region, for manual timing.
+// The CPU time of the calling thread over a region, for manual timing: the flows run on one
+// thread, and on a shared machine the wall time also counts the waits for a core.
 class stopwatch {
  public:
-  stopwatch() : m_start(std::chrono::steady_clock::now()) {}
-  double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
+  stopwatch() : m_start(now()) {}
+  double seconds() const { return now() - m_start; }
 
  private:
-  std::chrono::steady_clock::time_point m_start;
+  static double now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+  double m_start;
 };
 
 // The counters every size reports beside the time: the atoms (the complexity's N) and the

@@ -21,8 +21,10 @@ def load(paths):
 
 
 def seconds(b):
+    """CPU seconds: a manually timed case's time is its thread's CPU time (bench_support.h),
+    any other case's is the library's CPU time."""
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
-    return b["real_time"] * scale
+    return b["real_time" if b["name"].endswith("/manual_time") else "cpu_time"] * scale
 
 
 def slope(points):

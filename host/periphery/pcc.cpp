@@ -110,7 +110,7 @@ FPP_SYMBOL PCC_TRANSLATOR::port_text_symbol(bool input, int port, int index, boo
     // A reference tree names its ports with the device's short names: "I_BTM_CLK_BIDIR_IN[0]".
     const std::string name = kind.cname();
     const std::string text =
-        short_form ? (input ? "I" : "O") + name.substr(std::string("DB_IPORT").size()) : name;
+        short_form ? std::string(input ? "I" : "O") + name.substr(std::string("DB_IPORT").size()) : name;
     it->second = FPP_SYMBOL::use(text + "[" + std::to_string(index) + "]");
   }
   return it->second;

@@ -247,8 +247,10 @@ namespace host::cfg {
 
 std::string load_error::text() const {
   std::string out = file;
-  if (line > 0) out += ":" + std::to_string(line);
-  if (line > 0 && column > 0) out += ":" + std::to_string(column);
+  // Appended piece by piece: a literal joined to a temporary string trips a false -Wrestrict of
+  // the optimiser.
+  if (line > 0) (out += ':') += std::to_string(line);
+  if (line > 0 && column > 0) (out += ':') += std::to_string(column);
   return out + ": " + message;
 }
 

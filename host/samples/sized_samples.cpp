@@ -1,6 +1,7 @@
 #include "host/samples/sized_samples.h"
 
 #include "host/config/config_flow.h"
+#include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 
 namespace host {
@@ -10,7 +11,10 @@ const char* config_sample_name(config_sample sample) {
 }
 
 std::unique_ptr<sample_device> make_config_sample(config_sample sample, const sample_size& size) {
-  return sample == config_sample::io96 ? make_io96_sample() : make_logical_io_sample(size);
+  if (sample == config_sample::logical_io) return make_logical_io_sample(size);
+  if (size.copies != 1 || size.buffers_per_tile != 1 || size.first_routed_net != 0)
+    MSG_INTERNAL_ERROR::report("make_config_sample: the IO96 bank sample has one size", "HOST", __FILE__, __LINE__);
+  return make_io96_sample();
 }
 
 }  // namespace host

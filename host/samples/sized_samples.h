@@ -29,7 +29,7 @@ struct sample_copy {
   sample_copy() = default;
   sample_copy(int copy, int x_stride, int buffers = 1)
       : index(copy), x_offset(copy * x_stride), buffers_per_tile(buffers),
-        prefix(copy == 0 ? std::string() : "C" + std::to_string(copy) + "_") {}
+        prefix(copy == 0 ? std::string() : std::string("C") + std::to_string(copy) + "_") {}
   std::string name(std::string_view base) const { return prefix + std::string(base); }
 };
 
@@ -42,7 +42,8 @@ enum class config_sample {
 inline constexpr config_sample k_config_samples[] = {config_sample::logical_io, config_sample::io96};
 const char* config_sample_name(config_sample sample);
 
-// The IO96 bank sample comes at its built-in size only, whatever the size asks.
+// The IO96 bank sample has its one size: its banks are the device's own, whose tile ids the
+// translator knows, so a copy has no bank to stand in (an internal error of "HOST").
 std::unique_ptr<sample_device> make_config_sample(config_sample sample, const sample_size& size = {});
 // Copy k of the logical-IO sample has its own two IO tiles "c<k>_lio_0", "c<k>_lio_1"; the
 // extra IO buffers of a tile are receivers into top-level ports "IO_M1_Rx_Data<i>".

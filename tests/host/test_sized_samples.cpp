@@ -20,6 +20,7 @@
 #include "host/samples/periph_samples.h"
 #include "host/samples/sample_device.h"
 #include "host/samples/sized_samples.h"
+#include "support/host_fixture.h"
 
 namespace {
 
@@ -74,11 +75,21 @@ class sized_samples : public ::testing::Test {
 };
 
 TEST_F(sized_samples, logical_io_copies_are_the_sample_under_their_prefix) {
-  const auto one = lines_by_copy(host::make_logical_io_sample()->netlist());
+  const auto one = lines_by_copy(host::make_config_sample(host::config_sample::logical_io)->netlist());
   const auto three = lines_by_copy(host::make_logical_io_sample(host::sample_size{3})->netlist());
   ASSERT_EQ(one.size(), 1u);
   ASSERT_EQ(three.size(), 3u);
   for (const auto& [copy, lines] : three) EXPECT_EQ(lines, one.at(0)) << "copy " << copy;
+}
+
+// The IO96 bank sample stands in banks of the device's own: it comes at its one size.
+TEST_F(sized_samples, the_io96_sample_has_one_size) {
+  EXPECT_EQ(lines_by_copy(host::make_config_sample(host::config_sample::io96)->netlist()),
+            lines_by_copy(host::make_io96_sample()->netlist()));
+  const host::internal_error e =
+      test::expect_internal_error([] { host::make_config_sample(host::config_sample::io96, {2}); });
+  EXPECT_EQ(e.text, "make_config_sample: the IO96 bank sample has one size");
+  EXPECT_EQ(e.module, "HOST");
 }
 
 TEST_F(sized_samples, periphery_copies_are_the_sample_under_their_prefix) {
@@ -91,14 +102,15 @@ TEST_F(sized_samples, periphery_copies_are_the_sample_under_their_prefix) {
   }
 }
 
-// The configuration flow maps each copy's tiles as it maps the sample's, and each further
-// receiver of a tile once more.
+// The configuration flow maps each copy's tiles as it maps the sample's, and each
+// further receiver of a tile once more.
 TEST_F(sized_samples, the_configuration_flow_maps_every_copy) {
   const auto count = [](const host::sample_size& size) {
     auto design = host::make_logical_io_sample(size);
     auto result = host::run_config_flow(*design);
     std::size_t records = 0;
-    for (const auto& m : result->modules) records += m.records->names().size();
+    for (const auto& m : result->modules)
+      for (KSYM name : m.records->names()) records += m.records->get_config(name)->is_empty() ? 0 : 1;
     return std::pair{records, result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{1}).size()};
   };
   const auto [records, top_level] = count({});
