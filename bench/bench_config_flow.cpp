@@ -87,23 +87,8 @@ void steady_state(benchmark::State& state, config_sample sample) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const config_sample sample : host::k_config_samples) {
-    const std::string name = host::config_sample_name(sample);
-    const auto sized = [sample](benchmark::internal::Benchmark* b) {
-      bench::copies_up_to(b, largest(sample));
-      return b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-    };
-    sized(benchmark::RegisterBenchmark(("config/flow/" + name).c_str(), flow, sample))->UseManualTime();
-    sized(benchmark::RegisterBenchmark(("config/scan/" + name).c_str(), scan, sample));
-    sized(benchmark::RegisterBenchmark(("config/build/" + name).c_str(), build, sample));
-    benchmark::RegisterBenchmark(("config/registration/" + name).c_str(), registration, sample)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("config/steady_state/" + name).c_str(), steady_state, sample)
-        ->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  for (const config_sample sample : host::k_config_samples)
+    bench::register_cases<config_sample>("config", host::config_sample_name(sample), sample, largest(sample),
+                                         {flow, scan, build, registration, steady_state});
+  return bench::run(argc, argv);
 }

@@ -79,23 +79,8 @@ void steady_state(benchmark::State& state, periph_sample sample) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const periph_sample sample : host::periph::k_periph_samples) {
-    const std::string name = host::periph::periph_sample_name(sample);
-    const auto sizes = [](benchmark::internal::Benchmark* b) { bench::copies_up_to(b, k_largest); };
-    benchmark::RegisterBenchmark(("periph/flow/" + name).c_str(), flow, sample)
-        ->Apply(sizes)->UseManualTime()->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("periph/scan/" + name).c_str(), scan, sample)
-        ->Apply(sizes)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("periph/build/" + name).c_str(), build, sample)
-        ->Apply(sizes)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("periph/registration/" + name).c_str(), registration, sample)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("periph/steady_state/" + name).c_str(), steady_state, sample)
-        ->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  for (const periph_sample sample : host::periph::k_periph_samples)
+    bench::register_cases<periph_sample>("periph", host::periph::periph_sample_name(sample), sample, k_largest,
+                                         {flow, scan, build, registration, steady_state});
+  return bench::run(argc, argv);
 }

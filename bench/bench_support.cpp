@@ -40,6 +40,14 @@ const host::periph::roster_exports& load_plugins() {
   return roster;
 }
 
+int run(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 void copies_up_to(benchmark::internal::Benchmark* b, int largest) {
   for (int copies = 1; copies <= largest; copies *= 4) b->Arg(copies);
 }

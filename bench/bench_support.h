@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/periphery/periph_flow.h"
 
@@ -93,6 +94,36 @@ void time_builders(benchmark::State& state, Make&& make, Atoms&& atoms) {
   }
   set_atom_counters(state, count);
 }
+
+// The cases of one sample: flow, scan and builders at 1, 4, ... up to `largest` copies,
+// registration, and a steady state of 1000 runs, each named "<area>/<case>/<sample>[/<size>]".
+template <class Sample>
+struct sample_cases {
+  void (*flow)(benchmark::State&, Sample);
+  void (*scan)(benchmark::State&, Sample);
+  void (*build)(benchmark::State&, Sample);
+  void (*registration)(benchmark::State&, Sample);
+  void (*steady_state)(benchmark::State&, Sample);
+};
+
+template <class Sample>
+void register_cases(const std::string& area, const std::string& name, Sample sample, int largest,
+                    const sample_cases<Sample>& c) {
+  const auto sized = [largest](benchmark::internal::Benchmark* b) {
+    copies_up_to(b, largest);
+    return b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+  };
+  sized(benchmark::RegisterBenchmark((area + "/flow/" + name).c_str(), c.flow, sample))->UseManualTime();
+  sized(benchmark::RegisterBenchmark((area + "/scan/" + name).c_str(), c.scan, sample));
+  sized(benchmark::RegisterBenchmark((area + "/build/" + name).c_str(), c.build, sample));
+  benchmark::RegisterBenchmark((area + "/registration/" + name).c_str(), c.registration, sample)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark((area + "/steady_state/" + name).c_str(), c.steady_state, sample)
+      ->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// Runs the registered cases as Google Benchmark's own main does.
+int run(int argc, char** argv);
 
 // Runs `run` `runs` times in one process and reports the mean of the first and the last
 // `window` runs, their ratio and the growth of resident memory.
