@@ -49,7 +49,9 @@ int run(int argc, char** argv) {
 }
 
 void copies_up_to(benchmark::internal::Benchmark* b, int largest) {
-  for (int copies = 1; copies <= largest; copies *= 4) b->Arg(copies);
+  int copies = 1;
+  for (; copies <= largest; copies *= 4) b->Arg(copies);
+  if (copies / 4 != largest) b->Arg(largest);
 }
 
 void clear_between_runs() {

@@ -24,7 +24,7 @@ namespace bench {
 // error ends the program (exit 2). Answers modroster's entry points.
 const host::periph::roster_exports& load_plugins();
 
-// Copies in steps of 4 from 1 to `largest`.
+// Copies in steps of 4 from 1, and `largest`.
 void copies_up_to(benchmark::internal::Benchmark* b, int largest);
 
 // The host state that a run leaves behind and a long-lived host would not keep between

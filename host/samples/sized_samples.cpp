@@ -1,10 +1,17 @@
 #include "host/samples/sized_samples.h"
 
+#include <fmt/format.h>
+
 #include "host/config/config_flow.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 
 namespace host {
+
+// Formatted: a literal joined to a temporary string trips a false -Wrestrict of the optimiser.
+sample_copy::sample_copy(int copy, int x_stride, int buffers)
+    : index(copy), x_offset(copy * x_stride), buffers_per_tile(buffers),
+      prefix(copy == 0 ? std::string() : fmt::format("C{}_", copy)) {}
 
 const char* config_sample_name(config_sample sample) {
   return sample == config_sample::io96 ? "io96" : "logical_io";

@@ -27,9 +27,7 @@ struct sample_copy {
   std::string prefix;
 
   sample_copy() = default;
-  sample_copy(int copy, int x_stride, int buffers = 1)
-      : index(copy), x_offset(copy * x_stride), buffers_per_tile(buffers),
-        prefix(copy == 0 ? std::string() : std::string("C") + std::to_string(copy) + "_") {}
+  sample_copy(int copy, int x_stride, int buffers = 1);
   std::string name(std::string_view base) const { return prefix + std::string(base); }
 };
 
