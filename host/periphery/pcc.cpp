@@ -109,9 +109,10 @@ FPP_SYMBOL PCC_TRANSLATOR::port_text_symbol(bool input, int port, int index, boo
   if (added) {
     // A reference tree names its ports with the device's short names: "I_BTM_CLK_BIDIR_IN[0]".
     const std::string name = kind.cname();
-    const std::string text =
-        short_form ? std::string(input ? "I" : "O") + name.substr(std::string("DB_IPORT").size()) : name;
-    it->second = FPP_SYMBOL::use(text + "[" + std::to_string(index) + "]");
+    std::string text;
+    if (short_form) text.append(1, input ? 'I' : 'O').append(name, std::string("DB_IPORT").size());
+    else text = name;
+    it->second = FPP_SYMBOL::use(text.append("[").append(std::to_string(index)).append("]"));
   }
   return it->second;
 }

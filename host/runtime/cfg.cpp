@@ -247,10 +247,8 @@ namespace host::cfg {
 
 std::string load_error::text() const {
   std::string out = file;
-  // Appended piece by piece: a literal joined to a temporary string trips a false -Wrestrict of
-  // the optimiser.
-  if (line > 0) (out += ':') += std::to_string(line);
-  if (line > 0 && column > 0) (out += ':') += std::to_string(column);
+  if (line > 0) out.append(":").append(std::to_string(line));
+  if (line > 0 && column > 0) out.append(":").append(std::to_string(column));
   return out + ": " + message;
 }
 
