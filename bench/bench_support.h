@@ -79,17 +79,18 @@ void time_scan(benchmark::State& state, Design& design) {
   state.counters["touched"] = static_cast<double>(counts.touched);
 }
 
-// The builders alone: `make()` timed; the atoms of what it made (`atoms(design)`) counted and
-// the design dropped outside the timed region.
+// The builders alone: `make()` timed; the atoms of what it made (`atoms(design)`) counted, the
+// design dropped and the host's logs cleared outside the timed region.
 template <class Make, class Atoms>
 void time_builders(benchmark::State& state, Make&& make, Atoms&& atoms) {
   std::size_t count = 0;
+  clear_between_runs();
   for (auto _ : state) {
-    clear_between_runs();
     auto design = make();
     state.PauseTiming();
     count = atoms(*design);
     design.reset();
+    clear_between_runs();
     state.ResumeTiming();
   }
   set_atom_counters(state, count);
