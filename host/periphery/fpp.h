@@ -461,6 +461,8 @@ class FPP_DESIGN {
   void place(FPP_CELL* cell, FPP_LOCATION* location);
 
   std::string text() const;
+  // The cells the placer put somewhere, each at its location, after a count of them.
+  std::string placed_text() const;
   // Writes text() to the file whole, or leaves no file; answers success.
   bool write(const std::string& file) const;
 
