@@ -109,6 +109,11 @@ std::string FPP_REQUIREMENT::text() const {
          ")";
 }
 
+std::string FPP_REQUIREMENT::labelled_text() const {
+  return m_symbol.text() + " = " + m_value.text() + " (amount " + std::to_string(m_amount) + ", mode " +
+         std::to_string(m_mode) + ")";
+}
+
 // ---- locations ----------------------------------------------------------------------------
 
 void FPP_LOCATION::add_child(FPP_LOCATION* child) {
@@ -483,11 +488,8 @@ std::string FPP_DESIGN::text() const {
     // print once with their count.
     std::vector<std::string> order;
     std::unordered_map<std::string, int> counts;
-    for (const FPP_REQUIREMENT& r : c->requirements()) {
-      const std::string text = r.symbol().text() + " = " + r.value().text() + " (amount " + std::to_string(r.amount()) +
-                               ", mode " + std::to_string(r.mode()) + ")";
-      if (++counts[order.emplace_back(text)] > 1) order.pop_back();
-    }
+    for (const FPP_REQUIREMENT& r : c->requirements())
+      if (++counts[order.emplace_back(r.labelled_text())] > 1) order.pop_back();
     for (const std::string& text : order) {
       const int count = counts[text];
       out += "    requirement " + text + (count > 1 ? ", " + std::to_string(count) + " times" : "") + "\n";

@@ -124,7 +124,9 @@ class FPP_REQUIREMENT {
   const FPP_VAL& value() const { return m_value; }
   int amount() const { return m_amount; }
   int mode() const { return m_mode; }
-  std::string text() const;
+  std::string text() const;  // "symbol = value (amount, mode)"
+  // The same with the amount and the mode named, as output for a user shows it.
+  std::string labelled_text() const;
   friend bool operator==(const FPP_REQUIREMENT&, const FPP_REQUIREMENT&) = default;
 
  private:

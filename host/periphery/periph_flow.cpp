@@ -115,7 +115,9 @@ struct sample_parts {
   void (*place)(device&, FPP_DESIGN&);
   bool netlist_operations;
   bool reference_trees;
-  const char* pll_module;           // without it (settings) the flow has nothing to place
+  // The modules the sample cannot do without (settings may leave them out): the PLL module
+  // and, on family 15, the memory-interface module that wires the tile controllers.
+  std::vector<std::string> needed_modules;
   const char* placement_note = "";  // what sets the placement apart, for the heading
 };
 
@@ -132,9 +134,9 @@ void place_family_15_sample_with_interleaved_cascades(device& d, FPP_DESIGN& des
 sample_parts parts_of(periph_sample sample) {
   if (sample == periph_sample::gen9)
     return {29,   build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample,
-            true, true,                     "HELIX_COMMON_GEN9"};
+            true, true,                     {"HELIX_COMMON_GEN9"}};
   return {15,    build_sample_device, build_sample_design, create_io_cells, place_family_15_sample,
-          false, false,               "HELIX_GEN6"};
+          false, false,               {"HELIX_GEN6", "EMIF::create_emif_gen6_module"}};
 }
 
 // The reference-clock atoms after placement: where each stands, what feeds it from outside
@@ -179,9 +181,10 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
   host::dsym::print(out, "reference-clock model:\n");
   for (const char* type : {"REFCLK_INPUT", "REFCLK_PLL_GROUP", "REFCLK_GROUP"}) {
     for (const FPP_LOCATION* l : fpp.get_locations(FPP_SYMBOL::use(type))) {
-      host::dsym::print(out, "  location %s %s", type, l->name().c_str());
+      host::dsym::print(out, "  location %s type %s", l->name().c_str(), type);
+      if (!l->members().empty()) host::dsym::print(out, ", members");
       for (const FPP_LOCATION* m : l->members()) host::dsym::print(out, " %s", m->name().c_str());
-      for (const FPP_RESOURCE* r : l->resources()) host::dsym::print(out, " [%s]", r->text().c_str());
+      for (const FPP_RESOURCE* r : l->resources()) host::dsym::print(out, ", resource %s", r->text().c_str());
       host::dsym::print(out, "\n");
     }
   }
@@ -189,9 +192,11 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
                                      FPP_SYMBOL::use("REFCLK_GROUP")};
   for (FPP_SYMBOL type : refclk_types) {
     for (const FPP_CELL* c : design.cells_of_type(type)) {
-      host::dsym::print(out, "  cell %s %s", type.cname(), c->name().c_str());
+      host::dsym::print(out, "  cell %s type %s", c->name().c_str(), type.cname());
+      if (!c->children().empty()) host::dsym::print(out, ", children");
       for (const FPP_CELL* child : c->children()) host::dsym::print(out, " %s", child->name().c_str());
-      for (const FPP_REQUIREMENT& r : c->requirements()) host::dsym::print(out, " [%s]", r.text().c_str());
+      for (const FPP_REQUIREMENT& r : c->requirements())
+        host::dsym::print(out, ", requirement %s", r.labelled_text().c_str());
       host::dsym::print(out, "\n");
       for (const FPP_LINK* l : c->links())
         if (l->source() == c) host::dsym::print(out, "    link %s\n", l->text().c_str());
@@ -260,9 +265,12 @@ flow_result run_flow(const roster_exports& roster, periph_sample sample, const s
 
   PCC_ENV& env = PCC_ENV::get();
   for (const PCC_MODULE* m : env.modules()) host::dsym::print(out, "  registered %s\n", m->name().c_str());
-  const auto& modules = env.modules();
-  if (std::none_of(modules.begin(), modules.end(), [&](const PCC_MODULE* m) { return m->name() == parts.pll_module; })) {
-    host::dsym::print(out, "  skipped: the settings leave this flow without its PLL module %s\n", parts.pll_module);
+  std::string missing;
+  for (const std::string& needed : parts.needed_modules)
+    if (std::none_of(env.modules().begin(), env.modules().end(), [&](const PCC_MODULE* m) { return m->name() == needed; }))
+      missing += (missing.empty() ? "" : ", ") + needed;
+  if (!missing.empty()) {
+    host::dsym::print(out, "  skipped: the settings leave this flow without %s\n", missing.c_str());
     clear_flow_state();
     return flow_result::skipped;
   }

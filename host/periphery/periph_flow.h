@@ -24,7 +24,7 @@ enum class periph_sample { family_15, gen9 };
 // placement of the sample, the placed cells, the post-placement step and what it changed;
 // last a summary line (locations, cells, links, merges, messages). The modules are
 // gone afterwards. Answers false when an operation failed. When the settings leave the flow
-// without its PLL module, it says so in one line and answers true. With `trace_calls`, it also
+// without a module it needs, it says so in one line and answers true. With `trace_calls`, it also
 // prints the calls the legality loaders and the roster made.
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls = false);
 

@@ -503,6 +503,14 @@ FPP_RR_NODE* central_node(const FPP_RR_NODE* input) {
   builder_error("no central node", __LINE__);
 }
 
+bool reference_trees_modelled(const device& d) {
+  const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
+  if (central.is_null()) return false;
+  for (const FPP_RR_NODE* n : d.fpp.rr_nodes())
+    if (n->name() == central) return true;
+  return false;
+}
+
 // The nodes from the one where a site's input joins its sources to the input itself.
 std::vector<FPP_RR_NODE*> join_to_input(FPP_RR_NODE* input) {
   std::vector<FPP_RR_NODE*> path{input};
@@ -585,7 +593,9 @@ void place_gen9_sample(device& d, FPP_DESIGN& design) {
     FPP_LINK::create(source, PCC_TRANSLATOR::get().oport_symbol(k_oport_lcell, 0), pll, dprio_clk, false)
         ->set_route({tap, site->rr_node(dprio_clk)});
   }
-  if (all_placed) route_gen9_refclks(d, design);
+  // The reference-tree module models the trees' central nodes; without it (settings) the
+  // reference-clock links stay unrouted.
+  if (all_placed && reference_trees_modelled(d)) route_gen9_refclks(d, design);
 }
 
 }  // namespace host::periph

@@ -6,19 +6,19 @@
 # constants those reads use, and the load tables (`<LIB>_SETTING(key, default)`,
 # `<LIB>_SWITCH(key, default)`). A switch is tried on and off; a key read as a number or a
 # text needs its values below (a non-default value, then the default).
-set(settings_walk_values
+set(settings_walk_values  # key, then its values separated by commas
   # numbers: a non-default value and the default
-  refclk_tile_count_offset "1;0"
-  refclk_param_start_index "1;0"
-  refclk_param_end_index "2;0"
-  refclk_param_src_index "1;0"
-  refclk_param_pin_index "1;0"
+  refclk_tile_count_offset "1,0"
+  refclk_param_start_index "1,0"
+  refclk_param_end_index "2,0"
+  refclk_param_src_index "1,0"
+  refclk_param_pin_index "1,0"
   # texts: a value and the empty default
-  refclk_param_filename "refclk_params.txt;"
-  refclk_param_initial_instance_str "top|;"
-  refclk_param_final_instance_str "|refclk;"
-  pll_vco_frequency_in_fpp "1600;"
-  fpp_noc_use_microdevice "sample;")
+  refclk_param_filename "refclk_params.txt,"
+  refclk_param_initial_instance_str "top|,"
+  refclk_param_final_instance_str "|refclk,"
+  pll_vco_frequency_in_fpp "1600,"
+  fpp_noc_use_microdevice "sample,")
 
 # Settings whose purpose is to stop the compile: the run ends with this internal error.
 set(settings_walk_stops
@@ -47,7 +47,7 @@ foreach(source IN LISTS walk_sources)
     endif()
   endforeach()
   # Helpers that pass a literal key on to a switch read.
-  string(REGEX MATCHALL "(read_once\\([^,()]+, |skip\\()\"[A-Za-z0-9_.]+\"" reads "${text}")
+  string(REGEX MATCHALL "(read_once\\([^,]+,[ \n]*|skip\\()\"[A-Za-z0-9_.]+\"" reads "${text}")
   foreach(read IN LISTS reads)
     string(REGEX REPLACE ".*\"([A-Za-z0-9_.]+)\"" "\\1" key "${read}")
     list(APPEND walk_switches ${key})
@@ -86,6 +86,8 @@ foreach(key IN LISTS walk_valued)
   endif()
   math(EXPR at "${at} + 1")
   list(GET settings_walk_values ${at} values)
+  string(REPLACE "," ";" values "${values},")  # a trailing empty value stays one
+  list(REMOVE_AT values -1)
   foreach(value IN LISTS values)
     list(APPEND walk_cases "${key}=${value}")
   endforeach()
@@ -101,7 +103,7 @@ foreach(walk_case IN LISTS walk_cases)
   if(label STREQUAL "")
     set(label "empty")
   endif()
-  string(MAKE_C_IDENTIFIER "${label}" label)
+  string(REGEX REPLACE "[^A-Za-z0-9_]" "_" label "${label}")
   set(name plughost_setting.${key}.${label})
   # Each case runs in a folder of its own, where settings that write files put them.
   set(case_dir ${walk_dir}/${key}.${label})
