@@ -159,6 +159,7 @@ std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist) {
     netlist_builder::wire(refclk.buffer, k_oport_buffer_data, upstream, k_iport_iopll_refclk);
     netlist_builder::wire(upstream, k_oport_iopll_cascade, b.iopll(name + "_down"), k_iport_iopll_refclk);
   }
+  disable_iopll_counters(netlist);
   return emifs;
 }
 

@@ -255,21 +255,18 @@ pin design_builder::output_pin(const std::string& name) const {
   return p;
 }
 
-namespace {
-constexpr int k_iopll_counters = 9;
-
-// A compiled IOPLL says of each output counter whether it is enabled; the samples' IOPLLs
-// enable none, so post-placement finds every counter free.
-void disable_counters(CDB_ATOM_NODE* iopll) {
-  for (int n = 0; n < k_iopll_counters; ++n)
-    cga_current_interface()->set_bool_data(
-        iopll, CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c" + std::to_string(n) + "_out_en"), false);
+void disable_iopll_counters(const CDB_ATOM_NETLIST& netlist) {
+  constexpr int k_counters = 9;
+  host::for_each_design_atom(&netlist, [](CDB_ATOM_NODE* atom) {
+    if (!cdb_is_iopll(atom)) return;
+    for (int n = 0; n < k_counters; ++n)
+      cga_current_interface()->set_bool_data(
+          atom, CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c" + std::to_string(n) + "_out_en"), false);
+  });
 }
-}  // namespace
 
 CDB_ATOM_NODE* design_builder::iopll(const std::string& name, int compensation_mode, int feedback_mode) const {
   CDB_ATOM_NODE* atom = netlist_builder(m_netlist).atom(name, "IOPLL");
-  disable_counters(atom);
   cga_current_interface()->set_enum_data(atom, CGA_ENUM_PLL_COMPENSATION_MODE, compensation_mode);
   cga_current_interface()->set_enum_data(atom, CGA_ENUM_IOPLL_FEEDBACK, feedback_mode);
   return atom;
@@ -372,6 +369,7 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist) {
   // Merges with pll_sys: the same reference clock and parameters.
   CDB_ATOM_NODE* sys_b = b.iopll("pll_sys_b");
   design_builder::refclk(sys_b, 0, clk_a.buffer);
+  disable_iopll_counters(netlist);
 }
 
 FPP_CELL* find_cell(const FPP_DESIGN& design, const char* name) {
@@ -426,7 +424,6 @@ constexpr int k_sector_size = 10;
 CDB_ATOM_NODE* gen9_iopll(const netlist_builder& b, const std::string& name, const char* protocol,
                           const char* compensation) {
   CDB_ATOM_NODE* atom = b.atom(name, "IOPLL");
-  disable_counters(atom);
   netlist_builder::enum_param(atom, "OUT_CLK_EXTERNAL_0_SOURCE", "OUT_CLK_EXTERNAL_0_SOURCE_UNUSED");
   netlist_builder::enum_param(atom, "OUT_CLK_EXTERNAL_1_SOURCE", "OUT_CLK_EXTERNAL_1_SOURCE_UNUSED");
   netlist_builder::enum_param(atom, "CASCADE_MODE", "CASCADE_MODE_STANDALONE");
@@ -474,6 +471,7 @@ void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist) {
   netlist_builder::wire(io_clk.buffer, k_oport_buffer_data, io, refclk0);
   host::hdb::set_option(io->get_instance_name(), k_reftree_mode_option, k_reftree_mode_balanced);
   netlist_builder::wire(io, outclk, b.core_register("io_q"), k_oport_core_data + 1);
+  disable_iopll_counters(netlist);
 }
 
 void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {

@@ -209,6 +209,10 @@ FPP_CELL* place_if_modelled(device& d, FPP_DESIGN& design, const char* cell_name
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
 
+// A compiled IOPLL says of each output counter whether it is enabled ("iopll_c<n>_out_en",
+// n 0 to 8), which post-placement reads; the samples' IOPLLs enable none.
+void disable_iopll_counters(const CDB_ATOM_NETLIST& netlist);
+
 // The built-in sample of family 15: an IO bank with five pins and four IOPLL sites
 // (site 2 disabled by the die); a design of four IOPLLs, three fed by dedicated pins (two
 // of them alike, so they merge) and one by a core register, one driving an extclk pin.
