@@ -192,8 +192,10 @@ std::string with_port_roles(std::string_view text) {
     out.append(text.substr(i, end - i));
     const char* role = whole ? port_role(input, number) : nullptr;
     // A text shown once already keeps its roles as they are.
-    if (role && text.substr(end, std::strlen(role) + 2) != "(" + std::string(role) + ")")
-      out.append("(").append(role).append(")");
+    const std::size_t length = role ? std::strlen(role) : 0;
+    const bool shown = role && end + length + 2 <= text.size() && text[end] == '(' &&
+                       text.compare(end + 1, length, role) == 0 && text[end + 1 + length] == ')';
+    if (role && !shown) out.append("(").append(role).append(")");
     i = end;
   }
   out.append(text.substr(i));
