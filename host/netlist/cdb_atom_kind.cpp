@@ -30,6 +30,12 @@ bool cdb_is_downstream_pass_through(const CDB_ATOM_NODE* atom) {
 bool cdb_is_io_ibuf(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_IBUF"}); }
 bool cdb_is_io_obuf(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_OBUF"}); }
 bool cdb_is_io_pad(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_PAD"}); }
+bool cdb_is_input_pad(const CDB_ATOM_NODE* atom) {
+  if (!cdb_is_io_pad(atom)) return false;
+  for (const CDB_ATOM_OTERM* out : atom->oterms())
+    if (out->has_fanout(1)) return true;
+  return false;
+}
 bool cdb_is_pseudo_diff_out(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"PSEUDO_DIFF_OUT"}); }
 bool cdb_is_oscillator(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"OSCILLATOR"}); }
 bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LVDS_TX"}); }

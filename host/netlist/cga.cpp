@@ -185,6 +185,20 @@ bool CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM>::name_to_enum(const
   return enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM", name, value);
 }
 
+std::string KTL_ENUM_TRANSLATOR::enum_to_string(int value) const {
+  const auto values = enum_values().find(m_enumeration);
+  if (values != enum_values().end())
+    for (const auto& [name, number] : values->second)
+      if (number == value) return name;
+  return "";
+}
+
+template <>
+const KTL_ENUM_TRANSLATOR* ktl_get_translator<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>() {
+  static const KTL_ENUM_TRANSLATOR translator("CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM");
+  return &translator;
+}
+
 void host::cga::add_enum_value(const std::string& enumeration, const std::string& name, int value) {
   enum_values()[enumeration][name] = value;
 }

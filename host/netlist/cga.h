@@ -118,9 +118,29 @@ struct CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM> {
   static bool name_to_enum(const std::string& name, CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM* value);
 };
 
+// ---- enumerations of IO96 atom attributes whose values modules name ----
+enum CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM : int {};
+
+// The value-to-name translator of one enumeration. The stand-in names the values a test or
+// sample gave (host::cga::add_enum_value; of several names of a value, the first in name
+// order); a value without a name answers "".
+class KTL_ENUM_TRANSLATOR {
+ public:
+  explicit KTL_ENUM_TRANSLATOR(const char* enumeration) : m_enumeration(enumeration) {}
+  std::string enum_to_string(int value) const;
+
+ private:
+  const char* m_enumeration;
+};
+template <class E>
+const KTL_ENUM_TRANSLATOR* ktl_get_translator();
+template <>
+const KTL_ENUM_TRANSLATOR* ktl_get_translator<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>();
+
 namespace host::cga {
 // The host's value lists are not known here: the stand-in's start empty, and a test or
-// sample names the values it needs ("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value).
+// sample names the values it needs ("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value;
+// "CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM" alike).
 void add_enum_value(const std::string& enumeration, const std::string& name, int value);
 // Writes of the attribute to the atom fail from now on (answer false, change nothing),
 // as a host's write of an attribute the atom cannot take does.
