@@ -9,21 +9,8 @@ constexpr CPA_FB_DLY_CHN_DESCRIPTOR k_tile_ctrl_descriptor{};
 constexpr CPA_FB_DLY_CHN_DESCRIPTOR k_cpa_descriptor{};
 }  // namespace
 
-void tbx_ioss_set_calib_master(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_copy_clksel_settings(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_copy_cpa_core_clk_in_sel(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_clear_unused_cpa_frequency(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_oct_blocks(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_vref_modes(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_iob_supply(const TBX_ZR_IO96_TRANSLATOR_MODULE*, TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_hprx_settings(TBX_CONFIG*, DBCM_CHIP*) {}
 void tbx_ioss_set_lane_if_sel(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_ufi_phy_clk_sel(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_ufi_phy_clk_sel_paired(TBX_CONFIG*, DBCM_CHIP*) {}
 void tbx_ioss_set_48tile_lane_mux(TBX_CONFIG*, DBCM_CHIP*) {}
 const CPA_FB_DLY_CHN_DESCRIPTOR& tbx_ioss_tile_ctrl_fb_dly_chn_descriptor() { return k_tile_ctrl_descriptor; }
 const CPA_FB_DLY_CHN_DESCRIPTOR& tbx_ioss_cpa_fb_dly_chn_descriptor() { return k_cpa_descriptor; }
 void tbx_ioss_set_cpa_feedback_delay_chain(TBX_CONFIG*, DBCM_CHIP*, const CPA_FB_DLY_CHN_DESCRIPTOR&) {}
-void tbx_ioss_set_esram_power_down(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_rzq_pin(TBX_CONFIG*, DBCM_CHIP*) {}
-void tbx_ioss_set_ufi_defaults(TBX_CONFIG*, DBCM_CHIP*) {}

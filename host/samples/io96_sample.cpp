@@ -64,6 +64,22 @@ void add_io96_translation_blocks(dbcm::device_builder& model, int bank) {
     for (const char* lane : {"x1", "x2", "x3", "x4"}) model.path(bank, tile + lane + "/u1_0/x0/data_buffer/pwy_lane_inst");
     model.path(bank, tile + "x5/u4_2/x1/clknet_48_misc/xio_duty_state");
     model.path(bank, tile + "x5/u4_3/x0/xdprio_dps_iopll");
+    for (const char* lane : {"x1", "x2", "x3", "x4"}) {
+      model.path(bank, tile + lane + "/u1_2/x0/xiodigi");
+      model.path(bank, tile + lane + "/u1_2/x0/xiovref");
+    }
+  }
+  const std::string intf = "x0/zrio96core_intf_fs_inst/";
+  for (const char* fifo : {"fifo_ptr_p0", "fifo_ptr_p1"}) model.path(bank, intf + fifo + "/xclkmux_tile");
+  model.path(bank, intf + "xclkmux_slave0_clk");
+  const std::string ufi = intf + "intf_lab4_6/xufi_18bits_5/xufi_2bits_2";
+  model.path(bank, ufi + "/xufi_read_1");
+  model.path(bank, ufi + "/xufi_write_1");
+  for (const char* side : {"bot", "top"}) {
+    const std::string mux = core + "zrio96_vio_sig_mux_" + side + "/";
+    model.path(bank, mux + "u_zrio96_48tile_mux");
+    for (const char* lane : {"lane0", "lane1", "lane2", "lane3"})
+      model.path(bank, mux + lane + "_sig_mux/u_zrio96_lane_sig_mux_submux");
   }
 }
 

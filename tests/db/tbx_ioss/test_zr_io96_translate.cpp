@@ -13,6 +13,7 @@
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_ufi_reset.h"
 #include "host/config/ioss_param_table.h"
+#include "host/netlist/cut.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/fio.h"
@@ -60,6 +61,7 @@ class zr_translate : public test::zr_io96 {
                                     new TBX_ZR_IO96_TRANSLATOR_MODULE(
                                         KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96FS_WR"))));
     host::cfg::set("emif_enable_fw_insertion_in_sof", "on");
+    host::cut::set_bank_id("pio_1_2", 3);
   }
   void TearDown() override {
     module.reset();
@@ -98,6 +100,18 @@ class zr_translate : public test::zr_io96 {
     for (const auto& [attribute, value] : enums) enum_attr(p, attribute, value);
     return p;
   }
+  // An IO atom at IO register group `group` of lane x`lane` of the tile ("BOT" or "TOP"),
+  // below GPIO wrapper `wrapper`, with the lane's IO buffer of that group in the chip model.
+  CDB_ATOM_NODE* io_atom(const std::string& name, const char* kind, const std::string& tile, int lane, int group,
+                         int wrapper, const std::string& leaf) {
+    const std::string x = "X" + std::to_string(lane);
+    const std::string g = std::to_string(group);
+    d->chip_model().path(bank, "x0/zrio96_core_inst/zrio48tile_" + test::lower(tile) + "/x" + std::to_string(lane) +
+                                   "/u1_2/x0/xiobuf_x2_" + g + "/xtx_x2");
+    const std::string path = "X0__ZRIO96_CORE_INST__ZRIO48TILE_" + tile + "__" + x + "__U1_0__X0__IOEREG_TOP_" + g +
+                             "___GPIO_WRAPPER_" + std::to_string(wrapper) + "__GPIO_REG__" + leaf;
+    return atom(name, kind, path.c_str());
+  }
   std::unique_ptr<TBX_MODULE> module;
 };
 
@@ -134,7 +148,7 @@ TEST_F(zr_translate, the_passes_run_in_their_order_and_the_driver_answers_true) 
 }
 
 TEST_F(zr_translate, the_generic_translation_gets_the_creators_atoms_and_twelve_kinds) {
-  CDB_ATOM_NODE* pad = atom("pad", "IO_PAD");
+  CDB_ATOM_NODE* pad = io_atom("pad", "IO_PAD", "BOT", 1, 0, 0, "PAD");
   CDB_ATOM_NODE* cpa = atom("cpa", "CPA");
   auto record = record_of({pad, cpa});
   translator().translate_config(record.get(), d->chip());
@@ -161,7 +175,7 @@ TEST_F(zr_translate, with_the_section_setting_off_no_section_is_added_and_the_re
   EXPECT_EQ(host::tbx_generic::translations().size(), 1u);
 }
 
-TEST_F(zr_translate, an_esram_bank_gets_only_the_generic_translation) {
+TEST_F(zr_translate, an_esram_bank_gets_its_power_down_and_the_generic_translation_only) {
   for (const char* type : {"zresram_bf", "zrciopio_top"}) {
     SCOPED_TRACE(type);
     host::tbx_generic::reset();
@@ -171,7 +185,10 @@ TEST_F(zr_translate, an_esram_bank_gets_only_the_generic_translation) {
     auto record = record_of({});
     host::clear_call_log();
     EXPECT_TRUE(translator().translate_config(record.get(), d->chip()));
-    EXPECT_THAT(writes(), ElementsAre("TBX_GENERIC::translate(pio_1_2)", "TBX_GENERIC::run_constra(pio_1_2)"));
+    std::vector<std::string> expected = {"TBX_GENERIC::translate(pio_1_2)", "TBX_GENERIC::run_constra(pio_1_2)"};
+    if (std::string(type) == "zresram_bf")
+      expected.insert(expected.begin(), "DBCM_INSTANCE::set_symbol(pio_1_2, powerdown_mode, TRUE)");
+    EXPECT_EQ(writes(), expected);
   }
 }
 
