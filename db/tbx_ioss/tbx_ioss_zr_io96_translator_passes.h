@@ -15,7 +15,6 @@ class DBCM_CHIP;
 class IOSS_PARAM_TABLE;
 class TBX_CONFIG;
 class TBX_ZR_IO96_TRANSLATOR_MODULE;
-struct CPA_FB_DLY_CHN_DESCRIPTOR;
 namespace TBX_NETLIST {
 class ATOM_NETLIST_ABSTRACTION;
 }
@@ -116,11 +115,7 @@ bool tbx_ioss_atom_in_top_io48tile(const CDB_ATOM_NODE* atom);
 void tbx_ioss_set_lane_if_sel(TBX_CONFIG* config, DBCM_CHIP* chip);
 void tbx_ioss_set_48tile_lane_mux(TBX_CONFIG* config, DBCM_CHIP* chip);
 
-// ---- the CPA feedback delay chain (tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h) -----------------------
-const CPA_FB_DLY_CHN_DESCRIPTOR& tbx_ioss_tile_ctrl_fb_dly_chn_descriptor();
-const CPA_FB_DLY_CHN_DESCRIPTOR& tbx_ioss_cpa_fb_dly_chn_descriptor();
-void tbx_ioss_set_cpa_feedback_delay_chain(TBX_CONFIG* config, DBCM_CHIP* chip,
-                                           const CPA_FB_DLY_CHN_DESCRIPTOR& descriptor);
+// The CPA feedback delay chain: tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h.
 
 // ---- the embedded-SRAM bank ----------------------------------------------------------------------------
 void tbx_ioss_set_esram_power_down(TBX_CONFIG* config, DBCM_CHIP* chip);
