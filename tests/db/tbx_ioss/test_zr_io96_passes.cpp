@@ -1,9 +1,11 @@
 // The ZR IO96 translator's bank passes: clock selects, unused CPA blocks, UFI selects and
 // defaults, the embedded-SRAM power-down, the IO buffers' options, the lanes and the CPA
 // feedback delay chain.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
@@ -368,6 +370,251 @@ TEST_F(zr_passes, io96_banks_get_no_power_down) {
   auto r = record({});
   tbx_ioss_set_esram_power_down(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
+}
+
+
+// ---- OCT blocks and Vref modes --------------------------------------------------------------------
+
+enum : int { k_oct = 311, k_vref = 41, k_standard = CGA_ENUM_IO_STANDARD, k_offset_cal = 650, k_ctle = 302, k_rzq = 653 };
+
+class io_buffers : public zr_passes {
+ protected:
+  CDB_ATOM_NODE* pad(const std::string& name, const std::string& tile, int lane, int group, int wrapper = 0) {
+    return io_atom(name, "IO_PAD", tile, lane, group, wrapper, "PAD");
+  }
+  CDB_ATOM_NODE* ibuf(const std::string& name, const std::string& tile, int lane, int group, int wrapper = 0) {
+    return io_atom(name, "IO_IBUF", tile, lane, group, wrapper, "IBUF");
+  }
+  // The value written on each lane block of that suffix, bottom lanes then top lanes.
+  std::vector<std::string> lanes(const char* suffix, const char* attribute) {
+    std::vector<std::string> out;
+    for (const std::string& key : tbx_ioss_lane_iobuffer_keys(suffix)) out.push_back(symbol(key, attribute).cname());
+    return out;
+  }
+};
+
+TEST_F(io_buffers, the_lane_keys_are_the_bottom_tiles_lanes_then_the_top_tiles) {
+  EXPECT_THAT(tbx_ioss_lane_iobuffer_keys("/s"),
+              ElementsAre("x0/zrio96_core_inst/zrio48tile_bot/x1/s", "x0/zrio96_core_inst/zrio48tile_bot/x2/s",
+                          "x0/zrio96_core_inst/zrio48tile_bot/x3/s", "x0/zrio96_core_inst/zrio48tile_bot/x4/s",
+                          "x0/zrio96_core_inst/zrio48tile_top/x1/s", "x0/zrio96_core_inst/zrio48tile_top/x2/s",
+                          "x0/zrio96_core_inst/zrio48tile_top/x3/s", "x0/zrio96_core_inst/zrio48tile_top/x4/s"));
+}
+
+TEST_F(io_buffers, every_lane_gets_the_oct_block_and_vref_mode_its_atoms_agree_on) {
+  CDB_ATOM_NODE* a = pad("a", "TOP", 2, 4, 1);
+  CDB_ATOM_NODE* b = pad("b", "TOP", 2, 5);
+  CDB_ATOM_NODE* c = pad("c", "TOP", 2, 6);
+  enum_attr(b, k_oct, 5);
+  enum_attr(c, k_oct, 5);
+  CDB_ATOM_NODE* i = ibuf("i", "BOT", 3, 0);
+  CDB_ATOM_NODE* j = ibuf("j", "BOT", 3, 1);
+  CDB_ATOM_NODE* k = ibuf("k", "BOT", 3, 2);
+  enum_attr(i, k_vref, 3);
+  enum_attr(j, k_vref, 9);
+  enum_attr(k, k_vref, 3);
+  auto r = record({a, b, c, i, j, k});
+  tbx_ioss_set_oct_blocks(r.get(), d->chip());
+  tbx_ioss_set_vref_modes(r.get(), d->chip());
+  const std::string none = "A_IOB_OCT_BLOCK_NONE";
+  EXPECT_THAT(lanes("/u1_2/x0/xiodigi", "a_iob_oct_block"),
+              ElementsAre(none, none, none, none, none, "A_IOB_OCT_BLOCK_4", none, none));
+  const std::string ext = "A_VREF_EXT_VREF";
+  EXPECT_THAT(lanes("/u1_2/x0/xiovref", "a_vref_mode"),
+              ElementsAre(ext, ext, "A_VREF_DDR4_NOCAL", ext, ext, ext, ext, ext));
+}
+
+struct lane_value_case {
+  const char* name;
+  int attribute;
+  std::vector<int> values;
+  const char* result;  // or the internal error's text
+  bool error;
+};
+void PrintTo(const lane_value_case& c, std::ostream* os) { *os << c.name; }
+
+class lane_values : public io_buffers, public ::testing::WithParamInterface<lane_value_case> {};
+
+TEST_P(lane_values, one_lane) {
+  const lane_value_case& c = GetParam();
+  std::unordered_set<unsigned> ids;
+  for (std::size_t n = 0; n < c.values.size(); ++n) {
+    CDB_ATOM_NODE* a = atom("a" + std::to_string(n), c.attribute == k_oct ? "IO_PAD" : "IO_IBUF");
+    enum_attr(a, c.attribute, c.values[n]);
+    ids.insert(a->get_id());
+  }
+  auto r = record({});
+  const auto lane = [&] {
+    return c.attribute == k_oct ? tbx_ioss_lane_oct_block(r.get(), ids) : tbx_ioss_lane_vref_mode(r.get(), ids);
+  };
+  if (c.error) {
+    const auto e = expect_internal_error([&] { lane(); });
+    EXPECT_EQ(e.text, c.result);
+    EXPECT_EQ(e.module, "TBX_IOSS");
+  } else {
+    EXPECT_STREQ(lane().cname(), c.result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, lane_values,
+    ::testing::Values(
+        lane_value_case{"oct_empty", k_oct, {}, "A_IOB_OCT_BLOCK_NONE", false},
+        lane_value_case{"oct_zeros", k_oct, {0, 0}, "A_IOB_OCT_BLOCK_NONE", false},
+        lane_value_case{"oct_first", k_oct, {1}, "A_IOB_OCT_BLOCK_0", false},
+        lane_value_case{"oct_last", k_oct, {16}, "A_IOB_OCT_BLOCK_15", false},
+        lane_value_case{"oct_zero_never_conflicts", k_oct, {0, 5, 5}, "A_IOB_OCT_BLOCK_4", false},
+        lane_value_case{"oct_conflict", k_oct, {3, 4}, "Not all pads in the lane are connected to the same OCT BLOCK",
+                        true},
+        lane_value_case{"oct_outside_the_table", k_oct, {17}, "Illegal OCT block: 17", true},
+        lane_value_case{"vref_empty", k_vref, {}, "A_VREF_EXT_VREF", false},
+        lane_value_case{"vref_external_never_conflicts", k_vref, {3, 9, 3}, "A_VREF_DDR4_NOCAL", false},
+        lane_value_case{"vref_7", k_vref, {7}, "A_VREF_DDR4_CAL", false},
+        lane_value_case{"vref_8", k_vref, {8}, "A_VREF_HALF_NOCAL", false},
+        lane_value_case{"vref_10", k_vref, {10, 3}, "A_VREF_DDR4_CAL_RANGE2", false},
+        lane_value_case{"vref_conflict", k_vref, {7, 8}, "Not all ibufs in the lane have the same Vref Mode", true},
+        lane_value_case{"vref_outside_the_table", k_vref, {5}, "Illegal Vref type", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(io_buffers, an_atom_outside_the_eight_lanes_is_an_internal_error) {
+  auto r = record({pad("p", "TOP", 5, 0)});
+  const auto e = expect_internal_error([&] { tbx_ioss_set_oct_blocks(r.get(), d->chip()); });
+  EXPECT_EQ(e.text, "iobuffer_dig_to_pads_map.find(blc_name) != iobuffer_dig_to_pads_map.end()");
+  auto r2 = record({atom("i", "IO_IBUF", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X1__IBUF")});
+  const auto e2 = expect_internal_error([&] { tbx_ioss_set_vref_modes(r2.get(), d->chip()); });
+  EXPECT_EQ(e2.text, "iobuffer_vref_ibufs_map.find(blc_name) != iobuffer_vref_ibufs_map.end()");
+}
+
+TEST_F(io_buffers, a_record_without_its_netlist_bridge_is_an_internal_error) {
+  CDB_ATOM_NODE* p = pad("p", "TOP", 1, 0);
+  auto r = d->record(bank);
+  TBX_CONFIG bare(bcm("zrio96fs_wr"), bcm("zrio96fs_wr"), d->model());
+  const auto e = expect_internal_error([&] { tbx_ioss_lane_oct_block(&bare, {p->get_id()}); });
+  EXPECT_EQ(e.text, "bridge != NULL");
+  const auto e2 = expect_internal_error([&] { tbx_ioss_tile_ctrl_test(&bare); });
+  EXPECT_EQ(e2.text, "bridge != NULL");
+  r->set_netlist(nullptr);
+  const auto e3 = expect_internal_error([&] { tbx_ioss_lane_vref_mode(r.get(), {p->get_id()}); });
+  EXPECT_EQ(e3.text, "atom_netlist != NULL");
+}
+
+TEST_F(io_buffers, the_tile_controller_test_holds_when_any_tile_controller_reads_0) {
+  auto none = record({tile_ctrl("a", k_top_path, 1), atom("u", "UFI")});
+  EXPECT_FALSE(tbx_ioss_tile_ctrl_test(none.get()));
+  auto one = record({tile_ctrl("b", k_top_path, 1), tile_ctrl("c", k_bot_path, 0), tile_ctrl("e", k_bot_path, 2)});
+  EXPECT_TRUE(tbx_ioss_tile_ctrl_test(one.get()));
+  auto unread = record({atom("f", "TILE_CTRL", k_top_path)});
+  EXPECT_FALSE(tbx_ioss_tile_ctrl_test(unread.get()));
+}
+
+// ---- lane supply, receivers and RZQ --------------------------------------------------------------
+
+TEST_F(io_buffers, a_bank_without_io_buffers_gets_the_supply_of_its_voltage_on_all_eight_lanes) {
+  for (const auto& [voltage, value] : {std::pair{1, "A_IOB_SUPPLY_1P2V"}, std::pair{34, "A_IOB_SUPPLY_1P2V"},
+                                       std::pair{40, "A_IOB_SUPPLY_1P5V"}}) {
+    host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{voltage});
+    auto r = record({atom("u" + std::to_string(voltage), "UFI")});
+    tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+    EXPECT_THAT(lanes("/u1_2/x0", "a_iob_supply"), ::testing::Each(std::string(value)));
+    EXPECT_EQ(set_symbols().size(), 8u);
+  }
+}
+
+TEST_F(io_buffers, no_supply_for_a_bank_with_io_buffers_or_another_voltage) {
+  host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{34});
+  for (const char* kind : {"IO_PAD", "IO_IBUF", "IO_OBUF"}) {
+    auto r = record({atom(std::string("x_") + kind, kind)});
+    tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+  }
+  host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{36});
+  auto r = record({});
+  tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+}
+
+TEST_F(io_buffers, a_bank_without_a_bank_id_is_an_internal_error) {
+  host::cut::reset();
+  auto r = record({});
+  const auto e = expect_internal_error([&] { tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip()); });
+  EXPECT_EQ(e.text, "bank_id >= 0");
+}
+
+class receivers : public io_buffers {
+ protected:
+  // An input pad of the standard, feeding its buffer at group 2 of lane x1 of the top tile.
+  CDB_ATOM_NODE* input_pad(const std::string& name, int standard, bool with_buffer = true) {
+    CDB_ATOM_NODE* p = pad(name, "TOP", 1, 2);
+    enum_attr(p, k_standard, standard);
+    if (with_buffer) {
+      m_ibuf = ibuf(name + "_ibuf", "TOP", 1, 2);
+      host::netlist_builder::wire(p, 1, m_ibuf, 10);
+    } else {
+      host::netlist_builder::wire(p, 1, core(name + "_load"), 1);
+    }
+    return p;
+  }
+  static constexpr const char* k_rx = "x0/zrio96_core_inst/zrio48tile_top/x1/u1_2/x0/xiobuf_x2_2/xrx_x2/xrxinbuf_dqs";
+  void SetUp() override {
+    io_buffers::SetUp();
+    d->chip_model().path(bank, k_rx);
+  }
+  CDB_ATOM_NODE* m_ibuf = nullptr;
+};
+
+TEST_F(receivers, an_input_of_standard_122_gets_the_options_its_buffer_asks_for) {
+  CDB_ATOM_NODE* p = input_pad("p", 122);
+  cga_current_interface()->set_bool_data(m_ibuf, k_offset_cal, true);
+  enum_attr(m_ibuf, k_ctle, 2);
+  auto r = record({p});
+  tbx_ioss_set_hprx_settings(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), ElementsAre(at(std::string(k_rx) + ", a_iob_hprx_offset_cal, A_IOB_HPRX_OFFSET_CAL_ON"),
+                                         at(std::string(k_rx) + ", a_iob_hprx_ctle_en, A_IOB_HPRX_CTLE_ON")));
+}
+
+TEST_F(receivers, nothing_for_other_standards_other_values_or_with_the_setting_on) {
+  CDB_ATOM_NODE* p = input_pad("p", 122);
+  enum_attr(m_ibuf, k_ctle, 1);
+  CDB_ATOM_NODE* q = input_pad("q", 4);
+  cga_current_interface()->set_bool_data(m_ibuf, k_offset_cal, true);
+  CDB_ATOM_NODE* s = input_pad("s", 122);
+  cga_current_interface()->set_bool_data(m_ibuf, k_offset_cal, true);
+  auto r = record({p, q});
+  tbx_ioss_set_hprx_settings(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+  host::cfg::set("disable_xrxinbuf_dqs_setting", "on");
+  auto r2 = record({s});
+  tbx_ioss_set_hprx_settings(r2.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+}
+
+TEST_F(receivers, an_input_pad_of_standard_122_without_an_input_buffer_is_an_internal_error) {
+  auto r = record({input_pad("p", 122, false)});
+  const auto e = expect_internal_error([&] { tbx_ioss_set_hprx_settings(r.get(), d->chip()); });
+  EXPECT_EQ(e.text, "ibuf && ibuf->is_io_ibuf()");
+}
+
+TEST_F(io_buffers, every_pad_gets_its_rzq_option_on_the_transmitter_of_its_group) {
+  CDB_ATOM_NODE* on = pad("on", "BOT", 1, 3, 1);
+  CDB_ATOM_NODE* off = pad("off", "TOP", 4, 0);
+  cga_current_interface()->set_bool_data(on, k_rzq, true);
+  auto r = record({on, off, atom("u", "UFI")});
+  tbx_ioss_set_rzq_pin(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(),
+              ElementsAre(at("x0/zrio96_core_inst/zrio48tile_bot/x1/u1_2/x0/xiobuf_x2_3/xtx_x2, a_iob_rzq, A_IOB_RZQ_ON"),
+                          at("x0/zrio96_core_inst/zrio48tile_top/x4/u1_2/x0/xiobuf_x2_0/xtx_x2, a_iob_rzq, "
+                             "A_IOB_RZQ_OFF")));
+  host::clear_call_log();
+  host::cfg::set("disable_tbx_rzq_pin_setting", "on");
+  tbx_ioss_set_rzq_pin(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+}
+
+TEST_F(io_buffers, a_pad_without_a_register_group_is_skipped_with_a_debug_line) {
+  auto r = record({atom("odd", "IO_PAD", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X1__PAD")});
+  tbx_ioss_set_rzq_pin(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+  EXPECT_THAT(debug_texts(), ElementsAre("RZQ: IO pad odd has no IO register group in its block path "
+                                         "x0/zrio96_core_inst/zrio48tile_top/x1/pad; no a_iob_rzq written"));
 }
 
 }  // namespace
