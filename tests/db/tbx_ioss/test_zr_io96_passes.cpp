@@ -617,4 +617,222 @@ TEST_F(io_buffers, a_pad_without_a_register_group_is_skipped_with_a_debug_line) 
                                          "x0/zrio96_core_inst/zrio48tile_top/x1/pad; no a_iob_rzq written"));
 }
 
+
+// ---- lanes and their UFIs ------------------------------------------------------------------------
+
+enum : int {
+  k_lane_in_first = 14236,
+  k_lane_in_later = 14245,
+  k_lane_out_first = 14822,
+  k_lane_out_later = 14830,
+  k_ufi_direction = 1814,
+  k_core_intf = 2997,
+};
+
+class lanes : public zr_passes {
+ protected:
+  // A UFI at a location of its own whose core-interface element (on interface if0 or if1)
+  // lies `hops` route steps away: forward from its output 4207, or backward from its input
+  // 14561.
+  CDB_ATOM_NODE* ufi(const std::string& name, bool if0, int hops = 1, bool backward = false) {
+    const int location = d->location("IO96FS_WR", {static_cast<std::int16_t>(10 + m_ufis), 9});
+    CDB_ATOM_NODE* u = d->atoms().atom(name, "UFI");
+    d->place(u, location);
+    enum_attr(u, k_ufi_direction, backward ? 1 : 0);
+    const int start = backward ? r().in(location, k_ufi_core_in) : r().out(location, k_ufi_core_out);
+    const int target = core_interface(if0 ? "core_if0_lane" : "core_if1_lane");
+    std::vector<int> chain{start};
+    for (int i = 1; i < hops; ++i) chain.push_back(r().wire());
+    chain.push_back(target);
+    if (backward) std::reverse(chain.begin(), chain.end());
+    for (std::size_t i = 1; i < chain.size(); ++i) d->route().add_edge(chain[i - 1], chain[i]);
+    ++m_ufis;
+    return u;
+  }
+  int core_interface(const char* port) {
+    const int gid = r().element(k_core_intf, port);
+    d->route().set_blc_identifiers(k_core_intf, d->route().get_route_element(gid)->get_index(), 0, "out", port);
+    return gid;
+  }
+  CDB_ATOM_NODE* lane(const std::string& name, const char* tile, int lane_instance) {
+    // The framework's block paths join the bank's levels with "/" and a block's with "__".
+    const std::string path = std::string("X0/ZRIO96_CORE_INST/ZRIO48TILE_") + tile + "/X" +
+                             std::to_string(lane_instance) + "__U1_0__X0__LANE";
+    return atom(name, "IO_12_LANE", path.c_str());
+  }
+  static constexpr int k_ufi_core_out = 4207;
+  static constexpr int k_ufi_core_in = 14561;
+  int m_ufis = 0;
+};
+
+TEST_F(lanes, the_input_ufi_is_the_first_ufi_that_drives_a_candidate_input) {
+  CDB_ATOM_NODE* l = lane("l", "TOP", 1);
+  driven(l, k_lane_in_first);
+  CDB_ATOM_NODE* u = ufi("u", true);
+  host::netlist_builder::wire(u, 1, l, k_lane_in_later);
+  EXPECT_EQ(tbx_ioss_lane_ufi_fanin(l), u);
+  CDB_ATOM_NODE* alone = lane("alone", "TOP", 2);
+  driven(alone, k_lane_in_first);
+  loaded(alone, k_lane_out_first);
+  EXPECT_EQ(tbx_ioss_lane_ufi_fanin(alone), nullptr);
+  EXPECT_EQ(tbx_ioss_lane_ufi_fanout(alone), nullptr);
+}
+
+TEST_F(lanes, the_output_ufi_is_found_through_a_hierarchy_port) {
+  CDB_ATOM_NODE* l = lane("l", "TOP", 1);
+  loaded(l, k_lane_out_first);
+  CDB_ATOM_BLACKBOX* box = d->atoms().blackbox("box");
+  CDB_ATOM_ITERM* into = host::netlist_builder::wire(l, k_lane_out_later, box, 1);
+  host::netlist_builder inside(*box->get_child_netlist());
+  CDB_ATOM_NODE* port = inside.atom("port");
+  host::netlist_builder::boundary(into, host::netlist_builder::output(port, 2));
+  CDB_ATOM_NODE* u = inside.atom("inner_ufi", "UFI");
+  host::netlist_builder::wire(port, 2, u, 1);
+  EXPECT_EQ(tbx_ioss_lane_ufi_fanout(l), u);
+  EXPECT_TRUE(tbx_ioss_drives_ufi(l));
+}
+
+TEST_F(lanes, the_core_interface_is_found_within_twenty_steps_either_way) {
+  for (bool backward : {false, true}) {
+    SCOPED_TRACE(backward ? "backward" : "forward");
+    CDB_ATOM_NODE* near = ufi(backward ? "nb" : "nf", true, 20, backward);
+    EXPECT_TRUE(tbx_ioss_route_element_on_if0(tbx_ioss_ufi_core_intf_gid(near)));
+    CDB_ATOM_NODE* far = ufi(backward ? "fb" : "ff", true, 21, backward);
+    const auto e = expect_internal_error([&] { tbx_ioss_ufi_core_intf_gid(far); });
+    EXPECT_EQ(e.text, "Could not get the gid for DEV_ELEMENT_IO96CORE_INTF_FS_RE for ufi:'" +
+                          std::to_string(far->get_location_index()) + "'");
+    EXPECT_EQ(e.module, "TBX_IOSS");
+  }
+}
+
+// The plain search, without a visited set, that the library's search must answer alike.
+unsigned plain_core_intf_search(const DYGR_ROUTE_INFO& info, unsigned start) {
+  std::deque<std::pair<unsigned, int>> queue{{start, 0}};
+  for (; !queue.empty(); queue.pop_front()) {
+    const auto [gid, depth] = queue.front();
+    if (info.get_route_element(static_cast<int>(gid))->get_element_enum() == k_core_intf) return gid;
+    if (depth > 19) continue;
+    for (auto it = info.begin_fanout_gids(static_cast<int>(gid)); it != info.end_fanout_gids(static_cast<int>(gid));
+         ++it)
+      queue.emplace_back(static_cast<unsigned>(dygr_mark_element_id(*it)), depth + 1);
+  }
+  return k_tbx_ioss_no_gid;
+}
+
+TEST_F(lanes, on_a_reconvergent_graph_the_search_answers_what_the_plain_search_answers) {
+  // Layers of three wires, every wire joined to every wire of the next layer, with core
+  // interfaces hung off a few of them; each UFI starts in another layer.
+  std::vector<std::vector<int>> layers(9);
+  for (auto& layer : layers)
+    for (int i = 0; i < 3; ++i) layer.push_back(r().wire());
+  for (std::size_t l = 1; l < layers.size(); ++l)
+    for (int from : layers[l - 1])
+      for (int to : layers[l]) d->route().add_edge(from, to);
+  d->route().add_edge(layers[8][2], core_interface("core_if1_deep"));
+  d->route().add_edge(layers[5][1], core_interface("core_if0_mid"));
+  d->route().add_edge(layers[5][0], core_interface("core_if1_mid"));
+  for (std::size_t l = 0; l < layers.size(); ++l) {
+    SCOPED_TRACE(l);
+    const int location = d->location("IO96FS_WR", {static_cast<std::int16_t>(30 + l), 9});
+    CDB_ATOM_NODE* u = d->atoms().atom("u" + std::to_string(l), "UFI");
+    d->place(u, location);
+    enum_attr(u, k_ufi_direction, 0);
+    const int start = r().out(location, k_ufi_core_out);
+    d->route().add_edge(start, layers[l][l % 3]);
+    const unsigned plain = plain_core_intf_search(d->route(), static_cast<unsigned>(start));
+    ASSERT_NE(plain, k_tbx_ioss_no_gid);
+    EXPECT_EQ(tbx_ioss_ufi_core_intf_gid(u), plain);
+  }
+}
+
+TEST_F(lanes, the_if0_test_is_a_substring_test_of_the_port_text) {
+  EXPECT_TRUE(tbx_ioss_route_element_on_if0(static_cast<unsigned>(core_interface("xx_if0_yy"))));
+  EXPECT_FALSE(tbx_ioss_route_element_on_if0(static_cast<unsigned>(core_interface("xx_if1_yy"))));
+  EXPECT_FALSE(tbx_ioss_route_element_on_if0(static_cast<unsigned>(r().wire())));
+  const auto e = expect_internal_error([] { tbx_ioss_route_element_on_if0(1u << 20); });
+  EXPECT_EQ(e.text, "re_elem");
+}
+
+TEST_F(lanes, a_range_without_netlist_view_or_predicate_is_an_internal_error) {
+  auto r = record({});
+  EXPECT_EQ(expect_internal_error([&] { tbx_ioss_config_atoms(*r, nullptr); }).text, "m_impl");
+  r->set_netlist(nullptr);
+  EXPECT_EQ(expect_internal_error([&] { tbx_ioss_config_atoms(*r, cdb_is_io_12_lane); }).text, "m_impl");
+}
+
+TEST_F(lanes, the_ranges_give_the_lanes_and_the_atoms_that_feed_a_ufi_in_id_order) {
+  CDB_ATOM_NODE* a = lane("a", "TOP", 1);
+  CDB_ATOM_NODE* b = lane("b", "BOT", 2);
+  CDB_ATOM_NODE* other = atom("other", "UFI");
+  host::netlist_builder::wire(b, k_lane_out_first, ufi("u", true), 1);
+  auto r = record({a, other, b});
+  std::vector<const CDB_ATOM_NODE*> all(tbx_ioss_config_atoms(*r, cdb_is_io_12_lane).begin(),
+                                        tbx_ioss_config_atoms(*r, cdb_is_io_12_lane).end());
+  EXPECT_THAT(all, ElementsAre(a, b));
+  std::vector<const CDB_ATOM_NODE*> feeding(tbx_ioss_config_atoms(*r, tbx_ioss_drives_ufi).begin(),
+                                            tbx_ioss_config_atoms(*r, tbx_ioss_drives_ufi).end());
+  EXPECT_THAT(feeding, ElementsAre(b));
+}
+
+const std::string k_mux_top = std::string(k_core) + "zrio96_vio_sig_mux_top/";
+const std::string k_mux_bot = std::string(k_core) + "zrio96_vio_sig_mux_bot/";
+
+TEST_F(lanes, a_top_lane_feeding_an_if1_ufi_steers_both_passes_to_if1) {
+  CDB_ATOM_NODE* l = lane("l", "TOP", 3);
+  host::netlist_builder::wire(l, k_lane_out_first, ufi("u", false), 1);
+  auto r = record({l});
+  tbx_ioss_set_lane_if_sel(r.get(), d->chip());
+  tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(),
+              ElementsAre(at(k_mux_top + "lane2_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF1"),
+                          at(k_mux_top + "u_zrio96_48tile_mux, a_rb_lane_p2c_if1_sel, IF1_SEL_LANE2"),
+                          at(k_mux_bot + "u_zrio96_48tile_mux, a_rb_if1_lane_sel, IF1_SEL_OTHER_48TILE_LANE")));
+}
+
+TEST_F(lanes, a_bottom_lane_of_if0_takes_its_own_tiles_lane) {
+  CDB_ATOM_NODE* l = lane("l", "BOT", 1);
+  host::netlist_builder::wire(l, k_lane_out_first, ufi("u", true), 1);
+  auto r = record({l});
+  tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), ElementsAre(at(k_mux_bot + "u_zrio96_48tile_mux, a_rb_lane_p2c_if0_sel, IF0_SEL_LANE0"),
+                                         at(k_mux_bot + "u_zrio96_48tile_mux, a_rb_if0_lane_sel, "
+                                                        "IF0_SEL_OWN_48TILE_LANE")));
+}
+
+TEST_F(lanes, the_input_ufi_steers_the_lane_and_only_the_output_ufi_the_tile_multiplexers) {
+  CDB_ATOM_NODE* in_only = lane("in_only", "BOT", 4);
+  host::netlist_builder::wire(ufi("u", true), 1, in_only, k_lane_in_first);
+  CDB_ATOM_NODE* both = lane("both", "TOP", 2);
+  host::netlist_builder::wire(ufi("v", true), 1, both, k_lane_in_later);
+  host::netlist_builder::wire(both, k_lane_out_later, ufi("w", false), 1);
+  auto r = record({in_only, both});
+  tbx_ioss_set_lane_if_sel(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(),
+              ElementsAre(at(k_mux_bot + "lane3_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF0"),
+                          at(k_mux_top + "lane1_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF0")));
+  host::clear_call_log();
+  tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(),
+              ElementsAre(at(k_mux_top + "u_zrio96_48tile_mux, a_rb_lane_p2c_if1_sel, IF1_SEL_LANE1"),
+                          at(k_mux_bot + "u_zrio96_48tile_mux, a_rb_if1_lane_sel, IF1_SEL_OTHER_48TILE_LANE")));
+}
+
+TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line) {
+  CDB_ATOM_NODE* lonely = lane("lonely", "TOP", 1);
+  CDB_ATOM_NODE* odd = atom("odd", "IO_12_LANE", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X7__LANE");
+  host::netlist_builder::wire(odd, k_lane_out_first, ufi("u", true), 1);
+  CDB_ATOM_NODE* shallow = atom("shallow", "IO_12_LANE", "X0__LANE");
+  host::netlist_builder::wire(shallow, k_lane_out_first, ufi("v", true), 1);
+  auto r = record({lonely, odd, shallow});
+  tbx_ioss_set_lane_if_sel(r.get(), d->chip());
+  tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+  EXPECT_THAT(debug_texts(),
+              ElementsAre("Could not find a per interface ufi from lane:'lonely'",
+                          "Lane 'odd' lies in no lane instance x1 to x4 (block path "
+                          "'x0/zrio96_core_inst/zrio48tile_top/x7/lane'); no interface select written",
+                          "Lane 'shallow' lies in no lane instance x1 to x4 (block path 'x0/lane'); no interface "
+                          "select written"));
+}
+
 }  // namespace
