@@ -10,6 +10,7 @@
 
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_lanes.h"
+#include "db/tbx_ioss/tbx_ioss_load.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "host/config/tbx_route.h"
 #include "host/netlist/cdb_atom_kind.h"
@@ -31,20 +32,15 @@ constexpr const char* k_phy_clk_sel_enum = "CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL
 class zr_passes : public zr_translate {
  protected:
   // The chip writes of the call log below the bank, as "path attribute value".
-  static std::vector<std::string> set_symbols() {
+  static std::vector<std::string> chip_writes(const std::string& operation) {
     std::vector<std::string> out;
-    const std::string prefix = "DBCM_INSTANCE::set_symbol(";
+    const std::string prefix = "DBCM_INSTANCE::" + operation + "(";
     for (const std::string& entry : host::call_log())
       if (entry.rfind(prefix, 0) == 0) out.push_back(entry.substr(prefix.size(), entry.size() - prefix.size() - 1));
     return out;
   }
-  static std::vector<std::string> set_bitvecs() {
-    std::vector<std::string> out;
-    const std::string prefix = "DBCM_INSTANCE::set_bitvec(";
-    for (const std::string& entry : host::call_log())
-      if (entry.rfind(prefix, 0) == 0) out.push_back(entry.substr(prefix.size(), entry.size() - prefix.size() - 1));
-    return out;
-  }
+  static std::vector<std::string> set_symbols() { return chip_writes("set_symbol"); }
+  static std::vector<std::string> set_bitvecs() { return chip_writes("set_bitvec"); }
   // Another bank of the chip model, before the model is first read; atoms go to its site.
   void use_bank(const char* name, const char* type = "zrio96fs_wr", const char* kind = "IO96FS_WR") {
     bank = d->chip_model().add(d->chip_model().root(), type, name);
@@ -833,6 +829,225 @@ TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line
                           "'x0/zrio96_core_inst/zrio48tile_top/x7/lane'); no interface select written",
                           "Lane 'shallow' lies in no lane instance x1 to x4 (block path 'x0/lane'); no interface "
                           "select written"));
+}
+
+
+// ---- the CPA feedback delay chain ------------------------------------------------------------------
+
+enum : int {
+  k_tile_ctrl_in = 14543,
+  k_cpa_in = 727,
+  k_cpa_core_clock = 5728,
+  k_mpfe_element = 3295,
+  k_dpa_mode = 1643,
+};
+
+constexpr const char* k_bot_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X5__U4_1__TILE";
+constexpr const char* k_top_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5__U4_1__TILE";
+
+class fb_delay_chain : public zr_passes {
+ protected:
+  // The instance path of a block path: lower case, "__" read as "/".
+  static std::string blc(const std::string& path) {
+    std::string out = test::lower(path);
+    for (std::size_t at = out.find("__"); at != std::string::npos; at = out.find("__", at + 1)) out.replace(at, 2, "/");
+    return out;
+  }
+  void SetUp() override {
+    zr_passes::SetUp();
+    base_traits({58});
+  }
+  void TearDown() override {
+    tbx_ioss_cpa_feedback_delay_chain_verbose_debug = false;
+    tbx_ioss_enable_cpa_delay_chain_setting_on_reva = false;
+    zr_passes::TearDown();
+  }
+  // The phase-adjust blocks below a block path, in the chip model.
+  void phase_adjust(const std::string& base) {
+    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_gate_0");
+    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_path_0");
+  }
+  // A tile controller that clocks itself; its output feeds a UFI of mode `ufi_mode` (none
+  // when negative).
+  CDB_ATOM_NODE* self_clocked(const std::string& name, const char* path, int ufi_mode) {
+    CDB_ATOM_NODE* t = atom(name, "TILE_CTRL", path);
+    host::netlist_builder::wire(t, k_tile_ctrl_out, t, k_tile_ctrl_in);
+    if (ufi_mode >= 0) {
+      CDB_ATOM_NODE* u = atom(name + "_ufi", "UFI");
+      if (ufi_mode != 99) enum_attr(u, k_ufi_mode, ufi_mode);
+      host::netlist_builder::wire(t, k_tile_ctrl_out, u, k_ufi_in);
+    }
+    phase_adjust(blc(path) + "/u1_0/x0/");
+    return t;
+  }
+  // The tile controllers' output port of the site leads the walker to an element of `kind`.
+  void core_element(int kind) {
+    host::tbx::set_walker_link(r().out(site, k_tile_ctrl_out), d->route().add_element(kind, 0));
+  }
+  std::unique_ptr<TBX_CONFIG> walked_record(std::initializer_list<const CDB_ATOM_NODE*> atoms) {
+    auto made = record(atoms);
+    made->set_blc_walker(new TBX_BLC_WALKER);
+    return made;
+  }
+  std::vector<std::string> expected(const char* path, const char* gate, const char* feedback_path) {
+    const std::string base = at(blc(path) + "/u1_0/x0/xio_phase_adjust/");
+    return {base + "xio_pa_feedback_gate_0, a_rbpa_feedback_gate_sel, GATE_SKEW_PERIPHERY",
+            base + "xio_pa_feedback_gate_0, a_rbpa_feedback_gate, " + gate,
+            base + "xio_pa_feedback_path_0, a_rbpa_feedback_path, " + feedback_path};
+  }
+  void run_tile_ctrl(TBX_CONFIG* record) {
+    tbx_ioss_set_cpa_feedback_delay_chain(record, d->chip(), tbx_ioss_tile_ctrl_fb_dly_chn_descriptor());
+  }
+};
+
+TEST_F(fb_delay_chain, without_trait_58_or_the_setting_nothing_is_written_or_said) {
+  base_traits({});
+  tbx_ioss_cpa_feedback_delay_chain_verbose_debug = true;
+  core_element(k_mpfe_element);
+  auto r = walked_record({self_clocked("t", k_bot_tile_ctrl, 1)});
+  run_tile_ctrl(r.get());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+  EXPECT_THAT(debug_texts(), IsEmpty());
+  tbx_ioss_enable_cpa_delay_chain_setting_on_reva = true;
+  run_tile_ctrl(r.get());
+  EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_4", "FEEDBACK_PATH_3"));
+}
+
+TEST_F(fb_delay_chain, a_tile_controller_clocked_by_another_atom_has_no_ufi_and_still_says_so) {
+  tbx_ioss_cpa_feedback_delay_chain_verbose_debug = true;
+  CDB_ATOM_NODE* t = atom("t", "TILE_CTRL", k_bot_tile_ctrl);
+  driven(t, k_tile_ctrl_in);
+  auto r = walked_record({t});
+  run_tile_ctrl(r.get());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+  EXPECT_THAT(debug_texts(), ElementsAre("CPA_FB_DLY_CHN: UFI_MODE of t is NO_UFI"));
+}
+
+TEST_F(fb_delay_chain, in_bypass_the_core_interface_sets_the_bottom_gate_delay) {
+  core_element(k_mpfe_element);
+  CDB_ATOM_NODE* t = self_clocked("t", k_bot_tile_ctrl, 1);
+  CDB_ATOM_NODE* u = self_clocked("u", k_top_tile_ctrl, 1);
+  auto mpfe = walked_record({t});
+  run_tile_ctrl(mpfe.get());
+  EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_4", "FEEDBACK_PATH_3"));
+  auto top = walked_record({u});
+  run_tile_ctrl(top.get());
+  EXPECT_EQ(set_symbols(), expected(k_top_tile_ctrl, "FEEDBACK_GATE_DLY_15", "FEEDBACK_PATH_3"));
+}
+
+TEST_F(fb_delay_chain, a_bank_of_row_0_has_no_core_interface) {
+  open(k_base_device);
+  base_traits({58});
+  use_bank("pio_0_1");
+  tbx_ioss_cpa_feedback_delay_chain_verbose_debug = true;
+  host::msg::set_debug_enabled(true);
+  host::msg::enable_module("TBX_IOSS", 2);
+  auto r = walked_record({self_clocked("t", k_bot_tile_ctrl, 1)});
+  run_tile_ctrl(r.get());
+  EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_2", "FEEDBACK_PATH_3"));
+  EXPECT_THAT(debug_texts(),
+              ElementsAre("CPA_FB_DLY_CHN: UFI_MODE of t is BYPASS", "CPA_FB_DLY_CHN: CORE_INTERFACE of pio_0_1 is NONE",
+                          "CPA_FB_DLY_CHN: IO48_LOCATION of x0/zrio96_core_inst/zrio48tile_bot/x5/u4_1/tile is "
+                          "BOTTOM"));
+}
+
+TEST_F(fb_delay_chain, a_ufi_in_fifo_mode_sets_the_fifo_values_whatever_the_core_interface) {
+  core_element(7);
+  CDB_ATOM_NODE* t = self_clocked("t", k_bot_tile_ctrl, 4);
+  CDB_ATOM_NODE* u = self_clocked("u", k_top_tile_ctrl, 0);
+  auto bottom = walked_record({t});
+  run_tile_ctrl(bottom.get());
+  EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_2", "FEEDBACK_PATH_0"));
+  auto top = walked_record({u});
+  run_tile_ctrl(top.get());
+  EXPECT_EQ(set_symbols(), expected(k_top_tile_ctrl, "FEEDBACK_GATE_DLY_3", "FEEDBACK_PATH_2"));
+}
+
+TEST_F(fb_delay_chain, an_io_spacer_in_bypass_and_a_ufi_without_its_mode) {
+  core_element(7);
+  CDB_ATOM_NODE* t = self_clocked("t", k_bot_tile_ctrl, 1);
+  CDB_ATOM_NODE* u = self_clocked("u", k_top_tile_ctrl, 99);
+  auto spacer = walked_record({t});
+  run_tile_ctrl(spacer.get());
+  EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_4", "FEEDBACK_PATH_3"));
+  auto unread = walked_record({u});
+  const auto e = expect_internal_error([&] { run_tile_ctrl(unread.get()); });
+  EXPECT_EQ(e.text, "enum_valid");
+  EXPECT_EQ(e.module, "TBX_IOSS");
+}
+
+TEST_F(fb_delay_chain, the_feedback_values_follow_mode_interface_and_tile) {
+  const auto values = [](int mode, int core, int location) {
+    const auto [gate, path] = tbx_ioss_cpa_feedback_values(mode, core, location);
+    return std::string(gate.cname()) + " " + path.cname();
+  };
+  EXPECT_EQ(values(k_cpa_no_ufi, k_cpa_core_mpfe, k_cpa_io48_top), "FEEDBACK_GATE_DLY_3 FEEDBACK_PATH_2");
+  EXPECT_EQ(values(k_cpa_bypass, k_cpa_core_none, k_cpa_io48_top), "FEEDBACK_GATE_DLY_15 FEEDBACK_PATH_3");
+  EXPECT_EQ(values(k_cpa_bypass, k_cpa_core_io_spacer, k_cpa_io48_bottom), "FEEDBACK_GATE_DLY_4 FEEDBACK_PATH_3");
+  EXPECT_EQ(values(7, k_cpa_core_none, k_cpa_io48_bottom), "FEEDBACK_GATE_DLY_4 FEEDBACK_PATH_3");
+}
+
+TEST_F(fb_delay_chain, a_record_without_its_walker_is_an_internal_error) {
+  auto r = record({self_clocked("t", k_bot_tile_ctrl, 1)});
+  const auto e = expect_internal_error([&] { run_tile_ctrl(r.get()); });
+  EXPECT_EQ(e.text, "blc_walker != nullptr");
+}
+
+class cpa_candidates : public fb_delay_chain {
+ protected:
+  // A CPA whose core clock comes from `source`, whose output 4388 feeds `hop`, whose
+  // output 14799 (index 3) feeds a SERDES DPA of mode `dpa_mode` (unread when negative).
+  CDB_ATOM_NODE* cpa_with_dpa(const std::string& name, const char* path, int dpa_mode) {
+    CDB_ATOM_NODE* c = atom(name, "CPA", path);
+    CDB_ATOM_NODE* source = core(name + "_source");
+    host::netlist_builder::wire(source, 1, c, k_cpa_core_clock);
+    CDB_ATOM_NODE* hop = core(name + "_hop");
+    host::netlist_builder::wire(source, 4388, hop, 1, 1);
+    CDB_ATOM_NODE* dpa = d->atoms().atom(name + "_dpa", "IO_SERDES_DPA");
+    if (dpa_mode >= 0) enum_attr(dpa, k_dpa_mode, dpa_mode);
+    host::netlist_builder::wire(hop, 14799, dpa, 1, 3);
+    return c;
+  }
+};
+
+TEST_F(cpa_candidates, a_cpa_is_a_candidate_when_its_clock_source_reaches_a_dpa_in_use) {
+  EXPECT_TRUE(tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("a", k_bot_tile_ctrl, 1)));
+  EXPECT_FALSE(tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("b", k_bot_tile_ctrl, 3)));
+  EXPECT_FALSE(tbx_ioss_cpa_delay_chain_candidate(atom("c", "CPA")));
+  EXPECT_FALSE(tbx_ioss_cpa_delay_chain_candidate(atom("t", "TILE_CTRL")));
+  const auto e = expect_internal_error([&] { tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("e", k_bot_path, -1)); });
+  EXPECT_EQ(e.text, "enum_valid");
+}
+
+TEST_F(cpa_candidates, a_candidate_cpa_in_fifo_mode_gets_its_values_below_its_own_block) {
+  CDB_ATOM_NODE* c = cpa_with_dpa("a", "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5___CPA", 1);
+  host::netlist_builder::wire(c, k_cpa_out, c, k_cpa_in);
+  CDB_ATOM_NODE* u = atom("u", "UFI");
+  enum_attr(u, k_ufi_mode, 0);
+  host::netlist_builder::wire(c, k_cpa_out, u, k_ufi_in, 1);
+  const std::string base = "x0/zrio96_core_inst/zrio48tile_top/x5/_cpa/";
+  phase_adjust(base);
+  CDB_ATOM_NODE* other = cpa_with_dpa("b", k_bot_path, 3);
+  host::netlist_builder::wire(other, k_cpa_out, other, k_cpa_in);
+  auto r = walked_record({c, other});
+  tbx_ioss_set_cpa_feedback_delay_chain(r.get(), d->chip(), tbx_ioss_cpa_fb_dly_chn_descriptor());
+  EXPECT_THAT(set_symbols(),
+              ElementsAre(at(base + "xio_phase_adjust/xio_pa_feedback_gate_0, a_rbpa_feedback_gate_sel, "
+                                    "GATE_SKEW_PERIPHERY"),
+                          at(base + "xio_phase_adjust/xio_pa_feedback_gate_0, a_rbpa_feedback_gate, FEEDBACK_GATE_DLY_3"),
+                          at(base + "xio_phase_adjust/xio_pa_feedback_path_0, a_rbpa_feedback_path, FEEDBACK_PATH_2")));
+}
+
+TEST(fb_delay_chain_descriptors, are_built_at_load) {
+  const CPA_FB_DLY_CHN_DESCRIPTOR& tile = tbx_ioss_tile_ctrl_fb_dly_chn_descriptor();
+  EXPECT_EQ(tile.out_port, 15210);
+  EXPECT_EQ(tile.in_port, 14543);
+  EXPECT_EQ(tile.sub_path, "u1_0/x0/");
+  const CPA_FB_DLY_CHN_DESCRIPTOR& cpa = tbx_ioss_cpa_fb_dly_chn_descriptor();
+  EXPECT_EQ(cpa.out_port, 689);
+  EXPECT_EQ(cpa.in_port, 727);
+  EXPECT_EQ(cpa.sub_path, "");
+  EXPECT_EQ(cpa.predicate, &tbx_ioss_cpa_delay_chain_candidate);
 }
 
 }  // namespace
