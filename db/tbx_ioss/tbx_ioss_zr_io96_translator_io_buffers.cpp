@@ -235,7 +235,8 @@ void tbx_ioss_set_hprx_settings(TBX_CONFIG* config, DBCM_CHIP* chip) {
     const CDB_ATOM_NODE* pad = tbx_ioss_atom_view(config, atom_id)->get_node();
     if (!cdb_is_io_pad(pad) || !cdb_is_input_pad(pad) || CUT_ATOM_IO::get_atom_io_std_using_cga(pad) != k_hprx_io_standard)
       continue;
-    const CDB_ATOM_NODE* ibuf = CUT_ATOM_IO::get_input_buffer(pad);
+    bool several = false;
+    const CDB_ATOM_NODE* ibuf = CUT_ATOM_IO::get_input_buffer(pad, several);
     if (!(ibuf && cdb_is_io_ibuf(ibuf))) LIB_INTERNAL_ERROR("ibuf && ibuf->is_io_ibuf()");
     std::string instance;
     for (const std::string& name :

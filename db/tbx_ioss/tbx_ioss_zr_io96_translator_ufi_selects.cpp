@@ -35,7 +35,8 @@ KSYM a_rb_ufi_phy_clk_sel() {
 KSYM phy_clk_sel(const CDB_ATOM_NODE* phyclk) {
   int value = 0;
   cga_current_interface()->get_enum_data(phyclk, k_ufi_phy_clk_sel, &value);
-  return tbx_ioss_bcm_symbol(ktl_get_translator<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>()->enum_to_string(value));
+  return tbx_ioss_bcm_symbol(ktl_get_translator<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>().to_name(
+      CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM{value}));
 }
 
 void write_select(TBX_CONFIG* config, DBCM_CHIP* chip, const char* fifo, const CDB_ATOM_NODE* phyclk) {

@@ -145,6 +145,9 @@ bool CGA_INTERFACE::set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value)
 bool CGA_INTERFACE::set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value) {
   return write(atom, attribute, value);
 }
+bool CGA_INTERFACE::set_int32_data(CDB_ATOM_NODE* atom, int attribute, int value) {
+  return write(atom, attribute, value);
+}
 bool CGA_INTERFACE::set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value) {
   return write(atom, attribute, value ? 1 : 0);
 }
@@ -185,18 +188,24 @@ bool CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM>::name_to_enum(const
   return enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM", name, value);
 }
 
-std::string KTL_ENUM_TRANSLATOR::enum_to_string(int value) const {
-  const auto values = enum_values().find(m_enumeration);
-  if (values != enum_values().end())
-    for (const auto& [name, number] : values->second)
-      if (number == value) return name;
+namespace {
+std::string enum_name(const char* enumeration, int value) {
+  const auto values = enum_values().find(enumeration);
+  if (values == enum_values().end()) return "";
+  for (const auto& [name, number] : values->second)
+    if (number == value) return name;
   return "";
 }
+}  // namespace
 
-template <>
-const KTL_ENUM_TRANSLATOR* ktl_get_translator<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>() {
-  static const KTL_ENUM_TRANSLATOR translator("CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM");
-  return &translator;
+std::string KTL_ENUM_NAME_TRANSLATOR<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM>::to_name(
+    CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM value) const {
+  return enum_name("CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM", static_cast<int>(value));
+}
+
+std::string KTL_ENUM_NAME_TRANSLATOR<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>::to_name(
+    CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM value) const {
+  return enum_name("CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM", static_cast<int>(value));
 }
 
 void host::cga::add_enum_value(const std::string& enumeration, const std::string& name, int value) {

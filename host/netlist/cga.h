@@ -93,6 +93,8 @@ class CGA_INTERFACE {
   bool set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value);
   bool set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value);
   bool set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value);
+  // The host's second integer writer: a 32-bit value into the same integer attribute.
+  bool set_int32_data(CDB_ATOM_NODE* atom, int attribute, int value);
   bool set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value);
   bool set_string_data(CDB_ATOM_NODE* atom, int attribute, const std::string& value);
 };
@@ -118,29 +120,31 @@ struct CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM> {
   static bool name_to_enum(const std::string& name, CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM* value);
 };
 
-// ---- enumerations of IO96 atom attributes whose values modules name ----
+// ---- enumerations whose value names modules read (value to name) ----
+enum CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM : int {};
 enum CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM : int {};
 
-// The value-to-name translator of one enumeration. The stand-in names the values a test or
-// sample gave (host::cga::add_enum_value; of several names of a value, the first in name
-// order); a value without a name answers "".
-class KTL_ENUM_TRANSLATOR {
- public:
-  explicit KTL_ENUM_TRANSLATOR(const char* enumeration) : m_enumeration(enumeration) {}
-  std::string enum_to_string(int value) const;
-
- private:
-  const char* m_enumeration;
+template <class E>
+struct KTL_ENUM_NAME_TRANSLATOR;
+template <>
+struct KTL_ENUM_NAME_TRANSLATOR<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM> {
+  // "" for a value without a name.
+  std::string to_name(CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM value) const;
+};
+template <>
+struct KTL_ENUM_NAME_TRANSLATOR<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM> {
+  std::string to_name(CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM value) const;
 };
 template <class E>
-const KTL_ENUM_TRANSLATOR* ktl_get_translator();
-template <>
-const KTL_ENUM_TRANSLATOR* ktl_get_translator<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>();
+const KTL_ENUM_NAME_TRANSLATOR<E>& ktl_get_translator() {
+  static const KTL_ENUM_NAME_TRANSLATOR<E> translator;
+  return translator;
+}
 
 namespace host::cga {
 // The host's value lists are not known here: the stand-in's start empty, and a test or
 // sample names the values it needs ("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value;
-// "CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM" alike).
+// "CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM" and "CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM" alike).
 void add_enum_value(const std::string& enumeration, const std::string& name, int value);
 // Writes of the attribute to the atom fail from now on (answer false, change nothing),
 // as a host's write of an attribute the atom cannot take does.
