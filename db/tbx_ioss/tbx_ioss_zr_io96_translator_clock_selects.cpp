@@ -58,15 +58,15 @@ void tbx_ioss_copy_clksel(const TBX_CONFIG* sub, DBCM_CHIP* chip) { copy_propert
 void tbx_ioss_copy_clksel_settings(TBX_CONFIG* config, DBCM_CHIP* chip) {
   if (tbx_ioss_is_esram_or_ciopio_block(config, chip)) return;
   const std::string core = k_core_intf;
-  tbx_ioss_copy_clksel_of_children(tbx_ioss_sub_config(config, core + "fifo_ptr_p0/xclkmux_tile"), chip);
-  tbx_ioss_copy_clksel_of_children(tbx_ioss_sub_config(config, core + "fifo_ptr_p1/xclkmux_tile"), chip);
-  if (tbx_ioss_base_device_trait_58()) tbx_ioss_copy_clksel(tbx_ioss_sub_config(config, core + "xclkmux_slave0_clk"), chip);
+  tbx_ioss_copy_clksel_of_children(tbx_ioss_setting_config(config, core + "fifo_ptr_p0/xclkmux_tile"), chip);
+  tbx_ioss_copy_clksel_of_children(tbx_ioss_setting_config(config, core + "fifo_ptr_p1/xclkmux_tile"), chip);
+  if (tbx_ioss_base_device_trait_58()) tbx_ioss_copy_clksel(tbx_ioss_setting_config(config, core + "xclkmux_slave0_clk"), chip);
 }
 
 // Only the first FIFO pointer block takes the CPA core clocks.
 void tbx_ioss_copy_cpa_core_clk_in_sel(TBX_CONFIG* config, DBCM_CHIP* chip) {
   if (tbx_ioss_is_esram_or_ciopio_block(config, chip)) return;
-  const TBX_CONFIG* fifo = tbx_ioss_sub_config(config, std::string(k_core_intf) + "fifo_ptr_p0");
+  const TBX_CONFIG* fifo = tbx_ioss_setting_config(config, std::string(k_core_intf) + "fifo_ptr_p0");
   copy_property(fifo, chip, symbols().a_rb_top_cpa_core_clk_in_sel);
   copy_property(fifo, chip, symbols().a_rb_bot_cpa_core_clk_in_sel);
 }
@@ -93,7 +93,7 @@ void tbx_ioss_clear_unused_cpa_frequency(TBX_CONFIG* config, DBCM_CHIP* chip) {
     if (in_use) continue;
     std::string block = stl_tolower(path);
     boost::replace_all(block, "__", "/");
-    chip->get_instance(tbx_ioss_sub_config(config, block)->get_instance_id())
+    chip->get_instance(tbx_ioss_setting_config(config, block)->get_instance_id())
         .set_bitvec(symbols().a_cpa_freq_hz_phs_clk, zero);
   }
 }

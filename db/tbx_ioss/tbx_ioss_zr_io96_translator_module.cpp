@@ -57,7 +57,7 @@ std::unordered_set<KSYM> tbx_ioss_translated_kinds() {
 
 // A missing one is a broken chip model or a block path the design should not have: never a
 // sub-instance to skip quietly.
-TBX_CONFIG* tbx_ioss_sub_config(const TBX_CONFIG* config, const std::string& path) {
+TBX_CONFIG* tbx_ioss_setting_config(const TBX_CONFIG* config, const std::string& path) {
   TBX_CONFIG* descendant = config->get_descendant(tbx_ioss_split_path(path));
   if (!descendant) LIB_INTERNAL_ERROR_FMT("descendant != nullptr: %s", path.c_str());
   return descendant;
@@ -76,7 +76,7 @@ std::string tbx_ioss_io_blc_path(unsigned atom_id) {
 
 namespace {
 DBCM_INSTANCE instance_at(const TBX_CONFIG* config, const DBCM_CHIP* chip, const std::string& path) {
-  return chip->get_instance(tbx_ioss_sub_config(config, path)->get_instance_id());
+  return chip->get_instance(tbx_ioss_setting_config(config, path)->get_instance_id());
 }
 
 void translate_generic(const TBX_ZR_IO96_TRANSLATOR_MODULE& translator, TBX_CONFIG* config, DBCM_CHIP* chip,

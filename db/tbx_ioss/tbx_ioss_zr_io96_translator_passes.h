@@ -22,7 +22,7 @@ class ATOM_NETLIST_ABSTRACTION;
 // ---- setting writes ------------------------------------------------------------------------
 // The sub-configuration at `path` ("/"-separated, relative to the record). The passes' paths
 // name sub-instances every bank has, so one that names none is an internal error naming it.
-TBX_CONFIG* tbx_ioss_sub_config(const TBX_CONFIG* config, const std::string& path);
+TBX_CONFIG* tbx_ioss_setting_config(const TBX_CONFIG* config, const std::string& path);
 // The attribute of the sub-instance at `path` ("/"-separated, relative to the record).
 void tbx_ioss_set_instance_setting(const TBX_CONFIG* config, DBCM_CHIP* chip, const std::string& path, KSYM attribute,
                                    KSYM value);

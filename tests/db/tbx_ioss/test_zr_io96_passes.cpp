@@ -79,8 +79,8 @@ TEST_F(zr_passes, clock_selects_are_copied_from_the_properties_of_the_multiplexe
   d->chip_model().path(bank, tile0 + "/xclkmux_pll_coreclkin");
   d->chip_model().path(bank, tile0 + "/xclkmux_core_pwy_clk");
   auto r = record({});
-  tbx_ioss_sub_config(r.get(), tile0 + "/xclkmux_core_pwy_clk")->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
-  tbx_ioss_sub_config(r.get(), std::string(k_intf) + "xclkmux_slave0_clk")
+  tbx_ioss_setting_config(r.get(), tile0 + "/xclkmux_core_pwy_clk")->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
+  tbx_ioss_setting_config(r.get(), std::string(k_intf) + "xclkmux_slave0_clk")
       ->set_property(bcm("a_clksel"), bcm("CLKSEL_1"));
   tbx_ioss_copy_clksel_settings(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at(tile0 + "/xclkmux_core_pwy_clk, a_clksel, CLKSEL_3")));
@@ -96,9 +96,9 @@ TEST_F(zr_passes, a_cpa_core_clock_select_stored_for_one_tile_writes_only_that_o
   auto r = record({});
   tbx_ioss_copy_cpa_core_clk_in_sel(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
-  tbx_ioss_sub_config(r.get(), std::string(k_intf) + "fifo_ptr_p0")
+  tbx_ioss_setting_config(r.get(), std::string(k_intf) + "fifo_ptr_p0")
       ->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), bcm("CORE_CLK_2"));
-  tbx_ioss_sub_config(r.get(), std::string(k_intf) + "fifo_ptr_p1")
+  tbx_ioss_setting_config(r.get(), std::string(k_intf) + "fifo_ptr_p1")
       ->set_property(bcm("a_rb_bot_cpa_core_clk_in_sel"), bcm("CORE_CLK_1"));
   tbx_ioss_copy_cpa_core_clk_in_sel(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at(std::string(k_intf) + "fifo_ptr_p0, a_rb_top_cpa_core_clk_in_sel, "
@@ -107,7 +107,7 @@ TEST_F(zr_passes, a_cpa_core_clock_select_stored_for_one_tile_writes_only_that_o
 
 TEST_F(zr_passes, a_property_outside_the_chip_models_namespace_is_an_internal_error) {
   auto r = record({});
-  tbx_ioss_sub_config(r.get(), std::string(k_intf) + "fifo_ptr_p0")
+  tbx_ioss_setting_config(r.get(), std::string(k_intf) + "fifo_ptr_p0")
       ->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), KSYM::use(ksym_ns::ATOM_BASIC_TYPE, "CPA"));
   const auto e = expect_internal_error([&] { tbx_ioss_copy_cpa_core_clk_in_sel(r.get(), d->chip()); });
   EXPECT_EQ(e.module, "TBX_IOSS");
