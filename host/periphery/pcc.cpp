@@ -94,8 +94,10 @@ PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element
   symbol_pair answer{symbol(element), input ? iport_symbol(port, index) : oport_symbol(port, index)};
   if (element == DEV_ELEMENT_REFTREE_BAL) {
     const std::string name = dsym_port_type_symbol(input, port).cname();
-    answer.second = FPP_SYMBOL::use((input ? "I" : "O") + name.substr(std::string("DB_IPORT").size()) + "[" +
-                                    std::to_string(index) + "]");
+    std::string text(input ? "I" : "O");
+    text += name.substr(std::string("DB_IPORT").size());
+    text.append("[").append(std::to_string(index)).append("]");
+    answer.second = FPP_SYMBOL::use(text);
   }
   if (const registration* r = find(input, element, port, index)) {
     if (!r->type.is_null()) answer.first = r->type;

@@ -72,7 +72,8 @@ void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
         for (const FPP_RR_NODE* hop : wire->fanouts())
           for (const FPP_RR_NODE* n : hop->fanouts())
             if (n->location() && n->location()->type() == tree_type) next = n->location()->name();
-    const std::string name = tree->resources().empty() ? "" : " " + tree->resources().front()->symbol().text();
+    std::string name;
+    if (!tree->resources().empty()) name.append(" ").append(tree->resources().front()->symbol().text());
     std::fprintf(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
                  next.c_str());
   }
