@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 enum class UDM_ORIENTATION { N, S, E, W, FN, FS, FE, FW };
 
@@ -27,8 +28,22 @@ class UDM_TRANSFORM_ERROR : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The design-model module of a placed block: its sub-block instances by their "/"-joined
+// instance path, each standing for a route-graph element (the stand-in keeps one module per
+// block, the same in every view).
+class UDM_UNFOLDED_MODULE {
+ public:
+  // The route-graph id of the instance at `path`, or DEV_ILLEGAL_GLOBAL_ID.
+  int find_instance_gid(const std::string& path) const;
+
+ private:
+  friend class UDM_LEGACY_PLACE_INFO;
+  std::map<std::string, int> m_instances;
+};
+
 class UDM_UNFOLDED_INSTANCE {
  public:
+  const UDM_UNFOLDED_MODULE& get_unfolded_module(int /*view*/) const { return m_module; }
   // 1 = placed.
   int get_placement_status() const { return m_status; }
   // Throws UDM_TRANSFORM_ERROR when the instance was built without a transform.
@@ -39,6 +54,7 @@ class UDM_UNFOLDED_INSTANCE {
   int m_status = 0;
   UDM_ORIENTATION m_orientation = UDM_ORIENTATION::N;
   bool m_has_transform = true;
+  UDM_UNFOLDED_MODULE m_module;
 };
 
 class UDM_LEGACY_PLACE_INFO {
@@ -50,6 +66,9 @@ class UDM_LEGACY_PLACE_INFO {
   // A place block whose unfolded instance has this status and orientation; without a
   // transform, get_transform throws.
   void add_block(int gid, int status, UDM_ORIENTATION orientation, bool has_transform = true);
+  // An instance at `path` in the module of the place block `gid` (added when absent),
+  // standing for the route-graph element `instance_gid`.
+  void add_module_instance(int gid, const std::string& path, int instance_gid);
 
  private:
   std::map<int, UDM_UNFOLDED_INSTANCE> m_blocks;

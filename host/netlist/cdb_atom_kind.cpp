@@ -67,6 +67,7 @@ namespace {
 constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
     {199, "IOPLL"},
     {203, "IO_IBUF"},
+    {204, "IO_OBUF"},
     {9301, "REFTREE_BAL"},
     {9302, "KELPIE_BYTE_CONTROL"},
 };

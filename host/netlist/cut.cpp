@@ -59,6 +59,10 @@ bool CUT_ATOM_IO::device_has_tile(int tile_kind) {
   return part && part->io_tiles.count(tile_kind) != 0;
 }
 
+bool CUT_ATOM_IO::is_io_oe_delay_chain(const CDB_ATOM_NODE* atom) {
+  return atom && atom->get_basic_type() == cdb_basic_type("OE_DELAY_CHAIN");
+}
+
 CDB_ATOM_NODE* CUT_ATOM_IO::get_pad_from_buffer(const CDB_ATOM_NODE* buffer, int traversal) {
   if (!buffer) return nullptr;
   for (const CDB_ATOM_OTERM* out : buffer->oterms())

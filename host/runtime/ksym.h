@@ -36,6 +36,9 @@ class KSYM {
   std::uint32_t m_handle = 0;
 };
 
+// A path of symbols, outermost first.
+using KSYM_PATH = std::vector<KSYM>;
+
 // The numbered namespaces.
 namespace ksym_ns {
 inline constexpr KSYM BCM{1};                 // chip-model names
