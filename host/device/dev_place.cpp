@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "host/device/dsym.h"
 #include "host/runtime/msg.h"
 
 namespace {
@@ -159,6 +160,13 @@ DEV_PORT_OWNER DEV_PLACE_INFO::port_owner(int re) const {
   owner.port = at.port_type;
   owner.index = at.port_index;
   return owner;
+}
+
+std::string DEV_PLACE_INFO::route_element_name(int re) const {
+  const DEV_PORT_OWNER owner = port_owner(re);
+  const DEV_PLACE_BLOCK* b = place_block(owner.block);
+  if (!b) return fmt::format("RE_{}", re);
+  return fmt::format("{}.{}[{}]", b->instance_name, dsym_port_type_symbol(owner.input, owner.port).cname(), owner.index);
 }
 
 int DEV_PLACE_INFO::block_of_route_element(int re, int element) const {

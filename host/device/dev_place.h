@@ -140,6 +140,9 @@ class DEV_PLACE_INFO {
 
   // The block port a routing element belongs to; block DEV_ILLEGAL_GLOBAL_ID when none.
   DEV_PORT_OWNER port_owner(int re) const;
+  // The name of a routing element: "<block instance name>.<port symbol>[<index>]" for a
+  // block port's element, "RE_<gid>" for any other.
+  std::string route_element_name(int re) const;
   // The block of the kind that owns the routing element (the owner or a block above it).
   int block_of_route_element(int re, int element) const;
   // Routing elements of a block's input ports of one kind, valid ones only, and of its

@@ -41,6 +41,13 @@ KSYM dsym_port_type_symbol(bool input, int port_type) {
                    port_name(input, port_type));
 }
 
+const char* DBS_TRANSLATOR::get_debug_string_name(DB_INPUT_PORT_TYPE port_type) {
+  return dsym_port_type_symbol(true, port_type).cname();
+}
+const char* DBS_TRANSLATOR::get_debug_string_name(DB_OUTPUT_PORT_TYPE port_type) {
+  return dsym_port_type_symbol(false, port_type).cname();
+}
+
 int dsym_port_type_of_symbol(bool input, KSYM symbol) {
   if (symbol.get_namespace() != (input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE))
     return -1;

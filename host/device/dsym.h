@@ -32,6 +32,12 @@ KSYM dsym_port_type_symbol(bool input, int port_type);
 // The port kind of a port symbol, or -1.
 int dsym_port_type_of_symbol(bool input, KSYM symbol);
 
+// Names of device enumerations for debug output: a port kind's symbol text.
+struct DBS_TRANSLATOR {
+  static const char* get_debug_string_name(DB_INPUT_PORT_TYPE port_type);
+  static const char* get_debug_string_name(DB_OUTPUT_PORT_TYPE port_type);
+};
+
 template <class E>
 KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns> dsym_enum_to_symbol(int value) {
   return KSYM_SCOPED_SYMBOL<typename dsym_traits<E>::ns>(

@@ -76,6 +76,10 @@ class CDB_ATOM_ITERM {
   // A term on the device's global clock network.
   bool is_global() const { return m_global; }
   void set_global(bool global) { m_global = global; }
+  // An input the host marks as having no source of its own, connected or not (modules
+  // leave such a term as it is).
+  bool is_sourceless() const { return m_sourceless; }
+  void set_sourceless(bool sourceless) { m_sourceless = sourceless; }
 
   // A term is marked when its mark byte equals its netlist's current mark byte;
   // CDB_ATOM_NETLIST::clear_marks unmarks every term at once.
@@ -110,6 +114,7 @@ class CDB_ATOM_ITERM {
   bool m_level = false;
   bool m_inverted = false;
   bool m_global = false;
+  bool m_sourceless = false;
   std::uint8_t m_mark = 0;
 };
 

@@ -145,6 +145,9 @@ bool CGA_INTERFACE::set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value)
 bool CGA_INTERFACE::set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value) {
   return write(atom, attribute, value);
 }
+bool CGA_INTERFACE::set_int32_data(CDB_ATOM_NODE* atom, int attribute, int value) {
+  return write(atom, attribute, value);
+}
 bool CGA_INTERFACE::set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value) {
   return write(atom, attribute, value ? 1 : 0);
 }

@@ -93,6 +93,8 @@ class CGA_INTERFACE {
   bool set_time_data(CDB_ATOM_NODE* atom, int attribute, const BIG_TIME& value);
   bool set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value);
   bool set_int_data(CDB_ATOM_NODE* atom, int attribute, std::int64_t value);
+  // The host's second integer writer: a 32-bit value into the same integer attribute.
+  bool set_int32_data(CDB_ATOM_NODE* atom, int attribute, int value);
   bool set_bool_data(CDB_ATOM_NODE* atom, int attribute, bool value);
   bool set_string_data(CDB_ATOM_NODE* atom, int attribute, const std::string& value);
 };

@@ -75,6 +75,49 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_beside(CDB_ATOM_BASIC_TYPE basi
   return atom;
 }
 
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom) {
+  AMM_ASSERT(atom != nullptr);
+  AMM_ASSERT(!atom->is_blackbox());
+  const std::string name = fmt::format("{}_Duplicate_{}", atom->get_name(), ++m_duplicates[atom->get_name()]);
+  CDB_ATOM_NODE* copy = atom->get_parent_netlist()->create_atom(name, atom->get_atom_type(), atom->get_basic_type());
+  for (const auto& [param, value] : atom->get_params()) copy->set_param(param, value);
+  for (const CDB_ATOM_ITERM* term : atom->iterms()) {
+    CDB_ATOM_ITERM* to = copy->add_input_term(term->get_port_type(), term->get_port_index());
+    to->set_inverted(term->is_inverted());
+    to->set_global(term->is_global());
+    to->set_sourceless(term->is_sourceless());
+    if (term->get_driver()) term->get_driver()->connect(to);
+    else if (term->is_constant()) to->tie_to_constant(term->get_constant_level());
+  }
+  for (const CDB_ATOM_OTERM* term : atom->oterms()) copy->add_output_term(term->get_port_type(), term->get_port_index());
+  record(fmt::format("duplicate_atom {} as {}", atom->get_name(), name));
+  return copy;
+}
+
+CDB_ATOM_OTERM* AMM_ATOM_MOD_UTILITY::create_oterm(CDB_ATOM_NODE* atom, int port, int index, const std::string& name) {
+  AMM_ASSERT(atom != nullptr);
+  CDB_ATOM_OTERM* term = output_of(atom, port, index);
+  atom->set_param(oterm_name_param(port, index), name);
+  record(fmt::format("create_oterm {}.{}[{}] {}", atom->get_name(), term->get_port_symbol().cname(), index, name));
+  return term;
+}
+
+void AMM_ATOM_MOD_UTILITY::move_iterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to,
+                                      int to_port, int to_index) {
+  AMM_ASSERT(from != nullptr && to != nullptr);
+  record(fmt::format("move_iterm {}.{}[{}] -> {}.{}[{}]", from->get_name(),
+                     dsym_port_type_symbol(true, from_port).cname(), from_index, to->get_name(),
+                     dsym_port_type_symbol(true, to_port).cname(), to_index));
+  CDB_ATOM_ITERM* source = from->get_input_term_by_type(DB_INPUT_PORT_TYPE(from_port), from_index);
+  if (!source || !source->get_driver()) return;
+  CDB_ATOM_OTERM* driver = source->get_driver();
+  CDB_ATOM_ITERM* target = input_of(to, to_port, to_index);
+  if (target == source) return;
+  source->disconnect();
+  if (target->is_connected(true)) target->disconnect();
+  driver->connect(target);
+}
+
 void AMM_ATOM_MOD_UTILITY::set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs) {
   AMM_ASSERT(atom != nullptr);
   atom->set_param(host::atom_param_name("LUT_MASK"), static_cast<std::int64_t>(mask));

@@ -3,6 +3,7 @@
 // Each call really edits the atom netlist, so later queries see the change, and is
 // recorded as one line of the utility's edit log.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ class AMM_ATOM_MOD_UTILITY {
   // (n from 1) added while the netlist already has an atom of that name.
   CDB_ATOM_NODE* create_atom_beside(CDB_ATOM_BASIC_TYPE basic_type, DB_OUTPUT_PORT_TYPE oport, CDB_ATOM_NODE* reference,
                                     const std::string& name);
+  // A copy of the atom beside it, named "<name>_Duplicate_<k>" (k counts this utility's
+  // duplicates of that name from 1): the same types and parameters, its inputs driven (or
+  // tied) as the original's are, its outputs without fan-out.
+  CDB_ATOM_NODE* duplicate_atom(CDB_ATOM_NODE* atom);
+  // An output term of the atom (an existing one is taken) with the instance name `name`.
+  CDB_ATOM_OTERM* create_oterm(CDB_ATOM_NODE* atom, int port, int index, const std::string& name);
   // The LUT mask of `inputs` inputs, kept as the atom's "LUT_MASK" parameter.
   void set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs);
   // Disconnects the input; with `remove`, the input term goes too.
@@ -74,4 +81,5 @@ class AMM_ATOM_MOD_UTILITY {
  private:
   void record(std::string edit) { m_edits.push_back(std::move(edit)); }
   std::vector<std::string> m_edits;
+  std::map<std::string, int> m_duplicates;  // by original name
 };

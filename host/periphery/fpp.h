@@ -517,9 +517,14 @@ class FPP_MSG_OVERRIDE {
   void set_message(MSG_E* message);
   MSG_E* message() const { return m_message; }
   MSG_E* release();
+  // The flag after the message: a module raises it for a failure of its own that it
+  // explains without a message.
+  bool flag() const { return m_flag; }
+  void set_flag(bool flag) { m_flag = flag; }
 
  private:
   MSG_E* m_message = nullptr;
+  bool m_flag = false;
 };
 
 // The base of every module of the placement framework.

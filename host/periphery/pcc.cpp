@@ -442,7 +442,9 @@ FPP_LOCATION* PCC_MODULE::create_location(int gid) {
   if (!block) return nullptr;
   const FPP_SYMBOL type = PCC_TRANSLATOR::get().symbol(block->element);
   if (type.is_null()) return nullptr;
-  return m_fpp_device->create_location(type, static_cast<unsigned>(gid), block->instance_name);
+  FPP_LOCATION* location = m_fpp_device->create_location(type, static_cast<unsigned>(gid), block->instance_name);
+  location->set_xy(block->x, block->y);  // it stands where its block does
+  return location;
 }
 
 FPP_LOCATION* PCC_MODULE::create_location_recursively(int gid) {
@@ -722,3 +724,20 @@ const host::periph::sibling_device_model* host::periph::find_sibling_device_mode
 }
 
 void host::periph::clear_sibling_device_models() { sibling_models().clear(); }
+
+// ---- simple routing-element paths --------------------------------------------------------------
+
+namespace {
+std::vector<std::vector<std::vector<int>>>& extracted() {
+  static auto& lists = *new std::vector<std::vector<std::vector<int>>>;
+  return lists;
+}
+}  // namespace
+
+void PCC::extract_simple_re_paths(const std::vector<std::vector<int>>& paths, const DEV_DIE_INFO*) {
+  extracted().push_back(paths);
+  host::log_call("PCC::extract_simple_re_paths(" + std::to_string(paths.size()) + " paths)");
+}
+
+const std::vector<std::vector<std::vector<int>>>& host::periph::extracted_re_paths() { return extracted(); }
+void host::periph::clear_extracted_re_paths() { extracted().clear(); }

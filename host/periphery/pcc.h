@@ -385,8 +385,9 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
 
  protected:
   // ---- location, gid and routing-element services ----
-  // A root location for the block, typed by its element's symbol and named after it;
-  // null when there is no such block, no device, or the core does not model the kind.
+  // A root location for the block, typed by its element's symbol, named after it and at
+  // its x and y; null when there is no such block, no device, or the core does not model
+  // the kind.
   FPP_LOCATION* create_location(int gid);
   // A location for the block with one child location for each of its sub-blocks that
   // gets one, recursively; null as above.
@@ -451,6 +452,11 @@ class PCC_MODULE : public PCC_PERIPH_MODULE, public FPP_MODULE {
 namespace PCC {
 // The routing element a routing node stands for, or DEV_ILLEGAL_GLOBAL_ID.
 int gid_from_rr_node(const FPP_RR_NODE* node);
+// Paths of routing elements (each from its first element to its last) that a module hands
+// to the placement core for the chip, which takes the simple ones as fixed routes. The
+// stand-in keeps each call's list (host::periph::extracted_re_paths) and notes the call in
+// the call log ("PCC::extract_simple_re_paths(<n> paths)").
+void extract_simple_re_paths(const std::vector<std::vector<int>>& paths, const DEV_DIE_INFO* chip);
 }  // namespace PCC
 
 // ---- the registry ----------------------------------------------------------------------------
@@ -502,4 +508,8 @@ void set_sibling_device_model(const std::string& module, sibling_device_model mo
 // Null when none is set.
 const sibling_device_model* find_sibling_device_model(const std::string& module);
 void clear_sibling_device_models();
+
+// The lists handed to PCC::extract_simple_re_paths, one per call, and a reset for tests.
+const std::vector<std::vector<std::vector<int>>>& extracted_re_paths();
+void clear_extracted_re_paths();
 }  // namespace host::periph

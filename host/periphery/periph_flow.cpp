@@ -1,8 +1,11 @@
 #include "host/periphery/periph_flow.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "host/device/dsym.h"
@@ -111,13 +114,59 @@ struct sample_parts {
   void (*place)(device&, FPP_DESIGN&);
   bool netlist_operations;
   bool reference_trees;
+  const char* placement_note = "";  // what sets the placement apart, for the heading
 };
+
+void place_family_15_sample(device& d, FPP_DESIGN& design) {
+  place_sample(d, design);
+  place_refclk_sample(d, design, false);
+}
+
+void place_family_15_sample_with_interleaved_cascades(device& d, FPP_DESIGN& design) {
+  place_sample(d, design);
+  place_refclk_sample(d, design, true);
+}
 
 sample_parts parts_of(periph_sample sample) {
   if (sample == periph_sample::gen9)
-    return {29,   build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample,
-            true, true};
-  return {15, build_sample_device, build_sample_design, create_io_cells, place_sample, false, false};
+    return {29, build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample, true, true};
+  return {15, build_sample_device, build_sample_design, create_io_cells, place_family_15_sample, false, false};
+}
+
+// The reference-clock atoms after placement: where each stands, what feeds it from outside
+// the chains, what it drives (its IOPLL, its neighbours in the chain) and the attributes
+// written on it; and the routing-element paths handed to the placement core.
+void print_refclk_networks(std::FILE* out, device& d, std::size_t paths_before) {
+  std::fprintf(out, "reference-clock networks after placement:\n");
+  host::for_each_design_atom(&d.netlist(), [&](CDB_ATOM_NODE* atom) {
+    if (!cdb_is_refclk_input(atom)) return;
+    const FPP_REGION_CONSTRAINT* constraint = PERIPH_FLOW_ENV::get().location_constraints().get(atom);
+    std::fprintf(out, "  refclk %s", atom->get_name().c_str());
+    if (constraint && constraint->location) std::fprintf(out, " constrained to %s", constraint->location->cname());
+    // What feeds the network from outside it (a pin's buffer, a cascade's upstream IOPLL).
+    for (const CDB_ATOM_ITERM* term : atom->iterms())
+      if (const CDB_ATOM_OTERM* from = term->get_source(1); from && !cdb_is_refclk_input(from->get_atom()))
+        std::fprintf(out, "\n    %s[%d] <- %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
+                     from->get_atom()->get_name().c_str(), from->get_port_symbol().cname(), from->get_port_index());
+    for (const CDB_ATOM_OTERM* term : atom->oterms())
+      for (const CDB_ATOM_ITERM* to : term->get_fanout_iterms(1))
+        std::fprintf(out, "\n    %s[%d] -> %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
+                     to->get_atom()->get_name().c_str(), to->get_port_symbol().cname(), to->get_port_index());
+    std::map<int, std::int64_t> attributes;  // by number
+    for (const auto& [name, value] : atom->get_params())
+      if (const auto* number = std::get_if<std::int64_t>(&value); number && std::string(name.cname()).rfind("CGA_", 0) == 0)
+        attributes.emplace(std::atoi(name.cname() + 4), *number);
+    if (!attributes.empty()) std::fprintf(out, "\n    attributes");
+    for (const auto& [number, value] : attributes) std::fprintf(out, " %d=%lld", number, static_cast<long long>(value));
+    std::fprintf(out, "\n");
+  });
+  const auto& lists = host::periph::extracted_re_paths();
+  for (std::size_t i = paths_before; i < lists.size(); ++i)
+    for (const std::vector<int>& path : lists[i]) {
+      std::string text;
+      for (int gid : path) text += (text.empty() ? "" : " -> ") + d.place.route_element_name(gid);
+      std::fprintf(out, "  routing path %s\n", text.c_str());
+    }
 }
 
 // The reference-clock part of the problem on its own: the refclk locations by tile, the
@@ -150,10 +199,8 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
       std::fprintf(out, "  cascade link %s\n", l->text().c_str());
 }
 
-}  // namespace
-
-bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
-  const sample_parts parts = parts_of(sample);
+bool run_flow(const roster_exports& roster, periph_sample sample, const sample_parts& parts, std::FILE* out,
+              bool trace_calls) {
   // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
   const bool refclk_tiles = sample == periph_sample::family_15;
   device device(parts.family);
@@ -176,7 +223,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
     });
   const std::size_t posted_before = host::msg::posted().size();
 
-  std::fprintf(out, "periphery flow (family %d)\n", device.family());
+  std::fprintf(out, "periphery flow (family %d%s)\n", device.family(), parts.placement_note);
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
   if (trace_calls) print_calls(out, "legality plugins", from);
@@ -206,6 +253,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
   for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
   if (ok) {
     LOGDB_DATABASE::open();
+    const std::size_t paths_before = host::periph::extracted_re_paths().size();
     parts.place(device, design);
     ok = env.run_post_placement();
     std::fprintf(out, "after placement: %s\n", ok ? "ok" : "failed");
@@ -220,6 +268,7 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
       std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
                    e.surviving_name.c_str());
     LOGDB_DATABASE::close();
+    if (refclk_tiles) print_refclk_networks(out, device, paths_before);
   }
   print_messages(out, posted_before);
   // The modules and plugins go while the libraries whose code they are are still loaded; a
@@ -230,6 +279,20 @@ bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FI
   PERIPH_FLOW_ENV::get().clear();
   CCLK_PROMOTION_RULE::clear_rules();
   return ok;
+}
+
+}  // namespace
+
+bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
+  if (!run_flow(roster, sample, parts_of(sample), out, trace_calls)) return false;
+  if (sample != periph_sample::family_15) return true;
+  // The same design placed with its IOPLL cascades interleaved: the reference-clock module
+  // refuses the placement and says why. That answer is the point of the run, not a failure.
+  sample_parts interleaved = parts_of(sample);
+  interleaved.place = place_family_15_sample_with_interleaved_cascades;
+  interleaved.placement_note = ", IOPLL cascades interleaved";
+  (void)run_flow(roster, sample, interleaved, out, trace_calls);
+  return true;
 }
 
 }  // namespace host::periph

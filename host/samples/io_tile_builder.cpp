@@ -1,5 +1,7 @@
 #include "host/samples/io_tile_builder.h"
 
+#include <span>
+
 #include "host/netlist/cga.h"
 #include "host/periphery/pcc.h"
 #include "host/runtime/msg.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr int k_element_lane = 162;
 constexpr int k_element_io96 = 2967;
 constexpr int k_lanes_per_tile = 4;
+constexpr int k_refclk_chain_width = 4;
 
 FPP_SYMBOL sym(const std::string& text) { return FPP_SYMBOL::use(text); }
 FPP_RR_NODE* node(FPP_LOCATION* at, const std::string& name) { return FPP_RR_NODE::create(at, sym(name), false, true); }
@@ -37,6 +40,10 @@ io_tile io_tile_builder::tile(const std::string& name, int x, int y, const std::
   t.tile = place.add_block(element, name, parent, x, y);
   t.pll = b.iopll_site(name + "_IOPLL", x, y, t.tile);
   t.refclk = place.add_block(DEV_ELEMENT_REFCLK_INPUT, name + "_REFCLK", t.tile, x, y);
+  for (int port : {k_oport_refclk_up_out, k_oport_refclk_down_out})
+    place.add_port(t.refclk, false, port, k_refclk_chain_width, DEV_ELEMENT_RE_FANOUT);
+  for (int port : {k_iport_refclk_down_in, k_iport_refclk_up_in})
+    place.add_port(t.refclk, true, port, k_refclk_chain_width, DEV_ELEMENT_RE_FANIN);
   t.tile_ctrl = m_device.fpp.create_location(sym("TILE_CTRL"), FPP_NO_PAYLOAD, name + "_TILE_CTRL");
   node(t.tile_ctrl, "CLK0_IN");
   for (int i = 0; i < k_lanes_per_tile; ++i) {
@@ -68,6 +75,19 @@ std::vector<io_tile> io_tile_builder::column(const std::string& prefix, int x, i
   std::vector<io_tile> tiles;
   for (int y = 1; y <= count; ++y)
     tiles.push_back(tile(prefix + "_X" + std::to_string(x) + "_Y" + std::to_string(y), x, y, refclk_pins));
+  DEV_PLACE_INFO& place = m_device.place;
+  for (std::size_t k = 0; k + 1 < tiles.size(); ++k) {
+    const int low = tiles[k].refclk;
+    const int high = tiles[k + 1].refclk;
+    const auto up_out = place.output_port_elements(low, k_oport_refclk_up_out);
+    const auto down_in = place.input_port_elements(high, k_iport_refclk_down_in);
+    const auto down_out = place.output_port_elements(high, k_oport_refclk_down_out);
+    const auto up_in = place.input_port_elements(low, k_iport_refclk_up_in);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(k_refclk_chain_width); ++i) {
+      place.connect(up_out[i], down_in[i]);
+      place.connect(down_out[i], up_in[i]);
+    }
+  }
   return tiles;
 }
 
@@ -114,22 +134,88 @@ FPP_CELL* create_emif_cells(FPP_DESIGN& design, const emif& e, const std::string
   return group;
 }
 
-std::vector<io_tile> build_refclk_sample_device(device& d) { return io_tile_builder(d).column("IOTILE", 2, 3); }
+std::vector<io_tile> build_refclk_sample_device(device& d) {
+  io_tile_builder b(d);
+  std::vector<io_tile> tiles = b.column("IOTILE", 2, 3);
+  const std::vector<io_tile> cascades = b.column("IOTILE", 4, 4);
+  tiles.insert(tiles.end(), cascades.begin(), cascades.end());
+  return tiles;
+}
 
 std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist) {
   design_builder b(netlist);
   const pin emif_refclk = b.input_pin("emif_refclk");
-  const pin cascade_refclk = b.input_pin("cascade_refclk");
   std::vector<emif> emifs;
   for (const char* name : {"emif_pll_a", "emif_pll_b"}) {
     CDB_ATOM_NODE* pll = b.iopll(name);
     netlist_builder::wire(emif_refclk.buffer, k_oport_buffer_data, pll, k_iport_iopll_refclk);
     emifs.push_back(add_emif(netlist, pll, std::string(name) + "_mem"));
   }
-  CDB_ATOM_NODE* upstream = b.iopll("cascade_up");
-  netlist_builder::wire(cascade_refclk.buffer, k_oport_buffer_data, upstream, k_iport_iopll_refclk);
-  netlist_builder::wire(upstream, k_oport_iopll_cascade, b.iopll("cascade_down"), k_iport_iopll_refclk);
+  for (const char* prefix : {"cascade", "cascade2"}) {
+    const std::string name(prefix);
+    const pin refclk = b.input_pin(name + "_refclk");
+    CDB_ATOM_NODE* upstream = b.iopll(name + "_up");
+    netlist_builder::wire(refclk.buffer, k_oport_buffer_data, upstream, k_iport_iopll_refclk);
+    netlist_builder::wire(upstream, k_oport_iopll_cascade, b.iopll(name + "_down"), k_iport_iopll_refclk);
+  }
   return emifs;
+}
+
+namespace {
+// The refclk group location over exactly these tiles' refclk locations.
+FPP_LOCATION* refclk_group_over(device& d, const std::vector<std::string>& refclk_locations) {
+  const FPP_SYMBOL refclk_input = sym("REFCLK_INPUT");
+  for (FPP_LOCATION* group : d.fpp.get_locations(sym("REFCLK_GROUP"))) {
+    std::vector<std::string> names;
+    for (const FPP_LOCATION* member : group->members())
+      if (member->type() == refclk_input) names.push_back(member->name());
+    if (names == refclk_locations) return group;
+  }
+  builder_error("no refclk group over those tiles", __LINE__);
+}
+}  // namespace
+
+void place_refclk_sample(device& d, FPP_DESIGN& design, bool interleaved) {
+  struct placement {
+    const char* cell;
+    const char* location;
+  };
+  static constexpr placement k_memory_interfaces[] = {
+      {"emif_pll_a", "IOTILE_X2_Y1_IOPLL"},
+      {"emif_pll_b", "IOTILE_X2_Y2_IOPLL"},
+      {"emif_refclk", "IOTILE_X2_Y1_PIN0"},
+      {"emif_pll_a~refclk", "IOTILE_X2_Y1_REFCLK"},
+  };
+  // Each cascade's downstream refclk atom stands with its IOPLL, as their group asks.
+  static constexpr placement k_cascades[] = {
+      {"cascade_up", "IOTILE_X4_Y1_IOPLL"},
+      {"cascade_refclk", "IOTILE_X4_Y1_PIN0"},
+      {"cascade_down", "IOTILE_X4_Y2_IOPLL"},
+      {"cascade_down~refclk", "IOTILE_X4_Y2_REFCLK"},
+      {"cascade_down~refclk~REFCLK_PLL_GROUP", "IOTILE_X4_Y2_IOPLL~REFCLK_IOPLL_GROUP"},
+      {"cascade2_up", "IOTILE_X4_Y3_IOPLL"},
+      {"cascade2_refclk", "IOTILE_X4_Y3_PIN0"},
+      {"cascade2_down", "IOTILE_X4_Y4_IOPLL"},
+      {"cascade2_down~refclk", "IOTILE_X4_Y4_REFCLK"},
+      {"cascade2_down~refclk~REFCLK_PLL_GROUP", "IOTILE_X4_Y4_IOPLL~REFCLK_IOPLL_GROUP"},
+  };
+  static constexpr placement k_interleaved[] = {
+      {"cascade_up", "IOTILE_X4_Y1_IOPLL"},
+      {"cascade_refclk", "IOTILE_X4_Y1_PIN0"},
+      {"cascade2_up", "IOTILE_X4_Y2_IOPLL"},
+      {"cascade2_refclk", "IOTILE_X4_Y2_PIN0"},
+      {"cascade_down", "IOTILE_X4_Y3_IOPLL"},
+      {"cascade_down~refclk", "IOTILE_X4_Y3_REFCLK"},
+      {"cascade_down~refclk~REFCLK_PLL_GROUP", "IOTILE_X4_Y3_IOPLL~REFCLK_IOPLL_GROUP"},
+      {"cascade2_down", "IOTILE_X4_Y4_IOPLL"},
+      {"cascade2_down~refclk", "IOTILE_X4_Y4_REFCLK"},
+      {"cascade2_down~refclk~REFCLK_PLL_GROUP", "IOTILE_X4_Y4_IOPLL~REFCLK_IOPLL_GROUP"},
+  };
+  for (const placement& p : k_memory_interfaces)
+    design.place(cell_named(design, p.cell), location_named(d, p.location));
+  design.place(cell_named(design, "REFCLK_GRP"), refclk_group_over(d, {"IOTILE_X2_Y1_REFCLK", "IOTILE_X2_Y2_REFCLK"}));
+  for (const placement& p : interleaved ? std::span<const placement>(k_interleaved) : std::span<const placement>(k_cascades))
+    design.place(cell_named(design, p.cell), location_named(d, p.location));
 }
 
 }  // namespace host::periph

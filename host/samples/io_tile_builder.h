@@ -20,6 +20,11 @@ inline constexpr int k_tile_ctrl_lane_outputs[] = {15185, 15186, 15187, 15188};
 inline constexpr int k_iport_lane_clock = 1;  // an IO 12-lane atom's clock from its tile controller
 inline constexpr int k_attr_rtl_lane = 29938;  // the lane's place in the memory interface's RTL
 inline constexpr int k_first_refclk_pad_number = 22;
+// The refclk input block's ports to its neighbours in the column, four wires each.
+inline constexpr int k_oport_refclk_up_out = 14953;
+inline constexpr int k_oport_refclk_down_out = 14942;
+inline constexpr int k_iport_refclk_down_in = 14331;
+inline constexpr int k_iport_refclk_up_in = 14346;
 
 // One IO tile: its blocks and the locations the host's modules make for them.
 struct io_tile {
@@ -37,14 +42,16 @@ class io_tile_builder {
   explicit io_tile_builder(device& d) : m_device(d) {}
 
   // An IO tile block of `element` at (x, y) under `parent`, with sub-blocks in this order:
-  // an IOPLL site, a refclk input block and four lane blocks (kind 162). Each lane has an
+  // an IOPLL site, a refclk input block (with its UP/DOWN ports) and four lane blocks
+  // (kind 162). Each lane has an
   // IO cluster at (x, y) (its pad numbered 22 + lane, bonded unless said) holding the lane's
   // IO_LANE location; a TILE_CTRL location's CLKS_OUT<i> feeds lane i's CLKS_IN. The pad of
   // cluster refclk_pins[i] is routed into the IOPLL's refclk input i; the other refclk inputs
   // have no routing element.
   io_tile tile(const std::string& name, int x, int y, const std::vector<int>& refclk_pins = {0, 1},
                int element = 1393, int parent = DEV_ILLEGAL_GLOBAL_ID, bool bonded = true);
-  // A column of `count` tiles at x, y = 1, 2, ...
+  // A column of `count` tiles at x, y = 1, 2, ..., the UP_OUT of each refclk block routed
+  // to the DOWN_IN of the one above and its DOWN_IN's partner DOWN_OUT back to UP_IN.
   std::vector<io_tile> column(const std::string& prefix, int x, int count, const std::vector<int>& refclk_pins = {0, 1});
   // The IO96 block (kind 2967) two neighbouring tiles stand in; answers its gid.
   int io96(const std::string& name, int x, int y);
@@ -70,9 +77,16 @@ emif add_emif(CDB_ATOM_NETLIST& netlist, CDB_ATOM_NODE* iopll, const std::string
 FPP_CELL* create_emif_cells(FPP_DESIGN& design, const emif& e, const std::string& name);
 
 // The reference-clock part of the built-in sample of family 15: a column of three IO tiles
-// at x 2 (two refclk pins each); in the design, two memory-interface IOPLLs fed by one
-// reference-clock pin, and an IOPLL cascade whose upstream IOPLL another pin feeds.
+// at x 2 and one of four at x 4 (two refclk pins each); in the design, two memory-interface
+// IOPLLs fed by one reference-clock pin, and two IOPLL cascades whose upstream IOPLLs other
+// pins feed.
 std::vector<io_tile> build_refclk_sample_device(device& d);
 std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist);
+// A legal placement of that part: the memory-interface IOPLLs on the first two tiles of
+// x 2 with their pin on the first, the group on those two tiles, and the two cascades on
+// the column at x 4, one pair after the other; `interleaved` puts the second cascade's
+// upstream IOPLL between the first pair's IOPLLs instead, which the reference-clock module
+// refuses after placement.
+void place_refclk_sample(device& d, FPP_DESIGN& design, bool interleaved);
 
 }  // namespace host::periph

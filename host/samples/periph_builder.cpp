@@ -361,7 +361,6 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist) {
   design_builder::refclk(sys_b, 0, clk_a.buffer);
 }
 
-namespace {
 FPP_CELL* cell_named(FPP_DESIGN& design, const char* name) {
   for (FPP_CELL* c : design.cells())
     if (c->name() == name) return c;
@@ -373,8 +372,6 @@ FPP_LOCATION* location_named(device& d, const char* name) {
     if (l->name() == name) return l;
   builder_error("no location of that name", __LINE__);
 }
-
-}  // namespace
 
 void place_sample(device& d, FPP_DESIGN& design) {
   static constexpr std::pair<const char*, const char*> k_placement[] = {

@@ -195,6 +195,11 @@ void create_io_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 // IOPLL (payload the atom's id, type the atom's type).
 void create_iopll_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 
+// The first cell and location of that name; an internal error of "PCC" when there is none
+// (what a placement of a sample puts where).
+FPP_CELL* cell_named(FPP_DESIGN& design, const char* name);
+FPP_LOCATION* location_named(device& d, const char* name);
+
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
 

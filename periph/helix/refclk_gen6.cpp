@@ -33,24 +33,29 @@ struct first_use_settings {
   std::optional<bool> allow_3v_tiles;
   std::optional<bool> dont_add_merge_group_requirement;
   std::optional<bool> skip_source_check;
+  std::optional<bool> add_clk0_fcd_edges;
+  std::optional<bool> dump_input_params;
+  std::optional<bool> skip_cascade_check;
   std::optional<refclk_tile_count_settings> tile_count;
 };
 first_use_settings& first_use() {
   static auto& settings = *new first_use_settings;
   return settings;
 }
+
+bool read_once(std::optional<bool>& on, const char* key, bool default_value) {
+  if (!on) on = cfg_is_on(key, default_value);
+  return *on;
+}
 }  // namespace
 
 bool refclk_allow_placement_in_3v_tiles() {
-  std::optional<bool>& on = first_use().allow_3v_tiles;
-  if (!on) on = cfg_is_on("emif_allow_placement_in_3v_tiles", true);
-  return *on;
+  return read_once(first_use().allow_3v_tiles, "emif_allow_placement_in_3v_tiles", true);
 }
 
 bool refclk_dont_add_merge_group_requirement() {
-  std::optional<bool>& on = first_use().dont_add_merge_group_requirement;
-  if (!on) on = cfg_is_on("refclk_dont_add_merge_grp_req_on_refclk_grp_cell", false);
-  return *on;
+  return read_once(first_use().dont_add_merge_group_requirement, "refclk_dont_add_merge_grp_req_on_refclk_grp_cell",
+                   false);
 }
 
 bool refclk_skip_source_check() {
@@ -58,6 +63,16 @@ bool refclk_skip_source_check() {
   if (!on)
     on = cfg_is_on("refclk_skip_pll_refclk_check", false) || cfg_is_on("emif_allow_plls_without_refclk_network", false);
   return *on;
+}
+
+bool refclk_add_clk0_fcd_edges() {
+  return read_once(first_use().add_clk0_fcd_edges, "refclk_add_clk0_fcd_edges_in_fpp", true);
+}
+
+bool refclk_dump_input_params() { return read_once(first_use().dump_input_params, "dump_refclk_input_params", false); }
+
+bool refclk_skip_cascade_check() {
+  return read_once(first_use().skip_cascade_check, "refclk_skip_pll_refclk_check", false);
 }
 
 const refclk_tile_count_settings& refclk_tile_count_settings_for(int family, bool relax_refclk_checks) {

@@ -13,6 +13,7 @@
 
 #include "host/periphery/pcc.h"
 #include "periph/helix/helix_factories.h"
+#include "periph/helix/refclk_gen6_param_util.h"
 #include "periph/helix/refclk_loc_info.h"
 
 // One IO tile of the die.
@@ -63,6 +64,8 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   bool alter_design() override;
   bool cleanup_design() override;
   bool pre_placement_legality_checks() override;
+  bool post_process_legal_placement() override;
+  void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& result) override;
 
   // ---- the device model ----
   // The IO tile place blocks of the die, in the scan order of their kinds.
@@ -99,6 +102,46 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   FPP_LOCATION* find_opposite_refclk_location(FPP_LOCATION* location) const;
   void pll_lane_locations(std::vector<FPP_LOCATION*>& out, FPP_LOCATION* pll_loc) const;
 
+  // ---- after placement: the pass and its cascade checks ----
+  // Every IO PLL, tile controller and refclk group in place, so the networks can be built.
+  bool placement_ready() const;
+  bool check_refclk_cascades();
+  // True when an error was posted.
+  bool check_interleaved_cascade(std::uint32_t up_id, std::uint32_t down_id, std::uint32_t check_id);
+  bool check_two_upstream_per_io96(std::uint32_t up_a_id, std::uint32_t up_b_id);
+
+  // ---- connections between the refclk atoms of tiles ----
+  bool cross_connect_refclk_atoms(CDB_ATOM_NODE* a, CDB_ATOM_NODE* b);
+  bool connect_refclk_neighbours(const std::vector<std::uint32_t>& refclk_ids, CDB_ATOM_NODE* atom);
+  bool connect_shared_refclk_atoms(const std::vector<std::uint32_t>& refclk_ids);
+  void add_clk0_fcd_re_paths(const std::vector<std::uint32_t>& refclk_ids);
+  // Refuses (EHELIX_ZR_INTERLEAVED_IOPLL_CASCADE, false) an input another output drives;
+  // an input this very output drives already needs nothing.
+  bool connect_refclk_ports(CDB_ATOM_NODE* source, int oport, int oindex, CDB_ATOM_NODE* target, int iport,
+                            int iindex);
+  static bool have_same_refclk_source(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b);
+
+  // ---- the networks ----
+  std::unique_ptr<REFCLK_NETWORK> build_group_refclk_network(CDB_ATOM_NODE* seed);
+  std::unique_ptr<REFCLK_NETWORK> build_cascade_refclk_network(CDB_ATOM_NODE* seed, bool& direction);
+  std::unique_ptr<REFCLK_NETWORK> make_refclk_network(const std::vector<CDB_ATOM_NODE*>& atoms, FPP_LOCATION* pin_loc,
+                                                      const std::vector<FPP_LOCATION*>& locs, int kind);
+  std::unique_ptr<REFCLK_NETWORK> make_refclk_network_keep_ports(const std::vector<CDB_ATOM_NODE*>& atoms,
+                                                                 FPP_LOCATION* pin_loc,
+                                                                 const std::vector<FPP_LOCATION*>& locs, int kind);
+  std::unique_ptr<REFCLK_NETWORK> make_refclk_network_port_hack(const std::vector<CDB_ATOM_NODE*>& atoms,
+                                                                FPP_LOCATION* pin_loc,
+                                                                const std::vector<FPP_LOCATION*>& locs, int kind);
+  bool extend_refclk_networks();
+  // Disconnects the atom's refclk input (14272[0]) when it has one.
+  void disconnect_refclk_input(CDB_ATOM_NODE* atom);
+
+  // ---- the tile parameters onto the atoms ----
+  void set_refclk_tile_params(const REFCLK_NETWORK& network, const std::vector<REFCLK_TILE_PARAMS>& params);
+  void apply_refclk_chain_params(const REFCLK_NETWORK& network, const std::vector<REFCLK_TILE_PARAMS>& params);
+  void set_refclk_network_attributes(const REFCLK_NETWORK& network, const std::vector<REFCLK_TILE_PARAMS>& params,
+                                     int network_number);
+
   // ---- the tile count of a refclk group ----
   int required_tile_count(const std::set<std::uint32_t>& refclk_ids, std::vector<FPP_CELL*>& lane_cells);
   static refclk_lane_counts count_group_lanes(const refclk_cell_set& lane_cells);
@@ -119,6 +162,7 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   const std::map<std::uint32_t, std::uint32_t>& refclk_to_upstream_pll_map() const {
     return m_refclk_to_upstream_pll_map;
   }
+  const std::vector<std::unique_ptr<REFCLK_NETWORK>>& refclk_networks() const { return m_refclk_networks; }
 
   // What tests and the module's later steps read.
   REFCLK_LOC_INFO& loc_info() const { return *m_loc_info; }
@@ -190,6 +234,10 @@ bool refclk_allow_placement_in_3v_tiles();
 bool refclk_dont_add_merge_group_requirement();
 // "refclk_skip_pll_refclk_check", else "emif_allow_plls_without_refclk_network".
 bool refclk_skip_source_check();
+bool refclk_add_clk0_fcd_edges();
+bool refclk_dump_input_params();
+// "refclk_skip_pll_refclk_check" alone, for the cascade checks after placement.
+bool refclk_skip_cascade_check();
 struct refclk_tile_count_settings {
   bool relaxed;
   int offset;
@@ -229,4 +277,6 @@ inline constexpr int k_cell_type_new_refclk = 233;
 inline constexpr int k_cell_type_refclk = 382;
 inline constexpr int k_element_io96 = 2967;
 inline constexpr int k_max_chain_steps = 15;
+inline constexpr int k_chain_width = 4;  // indices 0 to 3 of the UP/DOWN ports
+inline constexpr int k_attr_tile_ctrl_ready = 967;
 }  // namespace refclk_numbers

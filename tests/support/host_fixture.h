@@ -61,6 +61,7 @@ class host_test : public ::testing::Test {
     PCC_ENV::get().clear_modules();
     PERIPH_FLOW_ENV::get().clear();
     host::periph::clear_sibling_device_models();
+    host::periph::clear_extracted_re_paths();
     CCLK_PROMOTION_RULE::clear_rules();
     LOGDB_DATABASE::close();
     host::fio::set_working_folder("");

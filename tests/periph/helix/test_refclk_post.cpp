@@ -1,0 +1,646 @@
+// The reference-clock module after placement: the networks it builds from placed groups and
+// cascades, the cascade checks that guard them, the connections between tiles and IO96
+// blocks, and the tile parameters and network attributes written onto the refclk atoms.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
+#include "refclk_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class refclk_post : public test::refclk_test {
+ protected:
+  void TearDown() override {
+    host::cfg::clear();
+    refclk_read_load_time_settings();  // the load-time flags a test turned on go back
+    refclk_test::TearDown();
+  }
+
+  FPP_LOCATION* refclk_loc(std::size_t t) {
+    return dev().fpp.get_location_by_payload(static_cast<unsigned>(tiles.at(t).refclk));
+  }
+  FPP_LOCATION* pll_loc(std::size_t t) {
+    return dev().fpp.get_location_by_payload(static_cast<unsigned>(tiles.at(t).pll));
+  }
+  FPP_LOCATION* pin_loc(std::size_t t) { return tiles.at(t).clusters.at(0).location; }  // pad 22
+  FPP_CELL* cell(const CDB_ATOM_NODE* atom) { return design.cell_with_payload(atom->get_id()); }
+  void place(const CDB_ATOM_NODE* atom, FPP_LOCATION* location) { design.place(cell(atom), location); }
+  static CDB_ATOM_NODE* driver_of(const CDB_ATOM_NODE* atom, int port, int index = 0) {
+    return CUT_ATOM_UTIL::get_atom_via_atom_iterm(atom, port, index);
+  }
+  static std::string name(const CDB_ATOM_NODE* atom) { return atom ? atom->get_name() : "(null)"; }
+  CDB_ATOM_NODE* atom(std::uint32_t id) { return netlist().find_atom(id); }
+  std::int64_t attribute(const CDB_ATOM_NODE* atom, int number) {
+    std::int64_t value = -1;
+    cga_current_interface()->get_int_data(atom, number, &value);
+    return value;
+  }
+  FPP_LOCATION* constraint_of(const CDB_ATOM_NODE* atom) {
+    const FPP_REGION_CONSTRAINT* c = PERIPH_FLOW_ENV::get().location_constraints().get(atom);
+    return c ? c->location : nullptr;
+  }
+  // The refclk group location over exactly `count` tiles from `first`.
+  FPP_LOCATION* group_over(std::size_t first, std::size_t count) {
+    for (FPP_LOCATION* group : dev().fpp.get_locations(sym("REFCLK_GROUP"))) {
+      std::vector<FPP_LOCATION*> refclks;
+      for (FPP_LOCATION* member : group->members())
+        if (member->type() == sym("REFCLK_INPUT")) refclks.push_back(member);
+      std::vector<FPP_LOCATION*> wanted;
+      for (std::size_t t = first; t < first + count; ++t) wanted.push_back(refclk_loc(t));
+      if (refclks == wanted) return group;
+    }
+    ADD_FAILURE() << "no group over " << count << " tiles from " << first;
+    return nullptr;
+  }
+  std::vector<std::string> edits_since(std::size_t from) {
+    const auto& edits = module->atom_mod_utility().edits();
+    return {edits.begin() + static_cast<std::ptrdiff_t>(std::min(from, edits.size())), edits.end()};
+  }
+  std::string network_text(std::size_t n) {
+    const REFCLK_NETWORK& net = *module->refclk_networks().at(n);
+    std::string text = "kind " + std::to_string(net.kind) + " tiles " + std::to_string(net.start_index) + ".." +
+                       std::to_string(net.end_index) + " driver " + std::to_string(net.driver_index) + " pad " +
+                       std::to_string(net.pad_index) + (net.direction ? " up" : " down") + ":";
+    for (std::uint32_t id : net.refclk_atom_ids) text += " " + name(atom(id));
+    return text;
+  }
+
+  // One pin feeding memory-interface IOPLLs on `pll_tiles`; its refclk atom placed on
+  // `refclk_tile`, the pin on `pin_tile`, the group over `group_count` tiles from
+  // `group_first`. Answers the IOPLLs; the refclk atom is `seed`.
+  std::vector<CDB_ATOM_NODE*> place_pin_network(std::size_t pin_tile, const std::vector<std::size_t>& pll_tiles,
+                                                std::size_t refclk_tile, std::size_t group_first,
+                                                std::size_t group_count) {
+    CDB_ATOM_NODE* clk = pin("clk");
+    std::vector<CDB_ATOM_NODE*> plls;
+    for (std::size_t t : pll_tiles) plls.push_back(emif_pll("p" + std::to_string(t), clk));
+    EXPECT_TRUE(create_device());
+    EXPECT_TRUE(create_and_alter_design());
+    seed = driver_of(plls.front(), k_refclk_in);
+    for (std::size_t i = 0; i < plls.size(); ++i) place(plls[i], pll_loc(pll_tiles[i]));
+    place(seed, refclk_loc(refclk_tile));
+    design.place(cell(clk)->parent(), pin_loc(pin_tile));
+    design.place(design.cells_of_type(sym("REFCLK_GROUP")).at(0), group_over(group_first, group_count));
+    return plls;
+  }
+
+  // A cascade: `up` fed by a pin, `down` by up's cascade output through a refclk atom that
+  // stands with down; each IOPLL on its tile.
+  struct cascade {
+    CDB_ATOM_NODE* up;
+    CDB_ATOM_NODE* down;
+  };
+  cascade add_cascade(const std::string& name) {
+    cascade c{pll(name + "_up"), pll(name + "_down")};
+    drive(pin(name + "_clk"), k_ibuf_out, c.up, k_refclk_in);
+    drive(c.up, k_cascade_out, c.down, k_refclk_in);
+    return c;
+  }
+  void place_cascade(const cascade& c, std::size_t up_tile, std::size_t down_tile) {
+    place(c.up, pll_loc(up_tile));
+    place(c.down, pll_loc(down_tile));
+    place(driver_of(c.down, k_refclk_in), refclk_loc(down_tile));
+  }
+
+  CDB_ATOM_NODE* seed = nullptr;
+};
+
+// ---- pin networks -----------------------------------------------------------------------------
+
+TEST_F(refclk_post, a_pin_network_gets_a_refclk_atom_on_each_tile_between_its_iopll_tiles) {
+  column(1, 4);
+  const auto plls = place_pin_network(1, {1, 2}, 1, 0, 4);  // the group spans all four tiles
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  ASSERT_TRUE(module->post_process_legal_placement());
+
+  ASSERT_EQ(module->refclk_networks().size(), 1u);
+  EXPECT_EQ(network_text(0), "kind 1 tiles 1..2 driver 1 pad 22 down: p1~refclk p1~refclk_Duplicate_1");
+  CDB_ATOM_NODE* duplicate = netlist().find_atom("p1~refclk_Duplicate_1");
+  ASSERT_NE(duplicate, nullptr);
+  EXPECT_EQ(constraint_of(duplicate), refclk_loc(2));
+  EXPECT_EQ(driver_of(plls[0], k_refclk_in), seed);
+  EXPECT_EQ(driver_of(plls[1], k_refclk_in), duplicate);
+  EXPECT_EQ(driver_of(duplicate, k_ibuf_in), driver_of(seed, k_ibuf_in));  // both take the pin
+  // Chained on all four wires, then the tile parameters cut the three a two-tile network
+  // does not use.
+  for (int index = 0; index < 4; ++index) {
+    EXPECT_EQ(driver_of(duplicate, k_down_in, index), index == 0 ? seed : nullptr) << index;
+    EXPECT_EQ(driver_of(seed, k_up_in, index), index == 0 ? duplicate : nullptr) << index;
+  }
+  EXPECT_THAT(edits_since(before), ::testing::Contains("create_oterm p1~refclk.DB_OPORT_14953[0] _UP_OUT"));
+  // pllin_msel, tnum and location of each tile.
+  EXPECT_EQ(attribute(seed, 56420), 1);
+  EXPECT_EQ(attribute(duplicate, 56420), 3);
+  EXPECT_EQ(attribute(seed, 56445), 1);
+  EXPECT_EQ(attribute(seed, 56446), 1);
+  EXPECT_EQ(attribute(duplicate, 56446), 0);
+  // The clk0 paths both ways between the two tiles' refclk blocks.
+  ASSERT_EQ(host::periph::extracted_re_paths().size(), 1u);
+  std::vector<std::string> paths;
+  for (const auto& path : host::periph::extracted_re_paths()[0])
+    paths.push_back(dev().place.route_element_name(path.at(0)) + " -> " + dev().place.route_element_name(path.at(1)));
+  EXPECT_THAT(paths, ElementsAre("TILE_X1_Y3_REFCLK.DB_OPORT_14942[0] -> TILE_X1_Y2_REFCLK.DB_IPORT_14346[0]",
+                                 "TILE_X1_Y2_REFCLK.DB_OPORT_14953[0] -> TILE_X1_Y3_REFCLK.DB_IPORT_14331[0]"));
+  EXPECT_TRUE(module->post_placement_done());
+  EXPECT_TRUE(module->refclk_kind_map().empty());
+  EXPECT_THAT(posted_ids(), IsEmpty());
+
+  // A second call builds nothing more; a new module on the rewired netlist sees the duplicates.
+  const std::size_t after = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_THAT(edits_since(after), ::testing::Each(HasSubstr("disconnect_iterm")));
+  EXPECT_EQ(module->refclk_networks().size(), 1u);
+  make_modules().collect_refclk_atoms();
+  EXPECT_EQ(module->previously_rewired(), 1);
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_TRUE(module->refclk_networks().empty());
+  EXPECT_THAT(module->atom_mod_utility().edits(), IsEmpty());
+}
+
+TEST_F(refclk_post, the_pin_tile_stays_in_the_network) {
+  column(1, 3);
+  const auto plls = place_pin_network(0, {2}, 1, 0, 3);  // pin on tile 0, refclk atom on 1
+  ASSERT_TRUE(module->post_process_legal_placement());
+  // Tile 0 has the pin, tile 2 the IOPLL; the seed on tile 1 holds the middle.
+  EXPECT_EQ(network_text(0), "kind 1 tiles 0..2 driver 0 pad 22 down: p2~refclk_Duplicate_1 p2~refclk "
+                             "p2~refclk_Duplicate_2");
+  EXPECT_EQ(driver_of(plls[0], k_refclk_in), netlist().find_atom("p2~refclk_Duplicate_2"));
+  // The seed lost its IOPLL but still passes the refclk on: it stays.
+  EXPECT_NE(netlist().find_atom("p2~refclk"), nullptr);
+}
+
+TEST_F(refclk_post, a_seed_left_without_fanout_is_removed) {
+  column(1, 3);
+  // The refclk atom sits on tile 2, outside the network of tiles 0 and 1.
+  place_pin_network(0, {1}, 2, 0, 3);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 1 tiles 0..1 driver 0 pad 22 down: p1~refclk_Duplicate_1 p1~refclk_Duplicate_2");
+  EXPECT_EQ(netlist().find_atom("p1~refclk"), nullptr);
+  EXPECT_THAT(module->atom_mod_utility().edits(), ::testing::Contains("remove_atom p1~refclk (0, 0)"));
+}
+
+TEST_F(refclk_post, a_network_of_no_tile_is_an_internal_error) {
+  column(1, 4);
+  place_pin_network(3, {2}, 2, 0, 1);  // group on tile 0 only; pin and IOPLL elsewhere
+  EXPECT_EQ(test::expect_internal_error([&] { module->post_process_legal_placement(); }).text,
+            "!refclk_input_locs.empty()");
+}
+
+TEST_F(refclk_post, a_network_over_twelve_tiles_fails_after_its_message) {
+  test::scratch_folder folder("refclk_post_long");
+  setting("dump_refclk_input_params", "on");
+  column(1, 13);
+  const auto plls = place_pin_network(0, {0, 12}, 0, 0, 13);
+  EXPECT_FALSE(module->post_process_legal_placement());
+  EXPECT_THAT(posted_ids(), ElementsAre("20660"));
+  EXPECT_EQ(attribute(driver_of(plls[0], k_refclk_in), 56420), -1);  // nothing written
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));           // nor dumped
+}
+
+TEST_F(refclk_post, the_dump_setting_writes_each_network_to_its_file) {
+  test::scratch_folder folder("refclk_post_dump");
+  setting("dump_refclk_input_params", "on");
+  column(1, 4);
+  place_pin_network(1, {1, 2}, 1, 0, 4);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  // The number after "col" is the tile count.
+  const std::string file = "refclk_col2_p22_s1_e2_" + std::to_string(seed->get_id()) + "_params.txt";
+  EXPECT_THAT(folder.read(file), ::testing::StartsWith("Tile 1: pllin_msel = "));
+}
+
+// ---- readiness ---------------------------------------------------------------------------------
+
+struct readiness_case {
+  const char* name;
+  void (*unready)(refclk_post&, FPP_CELL* group);
+};
+
+class refclk_post_readiness : public refclk_post, public ::testing::WithParamInterface<readiness_case> {};
+
+TEST_P(refclk_post_readiness, a_design_not_wholly_placed_is_left_alone) {
+  column(1, 2);
+  const auto plls = place_pin_network(0, {0, 1}, 0, 0, 2);
+  GetParam().unready(*this, design.cells_of_type(sym("REFCLK_GROUP")).at(0));
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_THAT(edits_since(before), IsEmpty());
+  EXPECT_FALSE(module->post_placement_done());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_post_readiness,
+    ::testing::Values(
+        readiness_case{"unplaced_iopll",
+                       [](refclk_post& t, FPP_CELL*) {
+                         t.design.place(t.design.cells_of_type(t.sym("IOPLL")).at(1), nullptr);
+                       }},
+        readiness_case{"tile_controller_not_ready",
+                       [](refclk_post& t, FPP_CELL*) {
+                         const CDB_ATOM_NODE* ctrl = t.emifs.at(0).tile_ctrl;
+                         t.design.create_cell(t.sym("TILE_CTRL"), ctrl->get_id(), ctrl->get_name());
+                       }},
+        readiness_case{"unplaced_group", [](refclk_post& t, FPP_CELL* group) { t.design.place(group, nullptr); }},
+        readiness_case{"unplaced_pin",
+                       [](refclk_post& t, FPP_CELL* group) { t.design.place(group->children().at(0), nullptr); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(refclk_post, ready_tile_controllers_and_merged_ioplls_do_not_hold_it_back) {
+  column(1, 2);
+  place_pin_network(0, {0, 1}, 0, 0, 2);
+  const CDB_ATOM_NODE* ctrl = emifs.at(0).tile_ctrl;
+  design.create_cell(sym("TILE_CTRL"), ctrl->get_id(), ctrl->get_name());
+  cga_current_interface()->set_bool_data(netlist().find_atom(ctrl->get_id()), 967, true);
+  // An IOPLL merged into another after placement leaves its cell behind, unplaced.
+  CDB_ATOM_NODE* merged = pll("merged");
+  design.create_cell(sym("IOPLL"), merged->get_id(), "merged");
+  netlist().delete_atom(merged);
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_TRUE(module->post_placement_done());
+}
+
+// ---- cascades --------------------------------------------------------------------------------
+
+TEST_F(refclk_post, a_cascade_carries_its_refclk_down_from_the_upstream_tile) {
+  column(1, 3);
+  const cascade c = add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  CDB_ATOM_NODE* rc = driver_of(c.down, k_refclk_in);
+  place_cascade(c, 2, 0);  // upstream on the higher tile
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 2 tiles 0..2 driver 0 pad -1 down: c_down~refclk c_down~refclk_Duplicate_1 "
+                             "c_down~refclk_Duplicate_2");
+  CDB_ATOM_NODE* middle = netlist().find_atom("c_down~refclk_Duplicate_1");
+  CDB_ATOM_NODE* top = netlist().find_atom("c_down~refclk_Duplicate_2");
+  EXPECT_EQ(constraint_of(top), refclk_loc(2));
+  EXPECT_EQ(driver_of(top, k_refclk_in), c.up);
+  EXPECT_EQ(driver_of(rc, k_refclk_in), nullptr);
+  EXPECT_EQ(driver_of(c.down, k_refclk_in), rc);
+  // Wire 3 only, and only downwards once the tile parameters are on.
+  EXPECT_EQ(driver_of(rc, k_up_in, 3), middle);
+  EXPECT_EQ(driver_of(middle, k_up_in, 3), top);
+  EXPECT_EQ(driver_of(middle, k_down_in, 3), nullptr);
+  EXPECT_EQ(driver_of(top, k_down_in, 3), nullptr);
+  EXPECT_EQ(driver_of(rc, k_up_in, 0), nullptr);
+  EXPECT_EQ(attribute(top, 56424), 1);  // refclk3in_msel of the upstream tile
+  EXPECT_THAT(host::periph::extracted_re_paths(), ElementsAre(IsEmpty()));  // no clk0 wire used
+}
+
+TEST_F(refclk_post, interleaved_cascades_are_refused_until_placed_apart) {
+  column(1, 4);
+  const cascade a = add_cascade("a");
+  const cascade b = add_cascade("b");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place_cascade(a, 0, 2);
+  place_cascade(b, 1, 3);
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_FALSE(module->post_process_legal_placement());
+  ASSERT_THAT(posted_ids(), ElementsAre("20297"));
+  EXPECT_THAT(host::msg::posted()[0].text, HasSubstr("Cascading IOPLL \"b_up\" was placed between IOPLLs of a "
+                                                     "different cascade pair (\"a_up\",\"a_down\")"));
+  EXPECT_THAT(edits_since(before), IsEmpty());
+  EXPECT_FALSE(module->post_placement_done());
+
+  host::msg::clear();
+  place_cascade(a, 0, 1);
+  place_cascade(b, 2, 3);
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(module->refclk_networks().size(), 2u);
+  EXPECT_THAT(posted_ids(), IsEmpty());
+}
+
+TEST_F(refclk_post, a_single_cascade_is_not_checked) {
+  column(1, 2);
+  add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  EXPECT_TRUE(module->check_refclk_cascades());  // its IOPLLs unplaced: a check would fail
+}
+
+// ---- families 28 and 29: rows of IO96 blocks ------------------------------------------------------
+
+class refclk_post_io96 : public refclk_post {
+ protected:
+  // A row of four tiles at y 5 in two IO96 blocks (tiles 0 and 1, 2 and 3), the zipper at
+  // `zipper_x` (tiles at or beyond it are on its side).
+  void io96_row(int family, int zipper_x = 0) {
+    use_family(family);
+    host::periph::io_tile_builder b(dev());
+    const int io96[] = {b.io96("IO96_A", 1, 5), b.io96("IO96_B", 3, 5)};
+    dev().place.set_zipper_x(5, zipper_x);
+    for (int x = 1; x <= 4; ++x)
+      tiles.push_back(b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, io96[(x - 1) / 2]));
+  }
+};
+
+TEST_F(refclk_post_io96, a_network_across_two_io96_blocks_is_extended_and_shared) {
+  io96_row(28);
+  place_pin_network(0, {0, 2}, 0, 0, 3);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  // Tile 3, the opposite of tile 2 in its IO96 block, joins the network.
+  EXPECT_EQ(network_text(0), "kind 1 tiles 0..3 driver 0 pad 22 down: p0~refclk p0~refclk_Duplicate_1 "
+                             "p0~refclk_Duplicate_2 p0~refclk_Duplicate_2_Duplicate_1");
+  CDB_ATOM_NODE* t0 = seed;
+  CDB_ATOM_NODE* t1 = netlist().find_atom("p0~refclk_Duplicate_1");
+  CDB_ATOM_NODE* t2 = netlist().find_atom("p0~refclk_Duplicate_2");
+  CDB_ATOM_NODE* t3 = netlist().find_atom("p0~refclk_Duplicate_2_Duplicate_1");
+  EXPECT_EQ(constraint_of(t3), refclk_loc(3));
+  // Partners within an IO96 block, and across to the next block at the same parity.
+  EXPECT_EQ(driver_of(t1, 14335), t0);
+  EXPECT_EQ(driver_of(t0, 14332), t1);
+  EXPECT_EQ(driver_of(t2, 14334), t0);
+  EXPECT_EQ(driver_of(t0, 14333), t2);
+  EXPECT_EQ(driver_of(t3, 14334), t1);
+  EXPECT_EQ(driver_of(t3, 14335), t2);
+  // The three shared wires each way between the blocks.
+  for (int port : {14336, 14338, 14340}) EXPECT_EQ(driver_of(t2, port), t0) << port;
+  for (int port : {14337, 14339, 14341}) EXPECT_EQ(driver_of(t0, port), t2) << port;
+  // Attributes from which the host derives the tree settings.
+  EXPECT_EQ(attribute(t0, 514), 1);
+  EXPECT_EQ(attribute(t0, 1678), 1);
+  EXPECT_EQ(attribute(t0, 1675), 0);  // the pin's clock select
+  EXPECT_EQ(attribute(t3, 1675), 6);
+  EXPECT_EQ(attribute(t3, 1670), 1);
+  EXPECT_EQ(attribute(t0, 1673), 3);
+  EXPECT_EQ(attribute(t0, 1674), 1);
+  EXPECT_EQ(attribute(t2, 1680), 0);  // last block, the source's parity, past the source's block
+  EXPECT_EQ(attribute(t3, 1680), 1);
+  EXPECT_EQ(attribute(t1, 1665), 1);
+
+  // Again: the connections are there already, which is no interleaved cascade.
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_THAT(posted_ids(), IsEmpty());
+}
+
+TEST_F(refclk_post_io96, a_one_tile_network_is_never_extended) {
+  io96_row(29);
+  place_pin_network(2, {2}, 2, 2, 1);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 1 tiles 2..2 driver 2 pad 22 down: p2~refclk");
+  EXPECT_EQ(attribute(seed, 1671), 0);
+  EXPECT_EQ(attribute(seed, 1673), 0);
+  EXPECT_EQ(attribute(seed, 1678), 1);
+}
+
+struct upstream_case {
+  const char* name;
+  std::size_t second_up_tile;
+  const char* setting;
+  bool refused;
+};
+
+class refclk_two_upstream : public refclk_post_io96, public ::testing::WithParamInterface<upstream_case> {};
+
+TEST_P(refclk_two_upstream, two_upstream_iopll_per_io96_block) {
+  io96_row(28);
+  if (*GetParam().setting) setting("do_refclk_pll_cascade_two_upstream_per_io96_check", GetParam().setting);
+  const cascade a = add_cascade("a");
+  const cascade b = add_cascade("b");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place(a.up, pll_loc(0));
+  place(a.down, pll_loc(2));
+  place(b.up, pll_loc(GetParam().second_up_tile));
+  place(b.down, pll_loc(3));
+  EXPECT_EQ(module->check_two_upstream_per_io96(a.up->get_id(), b.up->get_id()), GetParam().refused);
+  EXPECT_FALSE(module->check_two_upstream_per_io96(a.up->get_id(), a.up->get_id()));
+  EXPECT_EQ(posted_ids(), GetParam().refused ? std::vector<std::string>{"22069"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_two_upstream,
+                         ::testing::Values(upstream_case{"same_io96", 1, "", true},
+                                           upstream_case{"same_io96_check_off", 1, "off", false},
+                                           upstream_case{"other_io96", 2, "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(refclk_post_io96, an_iopll_between_a_row_pair_breaks_it) {
+  io96_row(28);
+  const cascade a = add_cascade("a");
+  const cascade b = add_cascade("b");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place(a.up, pll_loc(0));
+  place(a.down, pll_loc(3));
+  place(b.up, pll_loc(1));
+  place(b.down, pll_loc(2));
+  EXPECT_TRUE(module->check_interleaved_cascade(a.up->get_id(), a.down->get_id(), b.up->get_id()));
+  EXPECT_FALSE(module->check_interleaved_cascade(b.up->get_id(), b.down->get_id(), a.up->get_id()));
+  EXPECT_THAT(posted_ids(), ElementsAre("20297"));
+}
+
+// ---- connections ---------------------------------------------------------------------------------
+
+class refclk_connections : public refclk_post_io96 {
+ protected:
+  // Refclk atoms constrained to the row's four tiles, zipper at x 3.
+  void SetUp() override {
+    refclk_post_io96::SetUp();
+    io96_row(28, 3);
+    for (int t = 0; t < 4; ++t) atoms.push_back(refclk("rc" + std::to_string(t)));
+    ASSERT_TRUE(create_device());
+    for (int t = 0; t < 4; ++t)
+      PERIPH_FLOW_ENV::get().location_constraints().add(atoms[static_cast<std::size_t>(t)], refclk_loc(t));
+  }
+  std::vector<CDB_ATOM_NODE*> atoms;
+};
+
+struct cross_case {
+  const char* name;
+  std::size_t a;
+  std::size_t b;
+  int a_out;
+  int b_in;
+  int b_out;
+  int a_in;
+};
+
+class refclk_cross_connect : public refclk_connections, public ::testing::WithParamInterface<cross_case> {};
+
+TEST_P(refclk_cross_connect, by_the_zipper_sides_of_both_atoms) {
+  const cross_case& c = GetParam();
+  CDB_ATOM_NODE* a = atoms[c.a];
+  CDB_ATOM_NODE* b = atoms[c.b];
+  EXPECT_TRUE(module->cross_connect_refclk_atoms(a, b));
+  EXPECT_EQ(driver_of(b, c.b_in), a);
+  EXPECT_EQ(b->get_input_term_by_type(DB_INPUT_PORT_TYPE(c.b_in), 0)->get_driver()->get_port_type(), c.a_out);
+  EXPECT_EQ(driver_of(a, c.a_in), b);
+  EXPECT_EQ(a->get_input_term_by_type(DB_INPUT_PORT_TYPE(c.a_in), 0)->get_driver()->get_port_type(), c.b_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_cross_connect,
+                         ::testing::Values(cross_case{"off_off", 0, 1, 14945, 14333, 14944, 14334},
+                                           cross_case{"on_on", 2, 3, 14944, 14334, 14945, 14333},
+                                           cross_case{"off_on", 0, 2, 14945, 14334, 14945, 14334}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(refclk_connections, connect_refclk_ports_refuses_a_driven_input_but_not_its_own_connection) {
+  setting("refclk_dump_connection_created", "on");
+  refclk_read_load_time_settings();
+  host::msg::set_debug_enabled(true);
+  EXPECT_TRUE(module->connect_refclk_ports(atoms[0], 14943, 0, atoms[1], 14335, 0));
+  ASSERT_FALSE(host::msg::debug_lines().empty());
+  EXPECT_EQ(host::msg::debug_lines().back().text,
+            "connecting " + std::to_string(atoms[0]->get_id()) + ", DB_OPORT_14943, 0 -> " +
+                std::to_string(atoms[1]->get_id()) + ", DB_IPORT_14335, 0");
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->connect_refclk_ports(atoms[0], 14943, 0, atoms[1], 14335, 0));
+  EXPECT_FALSE(module->connect_refclk_ports(atoms[2], 14943, 0, atoms[1], 14335, 0));
+  EXPECT_THAT(posted_ids(), ElementsAre("22069"));
+  EXPECT_THAT(edits_since(before), IsEmpty());
+  EXPECT_EQ(driver_of(atoms[1], 14335), atoms[0]);
+}
+
+TEST_F(refclk_connections, one_io96_block_shares_nothing) {
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->connect_shared_refclk_atoms({atoms[0]->get_id(), atoms[1]->get_id()}));
+  EXPECT_TRUE(module->connect_shared_refclk_atoms({}));
+  EXPECT_THAT(edits_since(before), IsEmpty());
+}
+
+TEST_F(refclk_connections, an_atom_of_clear_parity_has_no_partner_and_goes_on_to_the_next_block) {
+  // Off the zipper odd positions have the parity, on its side even ones: 0 and 3 lack it.
+  std::vector<std::uint32_t> ids;
+  for (const CDB_ATOM_NODE* a : atoms) ids.push_back(a->get_id());
+  EXPECT_TRUE(module->connect_refclk_neighbours(ids, atoms[0]));
+  EXPECT_EQ(driver_of(atoms[1], 14335), nullptr);
+  EXPECT_EQ(driver_of(atoms[3], 14334), atoms[0]);
+  EXPECT_EQ(driver_of(atoms[0], 14334), atoms[3]);
+}
+
+TEST_F(refclk_connections, the_same_source_is_the_same_input_buffer) {
+  CDB_ATOM_NODE* clk = pin("clk");
+  drive(clk, k_ibuf_out, atoms[0], k_ibuf_in);
+  drive(clk, k_ibuf_out, atoms[1], k_ibuf_in);
+  EXPECT_TRUE(REFCLK_INPUT_GEN6::have_same_refclk_source(atoms[0], atoms[1]));
+  EXPECT_FALSE(REFCLK_INPUT_GEN6::have_same_refclk_source(atoms[0], atoms[2]));
+  EXPECT_FALSE(REFCLK_INPUT_GEN6::have_same_refclk_source(atoms[2], atoms[3]));  // neither driven
+  EXPECT_EQ(test::expect_internal_error([&] { REFCLK_INPUT_GEN6::have_same_refclk_source(atoms[0], clk); }).text,
+            "Atom must be of type REFCLK_INPUT: clk_ibuf");
+}
+
+TEST_F(refclk_connections, linked_neighbours_are_left_as_they_are) {
+  drive(atoms[1], k_down_out, atoms[0], k_up_in, 2, 2);
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  const auto network = module->make_refclk_network({atoms[0], atoms[1]}, nullptr, {refclk_loc(0), refclk_loc(1)}, 1);
+  EXPECT_THAT(edits_since(before), IsEmpty());
+  EXPECT_EQ(std::pair(network->start_index, network->end_index), std::pair(0, 1));
+  EXPECT_EQ(std::pair(network->driver_index, network->pad_index), std::pair(0, -1));
+  EXPECT_EQ(test::expect_internal_error([&] { module->make_refclk_network({atoms[0]}, nullptr, {}, 1); }).text,
+            "refclk_atoms.size() == refclk_input_locs.size()");
+}
+
+TEST_F(refclk_connections, clk0_paths_follow_the_setting) {
+  setting("refclk_add_clk0_fcd_edges_in_fpp", "off");
+  drive(atoms[1], k_down_out, atoms[0], k_up_in);
+  module->add_clk0_fcd_re_paths({atoms[0]->get_id(), atoms[1]->get_id()});
+  EXPECT_TRUE(host::periph::extracted_re_paths().empty());
+}
+
+// ---- parameters onto the atoms -------------------------------------------------------------------
+
+struct cut_case {
+  const char* name;
+  int REFCLK_TILE_PARAMS::*cleared;
+  bool upper;  // the upper atom's DOWN_IN is cut, else the lower's UP_IN
+  int index;
+};
+
+class refclk_chain_cuts : public refclk_connections, public ::testing::WithParamInterface<cut_case> {};
+
+TEST_P(refclk_chain_cuts, a_disabled_bottom_enable_cuts_one_wire) {
+  for (int index = 0; index < 4; ++index) {
+    drive(atoms[0], k_up_out, atoms[1], k_down_in, index, index);
+    drive(atoms[1], k_down_out, atoms[0], k_up_in, index, index);
+  }
+  REFCLK_NETWORK network;
+  network.refclk_atom_ids = {atoms[0]->get_id(), atoms[1]->get_id()};
+  network.start_index = 4;
+  std::vector<REFCLK_TILE_PARAMS> params(2);
+  params[0].tile = 4;
+  params[1].tile = 5;
+  for (auto field : {&REFCLK_TILE_PARAMS::refclk1_btm_upen, &REFCLK_TILE_PARAMS::refclk1_btm_dwnen,
+                     &REFCLK_TILE_PARAMS::refclk2_btm_upen, &REFCLK_TILE_PARAMS::refclk2_btm_dwnen,
+                     &REFCLK_TILE_PARAMS::refclk3_btm_upen, &REFCLK_TILE_PARAMS::refclk3_btm_dwnen})
+    params[1].*field = 1;
+  params[1].*GetParam().cleared = 0;
+  module->apply_refclk_chain_params(network, params);
+  for (int index = 0; index < 4; ++index) {
+    const bool cut_up = GetParam().upper && index == GetParam().index;
+    const bool cut_down = !GetParam().upper && index == GetParam().index;
+    EXPECT_EQ(driver_of(atoms[1], k_down_in, index), cut_up ? nullptr : atoms[0]) << index;
+    EXPECT_EQ(driver_of(atoms[0], k_up_in, index), cut_down ? nullptr : atoms[1]) << index;
+  }
+  params[1].tile = 7;
+  EXPECT_EQ(test::expect_internal_error([&] { module->apply_refclk_chain_params(network, params); }).text,
+            "(refclk_network->start_index+i+1) == up_params.index");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_chain_cuts,
+    ::testing::Values(cut_case{"refclk2_btm_upen", &REFCLK_TILE_PARAMS::refclk2_btm_upen, true, 2},
+                      cut_case{"refclk3_btm_dwnen", &REFCLK_TILE_PARAMS::refclk3_btm_dwnen, false, 3},
+                      cut_case{"refclk1_btm_upen", &REFCLK_TILE_PARAMS::refclk1_btm_upen, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(refclk_connections, a_cascade_network_names_its_source_by_its_kind) {
+  REFCLK_NETWORK network;
+  network.kind = 2;
+  network.refclk_atom_ids = {atoms[2]->get_id(), atoms[3]->get_id()};
+  network.start_index = 2;
+  network.end_index = 3;
+  network.driver_index = 3;
+  std::vector<REFCLK_TILE_PARAMS> params;
+  helix_init_refclk_tile_params(2, 3, 3, params, nullptr, nullptr);
+  module->set_refclk_network_attributes(network, params, 4);
+  EXPECT_EQ(attribute(atoms[3], 1675), 4);
+  EXPECT_EQ(attribute(atoms[3], 1667), 2);
+  EXPECT_EQ(attribute(atoms[3], 1668), 1);
+  EXPECT_EQ(attribute(atoms[2], 1675), 6);
+  EXPECT_EQ(attribute(atoms[2], 514), 4);
+  EXPECT_EQ(attribute(atoms[2], 1664), 1);  // at or past the zipper
+  EXPECT_EQ(attribute(atoms[2], 1666), 0);  // right at it
+  host::cga::refuse_writes(atoms[2], 1672);
+  EXPECT_EQ(test::expect_internal_error([&] { module->set_refclk_network_attributes(network, params, 4); }).text,
+            "set_status");
+  network.driver_index = 1;  // no atom stands on the driver tile
+  EXPECT_EQ(test::expect_internal_error([&] { module->set_refclk_network_attributes(network, params, 4); }).text,
+            "src_loc");
+}
+
+// ---- failure explanation --------------------------------------------------------------------------
+
+TEST_F(refclk_post, a_failed_link_of_a_refclk_group_raises_the_flag) {
+  make_modules();
+  FPP_CELL* group = design.create_cell(sym("REFCLK_GROUP"), FPP_NO_PAYLOAD, "REFCLK_GRP");
+  FPP_CELL* other = design.create_cell(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "c");
+  struct explain_case {
+    int kind;
+    FPP_CELL* source;
+    bool flag;
+  };
+  for (const explain_case& c : {explain_case{FPP_FAILED_CONSTRAINT::FAILED_LINK, group, true},
+                                explain_case{FPP_FAILED_CONSTRAINT::FAILED_LINK, other, false},
+                                explain_case{FPP_FAILED_CONSTRAINT::FAILED_LINK, nullptr, false},
+                                explain_case{FPP_FAILED_CONSTRAINT::UNMET_REQUIREMENT, group, false}}) {
+    FPP_FAILED_CONSTRAINT failure;
+    failure.kind = c.kind;
+    failure.link_source = c.source;
+    FPP_MSG_OVERRIDE result;
+    module->user_error(failure, result);
+    EXPECT_EQ(result.flag(), c.flag);
+    EXPECT_EQ(result.message(), nullptr);
+  }
+}
+
+}  // namespace
