@@ -140,8 +140,9 @@ void tbx_ioss_io96b_port_map_ssm_adaptor(unsigned atom_id, TBX_PORT_MAP_DB* db, 
 void tbx_ioss_io96b_port_map_io_ff(unsigned atom_id, TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                    const DBCM_CHIP* chip);
 std::string tbx_ioss_io96b_format_io_ff_debug(const std::string& hpath, const std::string& blc_path);
-// Exists, is driven and is no constant tie-off.
-bool tbx_ioss_io96b_is_usable_clock_input(const CDB_ATOM_ITERM* term);
+// Exists, is connected and is no constant tie-off: a usable clock input, a driven register
+// input.
+bool tbx_ioss_io96b_is_driven(const CDB_ATOM_ITERM* term);
 
 // ---- power map ------------------------------------------------------------------------------------------
 bool tbx_ioss_io96b_is_power_mapped_node(const CDB_ATOM_NODE* node);

@@ -361,7 +361,7 @@ void tbx_ioss_io96b_power_map_byte_control(unsigned atom_id, TBX_PORT_MAP_DB* db
 
 // ---- fabric and SSM adaptors ---------------------------------------------------------------------------------------
 
-bool tbx_ioss_io96b_is_usable_clock_input(const CDB_ATOM_ITERM* term) {
+bool tbx_ioss_io96b_is_driven(const CDB_ATOM_ITERM* term) {
   return tbx_ioss_iterm_is_connected(term) && !tbx_ioss_is_tie_off(term);
 }
 
@@ -405,7 +405,7 @@ const TBX_CONFIG* map_clock_divider(unsigned atom_id, TBX_PORT_MAP_DB* db, const
   const TBX_CONFIG* instance = tbx_ioss_descendant(config, tbx_ioss_io96b_split_blc_path(atom_id, config, chip));
   if (!instance) return nullptr;
   const adaptor_symbols& s = adaptor();
-  if (tbx_ioss_io96b_is_usable_clock_input(named_input(node, s.clock_fr)))
+  if (tbx_ioss_io96b_is_driven(named_input(node, s.clock_fr)))
     TBX_GENERIC::UTILS::do_register_map(db, chip, atom_id, instance, s.clock_pin, divider);
   else if (unmap_unused)
     TBX_GENERIC::UTILS::do_register_unmap(db, chip, atom_id, instance, s.clock_pin);
@@ -421,7 +421,7 @@ void tbx_ioss_io96b_port_map_fabric_adaptor(unsigned atom_id, TBX_PORT_MAP_DB* d
   const CDB_ATOM_NODE* node = tbx_ioss_io96b_node(config, atom_id);
   const adaptor_symbols& s = adaptor();
   if (node->get_atom_type() != tbx_ioss_io96b_types().lane_p2c ||
-      !tbx_ioss_io96b_is_usable_clock_input(named_input(node, s.mipi_clock)) ||
+      !tbx_ioss_io96b_is_driven(named_input(node, s.mipi_clock)) ||
       enum_parameter(node, s.data_mode) != s.data_mode_unused)
     return;
   const KSYM divide = enum_parameter(node, s.divide);

@@ -12,6 +12,7 @@
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
+#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_generic.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
@@ -56,9 +57,7 @@ namespace {
 // The instance at a fixed path below the record; the paths name sub-instances every bank
 // has, so a missing one is a broken chip model, not a design choice.
 DBCM_INSTANCE instance_at(const TBX_CONFIG* config, const DBCM_CHIP* chip, const std::string& path) {
-  const TBX_CONFIG* descendant = config->get_descendant(tbx_ioss_split_path(path));
-  if (!descendant) LIB_INTERNAL_ERROR_FMT("descendant != nullptr: %s", path.c_str());
-  return chip->get_instance(descendant->get_instance_id());
+  return tbx_ioss_instance_of(config->get_descendant(tbx_ioss_split_path(path)), chip, path);
 }
 
 void translate_generic(const TBX_ZR_IO96_TRANSLATOR_MODULE& translator, TBX_CONFIG* config, DBCM_CHIP* chip,

@@ -61,6 +61,8 @@ std::unique_ptr<sample_device> make_io96_sample();
 // enable, an input, an output and an output-enable register, a lane P2C adaptor in MIPI
 // bypass, a lane C2P adaptor on a block of its own and an SSM adaptor; the design model's
 // module of the bank's block with the lanes' PHY blocks and their interface ports, and the
-// registers and the unused register the generic library knows of.
+// registers and the unused register the generic library knows of; for the translation an
+// RZQ pin, the multiplexer and compensation-block sub-instances with multiplexer routes, a
+// speed grade and the sub-banks' supplies.
 std::unique_ptr<sample_device> make_io96b_sample();
 }  // namespace host

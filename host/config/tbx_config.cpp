@@ -84,6 +84,13 @@ TBX_CONFIG* TBX_CONFIG::get_child(KSYM symbol) const {
   return nullptr;
 }
 
+TBX_CONFIG* TBX_CONFIG::get_child(const KSYM_PATH& path) const {
+  auto* record = const_cast<TBX_CONFIG*>(this);
+  for (KSYM name : path)
+    if (!(record = record->get_child(name))) return nullptr;
+  return record;
+}
+
 TBX_CONFIG* TBX_CONFIG::get_descendant(const std::vector<std::string>& path) const {
   auto* record = const_cast<TBX_CONFIG*>(this);
   for (const std::string& name : path) {

@@ -82,6 +82,8 @@ class TBX_CONFIG {
   TBX_CONFIG* get_parent() const { return m_parent; }
   const TBX_CONFIG* get_top_level_parent() const;
   TBX_CONFIG* get_child(KSYM symbol) const;
+  // Follows the symbols child by child; an empty path answers the record itself.
+  TBX_CONFIG* get_child(const KSYM_PATH& path) const;
   // Follows the names child by child; an empty path answers the record itself.
   TBX_CONFIG* get_descendant(const std::vector<std::string>& path) const;
   // Child records in the order of the chip model's children.

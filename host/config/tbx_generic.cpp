@@ -31,6 +31,11 @@ struct unused_register {
   std::string kind;
 };
 
+struct mux_route {
+  UDM_ROUTING::NODE output;
+  boost::optional<UDM_ROUTING::NODE> input;
+};
+
 struct generic_state {
   std::mutex mutex;
   std::vector<host::tbx_generic::term_answer> answers;
@@ -46,6 +51,8 @@ struct generic_state {
   std::map<unsigned, std::string> paths;
   std::map<unsigned, std::vector<std::string>> registers;
   std::map<unsigned, std::vector<unused_register>> unused_registers;
+  std::map<int, std::vector<mux_route>> mux_routes;
+  std::uint64_t mux_ports = 0;  // identities of the routes' ports
 };
 generic_state& state() {
   static auto& s = *new generic_state;
@@ -421,6 +428,39 @@ void set_shared_mux_group(TBX_CONFIG* config, DBCM_CHIP*, ATOM_DATABASE_ACCESSOR
   note_record_call("set_shared_mux_group", config, true);
 }
 
+std::vector<KSYM_PATH> find_mux_paths(const TBX_CONFIG* config, const DBCM_CHIP* chip, ATOM_DATABASE_ACCESSOR&,
+                                      std::shared_ptr<const UDM_DB>, MUX_FILTER predicate, const std::string& kind) {
+  note_call("find_mux_paths(" + record_name(config) + ", " + kind + ")");
+  std::vector<KSYM_PATH> found;
+  KSYM_PATH path;
+  const std::function<void(const TBX_CONFIG&)> walk = [&](const TBX_CONFIG& record) {
+    for (const TBX_CONFIG* child : record.children()) {
+      path.push_back(child->get_name());
+      if (predicate && predicate(chip->get_instance(child->get_instance_id()))) found.push_back(path);
+      walk(*child);
+      path.pop_back();
+    }
+  };
+  walk(*config);
+  return found;
+}
+
+MUX_PAIR_MAP find_mux_out_to_in_pair(const TBX_CONFIG* config, const DBCM_CHIP*, const KSYM_PATH& path,
+                                     ATOM_DATABASE_ACCESSOR&, std::shared_ptr<const UDM_DB>, const std::string& kind) {
+  std::string text;
+  for (KSYM name : path) text += (text.empty() ? "" : "/") + std::string(name.cname());
+  note_call("find_mux_out_to_in_pair(" + record_name(config) + ", " + text + ", " + kind + ")");
+  MUX_PAIR_MAP pairs;
+  const TBX_CONFIG* mux = config->get_child(path);
+  if (!mux) return pairs;
+  auto& s = state();
+  std::lock_guard l(s.mutex);
+  auto routes = s.mux_routes.find(mux->get_instance_id());
+  if (routes != s.mux_routes.end())
+    for (const mux_route& route : routes->second) pairs.insert_or_assign(route.output, route.input);
+  return pairs;
+}
+
 bool run_constra(TBX_CONFIG* config, DBCM_CHIP*, bool flag) {
   const std::string record = record_name(config);
   note_call("run_constra(" + record + ", " + (flag ? "true" : "false") + ")");
@@ -550,5 +590,17 @@ void reset() {
   s.paths.clear();
   s.registers.clear();
   s.unused_registers.clear();
+  s.mux_routes.clear();
+}
+
+void add_mux_route(int element, UDM_PORT output, std::optional<UDM_PORT> input) {
+  auto& s = state();
+  std::lock_guard l(s.mutex);
+  const auto node = [&](UDM_PORT port) {
+    return UDM_ROUTING::NODE(UDM_UNFOLDED_PORT_ID{++s.mux_ports, 0}, std::move(port));
+  };
+  mux_route route{node(std::move(output)), boost::none};
+  if (input) route.input = node(std::move(*input));
+  s.mux_routes[element].push_back(std::move(route));
 }
 }  // namespace host::tbx_generic

@@ -52,6 +52,9 @@
 //    modules to the module filter (none without a design model); a filter that answers true
 //    leaves its object out. They record what they were asked and what they kept
 //    (translations()), and write nothing into the chip;
+//  - find_mux_paths walks the record's descendant records; find_mux_out_to_in_pair answers the
+//    multiplexer routes a builder gave the chip-model instance at the path (add_mux_route),
+//    none for a path that names no record;
 //  - run_constra records its call and answers true;
 //  - the translation calls also note themselves in the host's call log
 //    ("TBX_GENERIC::translate(<record>)", "TBX_GENERIC::run_constra(<record>)", ...), so their
@@ -65,12 +68,15 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "host/config/tbx_port_map.h"
 #include "host/device/dev.h"
+#include "host/device/udm.h"
 #include "host/runtime/ksym.h"
 #include "host/runtime/ktl.h"
 
@@ -186,6 +192,18 @@ void translate_muxes(TBX_CONFIG* config, DBCM_CHIP* chip, ATOM_DATABASE_ACCESSOR
                      std::shared_ptr<const UDM_DB> design_model, MUX_FILTER mux_filter, bool flag,
                      const std::string& kind);
 void set_shared_mux_group(TBX_CONFIG* config, DBCM_CHIP* chip, ATOM_DATABASE_ACCESSOR& atoms);
+// The multiplexer paths below the record: the symbol path (below the record) of every
+// descendant record whose chip-model instance the predicate admits, depth first in the chip
+// model's child order.
+std::vector<KSYM_PATH> find_mux_paths(const TBX_CONFIG* config, const DBCM_CHIP* chip, ATOM_DATABASE_ACCESSOR& atoms,
+                                      std::shared_ptr<const UDM_DB> design_model, MUX_FILTER predicate,
+                                      const std::string& kind);
+// A multiplexer's outputs in the routed design, each with the input that drives it, when one
+// does.
+using MUX_PAIR_MAP = std::unordered_map<UDM_ROUTING::NODE, boost::optional<UDM_ROUTING::NODE>>;
+MUX_PAIR_MAP find_mux_out_to_in_pair(const TBX_CONFIG* config, const DBCM_CHIP* chip, const KSYM_PATH& path,
+                                     ATOM_DATABASE_ACCESSOR& atoms, std::shared_ptr<const UDM_DB> design_model,
+                                     const std::string& kind);
 // Runs the record's constraints; answers whether they hold.
 bool run_constra(TBX_CONFIG* config, DBCM_CHIP* chip, bool flag);
 
@@ -291,9 +309,13 @@ void set_blc_instance_path(unsigned atom_id, std::string path);
 // A register of the atom, by name, and an unused register of its block (path, kind).
 void add_register(unsigned atom_id, std::string name);
 void add_unused_register(unsigned atom_id, std::string path, std::string kind);
+// A route through the multiplexer that the chip-model element stands for: an output port
+// and, when the routed design uses it, the input port that drives it.
+void add_mux_route(int element, UDM_PORT output, std::optional<UDM_PORT> input);
 // The register maps of the record's atoms: of IOPLLs, or of every other atom.
 void map_registers(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, const DBCM_CHIP* chip, bool iopll);
 void unmap_registers(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, TBX_GENERIC::REGISTER_RENAME rename, bool iopll);
-// Forgets answers, calls, translations, requests, the failure, the paths and the registers.
+// Forgets answers, calls, translations, requests, the failure, the paths, the registers and
+// the multiplexer routes.
 void reset();
 }  // namespace host::tbx_generic

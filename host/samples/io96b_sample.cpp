@@ -1,10 +1,12 @@
 // The built-in IO96B bank sample device and design.
+#include <optional>
 #include <string>
 
 #include "host/config/config_flow.h"
 #include "host/config/tbx_generic.h"
 #include "host/device/dygr.h"
 #include "host/device/udm.h"
+#include "host/netlist/cut.h"
 #include "host/samples/sample_device.h"
 
 namespace host {
@@ -36,6 +38,7 @@ enum : int {
   k_clk_fr = 9188,
   k_mipi_fwd_clk = 9189,
   k_c2p = 9190,
+  k_rzq_in = 10,
   k_tx_clkpi = 9261,
   k_ctrl_sdll0_dqsp = 9264,
   // Element kinds of the PHY block and its interface ports in the route graph.
@@ -48,8 +51,32 @@ enum : int {
 
 }  // namespace
 
+void add_io96b_translation_blocks(dbcm::device_builder& model, int bank, bool sel_present) {
+  // A leaf of that type below its (plain) parents.
+  const auto leaf = [&](const std::string& path, const char* type) {
+    const std::size_t slash = path.rfind('/');
+    model.add(model.path(bank, path.substr(0, slash)), type, path.substr(slash + 1).c_str());
+  };
+  for (int lane = 0; lane < 8; ++lane) {
+    const std::string adaptor = "x0/xiofbradapt/xio12_" + std::to_string(lane) + "/";
+    leaf(adaptor + "xp2c/xflyby", "iofbradapt_p2c_gpio_flyby");
+    leaf(adaptor + "xc2p/xwrapback", "iofbradapt_io12_c2p_wrapback_mux_w");
+    leaf(adaptor + "xp2c/xmux/xctrl", "iofbradapt_p2c_mux21_4bit");
+  }
+  leaf("x0/xiofbradapt/xcenter/xsclk_mux/xclk_wrap", "iofbradapt_sclk_wrapback_w");
+  leaf("x0/xiofbradapt/xcenter/xcoreclk_wrap", "iofbradapt_coreclk_wrapback_w");
+  leaf("x0/xiofbradapt/xssm/xwrap", "iofbradapt_ssm_wrapback_mux_w");
+  leaf("x0/xiofbradapt/xhmc_0/xwrap", "iofbradapt_hmc_wrapback_mux_w");
+  leaf("x0/xiofbradapt/xhmc_1/xwrap", "iofbradapt_hmc_wrapback_mux_w");
+  leaf("x0/xiocompblock", "iocompblock");
+  for (const char* type : {"iofbradapt_p2c_gpio_flyby", "iofbradapt_io12_c2p_wrapback_mux_w",
+                           "iofbradapt_sclk_wrapback_w", "iofbradapt_coreclk_wrapback_w",
+                           "iofbradapt_ssm_wrapback_mux_w", "iofbradapt_hmc_wrapback_mux_w"})
+    model.type_attribute(type, "sel", sel_present);
+}
+
 std::unique_ptr<sample_device> make_io96b_sample() {
-  auto d = std::make_unique<sample_device>(dev::part(7010, 66).with_io_tiles({0}).named("io96b_sample"));
+  auto d = std::make_unique<sample_device>(dev::part(7010, 66).with_io_tiles({0}).with_speed_grades({6}).named("io96b_sample"));
 
   // One IO96B bank with the sub-instances its atoms map onto.
   auto& model = d->chip_model();
@@ -60,7 +87,8 @@ std::unique_ptr<sample_device> make_io96b_sample() {
        {lane0 + "io12phy/io75xddrzrxtx_txtop_0", lane0 + "io12phy/io75xddrzrxtx_txtop_1",
         lane0 + "io12phy/io75xddrzrxrx_rxtop_2", lane0 + "io12phyctrl_wrp/io12phyctrl/u_io75xddrzrxdll_mdllpitop",
         lane0 + "io12phyctrl_wrp/io12phyctrl/u_io75xddrzrxsdll_sdlpitop_0", lane1 + "io12phy/io75xddrzrxrx_rxtop_4",
-        lane1 + "io12phy/io75xddrzrxtx_txtop_5", std::string("x0/xiophyadaptwr_0/x_gpio_0/xio_jtag"),
+        lane1 + "io12phy/io75xddrzrxtx_txtop_5", lane1 + "io12phyctrl_wrp/io12phyctrl",
+        std::string("x0/xiophyadaptwr_0/x_gpio_0/xio_jtag"),
         lane0 + "xgpio_0/xio_gpio_ireg", lane0 + "xgpio_1/xio_gpio_oreg/xio_gpio_ddio_out",
         lane0 + "xgpio_1/xio_gpio_ereg", lane0 + "xgpio_2/xio_gpio_ereg/xio_gpio_oe_reg",
         std::string("x0/xiofbradapt/xio12_0/xp2c"), std::string("x0/xiofbradapt/xio12_0/xc2p"),
@@ -70,6 +98,36 @@ std::unique_ptr<sample_device> make_io96b_sample() {
 
   const int site = d->location("IO96", bank, {2, 0});
   const int c2p_site = d->location("LANE_C2P_FABRIC_ADAPTOR", c2p_instance, {2, 1});
+  const int byte_site = d->location("BYTE", model.path(bank, "x0/xio12phytop_0"), {2, 2});
+
+  // What the translation writes: the multiplexers of the fabric and PHY adaptors (the
+  // wrap-backs carry `sel`), a PHY clock multiplexer and a 2-to-1 multiplexer the generic
+  // library finds, the compensation block, and the two sub-banks' supplies.
+  add_io96b_translation_blocks(model, bank);
+  model.add(model.path(bank, "x0/xiofbradapt/xio12_0"), "iofbradapt_phy_clk_mux", "xphy_clk_mux");
+  model.add(model.path(bank, "x0/xiophyadaptwr_0"), "iophyadaptwr_mux2to1_2b", "xmux2to1");
+  // The 2-to-1 multiplexer's values, as the chip model's description of its type names them.
+  for (const char* value : {"SEL_I_DIN0", "SEL_I_DIN1"}) KSYM::use(ksym_ns::BCM, value);
+  const auto route = [&](const std::string& path, UDM_PORT output, std::optional<UDM_PORT> input) {
+    tbx_generic::add_mux_route(model.path(bank, path), std::move(output), std::move(input));
+  };
+  route("x0/xiofbradapt/xio12_0/xp2c/xflyby", UDM_PORT("o_out", "o_out", 0), UDM_PORT("i_c2p", "i_c2p", 0));
+  route("x0/xiofbradapt/xio12_0/xp2c/xmux/xctrl", UDM_PORT("o_out", "o_out", 0),
+        UDM_PORT("i_p2c_data[0]", "i_p2c_data", 0));
+  route("x0/xiofbradapt/xio12_1/xp2c/xmux/xctrl", UDM_PORT("o_out", "o_out", 0),
+        UDM_PORT("i_bypass[1]", "i_bypass", 1));
+  route("x0/xiofbradapt/xcenter/xsclk_mux/xclk_wrap", UDM_PORT("o_clk", "o_clk", 0), UDM_PORT("i_muxin", "i_muxin", 0));
+  route("x0/xiofbradapt/xssm/xwrap", UDM_PORT("o_clk", "o_clk", 0), std::nullopt);
+  route("x0/xiofbradapt/xio12_0/xphy_clk_mux", UDM_PORT("o_phy_clk_fr", "o_phy_clk_fr", 0),
+        UDM_PORT("phy_clkb_fr", "phy_clkb_fr", 0));
+  route("x0/xiofbradapt/xio12_0/xphy_clk_mux", UDM_PORT("o_pclk_to_core", "o_pclk_to_core", 0),
+        UDM_PORT("i_mipi_fwd_clk", "i_mipi_fwd_clk", 0));
+  route("x0/xiophyadaptwr_0/xmux2to1", UDM_PORT("o_dout[0]", "o_dout", 0), UDM_PORT("i_din0[0]", "i_din0", 0));
+  route("x0/xiophyadaptwr_0/xmux2to1", UDM_PORT("o_dout[1]", "o_dout", 1), UDM_PORT("i_din1[1]", "i_din1", 1));
+  cut::set_sub_bank_id("io96_b0", 0, 10);
+  cut::set_sub_bank_id("io96_b0", 1, 11);
+  cut::set_vccio(10, DEV_VOLTAGE_ENUM{34});
+  cut::set_vccio(11, DEV_VOLTAGE_ENUM{29});
 
   // The design model's module of the bank's block holds the two lanes' PHY blocks, whose
   // interface ports carry the buffers' data for the power map.
@@ -101,7 +159,7 @@ std::unique_ptr<sample_device> make_io96b_sample() {
 
   // Lane 0: a byte block and its control, an output buffer the byte drives, and one that a
   // DDIO output enable enables.
-  CDB_ATOM_NODE* byte = placed("byte_0", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_0/IO12PHY", site);
+  CDB_ATOM_NODE* byte = placed("byte_0", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_0/IO12PHY", byte_site);
   CDB_ATOM_NODE* control = placed("byte_ctrl_0", "KELPIE_BYTE_CONTROL", "BYTE_CONTROL",
                                   "X0/XIO12PHYTOP_0/IO12PHYCTRL_WRP/IO12PHYCTRL", site);
   netlist_builder::wire(byte, k_gpio_din, core_reg("gpio_din_0"), k_core_in);
@@ -125,6 +183,22 @@ std::unique_ptr<sample_device> make_io96b_sample() {
   driven(oe_buf, k_obuf_data_in);
   netlist_builder::wire(oe_buf, k_buffer_out, atoms.atom("oe_pad", "IO_PAD"), k_pad_in);
   tbx_generic::add_unused_register(oe_buf->get_id(), "X0/XIO12PHYTOP_0/XGPIO_2/XIO_GPIO_EREG", "xio_gpio_ereg");
+
+  // The RZQ pin of group 0 and the byte's calibration cycles: cycle 0 receives the pin (the
+  // byte's input 10[3]), cycle 1 serves tx_buf (the byte's output 1[0]).
+  CDB_ATOM_NODE* rzq_buf = placed("rzq_buf", "IO_IBUF", "IO_IBUF",
+                                  "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_1/IO12PHYTOP_VBUFF_RXTX_0/IBUF", site);
+  netlist_builder::wire(atoms.atom("rzq_pad", "IO_PAD"), k_pad_out, rzq_buf, k_ibuf_pad_in);
+  netlist_builder::wire(rzq_buf, k_buffer_out, byte, k_rzq_in, 0, 3);
+  for (CDB_ATOM_NODE* buffer : {rzq_buf, tx_buf}) {
+    netlist_builder::int_param(buffer, "RZQ_ID", 0);
+    netlist_builder::enum_param(buffer, "IO_STANDARD", "IO_STANDARD_IOSTD_SSTL12");
+  }
+  netlist_builder::enum_param(rzq_buf, "USAGE_MODE", "USAGE_MODE_RZQ");
+  netlist_builder::enum_param(rzq_buf, "TERMINATION", "TERMINATION_RT_50_OHM_CAL");
+  netlist_builder::enum_param(tx_buf, "TERMINATION", "TERMINATION_SERIES_34_OHM_CAL");
+  netlist_builder::int_param(byte, "RZQ_CYCLE_RX_3", 0);
+  netlist_builder::int_param(byte, "RZQ_CYCLE_TX_0", 1);
 
   // Lane 1: an input buffer and an output buffer of their own.
   CDB_ATOM_NODE* rx_buf = placed("rx_buf", "IO_IBUF", "IO_IBUF",

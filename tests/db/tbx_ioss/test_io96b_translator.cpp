@@ -7,6 +7,7 @@
 #include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "host/config/tbx_netlist.h"
+#include "host/netlist/cut.h"
 #include "host/runtime/cfg.h"
 #include "io96b_fixture.h"
 
@@ -81,6 +82,10 @@ class io96b_translator : public test::io96b {
  protected:
   void SetUp() override {
     io96b::SetUp();
+    host::add_io96b_translation_blocks(d->chip_model(), bank);
+    host::cut::set_sub_bank_id("io96_b0", 0, 10);
+    host::cut::set_sub_bank_id("io96_b0", 1, 11);
+    d->place_block(site, 1, UDM_ORIENTATION::N);
     module.reset(TBX_IOSS_IO96B_REGISTRAR().create_module(k_family, k_device_enum));
     ASSERT_NE(module, nullptr);
     translator = module->get_translator();
@@ -88,6 +93,13 @@ class io96b_translator : public test::io96b {
     made->initialize_serial_data(nullptr);
     accessor = &made->get_atom_database();
     host::tbx_generic::reset();
+  }
+  // The generic library's calls but its multiplexer lookups.
+  static std::vector<std::string> stage_calls() {
+    std::vector<std::string> calls;
+    for (const std::string& call : host::tbx_generic::calls())
+      if (call.rfind("find_mux", 0) != 0) calls.push_back(call);
+    return calls;
   }
   void set_all_stages(const char* value) {
     for (const char* key : k_stage_keys) host::cfg::set(key, value);
@@ -132,10 +144,14 @@ TEST_F(io96b_translator, all_six_stages_run_in_stage_order_after_their_switches_
     if (read.find("tbx_ioss_yv_io96_") != std::string::npos) reads.push_back(read);
   ASSERT_EQ(reads.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_THAT(reads[i], ::testing::HasSubstr(k_stage_keys[i]));
-  EXPECT_THAT(host::tbx_generic::calls(),
+  EXPECT_THAT(stage_calls(),
               ElementsAre("translate_atoms(io96_b0)", "set_powerdown_settings(io96_b0)",
                           "translate_muxes(io96_b0, true, mux)", "set_shared_mux_group(io96_b0)",
                           "run_constra(io96_b0, false)"));
+  // Stage 2 writes before stage 3 runs, though its switch is read after stage 3's.
+  const int ip_root = host::find_call("DBCM_INSTANCE::set_symbol(io96_b0, powerdown_mode, FALSE)");
+  ASSERT_GE(ip_root, 0);
+  EXPECT_LT(ip_root, host::find_call("TBX_GENERIC::set_powerdown_settings(io96_b0)"));
   const auto translations = host::tbx_generic::translations();
   ASSERT_EQ(translations.size(), 3u);
   EXPECT_EQ(translations[0].atoms, accessor);
@@ -155,7 +171,7 @@ TEST_F(io96b_translator, without_the_constraint_stage_the_others_run_and_the_ans
   host::cfg::set("tbx_ioss_yv_io96_run_constra", "off");
   const auto record = record_of({});
   EXPECT_TRUE(translator->translate_config(record.get(), d->chip()));
-  EXPECT_THAT(host::tbx_generic::calls(),
+  EXPECT_THAT(stage_calls(),
               ElementsAre("translate_atoms(io96_b0)", "set_powerdown_settings(io96_b0)",
                           "translate_muxes(io96_b0, true, mux)", "set_shared_mux_group(io96_b0)"));
 }
