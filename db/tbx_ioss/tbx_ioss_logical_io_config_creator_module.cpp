@@ -62,16 +62,9 @@ bool TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::run_on_empty_blocks() const { return 
 
 namespace {
 
-constexpr DB_INPUT_PORT_TYPE k_obuf_data_in{9};
+constexpr int k_obuf_data_in = 9;
 constexpr DB_INPUT_PORT_TYPE k_ibuf_pad_in{10};
-constexpr DB_INPUT_PORT_TYPE k_pll_coreclk_in{21581};
-constexpr DB_INPUT_PORT_TYPE k_pll_reset_in{3058};
-constexpr DB_INPUT_PORT_TYPE k_pll_gclk_in{3164};
-constexpr DB_OUTPUT_PORT_TYPE k_buffer_out{114};
-constexpr DB_OUTPUT_PORT_TYPE k_pll_locked_out{13};
-constexpr DB_OUTPUT_PORT_TYPE k_pll_outclk_out{4550};
-
-constexpr const char* k_gclk_seam_pin = "io_m1_0_0__gclk_seam__gclk_a_4__buffer_out";
+constexpr int k_buffer_out = 114;
 
 unsigned fanin_search(unsigned gid) {
   return tbx_ioss_find_top_level_fanin(gid, &DYGR_ROUTE_INFO::begin_fanin_gids, &DYGR_ROUTE_INFO::end_fanin_gids);
@@ -82,125 +75,8 @@ unsigned fanout_search(unsigned gid) {
                                         &DYGR_ROUTE_INFO::end_fanout_gids);
 }
 
-// The routed design first, the route graph when it does not settle the target.
-unsigned cached_or_fanout_search(unsigned gid, const TBX_CONFIG* record) {
-  const unsigned target = tbx_ioss_cached_top_level_fanout(gid, record);
-  return target != k_tbx_ioss_no_gid ? target : fanout_search(gid);
-}
-
-KSYM pin_of(unsigned target) { return tbx_ioss_bcm_symbol(tbx_ioss_route_element_pin_name(target)); }
-
-// The terms of one atom of a record, mapped with one map type.
-struct lio_mapper {
-  lio_mapper(TBX_PORT_MAP_DB* db_, const DBCM_DEVICE* device_, const TBX_CONFIG* record_, unsigned atom_id_,
-             TBX_PORT_MAP_TYPE_ENUM type_)
-      : db(db_), device(device_), record(record_), atom_id(atom_id_), type(type_), view(tbx_ioss_atom_view(record_, atom_id_)),
-        atom(view->get_node()), route_info(tbx_ioss_current_route_info()) {}
-
-  int id() const { return static_cast<int>(atom_id); }
-  int location() const { return atom->get_location_index(); }
-
-  void map_input(const CDB_ATOM_ITERM* term, unsigned target) const {
-    tbx_ioss_map_iterm_to_pin(db, device, record, id(), term, pin_of(target), type);
-  }
-  void map_output(const CDB_ATOM_OTERM* term, unsigned target) const {
-    tbx_ioss_map_oterm_to_pin(db, device, record, id(), term, pin_of(target), type);
-  }
-
-  // An input towards the core: mapped to the top-level pin its fan-in reaches.
-  void input_by_fanin(DB_INPUT_PORT_TYPE port, const char* not_found) const {
-    const auto gid = static_cast<unsigned>(route_info->get_input_port_gid(location(), port, 0));
-    const unsigned target = fanin_search(gid);
-    if (target == k_tbx_ioss_no_gid) tbx_ioss_debug_line(not_found, gid);
-    else map_input(atom->get_input_term_by_type(port, 0), target);
-  }
-
-  // An output towards the core; with `cached`, the routed design is asked first.
-  void output_by_fanout(DB_OUTPUT_PORT_TYPE port, bool cached, const char* not_found) const {
-    const auto gid = static_cast<unsigned>(route_info->get_output_port_gid(location(), port, 0));
-    const unsigned target = cached ? cached_or_fanout_search(gid, record) : fanout_search(gid);
-    if (target == k_tbx_ioss_no_gid) tbx_ioss_debug_line(not_found, gid);
-    else map_output(atom->get_output_term_by_type(port, 0), target);
-  }
-
-  void ibuf() const {
-    output_by_fanout(k_buffer_out, true, "Cannot find a fanout at top level BLC port to port map to.  RE gid = %u");
-    tbx_ioss_unmap_iterm(db, id(), atom->get_input_term_by_type(k_ibuf_pad_in, 0), type);
-  }
-
-  void obuf() const {
-    input_by_fanin(k_obuf_data_in, "Cannot find a fanin at top level BLC port to port map to.  RE gid = %u");
-    tbx_ioss_unmap_oterm(db, id(), atom->get_output_term_by_type(k_buffer_out, 0), type);
-  }
-
-  void logical_pll() const {
-    input_by_fanin(k_pll_coreclk_in,
-                   "Cannot find a fanin at top level BLC port to port map to logical PLL coreclk input.  RE gid = %u");
-    input_by_fanin(k_pll_reset_in,
-                   "Cannot find a fanin at top level BLC port to port map to logical PLL reset input.  RE gid = %u");
-    output_by_fanout(k_pll_locked_out, false,
-                     "Cannot find a fanout at top level BLC port to port map to logical PLL locked output.  RE gid = %u");
-    // A 16-bit index: a location cannot offer more outclk ports than that.
-    for (std::uint16_t i = 0; i < 0xFFFF; ++i) {
-      const int port_gid = route_info->get_output_port_gid(location(), k_pll_outclk_out, i);
-      if (port_gid == DEV_ILLEGAL_GLOBAL_ID) break;
-      const auto gid = static_cast<unsigned>(port_gid);
-      const unsigned target = cached_or_fanout_search(gid, record);
-      if (target == k_tbx_ioss_no_gid)
-        tbx_ioss_debug_line(
-            "Cannot find a fanout at top level BLC port to port map to logical PLL outclk%d output.  RE gid = %u",
-            static_cast<int>(i), gid);
-      else map_output(atom->get_output_term_by_type(k_pll_outclk_out, i), target);
-    }
-    const CDB_ATOM_ITERM* gclk = atom->get_input_term_by_type(k_pll_gclk_in, 0);
-    if (type == 1) {
-      tbx_ioss_unmap_iterm(db, id(), gclk, type);
-      return;
-    }
-    // The timing model sees the global clock, and the PLL's enable register, at the seam.
-    const KSYM seam = tbx_ioss_bcm_symbol(k_gclk_seam_pin);
-    tbx_ioss_map_iterm_to_pin(db, device, record, id(), gclk, seam, type);
-    db->map(TBX_LOGICAL_PORT_FACTORY::create_register_port(id(), "pll_e_reg", 0),
-            device->get_bcm_port_id(record->get_instance_id(), seam), type);
-  }
-
-  void iopll() const {
-    std::vector<std::string> inputs;
-    std::vector<std::string> outputs;
-    route_info->get_block_icd_port_names(inputs, location(), 1);
-    route_info->get_block_icd_port_names(outputs, location(), 2);
-    for (const std::string& name : inputs) {
-      const int re_gid = route_info->get_block_icd_port_gid(location(), 1, name);
-      // Checked before decoding: an illegal id names no port.
-      if (!(re_gid != DEV_ILLEGAL_GLOBAL_ID)) LIB_INTERNAL_ERROR("re_gid != DEV_ILLEGAL_GLOBAL_ID");
-      const DYGR_PORT_LOCATION port = route_info->decode_input_port_gid(re_gid);
-      const unsigned target = fanin_search(static_cast<unsigned>(re_gid));
-      if (target == k_tbx_ioss_no_gid)
-        tbx_ioss_debug_line("Cannot find a fanin at top level BLC port to port map to IOPLL input.  RE gid = %u",
-                            static_cast<unsigned>(re_gid));
-      else map_input(atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port.port_type}, port.port_index), target);
-    }
-    for (const std::string& name : outputs) {
-      const int re_gid = route_info->get_block_icd_port_gid(location(), 2, name);
-      if (!(re_gid != DEV_ILLEGAL_GLOBAL_ID)) LIB_INTERNAL_ERROR("re_gid != DEV_ILLEGAL_GLOBAL_ID");
-      const DYGR_PORT_LOCATION port = route_info->decode_output_port_gid(re_gid);
-      const unsigned target = cached_or_fanout_search(static_cast<unsigned>(re_gid), record);
-      if (target == k_tbx_ioss_no_gid)
-        tbx_ioss_debug_line("Cannot find a fanout at top level BLC port to port map to IOPLL output.  RE gid = %u",
-                            static_cast<unsigned>(re_gid));
-      else map_output(atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port.port_type}, port.port_index), target);
-    }
-  }
-
-  TBX_PORT_MAP_DB* db;
-  const DBCM_DEVICE* device;
-  const TBX_CONFIG* record;
-  unsigned atom_id;
-  TBX_PORT_MAP_TYPE_ENUM type;
-  maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> view;
-  const CDB_ATOM_NODE* atom;
-  const DYGR_ROUTE_INFO* route_info;
-};
+// The logical IO tiles' routes have no element hops.
+constexpr tbx_ioss_route_steps k_lio_route_steps{fanin_search, fanout_search, tbx_ioss_route_element_pin_name};
 
 }  // namespace
 
@@ -211,25 +87,36 @@ void tbx_ioss_lio_port_map(TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, const 
   namespace basic = tbx_sym::g5::basic;
   for (unsigned atom_id : *record) {
     const KSYM kind = tbx_ioss_atom_view(record, atom_id)->get_basic_type();
-    if (kind == basic::IO_IBUF) lio_mapper(db, device, record, atom_id, type).ibuf();
-    else if (kind == basic::IO_OBUF) lio_mapper(db, device, record, atom_id, type).obuf();
-    else if (kind == basic::LOGICAL_PLL) tbx_ioss_lio_port_map_logical_pll(atom_id, record, db, type, device);
-    else if (kind == basic::IOPLL) tbx_ioss_lio_port_map_iopll(atom_id, record, db, type, device);
-    else if (kind == basic::IO_PAD) continue;
-    else
+    if (kind == basic::IO_IBUF) {
+      tbx_ioss_map_output_routed_or_fanout(k_lio_route_steps, atom_id, record, db, type, device, k_buffer_out,
+                                           "Cannot find a fanout at top level BLC port to port map to.  RE gid = %u");
+      const CDB_ATOM_NODE* atom = tbx_ioss_atom_view(record, atom_id)->get_node();
+      tbx_ioss_unmap_iterm(db, static_cast<int>(atom_id), atom->get_input_term_by_type(k_ibuf_pad_in, 0), type);
+    } else if (kind == basic::IO_OBUF) {
+      tbx_ioss_map_input_by_fanin(k_lio_route_steps, atom_id, record, db, type, device, k_obuf_data_in,
+                                  "Cannot find a fanin at top level BLC port to port map to.  RE gid = %u");
+      const CDB_ATOM_NODE* atom = tbx_ioss_atom_view(record, atom_id)->get_node();
+      tbx_ioss_unmap_oterm(db, static_cast<int>(atom_id),
+                           atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_buffer_out}, 0), type);
+    } else if (kind == basic::LOGICAL_PLL) {
+      tbx_ioss_lio_port_map_logical_pll(atom_id, record, db, type, device);
+    } else if (kind == basic::IOPLL) {
+      tbx_ioss_lio_port_map_iopll(atom_id, record, db, type, device);
+    } else if (kind != basic::IO_PAD) {
       tbx_ioss_debug_line("Port-mapping is currently not supported for %s atom placed in a MW IO48 tile",
                           kind.cname());
+    }
   }
 }
 
 void tbx_ioss_lio_port_map_iopll(unsigned atom_id, const TBX_CONFIG* record, TBX_PORT_MAP_DB* db,
                                  TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
-  lio_mapper(db, device, record, atom_id, type).iopll();
+  tbx_ioss_map_block_icd_ports(k_lio_route_steps, atom_id, record, db, type, device);
 }
 
 void tbx_ioss_lio_port_map_logical_pll(unsigned atom_id, const TBX_CONFIG* record, TBX_PORT_MAP_DB* db,
                                        TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
-  lio_mapper(db, device, record, atom_id, type).logical_pll();
+  tbx_ioss_map_logical_pll_ports(k_lio_route_steps, atom_id, record, db, type, device);
 }
 
 // ---- RPI map ---------------------------------------------------------------------------------------
@@ -248,7 +135,7 @@ void tbx_ioss_lio_rpi_obuf(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TB
   const auto node = tbx_ioss_record_node(record, atom_id);
   const KSYM curr_atom_type = node->get_basic_type();
   if (!(curr_atom_type == tbx_sym::g5::basic::IO_OBUF)) LIB_INTERNAL_ERROR("curr_atom_type == obuf");
-  const CDB_ATOM_ITERM* term = node->get_input_term_by_type(k_obuf_data_in, 0);
+  const CDB_ATOM_ITERM* term = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_obuf_data_in}, 0);
   if (term == nullptr) return;
   const bool inverted = term->is_inverted();
   const std::optional<std::uint64_t> port =

@@ -286,6 +286,134 @@ std::string tbx_ioss_invert_port_message(const std::string& element_path, const 
                            port_name.c_str());
 }
 
+// ---- ports that reach the core through the route graph ---------------------------------------------
+
+namespace {
+constexpr int k_pll_coreclk_in = 21581;
+constexpr int k_pll_reset_in = 3058;
+constexpr int k_pll_gclk_in = 3164;
+constexpr int k_pll_locked_out = 13;
+constexpr int k_pll_outclk_out = 4550;
+constexpr const char* k_gclk_seam_pin = "io_m1_0_0__gclk_seam__gclk_a_4__buffer_out";
+
+// The ports of one atom of a record, mapped with one map type.
+struct route_port_mapper {
+  const tbx_ioss_route_steps& steps;
+  TBX_PORT_MAP_DB* db;
+  const DBCM_DEVICE* device;
+  const TBX_CONFIG* record;
+  unsigned atom_id;
+  TBX_PORT_MAP_TYPE_ENUM type;
+  maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> view = tbx_ioss_atom_view(record, atom_id);
+  const CDB_ATOM_NODE* atom = view->get_node();
+  const DYGR_ROUTE_INFO* route_info = tbx_ioss_current_route_info();
+
+  int id() const { return static_cast<int>(atom_id); }
+  int location() const { return atom->get_location_index(); }
+  KSYM pin_of(unsigned target) const { return tbx_ioss_bcm_symbol(steps.pin_name(target)); }
+  // The routed design first, the route graph when it does not settle the target.
+  unsigned routed_or_fanout(unsigned gid) const {
+    const unsigned target = tbx_ioss_top_level_route_end(gid, record, false);
+    return target != k_tbx_ioss_no_gid ? target : steps.fanout(gid);
+  }
+
+  void input(const CDB_ATOM_ITERM* term, unsigned gid, unsigned target, const char* not_found) const {
+    if (target == k_tbx_ioss_no_gid) tbx_ioss_debug_line(not_found, gid);
+    else tbx_ioss_map_iterm_to_pin(db, device, record, id(), term, pin_of(target), type);
+  }
+  void output(const CDB_ATOM_OTERM* term, unsigned gid, unsigned target, const char* not_found) const {
+    if (target == k_tbx_ioss_no_gid) tbx_ioss_debug_line(not_found, gid);
+    else tbx_ioss_map_oterm_to_pin(db, device, record, id(), term, pin_of(target), type);
+  }
+  void input_by_fanin(int port, const char* not_found) const {
+    const auto gid = static_cast<unsigned>(route_info->get_input_port_gid(location(), port, 0));
+    input(atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, 0), gid, steps.fanin(gid), not_found);
+  }
+};
+}  // namespace
+
+void tbx_ioss_map_input_by_fanin(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
+                                 TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device,
+                                 int port, const char* not_found) {
+  route_port_mapper{steps, db, device, record, atom_id, type}.input_by_fanin(port, not_found);
+}
+
+void tbx_ioss_map_output_routed_or_fanout(const tbx_ioss_route_steps& steps, unsigned atom_id,
+                                          const TBX_CONFIG* record, TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type,
+                                          const DBCM_DEVICE* device, int port, const char* not_found) {
+  const route_port_mapper m{steps, db, device, record, atom_id, type};
+  const auto gid = static_cast<unsigned>(m.route_info->get_output_port_gid(m.location(), port, 0));
+  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port}, 0), gid, m.routed_or_fanout(gid), not_found);
+}
+
+void tbx_ioss_map_logical_pll_ports(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
+                                    TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
+  const route_port_mapper m{steps, db, device, record, atom_id, type};
+  m.input_by_fanin(k_pll_coreclk_in,
+                   "Cannot find a fanin at top level BLC port to port map to logical PLL coreclk input.  RE gid = %u");
+  m.input_by_fanin(k_pll_reset_in,
+                   "Cannot find a fanin at top level BLC port to port map to logical PLL reset input.  RE gid = %u");
+  const auto locked = static_cast<unsigned>(m.route_info->get_output_port_gid(m.location(), k_pll_locked_out, 0));
+  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_locked_out}, 0), locked, steps.fanout(locked),
+           "Cannot find a fanout at top level BLC port to port map to logical PLL locked output.  RE gid = %u");
+  // A 16-bit index: a location cannot offer more outclk ports than that.
+  for (std::uint16_t i = 0; i < 0xFFFF; ++i) {
+    const int port_gid = m.route_info->get_output_port_gid(m.location(), k_pll_outclk_out, i);
+    if (port_gid == DEV_ILLEGAL_GLOBAL_ID) break;
+    const auto gid = static_cast<unsigned>(port_gid);
+    const unsigned target = m.routed_or_fanout(gid);
+    if (target == k_tbx_ioss_no_gid)
+      tbx_ioss_debug_line(
+          "Cannot find a fanout at top level BLC port to port map to logical PLL outclk%d output.  RE gid = %u",
+          static_cast<int>(i), gid);
+    else
+      tbx_ioss_map_oterm_to_pin(db, device, record, m.id(),
+                                m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_outclk_out}, i),
+                                m.pin_of(target), type);
+  }
+  const CDB_ATOM_ITERM* gclk = m.atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_pll_gclk_in}, 0);
+  if (type == 1) {
+    tbx_ioss_unmap_iterm(db, m.id(), gclk, type);
+    return;
+  }
+  // The timing model sees the global clock, and the PLL's enable register, at the seam.
+  const KSYM seam = tbx_ioss_bcm_symbol(k_gclk_seam_pin);
+  tbx_ioss_map_iterm_to_pin(db, device, record, m.id(), gclk, seam, type);
+  db->map(TBX_LOGICAL_PORT_FACTORY::create_register_port(m.id(), "pll_e_reg", 0),
+          device->get_bcm_port_id(record->get_instance_id(), seam), type);
+}
+
+void tbx_ioss_map_block_icd_port(const tbx_ioss_route_steps& steps, int direction, unsigned atom_id,
+                                 const TBX_CONFIG* record, TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type,
+                                 const DBCM_DEVICE* device, const std::string& name) {
+  const route_port_mapper m{steps, db, device, record, atom_id, type};
+  const int re_gid = m.route_info->get_block_icd_port_gid(m.location(), direction, name);
+  // Checked before decoding: an illegal id names no port.
+  if (!(re_gid != DEV_ILLEGAL_GLOBAL_ID)) LIB_INTERNAL_ERROR("re_gid != DEV_ILLEGAL_GLOBAL_ID");
+  const auto gid = static_cast<unsigned>(re_gid);
+  if (direction == 1) {
+    const DYGR_PORT_LOCATION port = m.route_info->decode_input_port_gid(re_gid);
+    m.input(m.atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port.port_type}, port.port_index), gid,
+            steps.fanin(gid), "Cannot find a fanin at top level BLC port to port map to IOPLL input.  RE gid = %u");
+  } else {
+    const DYGR_PORT_LOCATION port = m.route_info->decode_output_port_gid(re_gid);
+    m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port.port_type}, port.port_index), gid,
+             m.routed_or_fanout(gid),
+             "Cannot find a fanout at top level BLC port to port map to IOPLL output.  RE gid = %u");
+  }
+}
+
+void tbx_ioss_map_block_icd_ports(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
+                                  TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
+  const int location = tbx_ioss_atom_view(record, atom_id)->get_node()->get_location_index();
+  for (const int direction : {1, 2}) {
+    std::vector<std::string> names;
+    tbx_ioss_current_route_info()->get_block_icd_port_names(names, location, direction);
+    for (const std::string& name : names)
+      tbx_ioss_map_block_icd_port(steps, direction, atom_id, record, db, type, device, name);
+  }
+}
+
 // ---- records' atoms and RPI ports --------------------------------------------------------------------
 
 maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION> tbx_ioss_atom_view(const TBX_CONFIG* record, unsigned atom_id) {

@@ -219,6 +219,36 @@ inline unsigned tbx_ioss_cached_top_level_fanout(unsigned gid, const TBX_CONFIG*
 // The pin a route element stands for: its second name, lower case.
 std::string tbx_ioss_route_element_pin_name(unsigned gid);
 
+// ---- ports that reach the core through the route graph --------------------------------------
+// How a bank kind finds the top-level pin of a route element: its two searches and the pin
+// name of an element. An output is asked of the record's routed design first where the
+// kinds agree it may be (outclks, block ICD outputs).
+struct tbx_ioss_route_steps {
+  unsigned (*fanin)(unsigned gid);
+  unsigned (*fanout)(unsigned gid);
+  std::string (*pin_name)(unsigned gid);
+};
+// One input (index 0) to the pin its fan-in search reaches, and one output (index 0) to the
+// pin of its routed design or else its fan-out search; `not_found` (with the gid) when none.
+void tbx_ioss_map_input_by_fanin(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
+                                 TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device,
+                                 int port, const char* not_found);
+void tbx_ioss_map_output_routed_or_fanout(const tbx_ioss_route_steps& steps, unsigned atom_id,
+                                          const TBX_CONFIG* record, TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type,
+                                          const DBCM_DEVICE* device, int port, const char* not_found);
+// A LOGICAL_PLL atom's coreclk, reset, locked and outclk ports to the top-level pins their
+// routes reach; its reference clock to the global-clock seam (timing) or unmapped (top level).
+void tbx_ioss_map_logical_pll_ports(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
+                                    TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device);
+// The atom port behind a named block ICD port of the atom's place block (direction 1
+// input, 2 output) to the top-level pin its route reaches.
+void tbx_ioss_map_block_icd_port(const tbx_ioss_route_steps& steps, int direction, unsigned atom_id,
+                                 const TBX_CONFIG* record, TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type,
+                                 const DBCM_DEVICE* device, const std::string& name);
+// Every block ICD port of the atom's place block, inputs first, in the route graph's order.
+void tbx_ioss_map_block_icd_ports(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
+                                  TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device);
+
 // ---- port-map primitives -------------------------------------------------------------------
 // The key of a term's entries: {atom, port symbol, port index, 0}.
 TBX_LOGICAL_PORT tbx_ioss_logical_port(int atom_id, const CDB_ATOM_ITERM* term);

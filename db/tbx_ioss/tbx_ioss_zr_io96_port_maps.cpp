@@ -11,6 +11,7 @@
 #include "db/tbx_ioss/tbx_ioss_load.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_handlers.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_config.h"
@@ -34,13 +35,9 @@ bool one_of(T value, std::initializer_list<T> values) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-bool oterm_connected(const CDB_ATOM_OTERM* term) { return term != nullptr && cdb_is_connected(term, 1); }
-bool iterm_connected(const CDB_ATOM_ITERM* term) { return term != nullptr && term->is_connected(false); }
-
-int enum_attribute(const CDB_ATOM_NODE* atom, int attribute) {
-  int value = 0;
-  return cga_current_interface()->get_enum_data(atom, attribute, &value) ? value : 0;
-}
+bool oterm_connected(const CDB_ATOM_OTERM* term) { return tbx_ioss_oterm_is_connected(term); }
+bool iterm_connected(const CDB_ATOM_ITERM* term) { return tbx_ioss_iterm_is_connected(term); }
+int enum_attribute(const CDB_ATOM_NODE* atom, int attribute) { return tbx_ioss_enum_attribute(atom, attribute); }
 
 bool never(const CDB_ATOM_NODE*) { return false; }
 bool never_oterm(const CDB_ATOM_OTERM*) { return false; }
@@ -49,16 +46,16 @@ bool never_iterm(const CDB_ATOM_ITERM*) { return false; }
 const DYGR_ROUTE_INFO& route_info() { return *tbx_ioss_current_route_info(); }
 
 const CDB_ATOM_ITERM* input(const CDB_ATOM_NODE* node, int port, int index = 0) {
-  return node->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, index);
+  return tbx_ioss_input(node, port, index);
 }
 const CDB_ATOM_OTERM* output(const CDB_ATOM_NODE* node, int port, int index = 0) {
-  return node->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port}, index);
+  return tbx_ioss_output(node, port, index);
 }
 
 KSYM pin(const std::string& name) { return tbx_ioss_bcm_symbol(name); }
 
-constexpr TBX_PORT_MAP_TYPE_ENUM k_timing{0};
-constexpr TBX_PORT_MAP_TYPE_ENUM k_top_level{1};
+constexpr TBX_PORT_MAP_TYPE_ENUM k_timing = k_tbx_ioss_timing;
+constexpr TBX_PORT_MAP_TYPE_ENUM k_top_level = k_tbx_ioss_top_level;
 
 }  // namespace
 
@@ -124,8 +121,9 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::port_map_timing(TBX_PORT_MAP_DB* db, con
   TBX_GENERIC::port_map_timing(db, config, chip, atom_database, never, never_oterm, never_iterm, never_oterm,
                                never_iterm, false);
   tbx_ioss_port_map_atoms(db, config, chip, k_timing);
-  if (tbx_ioss_zr_gets_release_passes(config))
-    tbx_ioss_debug_line("No clock release of the unoccupied blocks of %s yet", config->get_name().cname());
+  if (!tbx_ioss_zr_gets_release_passes(config)) return;
+  tbx_ioss_zr_release_unoccupied_blocks(config, db, chip->get_device());
+  tbx_ioss_zr_release_unoccupied_gpio_registers(config, db, chip->get_device());
 }
 
 void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::port_map_top_level(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
@@ -140,12 +138,6 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::port_map_top_level(TBX_PORT_MAP_DB* db, 
 // ---- the dispatcher -----------------------------------------------------------------------------
 
 namespace {
-// Kinds whose port maps are not part of this library yet: reported, and nothing is mapped.
-void not_built(KSYM type, TBX_PORT_MAP_TYPE_ENUM map_type) {
-  tbx_ioss_debug_line("No %s port map for %s atoms placed in a ZR IO96 tile yet",
-                      map_type == 1 ? "top-level" : "timing", type.cname());
-}
-
 void unsupported(KSYM type) {
   tbx_ioss_debug_line("Port-mapping is currently not supported for %s atom placed in a ZR IO96 tile", type.cname());
 }
@@ -170,26 +162,44 @@ void tbx_ioss_port_map_atoms(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, cons
     } else if (kind == basic::PSEUDO_DIFF_OUT) {
       if (timing) tbx_ioss_port_map_pdo_timing(atom_id, config, db, device);
       else tbx_ioss_port_map_pdo_top_level(atom_id, config, db, device, type);
-    } else if (kind == basic::LOGICAL_PLL || kind == basic::IO_PAD || kind == basic::REFCLK_INPUT) {
-      not_built(kind, type);
-    } else if (kind == basic::IOPLL || kind == basic::IO_12_LANE || kind == basic::IO48_PHYCLK ||
-               kind == basic::UFI || kind == basic::IOSSM) {
-      if (timing) not_built(kind, type);
+    } else if (kind == basic::LOGICAL_PLL) {
+      tbx_ioss_port_map_logical_pll(atom_id, config, db, type, device);
+    } else if (kind == basic::IOPLL) {
+      if (timing) tbx_ioss_port_map_iopll(atom_id, config, db, device);
+    } else if (kind == basic::IO_PAD) {
+      tbx_ioss_port_map_io_pad(atom_id, config, db, device, type);
     } else if (kind == basic::FF) {
       if (!CUT_ATOM_UTIL::is_periphery_ff(node)) unsupported(kind);
     } else if (kind == basic::DDIO_IN || kind == basic::DDIO_OUT) {
       // Mapped with the pad they serve.
+    } else if (kind == basic::IO_12_LANE) {
+      if (timing) tbx_ioss_port_map_io_12_lane(atom_id, config, db, device);
+    } else if (kind == basic::IO48_PHYCLK) {
+      if (timing) tbx_ioss_port_map_io48_phyclk(atom_id, config, db, k_timing, device);
+    } else if (kind == basic::REFCLK_INPUT) {
+      tbx_ioss_port_map_refclk_input(atom_id, config, db, type, device, chip);
     } else if (kind == basic::ESRAM) {
-      not_built(kind, type);
+      tbx_ioss_port_map_esram(atom_id, config, db, type, device);
       if (timing)
         db->map(TBX_LOGICAL_PORT_FACTORY::create_register_port(static_cast<int>(atom_id), "esram_reg", 0),
                 device->get_bcm_port_id(config->get_instance_id(), pin("clk")), k_timing);
+    } else if (kind == basic::UFI) {
+      if (timing) tbx_ioss_port_map_ufi(atom_id, config, db, device);
     } else if (kind == basic::TILE_CTRL) {
-      not_built(kind, type);
+      if (timing) {
+        tbx_ioss_port_map_tile_ctrl_timing(atom_id, config, db, type, device);
+        tbx_ioss_port_map_phase_adjust(atom_id, config, db, device);
+      } else {
+        tbx_ioss_port_map_tile_ctrl_top_level(atom_id, config, db, type, device);
+      }
     } else if (kind == KSYM::use(ksym_ns::ATOM_BASIC_TYPE, "CPA")) {
-      if (timing || cfg_is_on("lvds_enable_cpa_reconfig", false)) not_built(kind, type);
+      if (timing) tbx_ioss_port_map_phase_adjust(atom_id, config, db, device);
+      else if (cfg_is_on("lvds_enable_cpa_reconfig", false))
+        tbx_ioss_port_map_cpa_reconfig(atom_id, config, db, k_top_level, device);
     } else if (kind == KSYM::use(ksym_ns::ATOM_BASIC_TYPE, "IO_SERDES_DPA")) {
-      if (timing) not_built(kind, type);
+      if (timing) tbx_ioss_port_map_serdes_dpa(atom_id, config, db, device);
+    } else if (kind == basic::IOSSM) {
+      if (timing) tbx_ioss_port_map_iossm(atom_id, config, db, device);
     } else {
       unsupported(kind);
     }
@@ -286,28 +296,6 @@ std::string tbx_ioss_io_standard_class(const TBX_NETLIST::ATOM_NETLIST_ABSTRACTI
 }
 
 namespace {
-// The lower-case BLC path of a buffer and the index of its GPIO wrapper ("" for none), with
-// the verbose lines.
-struct buffer_path {
-  explicit buffer_path(unsigned atom_id) : path(stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id))) {
-    lib::costly_debug_line(tbx_ioss_io96_verbose_debug, [this] { return "blc_name: " + path; });
-    static const boost::regex k_wrapper("gpio_wrapper_(\\d)");
-    boost::smatch match;
-    if (boost::regex_search(path, match, k_wrapper)) index = match.str(1);
-    lib::costly_debug_line(tbx_ioss_io96_verbose_debug, [this] { return "io_buf_index: " + index + " \n"; });
-  }
-  std::string path;
-  std::string index;
-};
-
-// The top-level source of an input: the routed net's end, else the first top-level port of
-// its fan-in outside the lanes.
-unsigned top_level_source(unsigned gid, const TBX_CONFIG* config) {
-  const unsigned source = tbx_ioss_top_level_route_end(gid, config, true);
-  return source != k_tbx_ioss_no_gid ? source
-                                     : tbx_ioss_first_gid(tbx_ioss_collect_top_level_fanins_outside_lanes(gid));
-}
-
 void unmap_iterm_key(TBX_PORT_MAP_DB* db, unsigned atom_id, const CDB_ATOM_ITERM* term, TBX_PORT_MAP_TYPE_ENUM type) {
   const TBX_LOGICAL_PORT key = tbx_ioss_logical_port(static_cast<int>(atom_id), term);
   if (type == 1) db->unmap(key);
@@ -318,7 +306,7 @@ void unmap_iterm_key(TBX_PORT_MAP_DB* db, unsigned atom_id, const CDB_ATOM_ITERM
 void map_input_to_top_level_source(const CDB_ATOM_NODE* node, const CDB_ATOM_ITERM* term, unsigned gid,
                                    const TBX_CONFIG* config, TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device,
                                    TBX_PORT_MAP_TYPE_ENUM type) {
-  const unsigned source = top_level_source(gid, config);
+  const unsigned source = tbx_ioss_top_level_source(gid, config, true);
   if (source == k_tbx_ioss_no_gid) {
     tbx_ioss_debug_line("Cannot find a fanin at top level BLC port to port map to.  RE gid = %u", gid);
     return;
@@ -339,7 +327,7 @@ void tbx_ioss_port_map_ibuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
   const CDB_ATOM_NODE* pad_atom = ot->get_atom();
   if (!pad_atom) LIB_INTERNAL_ERROR("pad_atom");
   const std::string io_class = tbx_ioss_io_standard_class(config->get_netlist(), pad_atom->get_id());
-  const buffer_path path(atom_id);
+  const tbx_ioss_wrapper_path path = tbx_ioss_gpio_wrapper_path(atom_id, "io_buf_index");
   TBX_CONFIG* buffer = tbx_ioss_descendant(config, tbx_ioss_split_legacy_buffer_path(path.path, true));
   if (!buffer) return;
   const TBX_CONFIG* parent = buffer->get_parent();
@@ -372,7 +360,7 @@ void tbx_ioss_port_map_obuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
   if (!pad_atom) LIB_INTERNAL_ERROR("pad_atom");
   const std::string io_class = tbx_ioss_io_standard_class(config->get_netlist(), pad_atom->get_id());
   const int differential_input = enum_attribute(pad_atom, 309);
-  const buffer_path path(atom_id);
+  const tbx_ioss_wrapper_path path = tbx_ioss_gpio_wrapper_path(atom_id, "io_buf_index");
   const TBX_CONFIG* buffer = tbx_ioss_descendant(config, tbx_ioss_split_legacy_buffer_path(path.path, false));
   if (!buffer) return;
   const int id = static_cast<int>(atom_id);

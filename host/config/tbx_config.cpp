@@ -86,8 +86,8 @@ TBX_CONFIG* TBX_CONFIG::get_child(KSYM symbol) const {
 
 TBX_CONFIG* TBX_CONFIG::get_child(const KSYM_PATH& path) const {
   auto* record = const_cast<TBX_CONFIG*>(this);
-  for (KSYM name : path)
-    if (!(record = record->get_child(name))) return nullptr;
+  for (const KSYM symbol : path)
+    if (!(record = record->get_child(symbol))) return nullptr;
   return record;
 }
 

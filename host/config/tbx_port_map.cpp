@@ -22,15 +22,19 @@ TBX_LOGICAL_PORT TBX_LOGICAL_PORT_FACTORY::create_unregister_port(int atom_id, c
 
 bool TBX_PORT_MAP_CONTAINER::contains(std::uint64_t value) const {
   if (m_size == 1) return m_single == value;
-  return std::find(m_many.begin(), m_many.end(), value) != m_many.end();
+  return m_index.count(value) != 0;
 }
 
 void TBX_PORT_MAP_CONTAINER::push_back(std::uint64_t value) {
   if (m_size == 0) {
     m_single = value;
   } else {
-    if (m_size == 1) m_many.assign(1, m_single);
+    if (m_size == 1) {
+      m_many.assign(1, m_single);
+      m_index.insert(m_single);
+    }
     m_many.push_back(value);
+    m_index.insert(value);
   }
   ++m_size;
 }

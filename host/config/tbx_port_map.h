@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 // Map types: 0 timing, 1 top level, 2 power.
@@ -56,6 +57,8 @@ class TBX_PORT_MAP_CONTAINER {
   std::size_t m_size = 0;
   std::uint64_t m_single = 0;
   std::vector<std::uint64_t> m_many;
+  // The values of m_many, so a port mapped to thousands of pins stays cheap to extend.
+  std::unordered_set<std::uint64_t> m_index;
 };
 
 class PORT_MAP_RANGE {

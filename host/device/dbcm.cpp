@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <string_view>
 
 #include "host/device/dygr.h"
 #include "host/runtime/call_log.h"
@@ -51,10 +52,26 @@ std::string DBCM_TREE::get_path(int id, bool include_root) const {
   return join(names, "/");
 }
 
+// Descends name by name, so a lookup costs the depth of the path, not the size of the tree.
 int DBCM_TREE::get_id(const std::string& path, bool include_root) const {
-  for (int id = 0; id < size(); ++id)
-    if ((include_root || id != 0) && get_path(id, include_root) == path) return id;
-  return INVALID;
+  if (m_elements.empty()) return INVALID;
+  std::vector<std::string_view> names;
+  for (std::size_t begin = 0;;) {
+    const std::size_t slash = path.find('/', begin);
+    names.emplace_back(std::string_view(path).substr(begin, slash == std::string::npos ? slash : slash - begin));
+    if (slash == std::string::npos) break;
+    begin = slash + 1;
+  }
+  // Siblings of one name (the builder never makes them) are tried in child order.
+  const auto find = [&](auto&& self, int at, std::size_t next) -> int {
+    if (next == names.size()) return at;
+    for (int child : m_elements[at].children)
+      if (get_symbol(child).cname() == names[next])
+        if (const int found = self(self, child, next + 1); found != INVALID) return found;
+    return INVALID;
+  };
+  if (include_root) return get_symbol(0).cname() == names.front() ? find(find, 0, 1) : INVALID;
+  return path.empty() ? INVALID : find(find, 0, 0);
 }
 
 // ---- the device ------------------------------------------------------------------------------

@@ -26,6 +26,13 @@ void CDB_ATOM_ITERM::tie_to_constant(bool level) {
   m_level = level;
 }
 
+bool CDB_ATOM_ITERM::is_vcc_or_gnd() const {
+  if (m_constant) return true;
+  const KSYM kind = m_driver ? m_driver->get_atom()->get_basic_type() : KSYM();
+  return kind.is_valid() &&
+         (kind == KSYM::get(ksym_ns::ATOM_BASIC_TYPE, "VCC") || kind == KSYM::get(ksym_ns::ATOM_BASIC_TYPE, "GND"));
+}
+
 bool CDB_ATOM_ITERM::is_marked() const {
   return m_mark == m_atom->get_parent_netlist()->get_mark_byte();
 }

@@ -80,6 +80,13 @@ class CDB_ATOM_ITERM {
   // leave such a term as it is).
   bool is_sourceless() const { return m_sourceless; }
   void set_sourceless(bool sourceless) { m_sourceless = sourceless; }
+  // Tied to a constant, or driven by an atom of basic type VCC or GND.
+  bool is_vcc_or_gnd() const;
+  // The port kind the term is used as: its own kind unless a usage was set.
+  bool is_used_as(int port_type) const { return (m_usage >= 0 ? m_usage : static_cast<int>(m_type)) == port_type; }
+  void set_usage(int port_type) { m_usage = port_type; }
+  // The index among the port's literal bits; the stand-in's ports are literal, so the port index.
+  int get_literal_index() const { return m_index; }
 
   // A term is marked when its mark byte equals its netlist's current mark byte;
   // CDB_ATOM_NETLIST::clear_marks unmarks every term at once.
@@ -116,6 +123,7 @@ class CDB_ATOM_ITERM {
   bool m_global = false;
   bool m_sourceless = false;
   std::uint8_t m_mark = 0;
+  int m_usage = -1;
 };
 
 class CDB_ATOM_OTERM {
@@ -175,6 +183,12 @@ class CDB_ATOM_OTERM {
   // A term on the device's global clock network.
   bool is_global() const { return m_global; }
   void set_global(bool global) { m_global = global; }
+  // The port kind the term is used as: its own kind unless a usage was set.
+  DB_OUTPUT_PORT_TYPE get_any_usage_as() const { return DB_OUTPUT_PORT_TYPE{m_usage >= 0 ? m_usage : static_cast<int>(m_type)}; }
+  bool is_used_as(int port_type) const { return static_cast<int>(get_any_usage_as()) == port_type; }
+  void set_usage(int port_type) { m_usage = port_type; }
+  // As for input terms, the port index.
+  int get_literal_index() const { return m_index; }
 
   // Appends `term` to the fan-out; the term must not be driven already.
   void connect(CDB_ATOM_ITERM* term);
@@ -198,6 +212,7 @@ class CDB_ATOM_OTERM {
   CDB_ATOM_ITERM* m_last = nullptr;
   std::size_t m_fanout_count = 0;
   bool m_global = false;
+  int m_usage = -1;
   CDB_ATOM_ITERM* m_equivalent_of = nullptr;  // the boundary term this continues
 };
 

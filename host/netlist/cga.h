@@ -120,9 +120,26 @@ struct CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM> {
   static bool name_to_enum(const std::string& name, CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM* value);
 };
 
+// ---- enumerations whose value names modules read (value to name) ----
+enum CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM : int {};
+
+template <class E>
+struct KTL_ENUM_NAME_TRANSLATOR;
+template <>
+struct KTL_ENUM_NAME_TRANSLATOR<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM> {
+  // "" for a value without a name.
+  std::string to_name(CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM value) const;
+};
+template <class E>
+const KTL_ENUM_NAME_TRANSLATOR<E>& ktl_get_translator() {
+  static const KTL_ENUM_NAME_TRANSLATOR<E> translator;
+  return translator;
+}
+
 namespace host::cga {
 // The host's value lists are not known here: the stand-in's start empty, and a test or
-// sample names the values it needs ("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value).
+// sample names the values it needs ("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value;
+// "CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM" alike).
 void add_enum_value(const std::string& enumeration, const std::string& name, int value);
 // Writes of the attribute to the atom fail from now on (answer false, change nothing),
 // as a host's write of an attribute the atom cannot take does.

@@ -90,6 +90,33 @@ CDB_ATOM_NODE* CUT_ATOM_IO::get_pad_from_buffer(const CDB_ATOM_NODE* buffer, int
   return nullptr;
 }
 
+CDB_ATOM_NODE* CUT_ATOM_IO::get_input_buffer(const CDB_ATOM_NODE* pad, bool& several) {
+  several = false;
+  CDB_ATOM_NODE* found = nullptr;
+  if (!pad) return nullptr;
+  for (const CDB_ATOM_OTERM* out : pad->oterms())
+    for (CDB_ATOM_ITERM* term : out->get_fanout_iterms(1)) {
+      if (!cdb_is_io_ibuf(term->get_atom()) || term->get_atom() == found) continue;
+      if (found) several = true;
+      else found = term->get_atom();
+    }
+  return found;
+}
+
+CDB_ATOM_NODE* CUT_ATOM_IO::get_output_buffer(const CDB_ATOM_NODE* pad, bool& several) {
+  several = false;
+  CDB_ATOM_NODE* found = nullptr;
+  if (!pad) return nullptr;
+  for (const CDB_ATOM_ITERM* in : pad->iterms()) {
+    const CDB_ATOM_OTERM* source = in->get_source(1);
+    CDB_ATOM_NODE* buffer = source ? source->get_atom() : nullptr;
+    if (!cdb_is_io_obuf(buffer) || buffer == found) continue;
+    if (found) several = true;
+    else found = buffer;
+  }
+  return found;
+}
+
 DEV_IO_STANDARD_ENUM CUT_ATOM_IO::get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad) {
   int standard = 0;
   if (!cga_current_interface()->get_enum_data(pad, CGA_ENUM_IO_STANDARD, &standard)) return DEV_IO_STANDARD_NONE;

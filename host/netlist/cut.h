@@ -44,6 +44,11 @@ class CUT_ATOM_IO {
   // The pad of an IO buffer: the first pad its outputs feed, else the first pad that
   // drives one of its inputs, in that traversal mode; null when none.
   static CDB_ATOM_NODE* get_pad_from_buffer(const CDB_ATOM_NODE* buffer, int traversal);
+  // The input buffer a pad feeds, and the output buffer that drives a pad (the first in
+  // fan-out or slot order, across hierarchy); null when none. `several` is set when the
+  // pad has more than one such buffer.
+  static CDB_ATOM_NODE* get_input_buffer(const CDB_ATOM_NODE* pad, bool& several);
+  static CDB_ATOM_NODE* get_output_buffer(const CDB_ATOM_NODE* pad, bool& several);
 
   // The VCCIO voltage of a bank in the design's name space; 0 when the bank has none.
   DEV_VOLTAGE_ENUM get_vccio_voltage_at_io_bank(int bank, const DEV_PACKAGE_INFO& package,

@@ -1,5 +1,7 @@
 #include "host/netlist/cut_atom_util.h"
 
+#include "host/netlist/cdb_lutmask.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -130,6 +132,17 @@ bool CUT_LCELL_UTIL::oterm_is_comb_gnd(const CDB_ATOM_OTERM* oterm) {
   if (!cdb_is_lcell(atom)) return false;
   const auto mask = atom->get_int_param(host::atom_param_name("LUT_MASK"));
   return mask && *mask == 0;
+}
+
+bool CUT_LCELL_UTIL::node_is_comb_gnd_or_vcc(const CDB_ATOM_NODE* node) {
+  if (!cdb_is_lcell(node)) return false;
+  const auto mask = node->get_int_param(host::atom_param_name("LUT_MASK"));
+  if (!mask) return false;
+  const auto bits = static_cast<std::uint64_t>(*mask);
+  if (bits == 0) return true;
+  for (int inputs = 0; inputs <= CDB_LUTMASK::k_max_inputs; ++inputs)
+    if (bits == CDB_LUTMASK::get_vcc_mask(inputs).get_value()) return true;
+  return false;
 }
 
 bool CUT_ATOM_SAFE_SET::safe_set_enum_data(CDB_ATOM_NODE* atom, int attribute, int value, bool option) {

@@ -74,4 +74,6 @@ class CUT_LCELL_UTIL {
   // Whether the output is that of an LCELL whose LUT computes constant 0: an LCELL
   // (host/netlist/cdb_atom_kind.h) whose "LUT_MASK" parameter (host/periphery/amm.h) is 0.
   static bool oterm_is_comb_gnd(const CDB_ATOM_OTERM* oterm);
+  // An LCELL whose LUT computes a constant, 0 or 1, whatever its inputs.
+  static bool node_is_comb_gnd_or_vcc(const CDB_ATOM_NODE* node);
 };

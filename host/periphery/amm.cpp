@@ -102,22 +102,6 @@ CDB_ATOM_OTERM* AMM_ATOM_MOD_UTILITY::create_oterm(CDB_ATOM_NODE* atom, int port
   return term;
 }
 
-void AMM_ATOM_MOD_UTILITY::move_iterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to,
-                                      int to_port, int to_index) {
-  AMM_ASSERT(from != nullptr && to != nullptr);
-  record(fmt::format("move_iterm {}.{}[{}] -> {}.{}[{}]", from->get_name(),
-                     dsym_port_type_symbol(true, from_port).cname(), from_index, to->get_name(),
-                     dsym_port_type_symbol(true, to_port).cname(), to_index));
-  CDB_ATOM_ITERM* source = from->get_input_term_by_type(DB_INPUT_PORT_TYPE(from_port), from_index);
-  if (!source || !source->get_driver()) return;
-  CDB_ATOM_OTERM* driver = source->get_driver();
-  CDB_ATOM_ITERM* target = input_of(to, to_port, to_index);
-  if (target == source) return;
-  source->disconnect();
-  if (target->is_connected(true)) target->disconnect();
-  driver->connect(target);
-}
-
 void AMM_ATOM_MOD_UTILITY::set_lut_mask(CDB_ATOM_NODE* atom, std::uint64_t mask, int inputs) {
   AMM_ASSERT(atom != nullptr);
   atom->set_param(host::atom_param_name("LUT_MASK"), static_cast<std::int64_t>(mask));

@@ -142,10 +142,13 @@ std::string chip_port_name(const DBCM_DEVICE* model, std::uint64_t port) {
   return model->get_element_path(model->get_port_element(port), "/", false, false) + ":" + model->get_port_name(port);
 }
 
+std::string atom_name(host::sample_device& design, int atom_id) {
+  const CDB_ATOM_NODE* atom = design.netlist().find_atom(static_cast<unsigned>(atom_id));
+  return atom ? atom->get_name() : "atom " + std::to_string(atom_id);
+}
+
 std::string logical_port_name(host::sample_device& design, const TBX_LOGICAL_PORT& port) {
-  const CDB_ATOM_NODE* atom = design.netlist().find_atom(static_cast<unsigned>(port.atom_id));
-  const std::string atom_name = atom ? atom->get_name() : "atom " + std::to_string(port.atom_id);
-  return atom_name + "." + KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() + "[" +
+  return atom_name(design, port.atom_id) + "." + KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() + "[" +
          std::to_string(port.port_index) + "]";
 }
 
@@ -187,11 +190,20 @@ void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps) {
   for (int type = 0; type < 3; ++type) {
     const auto& entries = maps.entries(TBX_PORT_MAP_TYPE_ENUM{type});
     std::printf("port map, %s: %zu entries\n", k_type_names[type], entries.size());
-    for (const auto& [port, targets] : entries)
-      for (std::size_t i = 0; i < targets.size(); ++i)
+    for (const auto& [port, targets] : entries) {
+      // A released register port stands for thousands of pins: its first few tell the story.
+      const std::size_t shown = targets.size() > 8 ? 4 : targets.size();
+      for (std::size_t i = 0; i < shown; ++i)
         std::printf("  %-32s -> %s\n", logical_port_name(design, port).c_str(),
                     chip_port_name(design.model(), targets.storage_to_value(i)).c_str());
+      if (shown < targets.size())
+        std::printf("  %-32s    ... and %zu more\n", logical_port_name(design, port).c_str(), targets.size() - shown);
+    }
   }
+  std::printf("cut timing arcs: %zu\n", maps.cut_arcs().size());
+  for (const auto& arc : maps.cut_arcs())
+    std::printf("  %s: %s -> %s\n", atom_name(design, arc.atom_id).c_str(),
+                chip_port_name(design.model(), arc.from).c_str(), chip_port_name(design.model(), arc.to).c_str());
 }
 
 void print_rpi_bits(host::sample_device& design) {
@@ -287,6 +299,8 @@ int main(int argc, char** argv) {
     if (!host::cfg::load_file(file, &error)) settings_error(error.text());
   }
   host::cfg::set_bad_value_handler(bad_setting);
+  // The IO96 sample shows the CPA's reconfiguration ports, which only this setting maps.
+  host::cfg::set_unless_set("lvds_enable_cpa_reconfig", "on");
   // Debug lines of the libraries asked for show as they happen, start-up included.
   host::msg::set_echo(true);
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);

@@ -7,6 +7,8 @@
 #include "host/device/dygr.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/samples/io96_bank.h"
 #include "host/samples/sample_device.h"
 
 namespace host {
@@ -20,9 +22,6 @@ enum : int {
   k_obuf_oe_in = 22,
   k_buffer_out = 114,
   k_pdo_oe_in = 850,
-  k_cpa_core_clk_in = 727,
-  k_iopll_coreclk_in = 14261,
-  k_tile_ctrl_core_clk_in = 14543,
   k_core_in = 1,
   k_core_out = 1,
   k_pad_in = 1,
@@ -32,7 +31,6 @@ enum : int {
   k_pdo_oe_mode = 315,
   k_tile_ab_in_use = 1452,
   k_tile_c_in_use = 1453,
-  k_core_interface_kind = 2997,
   k_pdo_flag = 0x4000,
   // The translator's: banks and PHY-clock inputs of the place information, the PHY clock's
   // selects, its UFI and the CPA that serves it.
@@ -50,6 +48,253 @@ enum : int {
   k_phyclk_src_tnum = 1463,
   k_ufi_phy_clk_sel = 1470,
   k_ufi_mode = 1812,
+};
+
+constexpr const char* k_top_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP";
+constexpr const char* k_bottom_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT";
+
+// One atom of every kind the ZR IO96 creator maps, each at a location of its own in bank
+// pio_1_2 (at the bank's coordinate), with the routes, attributes and drivers that make its
+// handler map something.
+class io96_sample_blocks {
+ public:
+  explicit io96_sample_blocks(sample_device& d) : m_d(d) {}
+
+  // The bottom tile's controller: core clocks and resets from the top level, core activity,
+  // an IO buffer input and its used phy-clock variants.
+  void tile_ctrl() {
+    const int at = location();
+    route_builder& r = m_d.routes();
+    r.path({r.top("tile_core_clk[0]"), r.in(at, 14543)});
+    r.path({r.top("tile_dprio_rst"), r.wire(), r.in(at, 14541)});
+    r.path({r.out(at, 15210), r.top("tile_cal_done")});
+    CDB_ATOM_NODE* tile = placed("tile_ctrl", "TILE_CTRL", std::string(k_bottom_tile) + "/X5", at);
+    for (const int port : {14543, 14541, 14245, 14551}) driven(tile, port);
+    driven(tile, 14556, 0);
+    netlist_builder::input(tile, 14556, 1);
+    for (const int port : {15219, 15210}) loaded(tile, port);
+    m_tile_ctrl = tile;
+  }
+
+  // The top tile's CPA: its core clock routed, its reconfiguration ports used per bit.
+  CDB_ATOM_NODE* cpa() {
+    const int at = location();
+    route_builder& r = m_d.routes();
+    const int clock_top = r.top("cpa_core_clk[2]");
+    const int clock = r.in(at, 727);
+    r.path({clock_top, clock});
+    CDB_RE_ROUTING& routing = m_d.routing();
+    const int e_top = routing.add_root(dygr_mark_element_id(clock_top));
+    const int e_port = routing.add_child(e_top, dygr_mark_element_id(clock));
+    m_d.route().set_edge_graph(clock_top, clock, 1);
+    tbx::install_re_to_tree_id_cache(true)->add(clock, e_port);
+    for (const int bit : {0, 1})
+      r.path({r.top(("cpa_dprio_addr[" + std::to_string(bit) + "]").c_str()), r.in(at, 5720, bit)});
+    r.path({r.out(at, 6672, 0), r.top("cpa_dprio_readdata[0]")});
+    CDB_ATOM_NODE* cpa = placed("cpa", "CPA", std::string(k_top_tile) + "/X5__U1_0__X0", at);
+    for (const int port : {727, 5725}) driven(cpa, port);
+    for (const int bit : {0, 1}) driven(cpa, 5720, bit);
+    loaded(cpa, 6672, 0);
+    return cpa;
+  }
+
+  // A lane of the top tile: DQS inputs, core data paths used and unused, and a DQS strobe
+  // from an IO buffer that the tile controller takes too.
+  void lane() {
+    const int at = location();
+    CDB_ATOM_NODE* lane = placed("lane_0", "IO_12_LANE", std::string(k_top_tile) + "/X1__U1_0__X0", at);
+    driven(lane, 609, 0);
+    driven(lane, 14236);
+    netlist_builder::input(lane, 14237)->tie_to_constant(false);
+    netlist_builder::input(lane, 14247, 13);
+    driven(lane, 566, 0);
+    loaded(lane, 14822);
+    cga_current_interface()->set_enum_data(lane, 1503, 2);
+    cga_current_interface()->set_enum_data(lane, 1504, 3);
+    // The strobe's input buffer, its pad, and the tile controller beside the lane.
+    const std::string wrapper = std::string(k_top_tile) + "/X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_1__";
+    const int buffer_at = location();
+    CDB_ATOM_NODE* pad = placed("dqs_pad", "IO_PAD", wrapper + "PAD", buffer_at);
+    CDB_ATOM_NODE* buffer = placed("dqs_buf", "IO_IBUF", wrapper + "IBUF", buffer_at);
+    cga_current_interface()->set_enum_data(pad, 15, 4);
+    netlist_builder::wire(pad, 1, buffer, 10);
+    netlist_builder::wire(buffer, 114, lane, 20);
+    if (m_tile_ctrl) netlist_builder::output(buffer, 114)->connect(netlist_builder::input(m_tile_ctrl, 14525));
+  }
+
+  // The top tile's IOPLL: its core reference clock through the core interface, feedback on
+  // the M counter, counters 0 to 3 only.
+  void iopll() {
+    const int at = location();
+    route_builder& r = m_d.routes();
+    r.path({r.top("core_pll_refclk[3]"), r.wire(),
+            r.element(2997, "io48top_s42_19_0__core_to_iopll__coreclkin"), r.in(at, 14261)});
+    CDB_ATOM_NODE* pll = placed("io_pll", "IOPLL", std::string(k_top_tile) + "/X5__U4_3__X0", at);
+    driven(pll, 14261);
+    driven(pll, 469);
+    CGA_INTERFACE& cga = *cga_current_interface();
+    cga.set_enum_data(pll, 1655, 7);
+    cga.set_enum_data(pll, 1658, 5);
+    cga.set_enum_data(pll, 1662, 2);
+    for (const int counter : {920, 915, 929}) cga.set_bool_data(pll, counter, true);
+  }
+
+  // The top tile's PHY clock tree: side A from its first variant, side B from its first.
+  void phy_clock() {
+    CDB_ATOM_NODE* phy = placed("phy_clock", "IO48_PHYCLK", std::string(k_top_tile) + "/IO48_PHYCLK", location());
+    for (const int port : {14797, 14789, 14799}) loaded(phy, port);
+    driven(phy, 14200);
+  }
+
+  // The bottom tile's reference-clock input: from pin 1, three lanes of different bidi
+  // settings, the bank chain used.
+  void refclk() {
+    host::cga::add_enum_value("CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM", "REFCLK_REFCLK_SRC_CLKIN_PIN1", 1);
+    CDB_ATOM_NODE* refclk = placed("refclk", "REFCLK_INPUT", std::string(k_bottom_tile) + "/X5__U4_1__X0", location());
+    CGA_INTERFACE& cga = *cga_current_interface();
+    cga.set_enum_data(refclk, 1665, 0);
+    cga.set_enum_data(refclk, 1675, 1);
+    for (const int port : {774, 14333, 14337, 14338, 14339, 14341}) driven(refclk, port);
+    for (const int port : {14944, 14947, 14948}) loaded(refclk, port);
+    m_refclk = refclk;
+  }
+  // The lanes' bidi settings are the chip's: set once the chip model is built.
+  void refclk_lanes() {
+    const DBCM_DEVICE* model = m_d.model();
+    const std::string base = "pio_1_2/x0/zrio96_core_inst/zrio48tile_bot/x5/u4_1/x0/xio_ref_clk";
+    const KSYM setting = KSYM::use(ksym_ns::BCM, "a_rbrefclk_bidi_setting");
+    const char* values[] = {"BIDI_BTDN_TPUP", "BIDI_TPDN_REFCLKTOREFCLK"};
+    for (int n = 1; n <= 2; ++n)
+      m_d.chip()
+          ->get_instance(model->get_tree().get_id(base + std::to_string(n) + "/xio_ref_clk_base", false))
+          .set_symbol(setting, KSYM::use(ksym_ns::BCM, values[n - 1]));
+  }
+
+  void logical_pll() {
+    const int at = location();
+    route_builder& r = m_d.routes();
+    r.path({r.top("lpll_coreclk"), r.wire(), r.in(at, 21581)});
+    r.path({r.top("lpll_reset"), r.in(at, 3058)});
+    r.path({r.out(at, 13), r.top("lpll_locked")});
+    for (const int i : {0, 1}) r.path({r.out(at, 4550, i), r.top(("lpll_outclk[" + std::to_string(i) + "]").c_str())});
+    CDB_ATOM_NODE* pll = placed("logical_pll", "LOGICAL_PLL", "X0/ZRIO96_CORE_INST/LOGICAL_PLL", at);
+    for (const int port : {21581, 3058, 3164}) driven(pll, port);
+    loaded(pll, 13);
+    for (const int i : {0, 1}) loaded(pll, 4550, i);
+  }
+
+  // An embedded SRAM with one block ICD port each way.
+  void esram() {
+    const int at = location();
+    route_builder& r = m_d.routes();
+    const int clock = r.in(at, 5732);
+    const int data = r.out(at, 5800);
+    r.path({r.top("esram_clk"), clock});
+    r.path({data, r.wire(), r.top("esram_q")});
+    m_d.route().add_block_icd_port(at, 1, "ESRAM_CLK", clock);
+    m_d.route().add_block_icd_port(at, 2, "ESRAM_Q", data);
+    CDB_ATOM_NODE* esram = placed("esram", "ESRAM", "X0/ZRIO96_CORE_INST/ESRAM", at);
+    driven(esram, 5732);
+    loaded(esram, 5800);
+  }
+
+  // A write-side UFI clocked on both periphery clocks, its read clocks from the top level.
+  void ufi() {
+    const int at = location();
+    route_builder& r = m_d.routes();
+    r.path({r.top("ufi_rd_clk1"), r.in(at, 14563)});
+    r.path({r.top("ufi_rd_clk0"), r.wire(), r.in(at, 14562)});
+    CDB_ATOM_NODE* ufi = placed("ufi", "UFI",
+                                "X0/ZRIO96CORE_INTF_FS_INST/INTF_LAB4_3/XUFI_18BITS_5__XUFI_2BITS_7__XUFI_WRITE_1", at);
+    CGA_INTERFACE& cga = *cga_current_interface();
+    cga.set_enum_data(ufi, 1814, 1);
+    cga.set_enum_data(ufi, 1813, 2);
+    for (const int port : {14564, 14565, 14563, 14562}) driven(ufi, port);
+  }
+
+  // The IO-subsystem manager's slave port: a two-bit address, the clock, read data.
+  void iossm() {
+    CDB_ATOM_NODE* iossm = placed("iossm", "IOSSM", "X0/ZRIO96_CORE_INST/IOSSM_INST", location());
+    cut::set_port_size(iossm->get_atom_type(), 14315, 2);
+    for (const int bit : {0, 1}) driven(iossm, 14315, bit);
+    driven(iossm, 14317);
+    loaded(iossm, 14933);
+    loaded(iossm, 14999);
+  }
+
+  // A receiving SERDES with DPA in the top tile's second lane.
+  void serdes() {
+    CDB_ATOM_NODE* serdes =
+        placed("serdes", "IO_SERDES_DPA", std::string(k_top_tile) + "/X2__U1_0__X0__IOSERDESDPA_3", location());
+    cga_current_interface()->set_enum_data(serdes, 1643, 1);
+    cga_current_interface()->set_enum_data(serdes, 1646, 4);
+    driven(serdes, 3385);
+  }
+
+  // A pad with its three GPIO registers: a full-rate DDIO input, an output FF and an
+  // output-enable FF.
+  void gpio_registers() {
+    const std::string wrapper = std::string(k_top_tile) + "/X3__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_0__";
+    const int at = location();
+    CDB_ATOM_NODE* pad = placed("gpio_pad", "IO_PAD", wrapper + "PAD", at);
+    CDB_ATOM_NODE* ibuf = placed("gpio_ibuf", "IO_IBUF", wrapper + "IBUF", at);
+    CDB_ATOM_NODE* obuf = placed("gpio_obuf", "IO_OBUF", wrapper + "OBUF", at);
+    CGA_INTERFACE& cga = *cga_current_interface();
+    cga.set_enum_data(pad, 15, 4);
+    cga.set_enum_data(pad, 313, 2);
+    cga.set_enum_data(pad, 315, 3);
+    netlist_builder::wire(pad, 1, ibuf, 10);
+    netlist_builder::wire(obuf, 114, pad, 1);
+    // The buffer's inputs come from its registers: their route elements reach no top-level port.
+    for (const int port : {9, 22}) m_d.routes().path({m_d.routes().wire(), m_d.routes().in(at, port)});
+
+    const int ddio_at = location();
+    route_builder& r = m_d.routes();
+    r.path({r.out(ddio_at, 514), r.wire(), r.top("gpio_rx_data[1]")});
+    r.path({r.out(ddio_at, 513), r.top("gpio_rx_data[0]")});
+    CDB_ATOM_NODE* ddio = placed("gpio_ddio_in", "DDIO_IN", wrapper + "GPIO_REG/IPATH/DDIO_IN_FR", ddio_at);
+    netlist_builder::wire(ibuf, 114, ddio, 20);
+    driven(ddio, 7);
+    loaded(ddio, 514);
+    loaded(ddio, 513);
+
+    const int out_at = location();
+    r.path({r.top("gpio_tx_data"), r.in(out_at, 558)});
+    CDB_ATOM_NODE* data = placed("gpio_out_ff", "FF", wrapper + "GPIO_REG/OPATH/DDIO_OUT_FR", out_at);
+    data->set_register_role(397);
+    driven(data, 20);
+    driven(data, 7);
+    netlist_builder::wire(data, 10, obuf, 9);
+
+    CDB_ATOM_NODE* oe = placed("gpio_oe_ff", "FF", wrapper + "GPIO_REG/OEPATH/FF", location());
+    oe->set_register_role(398);
+    driven(oe, 20);
+    driven(oe, 7);
+    netlist_builder::wire(oe, 10, obuf, 22);
+  }
+
+ private:
+  // A location of its own at the bank's coordinate.
+  int location() { return m_d.location("IO96FS_WR", {1, 2}); }
+  CDB_ATOM_NODE* placed(const std::string& name, const char* kind, const std::string& blc_path, int at) {
+    CDB_ATOM_NODE* atom = m_d.atoms().atom(name, kind);
+    m_d.place(atom, at);
+    m_d.blc_path(atom, blc_path.c_str());
+    return atom;
+  }
+  void driven(CDB_ATOM_NODE* atom, int port, int index = 0) {
+    netlist_builder::wire(m_d.atoms().atom(atom->get_name() + "_src_" + std::to_string(m_regs++), "FF"), 1, atom,
+                          port, 0, index);
+  }
+  void loaded(CDB_ATOM_NODE* atom, int port, int index = 0) {
+    netlist_builder::wire(atom, port, m_d.atoms().atom(atom->get_name() + "_load_" + std::to_string(m_regs++), "FF"),
+                          1, index, 0);
+  }
+
+  sample_device& m_d;
+  CDB_ATOM_NODE* m_tile_ctrl = nullptr;
+  CDB_ATOM_NODE* m_refclk = nullptr;
+  int m_regs = 0;
 };
 
 }  // namespace
@@ -94,6 +339,7 @@ std::unique_ptr<sample_device> make_io96_sample() {
   model.add(wrapper, "inst", "xio_gpio_oreg");
   model.add(wrapper, "inst", "xio_gpio_ereg");
   model.rpi_port(bank, "tx_data_out").rpi_port(bank, "tx_oe").rpi_port(bank, "pdo_oe");
+  io96::add_bank_hierarchy(model, bank);
   add_io96_translation_blocks(model, bank);
   add_io96_translation_blocks(model, neighbour);
 
@@ -108,20 +354,6 @@ std::unique_ptr<sample_device> make_io96_sample() {
   r.path({r.top("tx_oe"), r.in(site, k_obuf_oe_in)});
   r.path({r.top("pdo_data"), r.in(site, k_pdo_data_in)});
   r.path({r.top("pdo_oe"), r.in(site, k_pdo_oe_in)});
-  r.path({r.top("core_pll_refclk[3]"), r.wire(),
-          r.element(k_core_interface_kind, "io48top_s42_19_0__core_to_iopll__coreclkin"),
-          r.in(site, k_iopll_coreclk_in)});
-  const int cpa_clock_top = r.top("cpa_core_clk[2]");
-  const int cpa_clock = r.in(site, k_cpa_core_clk_in);
-  r.path({cpa_clock_top, cpa_clock});
-  r.path({r.top("tile_core_clk[0]"), r.in(site, k_tile_ctrl_core_clk_in)});
-
-  // The routed design knows the CPA's clock.
-  CDB_RE_ROUTING& routing = d->routing();
-  const int e_top = routing.add_root(dygr_mark_element_id(cpa_clock_top));
-  const int e_port = routing.add_child(e_top, dygr_mark_element_id(cpa_clock));
-  d->route().set_edge_graph(cpa_clock_top, cpa_clock, 1);
-  tbx::install_re_to_tree_id_cache(true)->add(cpa_clock, e_port);
   tbx::clear_tracer();
   tbx::clear_walker_links();
 
@@ -161,19 +393,26 @@ std::unique_ptr<sample_device> make_io96_sample() {
   netlist_builder::wire(pdo, k_buffer_out, pdo_buf, k_obuf_data_in);
   netlist_builder::wire(pdo_buf, k_buffer_out, pdo_pad, k_pad_in);
 
-  CDB_ATOM_NODE* tile_ctrl = placed("tile_ctrl", "TILE_CTRL", "X1__U1_0__X0__TILE_CTRL");
-  netlist_builder::wire(core_reg("tile_clk_src"), k_core_out, tile_ctrl, k_tile_ctrl_core_clk_in);
-  CDB_ATOM_NODE* cpa = placed("cpa", "CPA", "X1__U1_0__IO48TILE_TOP__CPA");
-  netlist_builder::wire(core_reg("cpa_clk_src"), k_core_out, cpa, k_cpa_core_clk_in);
-  placed("lane_0", "IO_12_LANE", "X1__U1_0__X0__LANE_0");
-  CDB_ATOM_NODE* iopll = placed("io_pll", "IOPLL", "X1__U1_0__IO48TILE_TOP__IOPLL");
-  netlist_builder::wire(core_reg("pll_refclk_src"), k_core_out, iopll, k_iopll_coreclk_in);
+  io96_sample_blocks blocks{*d};
+  blocks.tile_ctrl();
+  CDB_ATOM_NODE* cpa = blocks.cpa();
+  blocks.lane();
+  blocks.iopll();
+  blocks.phy_clock();
+  blocks.refclk();
+  blocks.logical_pll();
+  blocks.esram();
+  blocks.ufi();
+  blocks.iossm();
+  blocks.serdes();
+  blocks.gpio_registers();
 
   // The memory controller uses tile AB.
   CDB_ATOM_NODE* mpfe = atoms.atom("mpfe", "ZIRCONRIDGE_MPFE", "MPFE");
   d->place(mpfe, fabric);
   cga.set_enum_data(mpfe, k_tile_ab_in_use, 1);
   cga.set_enum_data(mpfe, k_tile_c_in_use, 0);
+  blocks.refclk_lanes();
 
   // The row's banks in the place information: pio_1_2's PHY clock comes from the right, so
   // it calibrates the row although pio_1_1 lies left of it.

@@ -160,3 +160,14 @@ TEST(walker, translates_the_frameworks_links_both_ways) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(chip_model, element_ids_of_paths_by_descent) {
+  EXPECT_EQ(device->get_tree().get_id("lio_0/x5/u4_2", false), u4_2);
+  EXPECT_EQ(device->get_tree().get_id("chip/lio_0/x5", true), x5);
+  for (const char* missing : {"lio_0/u4_2", "lio_0/x5/u4_2/more", "", "chip/lio_0"})
+    EXPECT_EQ(device->get_tree().get_id(missing, false), DBCM_TREE::INVALID) << missing;
+}
+
+}  // namespace

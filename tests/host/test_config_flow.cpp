@@ -18,11 +18,13 @@
 #include "host/config/tbx_route.h"
 #include "host/device/dbcm.h"
 #include "host/netlist/cdb_atom.h"
+#include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -165,9 +167,11 @@ class io96_config_flow : public config_flow {
  protected:
   void SetUp() override {
     host::msg::clear();
+    host::cfg::set("lvds_enable_cpa_reconfig", "on");  // as the host program runs the sample
     design = host::make_io96_sample();
     result = host::run_config_flow(*design);
   }
+  void TearDown() override { host::cfg::unset("lvds_enable_cpa_reconfig"); }
   const TBX_CONFIG* bank() const {
     return result->modules.at(0).records->get_config(KSYM::use(ksym_ns::BCM, "pio_1_2"));
   }
@@ -183,9 +187,11 @@ TEST_F(io96_config_flow, the_zr_io96_registrars_make_the_pairs_of_a_device_with_
   EXPECT_THAT(modules, ElementsAre("zrio96fs_wr", "zrio96fs_lt_wr", "zrio96pls_lt_wr", "zrio96zr5fs_rt_wr"));
   EXPECT_THAT(result->modules[0].records->names(),
               ElementsAre(KSYM::use(ksym_ns::BCM, "pio_1_2"), KSYM::use(ksym_ns::BCM, "pio_1_1")));
-  EXPECT_THAT(atoms_of("pio_1_2"), ElementsAre("rx_pad", "rx_buf", "tx_buf", "tx_pad", "diff_out", "diff_buf",
-                                               "diff_pad", "tile_ctrl", "cpa", "lane_0", "io_pll", "phy_clk",
-                                               "ufi_0"));
+  EXPECT_THAT(atoms_of("pio_1_2"),
+              ElementsAre("rx_pad", "rx_buf", "tx_buf", "tx_pad", "diff_out", "diff_buf", "diff_pad", "tile_ctrl",
+                          "cpa", "lane_0", "dqs_pad", "dqs_buf", "io_pll", "phy_clock", "refclk", "logical_pll",
+                          "esram", "ufi", "iossm", "serdes", "gpio_pad", "gpio_ibuf", "gpio_obuf", "gpio_ddio_in",
+                          "gpio_out_ff", "gpio_oe_ff", "phy_clk", "ufi_0"));
   EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 
@@ -212,7 +218,43 @@ TEST_F(io96_config_flow, buffers_map_to_their_pins_and_inverted_inputs_get_rpi_b
   for (const auto& [port, setting] :
        design->chip()->get_rpi(model->get_tree().get_id("pio_1_2", false)).settings())
     bits.push_back(std::string(model->get_port_name(port)) + (setting.final ? " final" : ""));
-  EXPECT_THAT(bits, ElementsAre("tx_data_out", "tx_oe", "pdo_oe final"));
+  EXPECT_THAT(bits, ElementsAre("tx_data_out", "tx_oe", "pdo_oe final", "esram_clk"));
+}
+
+// Every kind's handler leaves its mark, and the release passes release what no atom holds
+// (all on behalf of the bank's first atom that is no pad).
+TEST_F(io96_config_flow, every_kind_of_atom_is_mapped_and_unoccupied_blocks_are_released) {
+  const auto reg = [this](const char* atom_name, const char* name) {
+    return TBX_LOGICAL_PORT_FACTORY::create_register_port(static_cast<int>(atom(atom_name)->get_id()), name, 0);
+  };
+  const struct {
+    TBX_LOGICAL_PORT key;
+    int type;
+    const char* target;
+  } cases[] = {
+      {in("logical_pll", 21581), 0, "pio_1_2:lpll_coreclk"},
+      {out("esram", 5800), 1, "pio_1_2:esram_q"},
+      {out("phy_clock", 14797), 0, "u4_2:m77__ioclknet48_phyclk_to_io12lane__phy_clk"},
+      {reg("tile_ctrl", "hmc_reg0"), 0, "x0:phy_clk[0]"},
+      {in("tile_ctrl", 14541), 1, "pio_1_2:tile_dprio_rst"},
+      {in("refclk", 774), 0, "x0:ref_clkin_pin[1]"},
+      {in("cpa", 5720, 1), 1, "pio_1_2:cpa_dprio_addr[1]"},
+      {reg("ufi", "ufi_write_reg"), 0, "xufi_write_1:clk0"},
+      {in("iossm", 14315, 1), 0, "iossm_inst:f2c_slave0_address[1]"},
+      {reg("lane_0", "phy_reg0"), 0, "x0:phy_clk_dqs[0]"},
+      {reg("serdes", "dpa_reg"), 0, "ioserdesdpa_3:crnt_clk"},
+      {reg("cpa", "pa_pnr_reg"), 0, "x0:phy_clk_phs[0]"},
+      {reg("io_pll", "mcntr_reg"), 0, "xmcnt_iopll:fbclk_mcnt"},
+      {reg("gpio_ddio_in", "ddio_in_fr"), 0, "xio_gpio_ireg:fr_in_clk"},
+      {out("gpio_ddio_in", 514), 1, "pio_1_2:gpio_rx_data[1]"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(targets(c.key, c.type), Contains(c.target)) << c.target;
+  const auto released = targets(
+      TBX_LOGICAL_PORT_FACTORY::create_unregister_port(static_cast<int>(atom("rx_buf")->get_id()), "", 0), 0);
+  // Seven free lanes, two free PLLs (one the fabric wrapper), a free tile controller, 47 free
+  // SERDES blocks, 2159 free UFI FIFOs and 95 free sites of each GPIO register kind.
+  EXPECT_EQ(released.size(), 7u * 164 + 21 + 16 + 3 + 47 * 10 + 2159 * 4 + 95 * (3 + 3 + 2));
+  EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 
 // Worked out by hand: the default table of a calibration master on a device with trait 58

@@ -214,3 +214,55 @@ TEST_F(cut_atom_util, enumeration_value_names_are_what_was_added) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(cut_atom_util, usages_constant_ties_and_constant_cells) {
+  CDB_ATOM_NODE* sink = b.atom("sink");
+  CDB_ATOM_ITERM* data = host::netlist_builder::wire(b.atom("src"), 1, sink, 5);
+  EXPECT_TRUE(data->is_used_as(5));
+  data->set_usage(20);
+  EXPECT_TRUE(data->is_used_as(20));
+  EXPECT_FALSE(data->is_used_as(5));
+  EXPECT_FALSE(data->is_vcc_or_gnd());
+  CDB_ATOM_ITERM* from_ground = host::netlist_builder::wire(b.atom("gnd", "GND"), 1, sink, 6);
+  EXPECT_TRUE(from_ground->is_vcc_or_gnd());
+  CDB_ATOM_ITERM* tied = host::netlist_builder::input(sink, 7);
+  tied->tie_to_constant(true);
+  EXPECT_TRUE(tied->is_vcc_or_gnd());
+  CDB_ATOM_OTERM* out = host::netlist_builder::output(sink, 9);
+  EXPECT_EQ(out->get_any_usage_as(), DB_OUTPUT_PORT_TYPE{9});
+  out->set_usage(115);
+  EXPECT_TRUE(out->is_used_as(115));
+
+  CDB_ATOM_NODE* lut = b.atom("lut", "LCELL");
+  EXPECT_FALSE(CUT_LCELL_UTIL::node_is_comb_gnd_or_vcc(lut));  // no mask
+  for (const std::int64_t mask : {std::int64_t{0}, std::int64_t{0xF}, std::int64_t{-1}}) {
+    lut->set_param(host::atom_param_name("LUT_MASK"), mask);
+    EXPECT_TRUE(CUT_LCELL_UTIL::node_is_comb_gnd_or_vcc(lut)) << mask;
+  }
+  lut->set_param(host::atom_param_name("LUT_MASK"), std::int64_t{0xA});  // a wire
+  EXPECT_FALSE(CUT_LCELL_UTIL::node_is_comb_gnd_or_vcc(lut));
+  EXPECT_FALSE(CUT_LCELL_UTIL::node_is_comb_gnd_or_vcc(b.atom("ff", "FF")));
+}
+
+TEST_F(cut_atom_util, the_buffers_of_a_pad_and_whether_it_has_several) {
+  CDB_ATOM_NODE* pad = b.atom("pad", "IO_PAD");
+  bool several = true;
+  EXPECT_EQ(CUT_ATOM_IO::get_input_buffer(pad, several), nullptr);
+  EXPECT_FALSE(several);
+  CDB_ATOM_NODE* ibuf = b.atom("ibuf", "IO_IBUF");
+  host::netlist_builder::wire(pad, 1, ibuf, 10);
+  host::netlist_builder::wire(b.atom("core", "FF"), 1, pad, 2);
+  EXPECT_EQ(CUT_ATOM_IO::get_input_buffer(pad, several), ibuf);
+  EXPECT_FALSE(several);
+  host::netlist_builder::output(pad, 1)->connect(host::netlist_builder::input(b.atom("ibuf_b", "IO_IBUF"), 10));
+  EXPECT_EQ(CUT_ATOM_IO::get_input_buffer(pad, several), ibuf);
+  EXPECT_TRUE(several);
+  CDB_ATOM_NODE* obuf = b.atom("obuf", "IO_OBUF");
+  host::netlist_builder::wire(obuf, 114, pad, 1);
+  EXPECT_EQ(CUT_ATOM_IO::get_output_buffer(pad, several), obuf);  // the core driver is no buffer
+  EXPECT_FALSE(several);
+}
+
+}  // namespace

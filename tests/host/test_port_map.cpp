@@ -41,9 +41,11 @@ TEST(port_map, mapping_again_changes_nothing_and_targets_keep_their_order) {
   EXPECT_TRUE(db.get(k_port, k_top_level).container()->is_single());
   db.map(k_port, 40, k_top_level);
   db.map(k_port, 60, k_top_level);
+  db.map(k_port, 50, k_top_level);  // the first of several
+  db.map(k_port, 60, k_top_level);
   EXPECT_THAT(targets(db, k_port, k_top_level), ElementsAre(50u, 40u, 60u));
   EXPECT_EQ(db.get(k_port, k_top_level).front(), 50u);
-  EXPECT_THAT(ops(db), ElementsAre("map", "map", "map", "map"));
+  EXPECT_THAT(ops(db), ElementsAre("map", "map", "map", "map", "map", "map"));
 }
 
 TEST(port_map, entries_are_kept_per_type) {

@@ -383,36 +383,32 @@ TEST_F(zr_creator, register_ports_extend_the_element_path_by_the_sub_path) {
             "sub_bcm_id != DBCM_TREE::INVALID");
 }
 
-TEST_F(zr_creator, the_dispatcher_reports_what_it_cannot_map_and_binds_the_esram_clock) {
+TEST_F(zr_creator, the_dispatcher_reports_unsupported_kinds_and_maps_cpa_reconfiguration_only_on_request) {
+  full_bank();
   CDB_ATOM_NODE* free_ff = atom("free_ff", "FF");
   CDB_ATOM_NODE* io_ff = atom("io_ff", "FF");
   io_ff->set_register_role(397);
   const CDB_ATOM_NODE* esram = atom("esram", "ESRAM");
   const CDB_ATOM_NODE* odd = atom("odd", "HMC");
-  const CDB_ATOM_NODE* cpa = atom("cpa", "CPA");
+  CDB_ATOM_NODE* cpa = atom_at("cpa", "CPA", "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5__U1_0__X0", own_location());
+  host::netlist_builder::wire(cpa, 6671, atom("pll", "IOPLL"), 3164);  // no timing sink: unmapped
   const auto record = record_of({free_ff, io_ff, esram, odd, cpa});
-  creator.port_map_timing(&db, record.get(), d->chip());
+  // A bank kind without the release passes: only the dispatcher's own work shows.
+  TBX_ZR_IO96_CONFIG_CREATOR_MODULE right_bank{bcm("zrio96fs_rt_wr")};
+  right_bank.port_map_timing(&db, record.get(), d->chip());
   EXPECT_THAT(debug_texts(),
               ElementsAre("Port-mapping is currently not supported for FF atom placed in a ZR IO96 tile",
-                          "No timing port map for ESRAM atoms placed in a ZR IO96 tile yet",
                           "Port-mapping is currently not supported for HMC atom placed in a ZR IO96 tile",
-                          "No timing port map for CPA atoms placed in a ZR IO96 tile yet",
-                          "No clock release of the unoccupied blocks of pio_1_2 yet"));
-  EXPECT_THAT(calls(), ElementsAre(call{"map",
-                                        TBX_LOGICAL_PORT_FACTORY::create_register_port(
-                                            static_cast<int>(esram->get_id()), "esram_reg", 0),
-                                        pin(bank, "clk"), 0}));
-  host::msg::clear();
-  creator.port_map_top_level(&db, record.get(), d->chip());
-  EXPECT_THAT(debug_texts(),
-              ElementsAre("Port-mapping is currently not supported for FF atom placed in a ZR IO96 tile",
-                          "No top-level port map for ESRAM atoms placed in a ZR IO96 tile yet",
-                          "Port-mapping is currently not supported for HMC atom placed in a ZR IO96 tile"));
-  host::msg::clear();
+                          "tile ctrl blc path 'x0/zrio96_core_inst/zrio48tile_top/x5/u1_0/x0'"));
+  EXPECT_THAT(targets(reg(esram, "esram_reg")), ElementsAre(":clk"));
+  const auto unmapped = call{"unmap", out(cpa, 6671), 0, -1};
+  db = TBX_PORT_MAP_DB();
+  right_bank.port_map_top_level(&db, record.get(), d->chip());
+  EXPECT_THAT(calls(), ::testing::Not(Contains(unmapped)));
   host::cfg::set("lvds_enable_cpa_reconfig", "on");
-  creator.port_map_top_level(&db, record.get(), d->chip());
+  right_bank.port_map_top_level(&db, record.get(), d->chip());
   host::cfg::unset("lvds_enable_cpa_reconfig");
-  EXPECT_THAT(debug_texts(), Contains("No top-level port map for CPA atoms placed in a ZR IO96 tile yet"));
+  EXPECT_THAT(calls(), Contains(unmapped));
   EXPECT_EQ(host::cfg::read_count("lvds_enable_cpa_reconfig"), 2);
 }
 
@@ -433,14 +429,17 @@ TEST_F(zr_creator, only_full_io96_banks_with_atoms_get_the_release_passes) {
 }
 
 TEST_F(zr_creator, the_generic_maps_get_the_creators_filters) {
-  CDB_ATOM_NODE* pll = atom("pll", "IOPLL");
+  full_bank();
+  CDB_ATOM_NODE* pll = atom("pll", "IOPLL", "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5__U4_3__X0");
   driven(pll, 14261);
-  CDB_ATOM_NODE* tile = atom("tile", "TILE_CTRL");
+  CDB_ATOM_NODE* tile = atom("tile", "TILE_CTRL", "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X5");
   driven(tile, 14543);
   r().path({r().top("pll_clk_in"), r().in(site, 14261)});
+  r().path({r().top("tile_clk"), r().in(site, 14543)});
   const auto record = record_of({pll, tile});
-  creator.port_map_timing(&db, record.get(), d->chip());
-  creator.port_map_top_level(&db, record.get(), d->chip());
+  TBX_ZR_IO96_CONFIG_CREATOR_MODULE right_bank{bcm("zrio96fs_rt_wr")};
+  right_bank.port_map_timing(&db, record.get(), d->chip());
+  right_bank.port_map_top_level(&db, record.get(), d->chip());
   std::vector<std::string> answers;
   for (const auto& a : host::tbx_generic::answers())
     answers.push_back(std::string(a.map) + " " + std::to_string(a.port_type) + " " + std::to_string(a.filter));

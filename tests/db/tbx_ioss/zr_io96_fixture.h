@@ -19,6 +19,7 @@
 #include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cga.h"
+#include "host/samples/io96_bank.h"
 #include "host/samples/sample_device.h"
 #include "support/host_fixture.h"
 
@@ -66,10 +67,11 @@ class zr_io96 : public host_test {
     site = d->location("IO96FS_WR", bank, {1, 2});
   }
 
-  // Chip-model elements below `parent`, one per name, each the parent of the next.
+  // Chip-model elements below `parent`, one per name, each the parent of the next (those
+  // that exist are reused).
   int sub(int parent, std::initializer_list<const char*> names) {
     int at = parent;
-    for (const char* name : names) at = d->chip_model().add(at, "inst", name);
+    for (const char* name : names) at = d->chip_model().path(at, name);
     return at;
   }
 
@@ -94,6 +96,55 @@ class zr_io96 : public host_test {
   }
 
   host::route_builder& r() { return d->routes(); }
+
+  // The bank's whole sub-instance hierarchy (before the chip model is first asked for).
+  void full_bank() { host::io96::add_bank_hierarchy(d->chip_model(), bank); }
+  // A location of its own in the bank (at the bank's coordinate).
+  int own_location() { return d->location("IO96FS_WR", {1, 2}); }
+  CDB_ATOM_NODE* atom_at(const std::string& name, const char* kind, const std::string& blc_path, int location) {
+    CDB_ATOM_NODE* made = d->atoms().atom(name, kind);
+    d->place(made, location);
+    d->blc_path(made, blc_path.c_str());
+    return made;
+  }
+  // A pad with its input and output buffers, of the GPIO wrapper whose path (ending in "__")
+  // is given.
+  struct pad_buffers {
+    CDB_ATOM_NODE* pad;
+    CDB_ATOM_NODE* ibuf;
+    CDB_ATOM_NODE* obuf;
+  };
+  pad_buffers pad_with_buffers(const std::string& wrapper) {
+    const pad_buffers made{atom("pad", "IO_PAD", (wrapper + "PAD").c_str()),
+                           atom("ibuf", "IO_IBUF", (wrapper + "IBUF").c_str()),
+                           atom("obuf", "IO_OBUF", (wrapper + "OBUF").c_str())};
+    host::netlist_builder::wire(made.pad, 1, made.ibuf, 10);
+    host::netlist_builder::wire(made.obuf, 114, made.pad, 1);
+    return made;
+  }
+  // The element at a path below the bank (built chip model).
+  int element(const std::string& path) { return d->model()->get_tree().get_id("pio_1_2/" + path, false); }
+  std::uint64_t pin_at(const std::string& path, const char* name) { return pin(element(path), name); }
+  // The targets of a key in a map, as "<path below the bank>:<pin>".
+  std::vector<std::string> targets(const TBX_LOGICAL_PORT& key, int type = 0) const {
+    std::vector<std::string> out;
+    const auto& entries = db.entries(TBX_PORT_MAP_TYPE_ENUM{type});
+    const auto it = entries.find(key);
+    if (it == entries.end()) return out;
+    for (std::size_t i = 0; i < it->second.size(); ++i) {
+      const std::uint64_t port = it->second.storage_to_value(i);
+      std::string path = d->model()->get_element_path(d->model()->get_port_element(port), "/", false, false);
+      path = path.size() > 8 ? path.substr(8) : "";  // below "pio_1_2/"
+      out.push_back(path + ":" + d->model()->get_port_name(port));
+    }
+    return out;
+  }
+  static TBX_LOGICAL_PORT reg(const CDB_ATOM_NODE* a, const char* name) {
+    return TBX_LOGICAL_PORT_FACTORY::create_register_port(static_cast<int>(a->get_id()), name, 0);
+  }
+  static TBX_LOGICAL_PORT unreg(const CDB_ATOM_NODE* a, const char* name = "") {
+    return TBX_LOGICAL_PORT_FACTORY::create_unregister_port(static_cast<int>(a->get_id()), name, 0);
+  }
 
   std::unique_ptr<TBX_CONFIG> record_of(std::initializer_list<const CDB_ATOM_NODE*> atoms) {
     auto record = d->record(bank);
