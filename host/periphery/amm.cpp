@@ -129,6 +129,21 @@ void AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& c) {
                      c.src_index, name_of(c.dst_atom), to->get_port_symbol().cname(), c.dst_index));
 }
 
+void AMM_ATOM_MOD_UTILITY::move_iterm(CDB_ATOM_NODE* atom, int port, int index, CDB_ATOM_NODE* new_atom, int new_port,
+                                      int new_index) {
+  AMM_ASSERT(atom != nullptr && new_atom != nullptr);
+  record(fmt::format("move_iterm {}.{}[{}] -> {}.{}[{}]", atom->get_name(), dsym_port_type_symbol(true, port).cname(),
+                     index, new_atom->get_name(), dsym_port_type_symbol(true, new_port).cname(), new_index));
+  CDB_ATOM_ITERM* from = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), index);
+  CDB_ATOM_OTERM* driver = from ? from->get_driver() : nullptr;
+  if (!driver) return;
+  CDB_ATOM_ITERM* to = input_of(new_atom, new_port, new_index);
+  if (to == from) return;
+  from->disconnect();
+  if (to->is_connected(true)) to->disconnect();
+  driver->connect(to);
+}
+
 void AMM_ATOM_MOD_UTILITY::connect_ports(CDB_ATOM_NODE* src, int oport, CDB_ATOM_NODE* dst, int iport) {
   connect({src, oport, 0, dst, iport, 0});
 }
