@@ -574,7 +574,7 @@ void unmap_registers(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, TBX_GENERIC:
         db->timing_unmap(TBX_LOGICAL_PORT_FACTORY::create_register_port(static_cast<int>(id), name.c_str()));
   });
 }
-void reset() {
+void clear_logs() {
   auto& s = state();
   std::lock_guard l(s.mutex);
   s.answers.clear();
@@ -586,6 +586,12 @@ void reset() {
   s.rpi_bits.clear();
   s.gid_queries.clear();
   s.calls.clear();
+}
+
+void reset() {
+  clear_logs();
+  auto& s = state();
+  std::lock_guard l(s.mutex);
   s.fail_next = false;
   s.paths.clear();
   s.registers.clear();

@@ -318,4 +318,6 @@ void unmap_registers(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, TBX_GENERIC:
 // Forgets answers, calls, translations, requests, the failure, the paths, the registers and
 // the multiplexer routes.
 void reset();
+// Forgets answers, calls and translations only (a new flow's start).
+void clear_logs();
 }  // namespace host::tbx_generic
