@@ -4,6 +4,7 @@
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
@@ -73,8 +74,7 @@ std::span<const tbx_ioss_load_setting> tbx_ioss_load_settings() { return k_setti
 
 namespace lib {
 namespace {
-// The load order. The IO96B registrar, which later work adds, takes its place where the
-// comment stands.
+// The load order.
 constexpr initialiser k_initialisers[] = {
     k_se_translator_initialiser,
     k_memory_initialiser,
@@ -92,7 +92,7 @@ constexpr initialiser k_initialisers[] = {
     {"ZR IO96 registrars", tbx_ioss_construct_zr_io96_registrars, tbx_ioss_destroy_zr_io96_registrars},
     {"tbx_ioss_utils_mutex", tbx_ioss_create_utils_mutex, tbx_ioss_destroy_utils_mutex},
     {"IO96B settings", read_settings<6, 19>, nullptr},
-    // (the IO96B registrar)
+    {"TBX_IOSS_IO96B_REGISTRAR", tbx_ioss_construct_io96b_registrar, tbx_ioss_destroy_io96b_registrar},
 };
 }  // namespace
 

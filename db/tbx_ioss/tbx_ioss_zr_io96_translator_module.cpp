@@ -76,7 +76,7 @@ std::string tbx_ioss_io_blc_path(unsigned atom_id) {
 
 namespace {
 DBCM_INSTANCE instance_at(const TBX_CONFIG* config, const DBCM_CHIP* chip, const std::string& path) {
-  return chip->get_instance(tbx_ioss_setting_config(config, path)->get_instance_id());
+  return tbx_ioss_instance_of(config->get_descendant(tbx_ioss_split_path(path)), chip, path);
 }
 
 void translate_generic(const TBX_ZR_IO96_TRANSLATOR_MODULE& translator, TBX_CONFIG* config, DBCM_CHIP* chip,

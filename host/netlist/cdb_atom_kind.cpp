@@ -167,6 +167,7 @@ std::vector<KSYM> intern_names(const std::pair<int, const char*> (&table)[N], KS
 constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
     {199, "IOPLL"},
     {203, "IO_IBUF"},
+    {204, "IO_OBUF"},
     {9301, "REFTREE_BAL"},
     {9302, "KELPIE_BYTE_CONTROL"},
 };

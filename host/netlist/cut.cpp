@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -65,6 +66,25 @@ bool CUT_ATOM_IO::device_has_tile(int tile_kind) {
   if (!device) return false;
   const auto part = host::dev::find_part(device->get_basic_info().get_device_enum());
   return part && part->io_tiles.count(tile_kind) != 0;
+}
+
+bool CUT_ATOM_IO::is_io_oe_delay_chain(const CDB_ATOM_NODE* atom) {
+  return atom && atom->get_basic_type() == cdb_basic_type("OE_DELAY_CHAIN");
+}
+
+namespace {
+int int_parameter_or_none(const CDB_ATOM_NODE* atom, const std::string& name) {
+  const CDB_ATOM_DYNAMIC* dynamic = atom ? atom->as_dynamic() : nullptr;
+  const std::optional<std::int64_t> value =
+      dynamic ? dynamic->get_int_param(host::atom_param_name(name.c_str())) : std::nullopt;
+  return value ? static_cast<int>(*value) : -1;
+}
+}  // namespace
+
+int CUT_ATOM_IO::get_rzq_id(const CDB_ATOM_NODE* buffer) { return int_parameter_or_none(buffer, "RZQ_ID"); }
+
+int CUT_ATOM_IO::get_rzq_cycle(const CDB_ATOM_NODE* byte, int port_index, const char* direction) {
+  return int_parameter_or_none(byte, std::string("RZQ_CYCLE_") + direction + "_" + std::to_string(port_index));
 }
 
 CDB_ATOM_NODE* CUT_ATOM_IO::get_pad_from_buffer(const CDB_ATOM_NODE* buffer, int traversal) {

@@ -31,6 +31,15 @@ class CUT_ATOM_IO {
   // Noted in the device-fact query log.
   static bool device_has_tile(int tile_kind);
 
+  // An output-enable delay chain: basic type OE_DELAY_CHAIN.
+  static bool is_io_oe_delay_chain(const CDB_ATOM_NODE* atom);
+
+  // The RZQ group of an IO buffer: its integer parameter "RZQ_ID", -1 without one.
+  static int get_rzq_id(const CDB_ATOM_NODE* buffer);
+  // The calibration cycle of a byte block's port, for direction "TX" or "RX": the byte's
+  // integer parameter "RZQ_CYCLE_<direction>_<port index>", -1 without one.
+  static int get_rzq_cycle(const CDB_ATOM_NODE* byte, int port_index, const char* direction);
+
   // The IO standard a pad atom carries as its attribute CGA_ENUM_IO_STANDARD (host/netlist/cga.h);
   // DEV_IO_STANDARD_NONE when it carries none.
   static DEV_IO_STANDARD_ENUM get_atom_io_std_using_cga(const CDB_ATOM_NODE* pad);

@@ -334,6 +334,7 @@ int main(int argc, char** argv) {
     }
     run_configuration_flow("logical-IO", host::make_logical_io_sample);
     run_configuration_flow("IO96 bank", host::make_io96_sample);
+    run_configuration_flow("IO96B bank", host::make_io96b_sample);
     std::fflush(stdout);
     if (!run_periphery_flow(plugins[2].handle, opts.trace)) return 1;
   } catch (const host::internal_error& e) {

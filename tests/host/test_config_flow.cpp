@@ -352,6 +352,67 @@ TEST_F(io96_config_flow, the_bank_gets_its_tile_ids_and_base_addresses) {
   EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 
+// ---- the IO96B bank sample ------------------------------------------------------------------------
+
+class io96b_config_flow : public config_flow {
+ protected:
+  void SetUp() override {
+    host::msg::clear();
+    design = host::make_io96b_sample();
+    result = host::run_config_flow(*design);
+  }
+};
+
+TEST_F(io96b_config_flow, the_io96b_pair_groups_the_banks_atoms_and_maps_them_in_each_map) {
+  ASSERT_EQ(result->modules.size(), 1u);
+  EXPECT_STREQ(result->modules[0].module->get_name().cname(), "io96");
+  EXPECT_THAT(atoms_of("io96_b0"), ElementsAre("byte_0", "byte_ctrl_0", "tx_buf", "oe_buf", "oe_ddio", "rzq_buf", "rx_buf",
+                                               "tx_buf_1", "in_ff", "out_ff", "oe_ff", "lane_p2c_0", "lane_c2p_0",
+                                               "ssm_p2c"));
+  const auto paths = [&](const TBX_LOGICAL_PORT& key, int type) {
+    std::vector<std::string> out;
+    const DBCM_DEVICE* model = design->model();
+    for (std::uint64_t port : result->port_maps.get(key, TBX_PORT_MAP_TYPE_ENUM{type}))
+      out.push_back(model->get_element_path(model->get_port_element(port), "/", false, false) + ":" +
+                    model->get_port_name(port));
+    return out;
+  };
+  EXPECT_THAT(paths(in("tx_buf", 9), 0),
+              ElementsAre("io96_b0/x0/xio12phytop_0/io12phy/io75xddrzrxtx_txtop_1:i_tx_clkpi"));
+  EXPECT_THAT(paths(out("rx_buf", 114), 2),
+              ElementsAre("io96_b0:o_phytop_gpio_din[4]", "io96_b0/x0/xio12phytop_1/io12phy/io75xddrzrxrx_rxtop_4:padsig",
+                          "io96_b0/x0/xio12phytop_1/io12phy:io_phy_pad_sig[4]",
+                          "io96_b0/x0/xio12phytop_1/io12phy/io75xddrzrxrx_rxtop_4:i_rx_senseampen"));
+  EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+TEST_F(io96b_config_flow, the_translation_writes_registers_bank_multiplexers_and_the_compensation_block) {
+  const auto symbol = [&](const char* path, const char* attribute) {
+    const KSYM value = design->chip()
+                           ->get_instance(design->model()->get_tree().get_id(path, false))
+                           .get_symbol(KSYM::use(ksym_ns::BCM, attribute));
+    return std::string(value.is_null() ? "" : value.cname());
+  };
+  EXPECT_EQ(symbol("io96_b0", "x0_family"), "X0_FAMILY_WK");
+  EXPECT_EQ(symbol("io96_b0", "x0_vccnr"), "X0_VCCNR_1P1");
+  EXPECT_EQ(symbol("io96_b0/x0/xio12phytop_0/xgpio_0/xio_gpio_ireg", "asclr_ena"), "ASCLR_ENA_CLEAR");
+  EXPECT_EQ(symbol("io96_b0/x0/xio12phytop_1/io12phyctrl_wrp/io12phyctrl", "powerdown_mode"), "FALSE");
+  EXPECT_EQ(symbol("io96_b0/x0/xiofbradapt/xio12_1/xp2c/xmux/xctrl", "sel"), "SEL_I_BYPASS");
+  EXPECT_EQ(symbol("io96_b0/x0/xiofbradapt/xio12_0/xphy_clk_mux", "sel_f"), "PHYCLKB_MIPICLK");
+  EXPECT_EQ(symbol("io96_b0/x0/xiophyadaptwr_0/xmux2to1", "sel"), "SEL_I_DIN1");
+  EXPECT_EQ(symbol("io96_b0/x0/xiocompblock", "rzq0_cyc2_tx_termination"),
+            "RZQ0_CYC2_TX_TERMINATION_SERIES_34_OHM_CAL");
+  EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+TEST(io96b_exports, the_creator_class_is_published_whole) {
+  void* const bankcfg = ::dlopen(PLUGIN_DIR "/libbankcfg.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(bankcfg, nullptr);
+  for (const char* symbol : {"_ZTV31TBX_IO96B_CONFIG_CREATOR_MODULE", "_ZN31TBX_IO96B_CONFIG_CREATOR_MODULEC1Ev",
+                             "_ZN31TBX_IO96B_CONFIG_CREATOR_MODULE17get_atom_databaseEv"})
+    EXPECT_NE(::dlsym(bankcfg, symbol), nullptr) << symbol;
+}
+
 TEST(io96_exports, the_creator_class_is_published_whole) {
   void* const bankcfg = ::dlopen(PLUGIN_DIR "/libbankcfg.so", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(bankcfg, nullptr);
