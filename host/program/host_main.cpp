@@ -148,9 +148,11 @@ std::string atom_name(host::sample_device& design, int atom_id) {
   return atom ? atom->get_name() : "atom " + std::to_string(atom_id);
 }
 
+// With its role shown already, so that the port-map columns line up.
 std::string logical_port_name(host::sample_device& design, const TBX_LOGICAL_PORT& port) {
-  return atom_name(design, port.atom_id) + "." + KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() + "[" +
-         std::to_string(port.port_index) + "]";
+  return host::dsym::with_port_roles(atom_name(design, port.atom_id) + "." +
+                                     KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() + "[" +
+                                     std::to_string(port.port_index) + "]");
 }
 
 // The properties of a record's sub-records, depth first; the record's own are on its line.
