@@ -605,8 +605,8 @@ void add_mux_route(int element, UDM_PORT output, std::optional<UDM_PORT> input) 
   const auto node = [&](UDM_PORT port) {
     return UDM_ROUTING::NODE(UDM_UNFOLDED_PORT_ID{++s.mux_ports, 0}, std::move(port));
   };
-  mux_route route{node(std::move(output)), boost::none};
+  // Built in place: moving a route with an empty input made release builds warn.
+  mux_route& route = s.mux_routes[element].emplace_back(mux_route{node(std::move(output)), boost::none});
   if (input) route.input = node(std::move(*input));
-  s.mux_routes[element].push_back(std::move(route));
 }
 }  // namespace host::tbx_generic

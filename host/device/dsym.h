@@ -1,6 +1,9 @@
 #pragma once
 // Device symbol translator: port kinds (and other device enumerations) to symbols.
 #include <boost/optional.hpp>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "host/device/dev.h"
 #include "host/runtime/ksym.h"
@@ -147,6 +150,15 @@ inline constexpr named_port k_named_ports[] = {
 };
 // The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
 int port_type(const char* name);
+
+// What a numbered port kind is for, as output for a user shows it beside the number
+// ("refclk" for input 3164); null for a kind without a known role.
+const char* port_role(bool input, int port_type);
+// The text with each numbered port kind of a known role followed by it:
+// "pll.DB_IPORT_3164[0]" reads "pll.DB_IPORT_3164(refclk)[0]".
+std::string with_port_roles(std::string_view text);
+// printf to the stream, numbered port kinds with their roles (as with_port_roles).
+void print(std::FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
 // by their number ("DB_IPORT_14525").

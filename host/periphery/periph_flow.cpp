@@ -1,5 +1,6 @@
 #include "host/periphery/periph_flow.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -27,11 +28,11 @@ namespace {
 
 void print_messages(std::FILE* out, std::size_t from) {
   const auto posted = host::msg::posted();
-  std::fprintf(out, "posted messages: %zu\n", posted.size() - from);
+  host::dsym::print(out, "posted messages: %zu\n", posted.size() - from);
   for (std::size_t i = from; i < posted.size(); ++i) {
     const auto& m = posted[i];
-    std::fprintf(out, "  %s (%u) %s\n", m.key.c_str(), m.id, m.text.c_str());
-    for (const auto& sub : m.subs) std::fprintf(out, "    %s (%u) %s\n", sub.key.c_str(), sub.id, sub.text.c_str());
+    host::dsym::print(out, "  %s (%u) %s\n", m.key.c_str(), m.id, m.text.c_str());
+    for (const auto& sub : m.subs) host::dsym::print(out, "    %s (%u) %s\n", sub.key.c_str(), sub.id, sub.text.c_str());
   }
 }
 
@@ -39,16 +40,16 @@ void print_messages(std::FILE* out, std::size_t from) {
 void print_calls(std::FILE* out, const char* what, int from) {
   const auto log = host::call_log();
   for (std::size_t i = static_cast<std::size_t>(from); i < log.size(); ++i)
-    if (log[i].rfind("cfg_is_on(", 0) != 0) std::fprintf(out, "  %s: %s\n", what, log[i].c_str());
+    if (log[i].rfind("cfg_is_on(", 0) != 0) host::dsym::print(out, "  %s: %s\n", what, log[i].c_str());
 }
 
 void print_promotion_rules(std::FILE* out) {
   const auto rules = CCLK_PROMOTION_RULE::rules();
-  std::fprintf(out, "promotion rules: %zu\n", rules.size());
+  host::dsym::print(out, "promotion rules: %zu\n", rules.size());
   for (const CCLK_PROMOTION_RULE* r : rules) {
     std::string calls;
     for (const std::string& c : r->calls()) calls += " " + c;
-    std::fprintf(out, "  %s:%s\n", r->m_owner.c_str(), calls.c_str());
+    host::dsym::print(out, "  %s:%s\n", r->m_owner.c_str(), calls.c_str());
   }
 }
 
@@ -60,7 +61,7 @@ void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
   const FPP_SYMBOL bottom_out = PCC_TRANSLATOR::get().oport_location_symbols(
       DEV_ELEMENT_REFTREE_BAL, host::dsym::port_type("DB_OPORT_BTM_CLK_BIDIR_OUT"), 0).second;
   const std::vector<FPP_LOCATION*> trees = device.get_locations(tree_type);
-  std::fprintf(out, "reference-clock trees: %zu\n", trees.size());
+  host::dsym::print(out, "reference-clock trees: %zu\n", trees.size());
   for (const FPP_LOCATION* tree : trees) {
     std::string kind = "no central node";
     std::string next = "-";
@@ -75,7 +76,7 @@ void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
             if (n->location() && n->location()->type() == tree_type) next = n->location()->name();
     std::string name;
     if (!tree->resources().empty()) name.append(" ").append(tree->resources().front()->symbol().text());
-    std::fprintf(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
+    host::dsym::print(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
                  next.c_str());
   }
 }
@@ -86,23 +87,23 @@ void print_reftree_atoms(std::FILE* out, const CDB_ATOM_NETLIST& netlist) {
   for_each_design_atom(&netlist, [&](const CDB_ATOM_NODE* atom) {
     if (atom->get_basic_type() == cdb_basic_type("REFTREE_BAL")) atoms.push_back(atom);
   });
-  std::fprintf(out, "reference-tree atoms: %zu\n", atoms.size());
+  host::dsym::print(out, "reference-tree atoms: %zu\n", atoms.size());
   auto param = [](const CDB_ATOM_NODE* atom, const char* name) {
     const std::optional<std::int64_t> value = atom->get_int_param(KSYM::use(ksym_ns::ATOM_PARAMETER, name));
     return value ? std::to_string(*value) : std::string("-");
   };
   for (const CDB_ATOM_NODE* atom : atoms) {
-    std::fprintf(out, "  %s %s width %s source %s index %s\n", atom->get_name().c_str(),
+    host::dsym::print(out, "  %s %s width %s source %s index %s\n", atom->get_name().c_str(),
                  atom->get_symbol_param(KSYM::use(ksym_ns::ATOM_PARAMETER, "MODE")).cname(), param(atom, "WIDTH").c_str(),
                  param(atom, "SOURCE").c_str(), param(atom, "INDEX").c_str());
     for (const CDB_ATOM_ITERM* in : atom->iterms())
       if (in->get_driver())
-        std::fprintf(out, "    %s[%d] <- %s.%s[%d]\n", in->get_port_symbol().cname(), in->get_port_index(),
+        host::dsym::print(out, "    %s[%d] <- %s.%s[%d]\n", in->get_port_symbol().cname(), in->get_port_index(),
                      in->get_driver()->get_atom()->get_name().c_str(), in->get_driver()->get_port_symbol().cname(),
                      in->get_driver()->get_port_index());
     for (const CDB_ATOM_OTERM* o : atom->oterms())
       for (const CDB_ATOM_ITERM* to : o->raw_iterm_fanout())
-        std::fprintf(out, "    %s[%d] -> %s.%s[%d]\n", o->get_port_symbol().cname(), o->get_port_index(),
+        host::dsym::print(out, "    %s[%d] -> %s.%s[%d]\n", o->get_port_symbol().cname(), o->get_port_index(),
                      to->get_atom()->get_name().c_str(), to->get_port_symbol().cname(), to->get_port_index());
   }
 }
@@ -116,6 +117,9 @@ struct sample_parts {
   void (*place)(device&, FPP_DESIGN&);
   bool netlist_operations;
   bool reference_trees;
+  // The modules the sample cannot do without (settings may leave them out): the PLL module
+  // and, on family 15, the memory-interface module that wires the tile controllers.
+  std::vector<std::string> needed_modules;
   const char* placement_note = "";  // what sets the placement apart, for the heading
 };
 
@@ -131,78 +135,106 @@ void place_family_15_sample_with_interleaved_cascades(device& d, FPP_DESIGN& des
 
 sample_parts parts_of(periph_sample sample) {
   if (sample == periph_sample::gen9)
-    return {29, build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample, true, true};
-  return {15, build_sample_device, build_sample_design, create_io_cells, place_family_15_sample, false, false};
+    return {29,   build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample,
+            true, true,                     {"HELIX_COMMON_GEN9"}};
+  return {15,    build_sample_device, build_sample_design, create_io_cells, place_family_15_sample,
+          false, false,               {"HELIX_GEN6", "EMIF::create_emif_gen6_module"}};
 }
 
 // The reference-clock atoms after placement: where each stands, what feeds it from outside
 // the chains, what it drives (its IOPLL, its neighbours in the chain) and the attributes
 // written on it; and the routing-element paths handed to the placement core.
 void print_refclk_networks(std::FILE* out, device& d, std::size_t paths_before) {
-  std::fprintf(out, "reference-clock networks after placement:\n");
+  host::dsym::print(out, "reference-clock networks after placement:\n");
   host::for_each_design_atom(&d.netlist(), [&](CDB_ATOM_NODE* atom) {
     if (!cdb_is_refclk_input(atom)) return;
     const FPP_REGION_CONSTRAINT* constraint = PERIPH_FLOW_ENV::get().location_constraints().get(atom);
-    std::fprintf(out, "  refclk %s", atom->get_name().c_str());
-    if (constraint && constraint->location) std::fprintf(out, " constrained to %s", constraint->location->cname());
+    host::dsym::print(out, "  refclk %s", atom->get_name().c_str());
+    if (constraint && constraint->location) host::dsym::print(out, " constrained to %s", constraint->location->cname());
     // What feeds the network from outside it (a pin's buffer, a cascade's upstream IOPLL).
     for (const CDB_ATOM_ITERM* term : atom->iterms())
       if (const CDB_ATOM_OTERM* from = term->get_source(1); from && !cdb_is_refclk_input(from->get_atom()))
-        std::fprintf(out, "\n    %s[%d] <- %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
+        host::dsym::print(out, "\n    %s[%d] <- %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
                      from->get_atom()->get_name().c_str(), from->get_port_symbol().cname(), from->get_port_index());
     for (const CDB_ATOM_OTERM* term : atom->oterms())
       for (const CDB_ATOM_ITERM* to : term->get_fanout_iterms(1))
-        std::fprintf(out, "\n    %s[%d] -> %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
+        host::dsym::print(out, "\n    %s[%d] -> %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
                      to->get_atom()->get_name().c_str(), to->get_port_symbol().cname(), to->get_port_index());
     std::map<int, std::int64_t> attributes;  // by number
     for (const auto& [name, value] : atom->get_params())
       if (const auto* number = std::get_if<std::int64_t>(&value); number && std::string(name.cname()).rfind("CGA_", 0) == 0)
         attributes.emplace(std::atoi(name.cname() + 4), *number);
-    if (!attributes.empty()) std::fprintf(out, "\n    attributes");
-    for (const auto& [number, value] : attributes) std::fprintf(out, " %d=%lld", number, static_cast<long long>(value));
-    std::fprintf(out, "\n");
+    if (!attributes.empty()) host::dsym::print(out, "\n    attributes");
+    for (const auto& [number, value] : attributes) host::dsym::print(out, " %d=%lld", number, static_cast<long long>(value));
+    host::dsym::print(out, "\n");
   });
   const auto& lists = host::periph::extracted_re_paths();
   for (std::size_t i = paths_before; i < lists.size(); ++i)
     for (const std::vector<int>& path : lists[i]) {
       std::string text;
       for (int gid : path) text += (text.empty() ? "" : " -> ") + d.place.route_element_name(gid);
-      std::fprintf(out, "  routing path %s\n", text.c_str());
+      host::dsym::print(out, "  routing path %s\n", text.c_str());
     }
 }
 
 // The reference-clock part of the problem on its own: the refclk locations by tile, the
 // groups of tiles a pin's network may span, the refclk cells with their groups and links.
 void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN& design) {
-  std::fprintf(out, "reference-clock model:\n");
+  host::dsym::print(out, "reference-clock model:\n");
   for (const char* type : {"REFCLK_INPUT", "REFCLK_PLL_GROUP", "REFCLK_GROUP"}) {
     for (const FPP_LOCATION* l : fpp.get_locations(FPP_SYMBOL::use(type))) {
-      std::fprintf(out, "  location %s %s", type, l->name().c_str());
-      for (const FPP_LOCATION* m : l->members()) std::fprintf(out, " %s", m->name().c_str());
-      for (const FPP_RESOURCE* r : l->resources()) std::fprintf(out, " [%s]", r->text().c_str());
-      std::fprintf(out, "\n");
+      host::dsym::print(out, "  location %s type %s", l->name().c_str(), type);
+      if (!l->members().empty()) host::dsym::print(out, ", members");
+      for (const FPP_LOCATION* m : l->members()) host::dsym::print(out, " %s", m->name().c_str());
+      for (const FPP_RESOURCE* r : l->resources()) host::dsym::print(out, ", resource %s", r->text().c_str());
+      host::dsym::print(out, "\n");
     }
   }
   const FPP_SYMBOL refclk_types[] = {FPP_SYMBOL::use("REFCLK_INPUT"), FPP_SYMBOL::use("REFCLK_PLL_GROUP"),
                                      FPP_SYMBOL::use("REFCLK_GROUP")};
   for (FPP_SYMBOL type : refclk_types) {
     for (const FPP_CELL* c : design.cells_of_type(type)) {
-      std::fprintf(out, "  cell %s %s", type.cname(), c->name().c_str());
-      for (const FPP_CELL* child : c->children()) std::fprintf(out, " %s", child->name().c_str());
-      for (const FPP_REQUIREMENT& r : c->requirements()) std::fprintf(out, " [%s]", r.text().c_str());
-      std::fprintf(out, "\n");
+      host::dsym::print(out, "  cell %s type %s", c->name().c_str(), type.cname());
+      if (!c->children().empty()) host::dsym::print(out, ", children");
+      for (const FPP_CELL* child : c->children()) host::dsym::print(out, " %s", child->name().c_str());
+      for (const FPP_REQUIREMENT& r : c->requirements())
+        host::dsym::print(out, ", requirement %s", r.labelled_text().c_str());
+      host::dsym::print(out, "\n");
       for (const FPP_LINK* l : c->links())
-        if (l->source() == c) std::fprintf(out, "    link %s\n", l->text().c_str());
+        if (l->source() == c) host::dsym::print(out, "    link %s\n", l->text().c_str());
     }
   }
   // The IOPLL cascades the refclk module linked.
   for (const FPP_LINK* l : design.links())
     if (l->source_port() == PCC_TRANSLATOR::get().oport_symbol(14863, 0))
-      std::fprintf(out, "  cascade link %s\n", l->text().c_str());
+      host::dsym::print(out, "  cascade link %s\n", l->text().c_str());
 }
 
-bool run_flow(const roster_exports& roster, periph_sample sample, const sample_parts& parts, std::FILE* out,
-              bool trace_calls) {
+enum class flow_result { ok, failed, skipped };
+
+// The modules and plugins go while the libraries whose code they are are still loaded; a
+// later flow starts over, as the next compile does.
+void clear_flow_state() {
+  PCC_ENV::get().clear_modules();
+  host::legality::reset();
+  clear_sibling_device_models();
+  PERIPH_FLOW_ENV::get().clear();
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+// The closing line of a run: what the problem held, what was placed and what the modules
+// merged and posted.
+void print_summary(std::FILE* out, const FPP_DEVICE& device, const FPP_DESIGN& design, std::size_t merges,
+                   std::size_t messages) {
+  std::size_t placed = 0;
+  for (const FPP_CELL* c : design.cells()) placed += c->location() ? 1 : 0;
+  host::dsym::print(out, "summary: %zu locations, %zu cells (%zu placed), %zu links, %zu merges, %zu messages\n",
+                    device.get_locations().size(), design.cells().size(), placed, design.links().size(), merges,
+                    messages);
+}
+
+flow_result run_flow(const roster_exports& roster, periph_sample sample, const sample_parts& parts, std::FILE* out,
+                     bool trace_calls) {
   clear_flow_logs();
   // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
   const bool refclk_tiles = sample == periph_sample::family_15;
@@ -226,7 +258,7 @@ bool run_flow(const roster_exports& roster, periph_sample sample, const sample_p
     });
   const std::size_t posted_before = host::msg::posted().size();
 
-  std::fprintf(out, "periphery flow (family %d%s)\n", device.family(), parts.placement_note);
+  host::dsym::print(out, "periphery flow (family %d%s)\n", device.family(), parts.placement_note);
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
   if (trace_calls) print_calls(out, "legality plugins", from);
@@ -235,60 +267,69 @@ bool run_flow(const roster_exports& roster, periph_sample sample, const sample_p
   if (trace_calls) print_calls(out, "roster", from);
 
   PCC_ENV& env = PCC_ENV::get();
-  for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());
+  for (const PCC_MODULE* m : env.modules()) host::dsym::print(out, "  registered %s\n", m->name().c_str());
+  std::string missing;
+  for (const std::string& needed : parts.needed_modules)
+    if (std::none_of(env.modules().begin(), env.modules().end(), [&](const PCC_MODULE* m) { return m->name() == needed; }))
+      missing += (missing.empty() ? "" : ", ") + needed;
+  if (!missing.empty()) {
+    host::dsym::print(out, "  skipped: the settings leave this flow without %s\n", missing.c_str());
+    clear_flow_state();
+    return flow_result::skipped;
+  }
   bool ok = !parts.netlist_operations || env.run_netlist_operations();
   ok = ok && env.run_model_operations(device.fpp, design);
-  for (const std::string& op : env.operation_log()) std::fprintf(out, "  ran %s\n", op.c_str());
+  for (const std::string& op : env.operation_log()) host::dsym::print(out, "  ran %s\n", op.c_str());
   if (parts.netlist_operations) print_promotion_rules(out);
   // Netlist edits made so far, by module; post-placement's follow them.
   std::vector<std::size_t> edits_before;
   for (PCC_MODULE* m : env.modules()) {
     const auto& edits = m->atom_mod_utility().edits();
     for (const std::string& edit : edits)
-      std::fprintf(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
+      host::dsym::print(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
     edits_before.push_back(edits.size());
   }
-  std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+  host::dsym::print(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
   print_refclk_model(out, device.fpp, design);
   if (parts.reference_trees) print_reference_trees(out, device.fpp);
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
-  std::fprintf(out, "port rotators: %zu\n", rotators.size());
-  for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
+  host::dsym::print(out, "port rotators: %zu\n", rotators.size());
+  for (const PCC_PORT_ROTATION_UTIL* r : rotators) host::dsym::print(out, "  %s\n", r->text().c_str());
+  std::size_t merges = 0;
   if (ok) {
     LOGDB_DATABASE::open();
     const std::size_t paths_before = host::periph::extracted_re_paths().size();
     parts.place(device, design);
+    host::dsym::print(out, "%s", design.placed_text().c_str());
     ok = env.run_post_placement();
-    std::fprintf(out, "after placement: %s\n", ok ? "ok" : "failed");
+    host::dsym::print(out, "after placement: %s\n", ok ? "ok" : "failed");
     for (std::size_t i = 0; i < env.modules().size(); ++i) {
       PCC_MODULE* m = env.modules()[i];
       const auto& edits = m->atom_mod_utility().edits();
       for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
-        std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
+        host::dsym::print(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
     }
     if (parts.reference_trees) print_reftree_atoms(out, device.netlist());
-    for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
-      std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
-                   e.surviving_name.c_str());
+    const auto& entries = LOGDB_DATABASE::get_database()->entries();
+    for (const LOGDB_ENTRY& e : entries)
+      host::dsym::print(out, "  merged %s (log kind %d): %s into %s\n", e.element_name.c_str(), e.kind,
+                        e.absorbed_name.c_str(), e.surviving_name.c_str());
+    merges = entries.size();
     LOGDB_DATABASE::close();
     if (refclk_tiles) print_refclk_networks(out, device, paths_before);
   }
   print_messages(out, posted_before);
-  // The modules and plugins go while the libraries whose code they are are still loaded; a
-  // later flow starts over, as the next compile does.
-  env.clear_modules();
-  host::legality::reset();
-  clear_sibling_device_models();
-  PERIPH_FLOW_ENV::get().clear();
-  CCLK_PROMOTION_RULE::clear_rules();
-  return ok;
+  print_summary(out, device.fpp, design, merges, host::msg::posted().size() - posted_before);
+  clear_flow_state();
+  return ok ? flow_result::ok : flow_result::failed;
 }
 
 }  // namespace
 
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
-  if (!run_flow(roster, sample, parts_of(sample), out, trace_calls)) return false;
-  if (sample != periph_sample::family_15) return true;
+  const flow_result result = run_flow(roster, sample, parts_of(sample), out, trace_calls);
+  if (result == flow_result::failed) return false;
+  if (result == flow_result::skipped || sample != periph_sample::family_15) return true;
   // The same design placed with its IOPLL cascades interleaved: the reference-clock module
   // refuses the placement and says why. That answer is the point of the run, not a failure.
   sample_parts interleaved = parts_of(sample);

@@ -21,10 +21,12 @@ enum class periph_sample { family_15, gen9 };
 // Loads the legality plugins, has the roster register the modules of the sample's family,
 // runs the netlist operations (gen9 sample) and the model operations, and prints the
 // promotion rules, the placement problem and the messages posted on the way; after a legal
-// placement of the sample, the post-placement step and what it changed. The modules are
-// gone afterwards; the stand-in's logs of the previous flow are cleared first
-// (host/runtime/flow_logs.h). Answers false when an operation failed. With `trace_calls`, it also
-// prints the calls the legality loaders and the roster made.
+// placement of the sample, the placed cells, the post-placement step and what it changed;
+// last a summary line (locations, cells, links, merges, messages). The modules are gone
+// afterwards; the stand-in's logs of the previous flow are cleared first
+// (host/runtime/flow_logs.h). Answers false when an operation failed. When the settings
+// leave the flow without a module it needs, it says so in one line and answers true. With
+// `trace_calls`, it also prints the calls the legality loaders and the roster made.
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls = false);
 
 }  // namespace host::periph

@@ -403,6 +403,9 @@ std::unique_ptr<sample_device> make_io96_sample() {
   auto& model = d->chip_model();
   const int bank = model.add(model.root(), "zrio96fs_wr", "pio_1_2");
   const int neighbour = model.add(model.root(), "zrio96fs_wr", "pio_1_1");
+  // The empty neighbour has its bank number too, which a translation of empty blocks
+  // (tbx_ioss_zr_io96_config_creator_run_on_empty) asks for.
+  cut::set_bank_id("pio_1_1", 11);
   const auto path = [&model](int from, std::initializer_list<const char*> names) {
     int at = from;
     for (const char* name : names) at = model.add(at, "inst", name);

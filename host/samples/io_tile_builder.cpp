@@ -97,8 +97,9 @@ int io_tile_builder::io96(const std::string& name, int x, int y) {
 
 void connect_tile_controllers(FPP_DEVICE& fpp, const std::vector<io_tile>& tiles) {
   for (const io_tile& t : tiles) {
+    // Without the PLL module (settings) nobody modelled the IOPLL site.
     FPP_LOCATION* pll = fpp.get_location_by_payload(static_cast<unsigned>(t.pll));
-    BUILDER_ASSERT(pll != nullptr);
+    if (!pll) continue;
     const FPP_SYMBOL lvds_clk = PCC_TRANSLATOR::get().oport_enum_to_symbol(pll->type(), k_oport_iopll_lvds_clk, 0).second;
     FPP_RR_NODE::create(pll, lvds_clk, false, true)->add_fanout(t.tile_ctrl->rr_node(sym("CLK0_IN")));
   }
@@ -158,6 +159,7 @@ std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist) {
     netlist_builder::wire(refclk.buffer, k_oport_buffer_data, upstream, k_iport_iopll_refclk);
     netlist_builder::wire(upstream, k_oport_iopll_cascade, b.iopll(name + "_down"), k_iport_iopll_refclk);
   }
+  disable_iopll_counters(netlist);
   return emifs;
 }
 
@@ -211,11 +213,11 @@ void place_refclk_sample(device& d, FPP_DESIGN& design, bool interleaved) {
       {"cascade2_down~refclk", "IOTILE_X4_Y4_REFCLK"},
       {"cascade2_down~refclk~REFCLK_PLL_GROUP", "IOTILE_X4_Y4_IOPLL~REFCLK_IOPLL_GROUP"},
   };
-  for (const placement& p : k_memory_interfaces)
-    design.place(cell_named(design, p.cell), location_named(d, p.location));
-  design.place(cell_named(design, "REFCLK_GRP"), refclk_group_over(d, {"IOTILE_X2_Y1_REFCLK", "IOTILE_X2_Y2_REFCLK"}));
+  for (const placement& p : k_memory_interfaces) place_if_modelled(d, design, p.cell, p.location);
+  if (FPP_CELL* group = find_cell(design, "REFCLK_GRP"))
+    design.place(group, refclk_group_over(d, {"IOTILE_X2_Y1_REFCLK", "IOTILE_X2_Y2_REFCLK"}));
   for (const placement& p : interleaved ? std::span<const placement>(k_interleaved) : std::span<const placement>(k_cascades))
-    design.place(cell_named(design, p.cell), location_named(d, p.location));
+    place_if_modelled(d, design, p.cell, p.location);
 }
 
 }  // namespace host::periph

@@ -255,6 +255,16 @@ pin design_builder::output_pin(const std::string& name) const {
   return p;
 }
 
+void disable_iopll_counters(const CDB_ATOM_NETLIST& netlist) {
+  constexpr int k_counters = 9;
+  host::for_each_design_atom(&netlist, [](CDB_ATOM_NODE* atom) {
+    if (!cdb_is_iopll(atom)) return;
+    for (int n = 0; n < k_counters; ++n)
+      cga_current_interface()->set_bool_data(
+          atom, CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c" + std::to_string(n) + "_out_en"), false);
+  });
+}
+
 CDB_ATOM_NODE* design_builder::iopll(const std::string& name, int compensation_mode, int feedback_mode) const {
   CDB_ATOM_NODE* atom = netlist_builder(m_netlist).atom(name, "IOPLL");
   cga_current_interface()->set_enum_data(atom, CGA_ENUM_PLL_COMPENSATION_MODE, compensation_mode);
@@ -359,18 +369,37 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist) {
   // Merges with pll_sys: the same reference clock and parameters.
   CDB_ATOM_NODE* sys_b = b.iopll("pll_sys_b");
   design_builder::refclk(sys_b, 0, clk_a.buffer);
+  disable_iopll_counters(netlist);
+}
+
+FPP_CELL* find_cell(const FPP_DESIGN& design, const char* name) {
+  for (FPP_CELL* c : design.cells())
+    if (c->name() == name) return c;
+  return nullptr;
+}
+
+FPP_LOCATION* find_location(const device& d, const char* name) {
+  for (FPP_LOCATION* l : d.fpp.get_locations())
+    if (l->name() == name) return l;
+  return nullptr;
 }
 
 FPP_CELL* cell_named(FPP_DESIGN& design, const char* name) {
-  for (FPP_CELL* c : design.cells())
-    if (c->name() == name) return c;
+  if (FPP_CELL* c = find_cell(design, name)) return c;
   builder_error("no cell of that name", __LINE__);
 }
 
 FPP_LOCATION* location_named(device& d, const char* name) {
-  for (FPP_LOCATION* l : d.fpp.get_locations())
-    if (l->name() == name) return l;
+  if (FPP_LOCATION* l = find_location(d, name)) return l;
   builder_error("no location of that name", __LINE__);
+}
+
+FPP_CELL* place_if_modelled(device& d, FPP_DESIGN& design, const char* cell_name, const char* location_name) {
+  FPP_CELL* cell = find_cell(design, cell_name);
+  FPP_LOCATION* location = find_location(d, location_name);
+  if (!cell || !location) return nullptr;
+  design.place(cell, location);
+  return cell;
 }
 
 void place_sample(device& d, FPP_DESIGN& design) {
@@ -379,8 +408,7 @@ void place_sample(device& d, FPP_DESIGN& design) {
       {"ext_a", "PIN_A4"},         {"pll_sys", "IOPLL_X0_Y1"},  {"pll_sys_b", "IOPLL_X0_Y1"},
       {"pll_io", "IOPLL_X0_Y2"},   {"pll_core", "IOPLL_X0_Y4"},
   };
-  for (const auto& [cell_name, location_name] : k_placement)
-    design.place(cell_named(design, cell_name), location_named(d, location_name));
+  for (const auto& [cell_name, location_name] : k_placement) place_if_modelled(d, design, cell_name, location_name);
 }
 
 // ---- the generation-9 sample -----------------------------------------------------------------
@@ -443,6 +471,7 @@ void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist) {
   netlist_builder::wire(io_clk.buffer, k_oport_buffer_data, io, refclk0);
   host::hdb::set_option(io->get_instance_name(), k_reftree_mode_option, k_reftree_mode_balanced);
   netlist_builder::wire(io, outclk, b.core_register("io_q"), k_oport_core_data + 1);
+  disable_iopll_counters(netlist);
 }
 
 void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
@@ -470,6 +499,14 @@ FPP_RR_NODE* central_node(const FPP_RR_NODE* input) {
   for (FPP_RR_NODE* n : input->fanouts())
     if (n->name() == FPP_SYMBOL::lookup("CENTRAL_NODE")) return n;
   builder_error("no central node", __LINE__);
+}
+
+bool reference_trees_modelled(const device& d) {
+  const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
+  if (central.is_null()) return false;
+  for (const FPP_RR_NODE* n : d.fpp.rr_nodes())
+    if (n->name() == central) return true;
+  return false;
 }
 
 // The nodes from the one where a site's input joins its sources to the input itself.
@@ -520,9 +557,9 @@ void route_gen9_refclks(device& d, FPP_DESIGN& design) {
 void place_gen9_sample(device& d, FPP_DESIGN& design) {
   static constexpr std::pair<const char*, const char*> k_pins[] = {{"mem_clk", "PIN_B1"}, {"io_clk", "PIN_B2"}};
   for (const auto& [cell_name, location_name] : k_pins) {
-    FPP_CELL* cluster = cell_named(design, cell_name);
-    FPP_LOCATION* at = location_named(d, location_name);
-    design.place(cluster, at);
+    FPP_CELL* cluster = place_if_modelled(d, design, cell_name, location_name);
+    if (!cluster) continue;
+    FPP_LOCATION* at = cluster->location();
     // Its buffer goes to the cluster's location of the buffer's kind.
     for (FPP_CELL* buffer : cluster->children())
       if (const std::vector<FPP_LOCATION*> spots = at->children(buffer->type()); !spots.empty())
@@ -537,10 +574,14 @@ void place_gen9_sample(device& d, FPP_DESIGN& design) {
   static constexpr iopll_placement k_ioplls[] = {{"pll_mem", "IOPLL_X2_Y5", "SPINE_TAP_X3_Y8"},
                                                  {"pll_io", "IOPLL_X12_Y5", "SPINE_TAP_X13_Y8"}};
   const FPP_SYMBOL dprio_clk = PCC_TRANSLATOR::get().iport_symbol(k_iport_dprio_clk, 0);
+  bool all_placed = true;
   for (const iopll_placement& p : k_ioplls) {
-    FPP_CELL* pll = cell_named(design, p.iopll);
-    FPP_LOCATION* site = location_named(d, p.site);
-    design.place(pll, site);
+    FPP_CELL* pll = place_if_modelled(d, design, p.iopll, p.site);
+    if (!pll) {
+      all_placed = false;
+      continue;
+    }
+    FPP_LOCATION* site = pll->location();
     const CDB_ATOM_NODE* atom = d.netlist().find_atom(pll->payload());
     const CDB_ATOM_NODE* lcell = CUT_ATOM_UTIL::get_atom_via_atom_iterm(atom, k_iport_dprio_clk, 0);
     if (!lcell) continue;
@@ -550,7 +591,9 @@ void place_gen9_sample(device& d, FPP_DESIGN& design) {
     FPP_LINK::create(source, PCC_TRANSLATOR::get().oport_symbol(k_oport_lcell, 0), pll, dprio_clk, false)
         ->set_route({tap, site->rr_node(dprio_clk)});
   }
-  route_gen9_refclks(d, design);
+  // The reference-tree module models the trees' central nodes; without it (settings) the
+  // reference-clock links stay unrouted.
+  if (all_placed && reference_trees_modelled(d)) route_gen9_refclks(d, design);
 }
 
 }  // namespace host::periph

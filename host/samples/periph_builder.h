@@ -199,9 +199,19 @@ void create_iopll_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 // (what a placement of a sample puts where).
 FPP_CELL* cell_named(FPP_DESIGN& design, const char* name);
 FPP_LOCATION* location_named(device& d, const char* name);
+// The same, null when there is none.
+FPP_CELL* find_cell(const FPP_DESIGN& design, const char* name);
+FPP_LOCATION* find_location(const device& d, const char* name);
+// Places the cell at the location when the modules made both (settings can leave a flow
+// without the modules that make them); answers the cell placed, or null.
+FPP_CELL* place_if_modelled(device& d, FPP_DESIGN& design, const char* cell_name, const char* location_name);
 
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
+
+// A compiled IOPLL says of each output counter whether it is enabled ("iopll_c<n>_out_en",
+// n 0 to 8), which post-placement reads; the samples' IOPLLs enable none.
+void disable_iopll_counters(const CDB_ATOM_NETLIST& netlist);
 
 // The built-in sample of family 15: an IO bank with five pins and four IOPLL sites
 // (site 2 disabled by the die); a design of four IOPLLs, three fed by dedicated pins (two
