@@ -30,8 +30,12 @@ report() {
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
   coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$dir/log" | tail -n 1)
   findings=$(find "$dir" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' \
-    -o -name 'timeout-*' -o -name 'slow-unit-*' \) | sort | tr '\n' ' ')
-  echo "$name: ${runs:-?} runs, ${coverage:-no coverage line}, exit $(cat "$dir/status"), findings: ${findings:-none}"
+    -o -name 'timeout-*' \) | sort | tr '\n' ' ')
+  # An input that once took over ten seconds: kept to replay, not a finding (a busy machine
+  # stalls every target at once).
+  slow=$(find "$dir" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
+  echo "$name: ${runs:-?} runs, ${coverage:-no coverage line}, exit $(cat "$dir/status"), slow units: $slow," \
+    "findings: ${findings:-none}"
   [ "$(cat "$dir/status")" = 0 ] && [ -z "$findings" ]
 }
 
