@@ -83,6 +83,7 @@ constexpr tbx_ioss_route_steps k_lio_route_steps{fanin_search, fanout_search, tb
 void tbx_ioss_lio_port_map(TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, const DBCM_CHIP* chip,
                            TBX_PORT_MAP_TYPE_ENUM type) {
   if (record->is_empty()) return;
+  const tbx_ioss_routed_view_scope routed_view;
   const DBCM_DEVICE* device = chip->get_device();
   namespace basic = tbx_sym::g5::basic;
   for (unsigned atom_id : *record) {

@@ -178,6 +178,27 @@ unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, 
   return find_top_level(start, tbx_ioss_fanin_ops{begin, end});
 }
 
+namespace {
+// The answers of the outermost live scope of this thread; null outside any.
+thread_local std::unordered_map<const CDB_RE_ROUTING*, bool>* t_view_has_edge = nullptr;
+
+bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree) {
+  if (!t_view_has_edge) return view.begin() != view.end();
+  if (const auto it = t_view_has_edge->find(tree); it != t_view_has_edge->end()) return it->second;
+  const bool has_edge = view.begin() != view.end();
+  t_view_has_edge->emplace(tree, has_edge);
+  return has_edge;
+}
+}  // namespace
+
+tbx_ioss_routed_view_scope::tbx_ioss_routed_view_scope() : m_outermost(t_view_has_edge == nullptr) {
+  if (m_outermost) t_view_has_edge = &m_has_edge;
+}
+
+tbx_ioss_routed_view_scope::~tbx_ioss_routed_view_scope() {
+  if (m_outermost) t_view_has_edge = nullptr;
+}
+
 unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bool towards_source) {
   const std::shared_ptr<const TBX_RE_TO_TREE_ID_CACHE> cache = tbx_get_blc_re_gid_to_cdb_re_routing_id_cache();
   if (!cache) return k_tbx_ioss_no_gid;
@@ -198,7 +219,7 @@ unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bo
       for (int up = view.parent(entry); up != -1 && steps++ <= tree->size(); up = view.parent(entry)) entry = up;
       return gid_of(entry);
     }
-    if (view.begin() == view.end()) return k_tbx_ioss_no_gid;
+    if (!view_has_edge(view, tree)) return k_tbx_ioss_no_gid;
     const TOP_LEVEL_ROUTE_VIEW::iterator leaf = view.at(entry);
     if (leaf == view.end()) return k_tbx_ioss_no_gid;
     TOP_LEVEL_ROUTE_VIEW::iterator next = leaf;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -209,6 +210,22 @@ unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, 
 // sink, the single view leaf below it. k_tbx_ioss_no_gid when the cache, the entry or a
 // single leaf is missing, or the routed design cannot be read (a debug line says so).
 unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bool towards_source);
+
+// While one lives on this thread, the sink side above asks whether a routed design's
+// top-level view has an edge once per routing tree rather than once per call (it walks the
+// tree from its start). A flow step on a record keeps one for its duration: the routed
+// design does not change under it. Scopes nest; the outermost one keeps the answers.
+class tbx_ioss_routed_view_scope {
+ public:
+  tbx_ioss_routed_view_scope();
+  ~tbx_ioss_routed_view_scope();
+  tbx_ioss_routed_view_scope(const tbx_ioss_routed_view_scope&) = delete;
+  tbx_ioss_routed_view_scope& operator=(const tbx_ioss_routed_view_scope&) = delete;
+
+ private:
+  std::unordered_map<const CDB_RE_ROUTING*, bool> m_has_edge;
+  bool m_outermost;
+};
 
 // The top-level port that the record's routed design leads `gid` to, when it leads to
 // exactly one; else k_tbx_ioss_no_gid (then the caller searches the route graph).

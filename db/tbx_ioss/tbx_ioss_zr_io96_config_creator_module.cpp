@@ -153,6 +153,7 @@ std::vector<std::string> split_path(const std::string& path) {
 void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::populate_config(TBX_CONFIG* config, CDB_CHIP_DB_ENTRY_WRAPPER*,
                                                         const DBCM_DEVICE*) {
   if (config->is_empty()) return;
+  const tbx_ioss_routed_view_scope routed_view;
   if (config->get_blc_walker() == nullptr) config->set_blc_walker(new TBX_BLC_WALKER());
   const TBX_NETLIST_BRIDGE* bridge = config->get_netlist_bridge();
   if (!(bridge != nullptr)) LIB_INTERNAL_ERROR("bridge != NULL");

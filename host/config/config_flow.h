@@ -10,7 +10,8 @@
 //   port_map_power; rpi_map; translate_config; cleanup_serial_data.
 // Empty records are skipped by the per-record steps unless the creator's
 // run_on_empty_blocks says otherwise. The port maps of all modules go into one database.
-// An internal error ends the flow (host::internal_error reaches the caller).
+// An internal error ends the flow (host::internal_error reaches the caller). The flow
+// starts by clearing the stand-in's logs of the previous one (host/runtime/flow_logs.h).
 #include <memory>
 #include <string>
 #include <vector>

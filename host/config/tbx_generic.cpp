@@ -227,12 +227,18 @@ void set_blc_instance_path(unsigned atom_id, std::string path) {
   std::lock_guard l(s.mutex);
   s.paths[atom_id] = std::move(path);
 }
-void reset() {
+void clear_logs() {
   auto& s = state();
   std::lock_guard l(s.mutex);
   s.answers.clear();
   s.translations.clear();
   s.calls.clear();
+}
+
+void reset() {
+  clear_logs();
+  auto& s = state();
+  std::lock_guard l(s.mutex);
   s.fail_next = false;
   s.paths.clear();
 }

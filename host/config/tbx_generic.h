@@ -127,4 +127,6 @@ void fail_next_initialize();
 void set_blc_instance_path(unsigned atom_id, std::string path);
 // Forgets answers, calls, translations, the failure and the paths.
 void reset();
+// Forgets answers, calls and translations only (a new flow's start).
+void clear_logs();
 }  // namespace host::tbx_generic

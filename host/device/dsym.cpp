@@ -27,8 +27,8 @@ std::map<int, std::string>& names(bool input) {
   return input ? inputs : outputs;
 }
 
+// The caller holds g_mutex.
 std::string port_name(bool input, int port_type) {
-  std::lock_guard l(g_mutex);
   auto& table = names(input);
   auto it = table.find(port_type);
   const std::string tail = it != table.end() ? it->second : std::to_string(port_type);
@@ -36,9 +36,20 @@ std::string port_name(bool input, int port_type) {
 }
 }  // namespace
 
+namespace {
+// The symbols of port kinds asked for so far; naming a kind (or a reset) forgets them.
+std::map<std::pair<bool, int>, KSYM>& port_symbols() {
+  static auto& symbols = *new std::map<std::pair<bool, int>, KSYM>;
+  return symbols;
+}
+}  // namespace
+
 KSYM dsym_port_type_symbol(bool input, int port_type) {
-  return KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE,
-                   port_name(input, port_type));
+  std::lock_guard l(g_mutex);
+  auto [it, added] = port_symbols().try_emplace({input, port_type});
+  if (added)
+    it->second = KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE, port_name(input, port_type));
+  return it->second;
 }
 
 const char* DBS_TRANSLATOR::get_debug_string_name(DB_INPUT_PORT_TYPE port_type) {
@@ -110,6 +121,7 @@ int port_type(const char* name) {
 void name_port_type(bool input, int port_type, const char* name) {
   std::lock_guard l(g_mutex);
   names(input)[port_type] = name;
+  port_symbols().erase({input, port_type});
 }
 
 void name_io_standard(DEV_IO_STANDARD_ENUM standard, const char* name) {
@@ -121,6 +133,7 @@ void reset() {
   std::lock_guard l(g_mutex);
   names(true) = named_from_start(true);
   names(false) = named_from_start(false);
+  port_symbols().clear();
   io_standard_names().clear();
 }
 }  // namespace host::dsym

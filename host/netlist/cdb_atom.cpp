@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "host/runtime/msg.h"
+#include "host/runtime/work_counters.h"
 
 // Misuse of the netlist's own edits is the atom netlist library's internal error.
 #define CDB_CHECK(cond, text) \
@@ -290,7 +291,7 @@ NODE* CDB_ATOM_NETLIST::add_atom(std::string name, KSYM atom_type, KSYM basic_ty
   const unsigned id = m_top->m_next_id++;
   auto* node = new NODE(this, id, std::move(name), atom_type, basic_type);
   m_top->m_by_id.emplace(id, std::unique_ptr<CDB_ATOM_NODE>(node));
-  m_atoms.push_back(node);
+  node->m_in_atoms = m_atoms.insert(m_atoms.end(), node);
   return node;
 }
 
@@ -301,7 +302,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(std::string name, KSYM atom_type, K
 CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::create_blackbox(std::string name, KSYM atom_type,
                                                      KSYM basic_type, bool with_child) {
   auto* box = add_atom<CDB_ATOM_BLACKBOX>(name, atom_type, basic_type);
-  m_blackboxes.push_back(box);
+  box->m_in_blackboxes = m_blackboxes.insert(m_blackboxes.end(), box);
   if (with_child)
     box->m_child.reset(new CDB_ATOM_NETLIST(std::move(name), m_top, box));
   return box;
@@ -315,8 +316,9 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
     while (!child.m_atoms.empty()) child.delete_atom(child.m_atoms.back());
   }
   atom->detach_terms();
-  m_atoms.remove(atom);
-  m_blackboxes.remove(atom);
+  m_atoms.erase(atom->m_in_atoms);
+  if (atom->is_blackbox()) m_blackboxes.erase(atom->m_in_blackboxes);
+  host::work::count_list_nodes(1);
   m_top->m_by_id.erase(atom->get_id());
 }
 

@@ -360,6 +360,9 @@ class CDB_ATOM_NODE {
   void detach_terms();
 
   CDB_ATOM_NETLIST* m_netlist;
+  // Where the atom stands in its netlist's lists, so deleting it takes no search.
+  std::list<CDB_ATOM_NODE*>::iterator m_in_atoms;
+  std::list<CDB_ATOM_NODE*>::iterator m_in_blackboxes;
   unsigned m_id;
   std::string m_name;
   KSYM m_type;

@@ -1,69 +1,163 @@
 #include "host/netlist/cdb_atom_kind.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "host/netlist/cdb_atom.h"
 
 KSYM cdb_basic_type(const char* name) { return KSYM::use(ksym_ns::ATOM_BASIC_TYPE, name); }
 
 namespace {
-bool of_kind(const CDB_ATOM_NODE* atom, std::initializer_list<const char*> names) {
-  if (!atom) return false;
-  const KSYM basic = atom->get_basic_type();
-  for (const char* name : names)
-    if (basic == cdb_basic_type(name)) return true;
-  return false;
-}
+// The basic types of one kind test, interned once, on the test's first use.
+class kind_set {
+ public:
+  kind_set(std::initializer_list<const char*> names) {
+    for (const char* name : names) m_types.push_back(cdb_basic_type(name));
+  }
+  bool has(const CDB_ATOM_NODE* atom) const {
+    return atom && std::find(m_types.begin(), m_types.end(), atom->get_basic_type()) != m_types.end();
+  }
+
+ private:
+  std::vector<KSYM> m_types;
+};
 }  // namespace
 
-bool cdb_is_iopll(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IOPLL"}); }
+bool cdb_is_iopll(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IOPLL"};
+  return kinds.has(atom);
+}
 bool cdb_is_pll(const CDB_ATOM_NODE* atom) {
-  return of_kind(atom, {"IOPLL", "CORE_PLL", "FABRIC_PLL", "DIEBUS_PLL", "HSSI_PLL"});
+  static const kind_set kinds{"IOPLL", "CORE_PLL", "FABRIC_PLL", "DIEBUS_PLL", "HSSI_PLL"};
+  return kinds.has(atom);
 }
-bool cdb_is_refclk_input(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"REFCLK_INPUT"}); }
-bool cdb_is_upstream_pass_through(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"REFCLK_INPUT", "CLKBUF"}); }
+bool cdb_is_refclk_input(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"REFCLK_INPUT"};
+  return kinds.has(atom);
+}
+bool cdb_is_upstream_pass_through(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"REFCLK_INPUT", "CLKBUF"};
+  return kinds.has(atom);
+}
 bool cdb_is_downstream_pass_through(const CDB_ATOM_NODE* atom) {
-  return of_kind(atom, {"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE"});
+  static const kind_set kinds{"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE"};
+  return kinds.has(atom);
 }
-bool cdb_is_io_ibuf(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_IBUF"}); }
-bool cdb_is_io_obuf(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_OBUF"}); }
-bool cdb_is_io_pad(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_PAD"}); }
-bool cdb_is_pseudo_diff_out(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"PSEUDO_DIFF_OUT"}); }
-bool cdb_is_oscillator(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"OSCILLATOR"}); }
-bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LVDS_TX"}); }
-bool cdb_is_lcell(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LCELL"}); }
-bool cdb_is_logical_pll(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"LOGICAL_PLL"}); }
+bool cdb_is_io_ibuf(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IO_IBUF"};
+  return kinds.has(atom);
+}
+bool cdb_is_io_obuf(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IO_OBUF"};
+  return kinds.has(atom);
+}
+bool cdb_is_io_pad(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IO_PAD"};
+  return kinds.has(atom);
+}
+bool cdb_is_pseudo_diff_out(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"PSEUDO_DIFF_OUT"};
+  return kinds.has(atom);
+}
+bool cdb_is_oscillator(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"OSCILLATOR"};
+  return kinds.has(atom);
+}
+bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"LVDS_TX"};
+  return kinds.has(atom);
+}
+bool cdb_is_lcell(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"LCELL"};
+  return kinds.has(atom);
+}
+bool cdb_is_logical_pll(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"LOGICAL_PLL"};
+  return kinds.has(atom);
+}
 bool cdb_is_lvds_serdes(const CDB_ATOM_NODE* atom) {
-  return of_kind(atom, {"LVDS_TX", "LVDS_RX", "LVDS_CLKGEN", "SERDES_DPA"});
+  static const kind_set kinds{"LVDS_TX", "LVDS_RX", "LVDS_CLKGEN", "SERDES_DPA"};
+  return kinds.has(atom);
 }
 bool cdb_is_dedicated_refclk_driver(const CDB_ATOM_NODE* atom) {
-  return of_kind(atom, {"IO_IBUF", "REFCLK_INPUT", "REFTREE_BAL"});
+  static const kind_set kinds{"IO_IBUF", "REFCLK_INPUT", "REFTREE_BAL"};
+  return kinds.has(atom);
 }
 bool cdb_is_core_clock_logic(const CDB_ATOM_NODE* atom) {
-  return of_kind(atom, {"LCELL", "FF", "RAM", "DSP", "OSCILLATOR", "CLKSEL", "IO_OBUF", "IO_PAD", "LVDS_TX", "LVDS_RX",
-                        "HSSI", "PSEUDO_DIFF_OUT"});
+  static const kind_set kinds{"LCELL",   "FF",     "RAM",     "DSP",     "OSCILLATOR", "CLKSEL",
+                              "IO_OBUF", "IO_PAD", "LVDS_TX", "LVDS_RX", "HSSI",       "PSEUDO_DIFF_OUT"};
+  return kinds.has(atom);
 }
 bool cdb_is_clock_forwarding(const CDB_ATOM_NODE* atom) {
-  return of_kind(atom, {"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE", "REFTREE_BAL"});
+  static const kind_set kinds{"REFCLK_INPUT", "CLKBUF", "CLKMUX", "CLKDIV", "CLKGATE", "REFTREE_BAL"};
+  return kinds.has(atom);
 }
 
-bool cdb_is_ufi(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"UFI"}); }
-bool cdb_is_iossm(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IOSSM"}); }
-bool cdb_is_io_12_lane(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_12_LANE"}); }
-bool cdb_is_tile_ctrl(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"TILE_CTRL"}); }
-bool cdb_is_cpa(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"CPA"}); }
-bool cdb_is_io48_phyclk(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO48_PHYCLK"}); }
-bool cdb_is_io_serdes_dpa(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"IO_SERDES_DPA"}); }
-bool cdb_is_termination(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"TERMINATION"}); }
-bool cdb_is_ddio_in(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"DDIO_IN"}); }
-bool cdb_is_ddio_out(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"DDIO_OUT"}); }
-bool cdb_is_ff(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"FF"}); }
-bool cdb_is_input_delay_chain(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"INPUT_DELAY_CHAIN"}); }
-bool cdb_is_output_delay_chain(const CDB_ATOM_NODE* atom) { return of_kind(atom, {"OUT_DELAY_CHAIN"}); }
+bool cdb_is_ufi(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"UFI"};
+  return kinds.has(atom);
+}
+bool cdb_is_iossm(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IOSSM"};
+  return kinds.has(atom);
+}
+bool cdb_is_io_12_lane(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IO_12_LANE"};
+  return kinds.has(atom);
+}
+bool cdb_is_tile_ctrl(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"TILE_CTRL"};
+  return kinds.has(atom);
+}
+bool cdb_is_cpa(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"CPA"};
+  return kinds.has(atom);
+}
+bool cdb_is_io48_phyclk(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IO48_PHYCLK"};
+  return kinds.has(atom);
+}
+bool cdb_is_io_serdes_dpa(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"IO_SERDES_DPA"};
+  return kinds.has(atom);
+}
+bool cdb_is_termination(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"TERMINATION"};
+  return kinds.has(atom);
+}
+bool cdb_is_ddio_in(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"DDIO_IN"};
+  return kinds.has(atom);
+}
+bool cdb_is_ddio_out(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"DDIO_OUT"};
+  return kinds.has(atom);
+}
+bool cdb_is_ff(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"FF"};
+  return kinds.has(atom);
+}
+bool cdb_is_input_delay_chain(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"INPUT_DELAY_CHAIN"};
+  return kinds.has(atom);
+}
+bool cdb_is_output_delay_chain(const CDB_ATOM_NODE* atom) {
+  static const kind_set kinds{"OUT_DELAY_CHAIN"};
+  return kinds.has(atom);
+}
 
 namespace {
+// The symbols of a table's names in `ns`, in table order (interned once by each caller).
+template <std::size_t N>
+std::vector<KSYM> intern_names(const std::pair<int, const char*> (&table)[N], KSYM ns) {
+  std::vector<KSYM> out;
+  for (const auto& row : table) out.push_back(KSYM::use(ns, row.second));
+  return out;
+}
+
 constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
     {199, "IOPLL"},
     {203, "IO_IBUF"},
@@ -86,8 +180,9 @@ KSYM cdb_basic_type_of_number(int basic_type) {
 }
 
 int cdb_basic_type_number(KSYM basic_type) {
-  for (const auto& [number, name] : k_numbered_basic_types)
-    if (cdb_basic_type(name) == basic_type && known(number)) return number;
+  static const std::vector<KSYM> symbols = intern_names(k_numbered_basic_types, ksym_ns::ATOM_BASIC_TYPE);
+  for (std::size_t i = 0; i < symbols.size(); ++i)
+    if (symbols[i] == basic_type && known(k_numbered_basic_types[i].first)) return k_numbered_basic_types[i].first;
   return -1;
 }
 
@@ -118,8 +213,9 @@ KSYM cdb_atom_type_of_number(int atom_type) {
 }
 
 int cdb_atom_type_number_of(KSYM atom_type) {
-  for (const auto& [number, name] : k_numbered_types)
-    if (atom_type == KSYM::use(ksym_ns::ATOM_TYPE, name)) return number;
+  static const std::vector<KSYM> symbols = intern_names(k_numbered_types, ksym_ns::ATOM_TYPE);
+  for (std::size_t i = 0; i < symbols.size(); ++i)
+    if (symbols[i] == atom_type) return k_numbered_types[i].first;
   return -1;
 }
 

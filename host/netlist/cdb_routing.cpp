@@ -1,7 +1,8 @@
 #include "host/netlist/cdb_routing.h"
 
 #include <stdexcept>
-#include <unordered_set>
+
+#include "host/runtime/work_counters.h"
 
 int CDB_RE_ROUTING::add_root(std::int32_t value) {
   m_entries.push_back({value, -1, -1, -1});
@@ -24,9 +25,11 @@ void CDB_RE_ROUTING::fold(int entry_index, int target) { m_folds[entry_index] = 
 
 int route_tree_node_index(const CDB_RE_ROUTING& tree, int index) {
   if (index == -1) return -1;
-  std::unordered_set<int> seen;
+  // A chain of distinct folds is no longer than the folds there are: a longer one has come
+  // round in a circle.
+  std::size_t steps = 0;
   for (auto it = tree.m_folds.find(index); it != tree.m_folds.end(); it = tree.m_folds.find(index)) {
-    if (!seen.insert(index).second) throw std::out_of_range("Key not found");
+    if (++steps > tree.m_folds.size()) throw std::out_of_range("Key not found");
     index = it->second;
   }
   if (index < 0 || static_cast<std::size_t>(index) >= tree.m_entries.size())
@@ -36,6 +39,7 @@ int route_tree_node_index(const CDB_RE_ROUTING& tree, int index) {
 
 namespace {
 const CDB_RE_ROUTING::entry* resolved(const CDB_RE_ROUTING& tree, int index) {
+  host::work::count_tree_entry();
   const int node = route_tree_node_index(tree, index);
   return node < 0 ? nullptr : &tree.get_entry(node);
 }

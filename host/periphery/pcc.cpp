@@ -3,7 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <set>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <variant>
 
 #include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
@@ -11,6 +18,7 @@
 #include "host/periphery/design_walk.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/msg.h"
+#include "host/runtime/work_counters.h"
 
 namespace {
 [[noreturn]] void pcc_internal_error(const char* text, int line) {
@@ -19,8 +27,10 @@ namespace {
 #define PCC_ASSERT(cond) \
   do { if (!(cond)) pcc_internal_error(#cond, __LINE__); } while (0)
 
-std::string port_text(bool input, int port, int index) {
-  return std::string(dsym_port_type_symbol(input, port).cname()) + "[" + std::to_string(index) + "]";
+std::size_t hash_ints(std::initializer_list<std::size_t> values) {
+  std::size_t h = 0;
+  for (std::size_t v : values) h = h * 1000003u ^ v;
+  return h;
 }
 }  // namespace
 
@@ -67,36 +77,61 @@ PCC_TRANSLATOR& PCC_TRANSLATOR::get() {
   return translator;
 }
 
+std::size_t PCC_TRANSLATOR::port_key_hash::operator()(const port_key& k) const noexcept {
+  return hash_ints({k.input, static_cast<std::size_t>(k.element), static_cast<std::size_t>(k.port),
+                    static_cast<std::size_t>(k.index)});
+}
+
+std::size_t PCC_TRANSLATOR::port_text_key_hash::operator()(const port_text_key& k) const noexcept {
+  return hash_ints({k.port_type, static_cast<std::size_t>(k.index), k.short_form});
+}
+
 FPP_SYMBOL PCC_TRANSLATOR::symbol(int element) const {
   if (auto it = m_element_symbols.find(element); it != m_element_symbols.end()) return it->second;
-  const char* name = dev_element_name(element);
-  return name ? FPP_SYMBOL::use(name) : FPP_NULL;
+  auto [it, added] = m_element_names.try_emplace(element);
+  if (added) {
+    const char* name = dev_element_name(element);
+    it->second = name ? FPP_SYMBOL::use(name) : FPP_NULL;
+  }
+  return it->second;
 }
 
 FPP_SYMBOL PCC_TRANSLATOR::atom_type_symbol(KSYM atom_type) const {
-  return atom_type.is_null() ? FPP_NULL : FPP_SYMBOL::use(atom_type.cname());
+  if (atom_type.is_null()) return FPP_NULL;
+  auto [it, added] = m_atom_types.try_emplace(atom_type);
+  if (added) it->second = FPP_SYMBOL::use(atom_type.cname());
+  return it->second;
 }
 
-FPP_SYMBOL PCC_TRANSLATOR::iport_symbol(int port, int index) const { return FPP_SYMBOL::use(port_text(true, port, index)); }
+FPP_SYMBOL PCC_TRANSLATOR::port_text_symbol(bool input, int port, int index, bool short_form) const {
+  const KSYM kind = dsym_port_type_symbol(input, port);
+  auto [it, added] = m_port_texts.try_emplace(port_text_key{kind.get_handle(), index, short_form});
+  if (added) {
+    // A reference tree names its ports with the device's short names: "I_BTM_CLK_BIDIR_IN[0]".
+    const std::string name = kind.cname();
+    std::string text;
+    if (short_form) text.append(1, input ? 'I' : 'O').append(name, std::string("DB_IPORT").size());
+    else text = name;
+    it->second = FPP_SYMBOL::use(text.append("[").append(std::to_string(index)).append("]"));
+  }
+  return it->second;
+}
+
+FPP_SYMBOL PCC_TRANSLATOR::iport_symbol(int port, int index) const { return port_text_symbol(true, port, index, false); }
 
 FPP_SYMBOL PCC_TRANSLATOR::oport_symbol(int port, int index) const {
   if (auto it = m_oport_symbols.find({port, index}); it != m_oport_symbols.end()) return it->second;
-  return FPP_SYMBOL::use(port_text(false, port, index));
+  return port_text_symbol(false, port, index, false);
 }
 
 const PCC_TRANSLATOR::registration* PCC_TRANSLATOR::find(bool input, int element, int port, int index) const {
-  for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it)
-    if (it->input == input && it->element == element && it->port == port && it->index == index) return &*it;
-  return nullptr;
+  const auto it = m_registration_of.find(port_key{input, element, port, index});
+  return it == m_registration_of.end() ? nullptr : &m_registrations[it->second];
 }
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element, int port, int index) const {
   symbol_pair answer{symbol(element), input ? iport_symbol(port, index) : oport_symbol(port, index)};
-  if (element == DEV_ELEMENT_REFTREE_BAL) {
-    const std::string name = dsym_port_type_symbol(input, port).cname();
-    answer.second = FPP_SYMBOL::use((input ? "I" : "O") + name.substr(std::string("DB_IPORT").size()) + "[" +
-                                    std::to_string(index) + "]");
-  }
+  if (element == DEV_ELEMENT_REFTREE_BAL) answer.second = port_text_symbol(input, port, index, true);
   if (const registration* r = find(input, element, port, index)) {
     if (!r->type.is_null()) answer.first = r->type;
     if (!r->port_symbol.is_null()) answer.second = r->port_symbol;
@@ -105,8 +140,11 @@ PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element
 }
 
 int PCC_TRANSLATOR::element_of_symbol(FPP_SYMBOL element) const {
-  for (const registration& r : m_registrations)
+  // A module registers a handful of ports, each once: a short list.
+  for (const registration& r : m_registrations) {
+    host::work::count_list_nodes(1);
     if (symbol(r.element) == element) return r.element;
+  }
   return element.is_null() ? DEV_ELEMENT_INVALID : dev_element_of_name(element.cname());
 }
 
@@ -130,12 +168,20 @@ PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::oport_location_symbols(int element, 
   return port_symbols(false, element, port, index);
 }
 
+void PCC_TRANSLATOR::add(const registration& r) {
+  // The latest registration of a port answers; the port keeps its first place in the list.
+  const auto [it, added] = m_registration_of.try_emplace(port_key{r.input, r.element, r.port, r.index},
+                                                         m_registrations.size());
+  if (added) m_registrations.push_back(r);
+  else m_registrations[it->second] = r;
+}
+
 void PCC_TRANSLATOR::add_iport_symbols(int element, int port, FPP_SYMBOL type, FPP_SYMBOL port_symbol, int index) {
-  m_registrations.push_back({true, element, port, type, port_symbol, index});
+  add({true, element, port, type, port_symbol, index});
 }
 
 void PCC_TRANSLATOR::add_oport_symbols(int element, int port, FPP_SYMBOL type, FPP_SYMBOL port_symbol, int index) {
-  m_registrations.push_back({false, element, port, type, port_symbol, index});
+  add({false, element, port, type, port_symbol, index});
 }
 
 std::vector<PCC_TRANSLATOR::registration> PCC_TRANSLATOR::registrations() const { return m_registrations; }
@@ -154,6 +200,7 @@ std::string PCC_TRANSLATOR::location_type_text(FPP_SYMBOL type) const {
 
 void PCC_TRANSLATOR::clear_registrations() {
   m_registrations.clear();
+  m_registration_of.clear();
   m_element_symbols.clear();
   m_oport_symbols.clear();
   m_location_type_texts.clear();
@@ -162,18 +209,26 @@ void PCC_TRANSLATOR::clear_registrations() {
 // ---- port rotation -------------------------------------------------------------------------
 
 namespace {
-std::vector<const PCC_PORT_ROTATION_UTIL*>& live_rotators() {
-  static auto& live = *new std::vector<const PCC_PORT_ROTATION_UTIL*>;
+std::list<const PCC_PORT_ROTATION_UTIL*>& live_rotators() {
+  static auto& live = *new std::list<const PCC_PORT_ROTATION_UTIL*>;
   return live;
 }
 }  // namespace
 
 PCC_PORT_ROTATION_UTIL::~PCC_PORT_ROTATION_UTIL() {
-  auto& live = live_rotators();
-  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  live_rotators().erase(m_live);
+  host::work::count_list_nodes(1);
 }
 
-std::vector<const PCC_PORT_ROTATION_UTIL*> PCC_PORT_ROTATION_UTIL::live() { return live_rotators(); }
+PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::enlist(PCC_PORT_ROTATION_UTIL* rotator) {
+  auto& live = live_rotators();
+  rotator->m_live = live.insert(live.end(), rotator);
+  return rotator;
+}
+
+std::vector<const PCC_PORT_ROTATION_UTIL*> PCC_PORT_ROTATION_UTIL::live() {
+  return {live_rotators().begin(), live_rotators().end()};
+}
 
 std::string PCC_PORT_ROTATION_UTIL::text() const {
   std::string out = is_input() ? "input" : "output";
@@ -222,8 +277,7 @@ PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(AMM_A
   r->m_sites = std::move(sites);
   r->m_ports = std::move(ports);
   r->m_input_callback = callback;
-  live_rotators().push_back(r);
-  return r;
+  return enlist(r);
 }
 
 PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_output_ports_rotator(
@@ -238,8 +292,7 @@ PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_output_ports_rotator(
   r->m_table = table;
   r->m_rows = rows;
   r->m_output_callback = callback;
-  live_rotators().push_back(r);
-  return r;
+  return enlist(r);
 }
 
 FPP_SYMBOL PCC_PORT_ROTATION_UTIL::source_rotator() { return FPP_SYMBOL::use("SOURCE_ROTATOR"); }
@@ -538,13 +591,54 @@ int PCC::gid_from_rr_node(const FPP_RR_NODE* node) {
 
 CUT_TORRENTV_PLL_MERGE_LEGALITY::~CUT_TORRENTV_PLL_MERGE_LEGALITY() = default;
 
+namespace {
+// What the stand-in's merge rule compares: two atoms may merge exactly when both have a
+// key and the keys are equal. None for an atom that merges with nothing.
+struct merge_key {
+  const CDB_ATOM_NODE* refclk0_driver;
+  const CDB_ATOM_NODE* atom;  // whose parameters are compared
+  std::size_t hash;           // of both, so that only keys of equal hash are compared
+};
+
+std::size_t merge_hash(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* atom) {
+  std::size_t h = std::hash<const void*>{}(driver);
+  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  for (const auto& [name, value] : atom->get_params()) {
+    mix(name.get_handle());
+    mix(std::visit([](const auto& v) -> std::size_t { return std::hash<std::decay_t<decltype(v)>>{}(v); }, value));
+  }
+  return h;
+}
+
+std::optional<merge_key> key_of(const CDB_ATOM_NODE* atom) {
+  if (!cdb_is_iopll(atom)) return std::nullopt;
+  const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(3164), 0);
+  const CDB_ATOM_NODE* driver = term && term->get_driver() ? term->get_driver()->get_atom() : nullptr;
+  return merge_key{driver, atom, merge_hash(driver, atom)};
+}
+
+bool same_key(const merge_key& a, const merge_key& b) {
+  return a.hash == b.hash && a.refclk0_driver == b.refclk0_driver && a.atom->get_params() == b.atom->get_params();
+}
+
+struct merge_key_hash {
+  std::size_t operator()(const merge_key& key) const noexcept { return key.hash; }
+};
+// A key met in the hash's bucket is a merge check only when its hash is the same.
+struct merge_key_equal {
+  bool operator()(const merge_key& a, const merge_key& b) const {
+    if (a.hash != b.hash) return false;
+    host::work::count_merge_check();
+    return same_key(a, b);
+  }
+};
+}  // namespace
+
 bool CUT_TORRENTV_PLL_MERGE_LEGALITY::can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const {
-  if (!cdb_is_iopll(a) || !cdb_is_iopll(b)) return false;
-  auto refclk0_driver = [](const CDB_ATOM_NODE* atom) -> const CDB_ATOM_NODE* {
-    const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(3164), 0);
-    return term && term->get_driver() ? term->get_driver()->get_atom() : nullptr;
-  };
-  return refclk0_driver(a) == refclk0_driver(b) && a->get_params() == b->get_params();
+  host::work::count_merge_check();
+  const std::optional<merge_key> key_a = key_of(a);
+  const std::optional<merge_key> key_b = key_a ? key_of(b) : std::nullopt;
+  return key_b && same_key(*key_a, *key_b);
 }
 
 namespace {
@@ -568,24 +662,37 @@ PCC_MERGE_ATOM_GROUPS::PCC_MERGE_ATOM_GROUPS(const char* name, const CUT_TORRENT
 
 void PCC_MERGE_ATOM_GROUPS::add_atoms_from_design(const CDB_ATOM_NETLIST* netlist) {
   if (!netlist) return;
+  // The stand-in's rule is an equivalence: an atom's first fitting group is the group of
+  // its key, and an atom without a key fits none. Another checker is asked member by member.
+  const bool by_key = typeid(*m_checker) == typeid(CUT_TORRENTV_PLL_MERGE_LEGALITY);
+  std::unordered_map<merge_key, unsigned, merge_key_hash, merge_key_equal> group_of_key;
+  if (by_key)
+    for (std::size_t g = 0; g < m_groups.size(); ++g)
+      if (const std::optional<merge_key> key = key_of(m_groups[g].front()))
+        group_of_key.emplace(*key, static_cast<unsigned>(g));
   host::for_each_design_atom(netlist, [&](CDB_ATOM_NODE* atom) {
     const bool wanted =
         std::any_of(m_elements.begin(), m_elements.end(), [&](int e) { return atom_of_element(atom, e); });
     if (!wanted || group_of(atom->get_id()) != FPP_NO_MERGE_GROUP) return;
-    auto fits = [&](const std::vector<CDB_ATOM_NODE*>& group) {
-      return std::all_of(group.begin(), group.end(), [&](const CDB_ATOM_NODE* m) { return m_checker->can_merge(m, atom); });
-    };
-    auto it = std::find_if(m_groups.begin(), m_groups.end(), fits);
-    if (it == m_groups.end()) m_groups.push_back({atom});
-    else it->push_back(atom);
+    auto group = static_cast<unsigned>(m_groups.size());
+    if (by_key) {
+      if (const std::optional<merge_key> key = key_of(atom)) group = group_of_key.emplace(*key, group).first->second;
+    } else {
+      auto fits = [&](const std::vector<CDB_ATOM_NODE*>& members) {
+        return std::all_of(members.begin(), members.end(),
+                           [&](const CDB_ATOM_NODE* m) { return m_checker->can_merge(m, atom); });
+      };
+      group = static_cast<unsigned>(std::find_if(m_groups.begin(), m_groups.end(), fits) - m_groups.begin());
+    }
+    if (group == m_groups.size()) m_groups.emplace_back();
+    m_groups[group].push_back(atom);
+    m_group_of.emplace(atom->get_id(), group);
   });
 }
 
 unsigned PCC_MERGE_ATOM_GROUPS::group_of(unsigned atom_id) const {
-  for (std::size_t g = 0; g < m_groups.size(); ++g)
-    for (const CDB_ATOM_NODE* atom : m_groups[g])
-      if (atom->get_id() == atom_id) return static_cast<unsigned>(g);
-  return FPP_NO_MERGE_GROUP;
+  const auto it = m_group_of.find(atom_id);
+  return it == m_group_of.end() ? FPP_NO_MERGE_GROUP : it->second;
 }
 
 void PCC_MERGE_ATOM_GROUPS::add_requirement(FPP_CELL* cell, bool) {

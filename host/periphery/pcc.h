@@ -7,10 +7,13 @@
 // Host order of the model operations, which modules rely on (PCC_ENV::run_model_operations
 // keeps it): create_device, alter_device, create_design, alter_design, placement,
 // post_process_legal_placement; user_error after a failed placement; clean-up last.
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,17 +133,46 @@ class PCC_TRANSLATOR {
     int index;
     friend bool operator==(const registration&, const registration&) = default;
   };
-  // Every port registration in order (repeated ones included), and a reset for tests that
-  // also forgets the element symbols, output port symbols and type texts.
+  // Every registered port once, in the order of its first registration, with its latest
+  // symbols (a module registers its ports each time it is made); and a reset for tests
+  // that also forgets the element symbols, output port symbols and type texts.
   std::vector<registration> registrations() const;
   void clear_registrations();
 
  private:
+  struct port_key {
+    bool input;
+    int element;
+    int port;
+    int index;
+    friend bool operator==(const port_key&, const port_key&) = default;
+  };
+  struct port_key_hash {
+    std::size_t operator()(const port_key& k) const noexcept;
+  };
+  // "<port kind>[<index>]", or the short form of a reference tree's port, interned once.
+  struct port_text_key {
+    std::uint32_t port_type;  // the port kind's symbol
+    int index;
+    bool short_form;
+    friend bool operator==(const port_text_key&, const port_text_key&) = default;
+  };
+  struct port_text_key_hash {
+    std::size_t operator()(const port_text_key& k) const noexcept;
+  };
+
+  void add(const registration& r);
   const registration* find(bool input, int element, int port, int index) const;
   symbol_pair port_symbols(bool input, int element, int port, int index) const;
   int element_of_symbol(FPP_SYMBOL element) const;
+  FPP_SYMBOL port_text_symbol(bool input, int port, int index, bool short_form) const;
   std::vector<registration> m_registrations;
+  std::unordered_map<port_key, std::size_t, port_key_hash> m_registration_of;
   std::map<int, FPP_SYMBOL> m_element_symbols;
+  // Symbols made from texts that never change, kept so that a query interns nothing.
+  mutable std::unordered_map<port_text_key, FPP_SYMBOL, port_text_key_hash> m_port_texts;
+  mutable std::unordered_map<int, FPP_SYMBOL> m_element_names;
+  mutable std::unordered_map<KSYM, FPP_SYMBOL> m_atom_types;
   std::map<std::pair<int, int>, FPP_SYMBOL> m_oport_symbols;
   std::map<FPP_SYMBOL, std::string> m_location_type_texts;
 };
@@ -223,7 +255,10 @@ class PCC_PORT_ROTATION_UTIL {
   PCC_OUTPUT_ROTATION_CALLBACK m_output_callback = nullptr;
   std::vector<std::string> m_calls;
   std::vector<std::string> m_failing_hooks;
+  // Its place in the list of live rotators, so that it leaves the list without a search.
+  std::list<const PCC_PORT_ROTATION_UTIL*>::iterator m_live;
   bool answer(const std::string& hook) const;
+  static PCC_PORT_ROTATION_UTIL* enlist(PCC_PORT_ROTATION_UTIL* rotator);
 };
 
 // ---- LUT masks of rotated output counters ---------------------------------------------------
@@ -261,7 +296,8 @@ class CUT_TORRENTV_PLL_MERGE_LEGALITY {
 
 // Groups the design's atoms of some element kinds that may share one site. Atoms join
 // the first group all of whose members the checker lets them merge with, in netlist
-// order; groups are numbered from 0.
+// order; groups are numbered from 0. Under the stand-in's own rule, which is an
+// equivalence, the groups are found through a hash of what the rule compares.
 class PCC_MERGE_ATOM_GROUPS {
  public:
   PCC_MERGE_ATOM_GROUPS(const char* name, const CUT_TORRENTV_PLL_MERGE_LEGALITY* checker, std::vector<int> elements);
@@ -281,6 +317,7 @@ class PCC_MERGE_ATOM_GROUPS {
   const CUT_TORRENTV_PLL_MERGE_LEGALITY* m_checker;
   std::vector<int> m_elements;
   std::vector<std::vector<CDB_ATOM_NODE*>> m_groups;
+  std::unordered_map<unsigned, unsigned> m_group_of;  // atom id -> group
 };
 
 // The merge log of the placement core: each merge it records goes to the log database

@@ -17,6 +17,7 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
+#include "host/runtime/flow_logs.h"
 #include "host/runtime/msg.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
@@ -72,7 +73,8 @@ void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
         for (const FPP_RR_NODE* hop : wire->fanouts())
           for (const FPP_RR_NODE* n : hop->fanouts())
             if (n->location() && n->location()->type() == tree_type) next = n->location()->name();
-    const std::string name = tree->resources().empty() ? "" : " " + tree->resources().front()->symbol().text();
+    std::string name;
+    if (!tree->resources().empty()) name.append(" ").append(tree->resources().front()->symbol().text());
     std::fprintf(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
                  next.c_str());
   }
@@ -201,6 +203,7 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
 
 bool run_flow(const roster_exports& roster, periph_sample sample, const sample_parts& parts, std::FILE* out,
               bool trace_calls) {
+  clear_flow_logs();
   // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
   const bool refclk_tiles = sample == periph_sample::family_15;
   device device(parts.family);

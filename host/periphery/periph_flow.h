@@ -22,7 +22,8 @@ enum class periph_sample { family_15, gen9 };
 // runs the netlist operations (gen9 sample) and the model operations, and prints the
 // promotion rules, the placement problem and the messages posted on the way; after a legal
 // placement of the sample, the post-placement step and what it changed. The modules are
-// gone afterwards. Answers false when an operation failed. With `trace_calls`, it also
+// gone afterwards; the stand-in's logs of the previous flow are cleared first
+// (host/runtime/flow_logs.h). Answers false when an operation failed. With `trace_calls`, it also
 // prints the calls the legality loaders and the roster made.
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls = false);
 

@@ -1,18 +1,39 @@
 #include "host/runtime/ksym.h"
 
-#include <map>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "host/runtime/work_counters.h"
+
 namespace {
+
+// (parent, text) keys, looked up by a view of the text so a lookup copies nothing.
+using symbol_key = std::pair<std::uint32_t, std::string>;
+using symbol_key_view = std::pair<std::uint32_t, std::string_view>;
+struct key_hash {
+  using is_transparent = void;
+  std::size_t operator()(const symbol_key_view& k) const noexcept {
+    return std::hash<std::string_view>{}(k.second) * 31u + k.first;
+  }
+  std::size_t operator()(const symbol_key& k) const noexcept { return (*this)(symbol_key_view{k.first, k.second}); }
+};
+struct key_equal {
+  using is_transparent = void;
+  static symbol_key_view view(const symbol_key& k) { return {k.first, k.second}; }
+  static symbol_key_view view(const symbol_key_view& k) { return k; }
+  bool operator()(const auto& a, const auto& b) const noexcept { return view(a) == view(b); }
+};
 
 struct symbol_table {
   std::shared_mutex mutex;
-  // The texts live in the index's keys, which never move; entries point at them.
-  std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> index;
+  // The texts live in the index's keys, whose nodes never move; entries point at them.
+  std::unordered_map<symbol_key, std::uint32_t, key_hash, key_equal> index;
   std::vector<std::pair<std::uint32_t, const std::string*>> entries;  // parent, text
   const std::string empty;
 
@@ -23,7 +44,7 @@ struct symbol_table {
 
   std::uint32_t add(std::uint32_t parent, std::string text) {
     const auto handle = static_cast<std::uint32_t>(entries.size());
-    auto [it, inserted] = index.emplace(std::pair<std::uint32_t, std::string>{parent, std::move(text)}, handle);
+    auto [it, inserted] = index.emplace(symbol_key{parent, std::move(text)}, handle);
     entries.emplace_back(parent, &it->first.second);
     return handle;
   }
@@ -58,24 +79,25 @@ const char* ksym_get_debug_string(int n) {
 }
 
 KSYM KSYM::use(KSYM parent, const char* name) {
-  if (!name) name = "";
+  host::work::count_symbol_intern();
   auto& t = table();
-  std::pair<std::uint32_t, std::string> key{parent.get_handle(), name};
+  const symbol_key_view key{parent.get_handle(), name ? name : ""};
   {
     std::shared_lock l(t.mutex);
     if (auto it = t.index.find(key); it != t.index.end()) return KSYM(it->second);
   }
   std::unique_lock l(t.mutex);
   if (auto it = t.index.find(key); it != t.index.end()) return KSYM(it->second);
-  return KSYM(t.add(key.first, std::move(key.second)));
+  return KSYM(t.add(key.first, std::string(key.second)));
 }
 
 KSYM KSYM::use_namespace(const char* name) { return use(KSYM(), name); }
 
 KSYM KSYM::get(KSYM parent, const char* name) {
+  host::work::count_symbol_intern();
   auto& t = table();
   std::shared_lock l(t.mutex);
-  auto it = t.index.find(std::pair<std::uint32_t, std::string>{parent.get_handle(), name ? name : ""});
+  auto it = t.index.find(symbol_key_view{parent.get_handle(), name ? name : ""});
   return it == t.index.end() ? KSYM() : KSYM(it->second);
 }
 

@@ -43,6 +43,13 @@ TEST_F(pcc_translator, default_symbols_and_registrations) {
   EXPECT_EQ(t.iport_enum_to_symbol(iopll, 14261, 0), std::pair(cluster, cascade));
   EXPECT_EQ(t.iport_location_symbols(DEV_ELEMENT_IOPLL, 14261, 0), std::pair(cluster, cascade));
   EXPECT_EQ(t.registrations().size(), 2u);
+  // A module made again registers its ports again: the port keeps its place, the latest
+  // symbols answer.
+  t.add_iport_symbols(DEV_ELEMENT_IOPLL, 14272, cascade, FPP_NULL, 0);
+  using reg = PCC_TRANSLATOR::registration;
+  EXPECT_THAT(t.registrations(), ElementsAre(reg{true, DEV_ELEMENT_IOPLL, 14272, cascade, FPP_NULL, 0},
+                                             reg{true, DEV_ELEMENT_IOPLL, 14261, cluster, cascade, 0}));
+  EXPECT_EQ(t.iport_location_symbols(DEV_ELEMENT_IOPLL, 14272, 0), std::pair(cascade, t.iport_symbol(14272, 0)));
   t.clear_registrations();
 }
 
@@ -259,6 +266,37 @@ TEST_F(pcc_module, merge_groups_put_plls_sharing_a_refclk_and_settings_together)
   EXPECT_EQ(cell_c->merge_group(), 0u);
   EXPECT_EQ(cell_e->merge_group(), 2u);
   EXPECT_EQ(pin_cell->merge_group(), FPP_NO_MERGE_GROUP);
+}
+
+// A checker of another type is asked member by member; the stand-in's own rule groups through
+// a hash. On interleaved keys, with atoms that merge with nothing among them, both give the
+// same groups.
+TEST_F(pcc_module, merge_groups_by_hash_are_the_first_fit_groups) {
+  struct forwarding_checker : CUT_TORRENTV_PLL_MERGE_LEGALITY {
+    bool can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const override {
+      return CUT_TORRENTV_PLL_MERGE_LEGALITY::can_merge(a, b);
+    }
+  };
+  periph::design_builder b(netlist);
+  const periph::pin clk[] = {b.input_pin("clk0"), b.input_pin("clk1")};
+  for (int i = 0; i < 12; ++i) {
+    CDB_ATOM_NODE* pll = b.iopll("pll" + std::to_string(i), i % 3 == 2 ? 6 : 1);
+    if (i % 4 != 3) periph::design_builder::refclk(pll, 0, clk[i % 2].buffer);
+    b.core_register("reg" + std::to_string(i));
+  }
+  const CUT_TORRENTV_PLL_MERGE_LEGALITY rule;
+  const forwarding_checker first_fit;
+  PCC_MERGE_ATOM_GROUPS by_hash("IOPLL", &rule, {DEV_ELEMENT_IOPLL, DEV_ELEMENT_REFCLK_INPUT});
+  PCC_MERGE_ATOM_GROUPS by_members("IOPLL", &first_fit, {DEV_ELEMENT_IOPLL, DEV_ELEMENT_REFCLK_INPUT});
+  by_hash.add_atoms_from_design(&netlist);
+  by_members.add_atoms_from_design(&netlist);
+  EXPECT_EQ(by_hash.groups(), by_members.groups());
+  EXPECT_LT(by_hash.groups().size(), 12u);
+  for (CDB_ATOM_NODE* atom : netlist.get_atoms())
+    EXPECT_EQ(by_hash.group_of(atom->get_id()), by_members.group_of(atom->get_id())) << atom->get_name();
+  // A second pass over the same design adds nothing.
+  by_hash.add_atoms_from_design(&netlist);
+  EXPECT_EQ(by_hash.groups(), by_members.groups());
 }
 
 TEST_F(pcc_module, merging_absorbs_alike_atoms_placed_together_and_logs_it) {

@@ -29,6 +29,7 @@
 #include "host/runtime/msg.h"
 #include "host/runtime/process_globals.h"
 #include "host/runtime/thr.h"
+#include "host/runtime/work_counters.h"
 
 namespace test {
 class host_test : public ::testing::Test {
@@ -72,6 +73,7 @@ class host_test : public ::testing::Test {
     host::tbx_generic::reset();
     host::ioss::reset();
     host::mio::reset();
+    host::work::reset();
   }
 };
 
