@@ -219,7 +219,8 @@ void tbx_ioss_map_register_port(const std::string& register_name, const std::str
   std::string path = tree.get_path(element, false);
   std::string rest = sub_path;
   for (std::string::size_type slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/')) {
-    path += (path.empty() ? "" : "/") + std::string(tbx_ioss_bcm_symbol(rest.substr(0, slash)).cname());
+    if (!path.empty()) path += '/';
+    path += tbx_ioss_bcm_symbol(rest.substr(0, slash)).cname();
     rest.erase(0, slash + 1);
   }
   const int sub_bcm_id = tree.get_id(path, false);
