@@ -50,6 +50,8 @@ bool cdb_is_downstream_pass_through(const CDB_ATOM_NODE* atom);
 bool cdb_is_io_ibuf(const CDB_ATOM_NODE* atom);
 bool cdb_is_io_obuf(const CDB_ATOM_NODE* atom);
 bool cdb_is_io_pad(const CDB_ATOM_NODE* atom);
+// An IO pad of an input or bidirectional pin: one of its outputs feeds an input term.
+bool cdb_is_input_pad(const CDB_ATOM_NODE* atom);
 bool cdb_is_pseudo_diff_out(const CDB_ATOM_NODE* atom);
 bool cdb_is_oscillator(const CDB_ATOM_NODE* atom);
 bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom);

@@ -17,6 +17,7 @@ namespace {
 struct io_facts {
   std::mutex mutex;
   std::map<std::pair<std::string, int>, int> sub_banks;
+  std::map<std::string, int> banks;
   std::map<int, DEV_VOLTAGE_ENUM> voltages;
   std::set<int> families_without;
   std::set<std::string> virtual_pins;
@@ -40,6 +41,13 @@ int CUT_ATOM_IO::get_sub_bank_id_from_uid(const char* intent_name, IO96_SUB_BANK
   std::lock_guard l(f.mutex);
   auto it = f.sub_banks.find({intent_name ? intent_name : "", static_cast<int>(position)});
   return it == f.sub_banks.end() ? -1 : it->second;
+}
+
+int CUT_ATOM_IO::get_bank_id_from_uid(const std::string& intent_name) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  auto it = f.banks.find(intent_name);
+  return it == f.banks.end() ? -1 : it->second;
 }
 
 CUT_ATOM_IO* CUT_ATOM_IO::create_util(MEM_SEGMENT*, DEV_FAMILY_ENUM family, bool) {
@@ -132,6 +140,11 @@ void set_sub_bank_id(const std::string& intent_name, int position, int bank) {
   std::lock_guard l(f.mutex);
   f.sub_banks[{intent_name, position}] = bank;
 }
+void set_bank_id(const std::string& intent_name, int bank) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.banks[intent_name] = bank;
+}
 void set_vccio(int bank, DEV_VOLTAGE_ENUM voltage) {
   auto& f = facts();
   std::lock_guard l(f.mutex);
@@ -161,6 +174,7 @@ void reset() {
   std::lock_guard l(f.mutex);
   f.virtual_pins.clear();
   f.sub_banks.clear();
+  f.banks.clear();
   f.voltages.clear();
   f.families_without.clear();
   f.queries.clear();

@@ -22,6 +22,8 @@ class CUT_ATOM_IO {
 
   // The bank number of a sub-bank of the named IO96 instance; -1 when unknown.
   static int get_sub_bank_id_from_uid(const char* intent_name, IO96_SUB_BANK_POSITION position);
+  // The bank number of the named IO96 instance; -1 when unknown.
+  static int get_bank_id_from_uid(const std::string& intent_name);
   // A new utility for the family, owned by the caller (delete it). Null for a family
   // without IO facts.
   static CUT_ATOM_IO* create_util(MEM_SEGMENT* segment, DEV_FAMILY_ENUM family, bool lazy = false);
@@ -78,6 +80,7 @@ namespace host::cut {
 // A user virtual-IO assignment on the instance name (cleared by reset).
 void add_virtual_pin(const std::string& instance_name);
 void set_sub_bank_id(const std::string& intent_name, int position, int bank);
+void set_bank_id(const std::string& intent_name, int bank);
 void set_vccio(int bank, DEV_VOLTAGE_ENUM voltage);
 // Families for which create_util answers null.
 void set_family_without_io_facts(DEV_FAMILY_ENUM family, bool without = true);
@@ -90,6 +93,6 @@ struct vccio_query {
 std::vector<vccio_query> vccio_queries();
 int live_io_utils();
 int live_dygr_dbcm_utils();
-// Forgets banks, voltages, families and queries.
+// Forgets banks, bank ids, voltages, families and queries.
 void reset();
 }  // namespace host::cut

@@ -119,8 +119,11 @@ class sample_device {
   CDB_RE_ROUTING m_routing;
 };
 
-// The sub-instances of an IO96 bank (below `bank` of the chip model) that the translator's
-// tile-id and base-address passes write: PHY sequencers, lanes, the configuration block,
-// the fabric PLL wrapper's and the tiles' DPRIO blocks and the duty-cycle blocks.
+// The fixed sub-instances of an IO96 bank (below `bank` of the chip model) that the
+// translator's passes write: PHY sequencers, lanes with their IO-buffer, OCT and Vref blocks,
+// the configuration block, the DPRIO and duty-cycle blocks, the CPA blocks (x5), the core
+// interface's FIFO pointers, clock multiplexers and UFI blocks, and the lane multiplexers.
+// Blocks that follow the design's atoms (IO buffers of pads, phase-adjust blocks) are the
+// design's to add.
 void add_io96_translation_blocks(dbcm::device_builder& model, int bank);
 }  // namespace host

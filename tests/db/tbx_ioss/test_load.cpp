@@ -30,7 +30,7 @@ TEST_F(load, steps_run_in_the_load_order) {
   std::vector<std::string> names(lib::constructed_initialisers().begin(), lib::constructed_initialisers().end());
   EXPECT_THAT(names, ElementsAre("dll_install_se_translator", "MEM_INITIALIZER", "TBX_LOGICAL_IO_REGISTRAR",
                                  "Properties symbols", "bank-to-tile-id maps",
-                                 "CPA feedback delay chain settings", "IO96 settings",
+                                 "CPA feedback delay chain settings", "CPA feedback delay chain texts", "IO96 settings",
                                  "symbol group 1", "symbol group 2", "symbol group 3", "symbol group 4",
                                  "symbol group 5", "ZR IO96 registrars", "tbx_ioss_utils_mutex", "IO96B settings"));
 }
