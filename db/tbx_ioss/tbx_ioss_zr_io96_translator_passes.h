@@ -66,6 +66,9 @@ void tbx_ioss_store_param_table(TBX_CONFIG* config, DBCM_CHIP* chip);
 void tbx_ioss_default_param_table(const std::string& bank, std::string& bytes, bool master, TBX_CONFIG* config,
                                   DBCM_CHIP* chip);
 void tbx_ioss_read_iossm_calcode(const CDB_ATOM_NODE* iossm, std::string& image);
+// The parameter table's hex digits cut whole from the manager's memory image (hex text), or
+// an internal error naming the atom.
+std::string tbx_ioss_image_param_table_hex(const std::string& image, const IOSS_PARAM_TABLE& table, unsigned atom_id);
 std::string tbx_ioss_param_table_section_name(const std::string& prefix, const std::string& bank);
 void tbx_ioss_hex_to_section_bytes(const std::string& hex, std::string& bytes);
 void tbx_ioss_set_param_table_bits(IOSS_PARAM_TABLE* table);
