@@ -27,7 +27,8 @@ double timed_flow(periph_sample sample, const host::sample_size& size, benchmark
   const std::size_t atoms = state ? bench::scan_netlist(design->dev.netlist()).atoms : 0;
   host::periph::periph_flow_counts counts;
   const bench::stopwatch watch;
-  const bool ok = host::periph::run_periph_flow(bench::load_plugins(), *design, {}, &counts);
+  const bool ok =
+      host::periph::run_periph_flow(bench::load_plugins(), *design, {}, &counts) == host::periph::periph_flow_result::ok;
   const double seconds = watch.seconds();
   if (state) {
     if (!ok) state->SkipWithError("a periphery module operation failed");

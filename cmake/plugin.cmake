@@ -19,9 +19,10 @@ function(add_plugin name)
   if(P_BOOST_SERIALIZATION_EXPORTS)
     list(APPEND common_sources ${PROJECT_SOURCE_DIR}/common/boost_serialization_exports.cpp)
     # Exported inline members keep the visibility their class declares; their static lock
-    # is an ordinary weak symbol, since a unique one would keep the plug-in from unloading.
+    # is an ordinary weak symbol, since a unique one would keep the plug-in from unloading
+    # (only GCC makes unique symbols).
     set_source_files_properties(${PROJECT_SOURCE_DIR}/common/boost_serialization_exports.cpp
-      PROPERTIES COMPILE_OPTIONS "-fno-visibility-inlines-hidden;-fno-gnu-unique")
+      PROPERTIES COMPILE_OPTIONS "-fno-visibility-inlines-hidden;$<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>")
   endif()
   add_library(${name}_obj STATIC ${common_sources} ${P_SOURCES})
   target_include_directories(${name}_obj PUBLIC ${PROJECT_SOURCE_DIR})

@@ -4,8 +4,10 @@
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
@@ -72,8 +74,7 @@ std::span<const tbx_ioss_load_setting> tbx_ioss_load_settings() { return k_setti
 
 namespace lib {
 namespace {
-// The load order. Steps that later work adds take their places where the comments stand:
-// the CPA feedback delay chain texts and the IO96B registrar.
+// The load order.
 constexpr initialiser k_initialisers[] = {
     k_se_translator_initialiser,
     k_memory_initialiser,
@@ -81,7 +82,7 @@ constexpr initialiser k_initialisers[] = {
     {"Properties symbols", register_properties_symbols, nullptr},
     {"bank-to-tile-id maps", tbx_ioss_build_bank_to_tile_id_maps, tbx_ioss_destroy_bank_to_tile_id_maps},
     {"CPA feedback delay chain settings", read_settings<0, 2>, nullptr},
-    // (CPA feedback delay chain texts)
+    {"CPA feedback delay chain texts", tbx_ioss_build_cpa_fb_dly_chn_statics, tbx_ioss_destroy_cpa_fb_dly_chn_statics},
     {"IO96 settings", read_settings<2, 6>, nullptr},
     {"symbol group 1", tbx_ioss_register_symbol_group<1>, nullptr},
     {"symbol group 2", tbx_ioss_register_symbol_group<2>, nullptr},
@@ -91,7 +92,7 @@ constexpr initialiser k_initialisers[] = {
     {"ZR IO96 registrars", tbx_ioss_construct_zr_io96_registrars, tbx_ioss_destroy_zr_io96_registrars},
     {"tbx_ioss_utils_mutex", tbx_ioss_create_utils_mutex, tbx_ioss_destroy_utils_mutex},
     {"IO96B settings", read_settings<6, 19>, nullptr},
-    // (the IO96B registrar)
+    {"TBX_IOSS_IO96B_REGISTRAR", tbx_ioss_construct_io96b_registrar, tbx_ioss_destroy_io96b_registrar},
 };
 }  // namespace
 

@@ -215,7 +215,9 @@ void tbx_ioss_set_core_to_iopll_clksel(const CDB_ATOM_NODE* node, const TBX_CONF
     target->set_property(tbx_ioss_bcm_symbol("a_clksel"), value);
 }
 
-std::string tbx_ioss_clock_mux_path(unsigned gid) {
+std::string tbx_ioss_clock_mux_path(unsigned gid) { return tbx_ioss_clock_mux_path_of(tbx_ioss_route_element_name(gid)); }
+
+std::string tbx_ioss_clock_mux_path_of(const std::string& name) {
   static constexpr std::pair<const char*, const char*> k_fixed[] = {
       {"io48top_s42_19_0__core_to_iopll__coreclkin",
        "x0/zrio96core_intf_fs_inst/fifo_ptr_p0/xclkmux_tile/xclkmux_pll_coreclkin"},
@@ -234,7 +236,6 @@ std::string tbx_ioss_clock_mux_path(unsigned gid) {
       {"fbrpll_core_pwy_clk", "x0/zrio96core_intf_fs_inst/fifo_ptr_p1/xclkmux_tile/xclkmux_fbrpll_clk"},
       {"f2c_slave0_clk", "x0/zrio96core_intf_fs_inst/xclkmux_slave0_clk"},
   };
-  const std::string name = tbx_ioss_route_element_name(gid);
   for (const auto& [element, path] : k_fixed)
     if (name == element) return path;
   std::string path = "x0/zrio96core_intf_fs_inst/";
@@ -261,8 +262,9 @@ std::string tbx_ioss_clock_mux_path(unsigned gid) {
   }
 }
 
-int tbx_ioss_route_element_index(unsigned gid) {
-  const std::string name = tbx_ioss_route_element_name(gid);
+int tbx_ioss_route_element_index(unsigned gid) { return tbx_ioss_route_element_name_index(tbx_ioss_route_element_name(gid)); }
+
+int tbx_ioss_route_element_name_index(const std::string& name) {
   static const boost::regex k_index("\\[(\\d)+\\]");
   boost::smatch match;
   int index = -1;

@@ -64,10 +64,13 @@ extern bool rpi_hack_enabled;
 // ---- populate: clock selects -----------------------------------------------------------------
 void tbx_ioss_set_cpa_core_clk_sel(const CDB_ATOM_NODE* node, const TBX_CONFIG* config, int port_type);
 void tbx_ioss_set_core_to_iopll_clksel(const CDB_ATOM_NODE* node, const TBX_CONFIG* config, int port_type);
-// The sub-configuration path of the clock multiplexer a core-interface element feeds.
+// The sub-configuration path of the clock multiplexer a core-interface element feeds, from
+// the element's name.
 std::string tbx_ioss_clock_mux_path(unsigned gid);
+std::string tbx_ioss_clock_mux_path_of(const std::string& name);
 // The bracketed index of the element's name, 0 to 31.
 int tbx_ioss_route_element_index(unsigned gid);
+int tbx_ioss_route_element_name_index(const std::string& name);
 // "SEL_CLK<index>" as a chip-model symbol.
 KSYM tbx_ioss_sel_clk_symbol(int index);
 bool tbx_ioss_in_io48tile_top(const CDB_ATOM_NODE* node);

@@ -1,5 +1,6 @@
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 
+#include <boost/algorithm/string/replace.hpp>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -11,7 +12,9 @@
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
+#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
+#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_generic.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
@@ -52,13 +55,28 @@ std::unordered_set<KSYM> tbx_ioss_translated_kinds() {
   return kinds;
 }
 
-namespace {
-// The instance at a fixed path below the record; the paths name sub-instances every bank
-// has, so a missing one is a broken chip model, not a design choice.
-DBCM_INSTANCE instance_at(const TBX_CONFIG* config, const DBCM_CHIP* chip, const std::string& path) {
-  const TBX_CONFIG* descendant = config->get_descendant(tbx_ioss_split_path(path));
+// A missing one is a broken chip model or a block path the design should not have: never a
+// sub-instance to skip quietly.
+TBX_CONFIG* tbx_ioss_setting_config(const TBX_CONFIG* config, const std::string& path) {
+  TBX_CONFIG* descendant = config->get_descendant(tbx_ioss_split_path(path));
   if (!descendant) LIB_INTERNAL_ERROR_FMT("descendant != nullptr: %s", path.c_str());
-  return chip->get_instance(descendant->get_instance_id());
+  return descendant;
+}
+
+std::string tbx_ioss_intent_name(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
+  return chip->get_device()->get_intent_instance(config->get_instance_id()).get_name().cname();
+}
+
+std::string tbx_ioss_io_blc_path(unsigned atom_id) {
+  std::string path = stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id));
+  tbx_ioss_join_gpio_wrapper(path);
+  boost::replace_all(path, "__", "/");
+  return path;
+}
+
+namespace {
+DBCM_INSTANCE instance_at(const TBX_CONFIG* config, const DBCM_CHIP* chip, const std::string& path) {
+  return tbx_ioss_instance_of(config->get_descendant(tbx_ioss_split_path(path)), chip, path);
 }
 
 void translate_generic(const TBX_ZR_IO96_TRANSLATOR_MODULE& translator, TBX_CONFIG* config, DBCM_CHIP* chip,

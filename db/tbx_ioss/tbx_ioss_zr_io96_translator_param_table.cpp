@@ -117,20 +117,6 @@ int hex_value(char c) {
   return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
 }
 
-// The table cut from the manager's memory image, whole: design data, so a short or broken
-// image is reported rather than parsed in part.
-std::string image_table_hex(const std::string& image, const IOSS_PARAM_TABLE& table, unsigned atom_id) {
-  const std::size_t start = 2 * static_cast<std::size_t>(table.get_offset());
-  const std::size_t length = 2 * static_cast<std::size_t>(table.get_size());
-  if (image.size() < start + length)
-    LIB_INTERNAL_ERROR_FMT("IOSSM atom %u: memory image of %zu hex digits ends before the parameter table (%zu digits)",
-                           atom_id, image.size(), start + length);
-  for (std::size_t i = start; i < start + length; i += 2)
-    if (!is_hex_pair(image, i))
-      LIB_INTERNAL_ERROR_FMT("IOSSM atom %u: memory image digits %zu and %zu are not a hex byte", atom_id, i, i + 1);
-  return image.substr(start, length);
-}
-
 void write_default_table_hex_file(const std::string& bank, const std::string& hex, int words) {
   MIO_FILE file(true);
   file.set_file_type(0);
@@ -149,6 +135,19 @@ void write_default_table_hex_file(const std::string& bank, const std::string& he
 
 std::vector<std::uint8_t> as_section(const std::string& bytes) { return {bytes.begin(), bytes.end()}; }
 }  // namespace
+
+// A short or broken image is reported rather than parsed in part: it is design data.
+std::string tbx_ioss_image_param_table_hex(const std::string& image, const IOSS_PARAM_TABLE& table, unsigned atom_id) {
+  const std::size_t start = 2 * static_cast<std::size_t>(table.get_offset());
+  const std::size_t length = 2 * static_cast<std::size_t>(table.get_size());
+  if (image.size() < start + length)
+    LIB_INTERNAL_ERROR_FMT("IOSSM atom %u: memory image of %zu hex digits ends before the parameter table (%zu digits)",
+                           atom_id, image.size(), start + length);
+  for (std::size_t i = start; i < start + length; i += 2)
+    if (!is_hex_pair(image, i))
+      LIB_INTERNAL_ERROR_FMT("IOSSM atom %u: memory image digits %zu and %zu are not a hex byte", atom_id, i, i + 1);
+  return image.substr(start, length);
+}
 
 std::string tbx_ioss_bank_name(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
   return chip->get_instance(config->get_top_level_parent()->get_instance_id()).get_name().cname();
@@ -256,7 +255,7 @@ void tbx_ioss_store_param_table(TBX_CONFIG* config, DBCM_CHIP* chip) {
     std::string image;
     tbx_ioss_read_iossm_calcode(iossm, image);
     const table_ptr table(create_ioss_param_table(k_param_table_family));
-    table->load_hex(image_table_hex(image, *table, iossm->get_id()));
+    table->load_hex(tbx_ioss_image_param_table_hex(image, *table, iossm->get_id()));
     tbx_ioss_set_param_table_bits(table.get());
     tbx_ioss_update_ufi_reset_table(table.get(), config, chip);
     std::string saved;

@@ -71,15 +71,11 @@ std::string half_bank_key(const std::string& bank, const std::string& path) {
   return bank + (path.find("io48tile_top") != std::string::npos ? "_top" : "_bot");
 }
 
-std::string intent_name(const DBCM_CHIP* chip, int element) {
-  return chip->get_device()->get_intent_instance(element).get_name().cname();
-}
-
 // The tile id of the config's half bank that `path` lies in; -1, with a debug line, when the
 // map lacks it.
 std::int32_t config_tile_id(const tbx_ioss_tile_id_map& map, const TBX_CONFIG* config, const DBCM_CHIP* chip,
                             const std::string& path) {
-  const std::string key = half_bank_key(intent_name(chip, config->get_instance_id()), path);
+  const std::string key = half_bank_key(tbx_ioss_intent_name(config, chip), path);
   const auto it = map.find(key);
   if (it != map.end()) return it->second;
   tbx_ioss_debug_line("Could not find '%s' in the tile_id_map", key.c_str());
@@ -132,7 +128,7 @@ std::int32_t tbx_ioss_atom_tile_id(const CDB_ATOM_NODE* atom, const TBX_CONFIG* 
   const DBCM_DEVICE* device = chip->get_device();
   const DBCM_COORDINATE at = view ? view->get_coordinate(atom->get_id(), true) : TBX_NETLIST::NETLIST::k_unplaced;
   const int bank = device->get_bank_element(device->get_element_at(at));
-  const std::string key = half_bank_key(intent_name(chip, bank), tbx_ioss_atom_blc_path(atom));
+  const std::string key = half_bank_key(chip->get_device()->get_intent_instance(bank).get_name().cname(), tbx_ioss_atom_blc_path(atom));
   const tbx_ioss_tile_id_map& map = tbx_ioss_get_bank_to_tile_id_map();
   const auto it = map.find(key);
   return it == map.end() ? -1 : it->second;

@@ -152,6 +152,11 @@ std::optional<KSYM> tbx_ioss_vccio_symbol(const TBX_CONFIG* config, const DBCM_C
   }
 }
 
+DBCM_INSTANCE tbx_ioss_instance_of(const TBX_CONFIG* found, const DBCM_CHIP* chip, const std::string& path) {
+  if (!found) LIB_INTERNAL_ERROR_FMT("descendant != nullptr: %s", path.c_str());
+  return chip->get_instance(found->get_instance_id());
+}
+
 KSYM tbx_ioss_bcm_symbol(const char* name) { return KSYM::use(ksym_ns::BCM, name); }
 KSYM tbx_ioss_bcm_symbol(const std::string& name) { return KSYM::use(ksym_ns::BCM, name); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/device/dbcm.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cut.h"
 #include "host/runtime/design.h"
@@ -44,6 +45,11 @@ HDB_NAMESPACE* tbx_ioss_design_namespace();
 // The VCCIO attribute value of one sub-bank (0 left, 1 right) of an IO96 bank; always set.
 std::optional<KSYM> tbx_ioss_vccio_symbol(const TBX_CONFIG* config, const DBCM_CHIP* chip,
                                           IO96_SUB_BANK_POSITION position);
+
+// The chip-model instance of the record a path named below a bank (`found`, as the caller
+// looked it up); the passes' paths name sub-instances every bank has, so a path that names no
+// record is the internal error "descendant != nullptr: <path>".
+DBCM_INSTANCE tbx_ioss_instance_of(const TBX_CONFIG* found, const DBCM_CHIP* chip, const std::string& path);
 
 // The symbol of that name in the chip-model namespace.
 KSYM tbx_ioss_bcm_symbol(const char* name);

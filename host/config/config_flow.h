@@ -55,4 +55,15 @@ std::unique_ptr<sample_device> make_logical_io_sample();
 // PHY clock fed from the right) and a PHY clock in pio_1_2's top tile driving a UFI that
 // the CPA serves in FIFO mode.
 std::unique_ptr<sample_device> make_io96_sample();
+
+// The built-in IO96B bank sample: a part of family 66 with IO tiles of kind 0 opened as the
+// current device, bank io96_b0 with its PHY, GPIO and fabric-adaptor sub-instances, and in
+// it two lanes of IO buffers with their pads, a byte block and its control, a DDIO output
+// enable, an input, an output and an output-enable register, a lane P2C adaptor in MIPI
+// bypass, a lane C2P adaptor on a block of its own and an SSM adaptor; the design model's
+// module of the bank's block with the lanes' PHY blocks and their interface ports, and the
+// registers and the unused register the generic library knows of; for the translation an
+// RZQ pin, the multiplexer and compensation-block sub-instances with multiplexer routes, a
+// speed grade and the sub-banks' supplies.
+std::unique_ptr<sample_device> make_io96b_sample();
 }  // namespace host

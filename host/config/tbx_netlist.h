@@ -52,6 +52,18 @@ class ATOM_NODE_ABSTRACTION {
   CDB_ATOM_NODE* m_node;
 };
 
+// The framework's handle of an input term: valid when the atom has the term and it is
+// connected (driven, or tied to a constant).
+class ITERM {
+ public:
+  explicit ITERM(CDB_ATOM_ITERM* term) : m_term(term) {}
+  bool is_valid() const { return m_term != nullptr && m_term->is_connected(true); }
+  CDB_ATOM_ITERM* get_term() const { return m_term; }
+
+ private:
+  CDB_ATOM_ITERM* m_term;
+};
+
 // The framework's node of an atom: its basic type and input terms.
 class NODE {
  public:
@@ -62,6 +74,7 @@ class NODE {
   CDB_ATOM_ITERM* get_input_term_by_type(DB_INPUT_PORT_TYPE type, int index) const {
     return m_node->get_input_term_by_type(type, index);
   }
+  ITERM get_iterm(DB_INPUT_PORT_TYPE type, int index) const { return ITERM(get_input_term_by_type(type, index)); }
   // The input terms in the node's slot order.
   cdb_range<ATOM_ITERM_ITERATOR> input_terms() const { return m_node->iterms(); }
 

@@ -93,6 +93,13 @@ int DBCM_DEVICE::get_element_at(DBCM_COORDINATE at) const {
   return it == m_placed.end() ? DBCM_TREE::INVALID : it->second;
 }
 
+const DBCM_TYPE_ATTRIBUTE* DBCM_DEVICE::find_type_attribute(KSYM type, KSYM name) const {
+  auto described = m_type_attributes.find(type);
+  if (described == m_type_attributes.end()) return nullptr;
+  auto it = described->second.find(name);
+  return it == described->second.end() ? nullptr : &it->second;
+}
+
 int DBCM_DEVICE::get_bank_element(int element) const {
   if (!m_tree.contains(element) || element == 0) return DBCM_TREE::INVALID;
   if (auto it = m_banks.find(element); it != m_banks.end()) return it->second;
@@ -162,6 +169,8 @@ const DBCM_VSECTIONS::section* DBCM_VSECTIONS::find(const std::string& name) con
 }
 
 KSYM DBCM_INSTANCE::get_name() const { return m_storage->device->get_tree().get_symbol(m_element); }
+std::string DBCM_INSTANCE::get_path() const { return m_storage->device->get_tree().get_path(m_element, false); }
+
 KSYM DBCM_INSTANCE::get_type() const { return m_storage->device->get_tree().get_type(m_element); }
 
 KSYM DBCM_INSTANCE::get_symbol(KSYM attribute) const {
@@ -177,8 +186,16 @@ void DBCM_INSTANCE::set_symbol(KSYM attribute, KSYM value) {
                  attribute.cname() + ", " + value.cname() + ")");
 }
 
+const DBCM_TYPE_ATTRIBUTE* DBCM_INSTANCE::get_type_attribute(KSYM name) const {
+  return m_storage->device->find_type_attribute(get_type(), name);
+}
+
 bool DBCM_INSTANCE::set_symbol_if_valid_and_missing(KSYM attribute, KSYM value) {
   if (attribute.is_null() || value.is_null() || get_symbol(attribute).is_valid()) return false;
+  if (m_storage->device->has_type_description(get_type())) {
+    const DBCM_TYPE_ATTRIBUTE* described = get_type_attribute(attribute);
+    if (!described || !described->is_present()) return false;
+  }
   set_symbol(attribute, value);
   return true;
 }
@@ -278,6 +295,12 @@ device_builder& device_builder::block_gid(int element, int gid) {
 
 device_builder& device_builder::bank(int element, int bank_element) {
   m_device->m_banks[element] = bank_element;
+  return *this;
+}
+
+device_builder& device_builder::type_attribute(const char* type, const char* attribute, bool present) {
+  m_device->m_type_attributes[KSYM::use(ksym_ns::BCM, type)].insert_or_assign(KSYM::use(ksym_ns::BCM, attribute),
+                                                                             DBCM_TYPE_ATTRIBUTE(present));
   return *this;
 }
 

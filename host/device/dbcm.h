@@ -8,7 +8,11 @@
 //    (DBCM_TREE::INVALID) means none;
 //  - a chip port id is (element << 32) | pin symbol handle, so get_port_element and
 //    get_port_name decode exactly what get_bcm_port_id encoded;
-//  - DBCM_INSTANCE is a handle by value: writes through any copy land in the chip.
+//  - DBCM_INSTANCE is a handle by value: writes through any copy land in the chip;
+//  - a type may have a description (device_builder::type_attribute): the attributes its
+//    instances have, each answering whether it is present in the device. An instance of a
+//    described type refuses set_symbol_if_valid_and_missing for an attribute the description
+//    lacks or marks absent.
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -93,8 +97,23 @@ class DBCM_INTENT_INSTANCE {
   int m_id = DBCM_TREE::INVALID;
 };
 
+// An attribute of a chip-model type's description.
+class DBCM_TYPE_ATTRIBUTE {
+ public:
+  explicit DBCM_TYPE_ATTRIBUTE(bool present) : m_present(present) {}
+  // Whether the device has the attribute.
+  bool is_present() const { return m_present; }
+
+ private:
+  bool m_present;
+};
+
 class DBCM_DEVICE {
  public:
+  // The attribute `name` of the description of `type`; null when the type has no description
+  // or the description no such attribute.
+  const DBCM_TYPE_ATTRIBUTE* find_type_attribute(KSYM type, KSYM name) const;
+  bool has_type_description(KSYM type) const { return m_type_attributes.count(type) != 0; }
   const DBCM_TREE& get_tree() const { return m_tree; }
 
   bool instance_exists(DBCM_COORDINATE at) const;
@@ -133,6 +152,7 @@ class DBCM_DEVICE {
   std::map<std::uint64_t, bool> m_rpi_ports;
   std::map<int, int> m_block_gids;
   std::map<int, int> m_banks;
+  std::map<KSYM, std::map<KSYM, DBCM_TYPE_ATTRIBUTE>> m_type_attributes;
 };
 
 // Inversion bits of one element's ports.
@@ -179,11 +199,16 @@ class DBCM_INSTANCE {
   int get_id() const { return m_element; }
   KSYM get_name() const;
   KSYM get_type() const;
+  // The element's symbols from the top joined by "/", the root's left out.
+  std::string get_path() const;
   // Null when the attribute is not set.
   KSYM get_symbol(KSYM attribute) const;
   void set_symbol(KSYM attribute, KSYM value);
-  // Refuses (false) a null attribute or value, or an attribute that already has a value.
+  // Refuses (false) a null attribute or value, an attribute that already has a value, or one
+  // that the description of the instance's type (when it has one) lacks or marks absent.
   bool set_symbol_if_valid_and_missing(KSYM attribute, KSYM value);
+  // The attribute of the instance type's description; null when there is none.
+  const DBCM_TYPE_ATTRIBUTE* get_type_attribute(KSYM name) const;
   // Bit i of the attribute is bit i of the vector (bit 0 first).
   void set_bitvec(KSYM attribute, const KTL_BOOL_VECTOR& bits);
   // The attribute's bits, bit 0 first; empty when not set.
@@ -239,6 +264,8 @@ class device_builder {
   device_builder& block_gid(int element, int gid);
   // The element lies in that bank (get_bank_element).
   device_builder& bank(int element, int bank_element);
+  // The description of `type` has the attribute, present in the device or not.
+  device_builder& type_attribute(const char* type, const char* attribute, bool present = true);
   // The element at the end of a "/"-separated path of symbols below `from`: children that
   // exist are followed, missing ones are added with that type.
   int path(int from, const std::string& names, const char* type = "inst");

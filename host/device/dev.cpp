@@ -135,13 +135,26 @@ std::vector<int> DEV_PART_MANAGER::get_speed_grades_of(DEV_DEVICE_ENUM device) c
   return p ? p->speed_grades : std::vector<int>{};
 }
 
+namespace {
+int first_speed_grade(const catalogue& c, DEV_PART_ENUM part) {
+  for (const auto& [number, p] : c.parts)
+    if (part_enum_of(p) == part) return p.speed_grades.empty() ? 0 : p.speed_grades.front();
+  return 0;
+}
+}  // namespace
+
 int DEV_PART_MANAGER::get_marketing_speed_of(DEV_PART_ENUM part, bool fastest) const {
   auto& c = store();
   std::lock_guard l(c.mutex);
   note(c, "get_marketing_speed_of", part, fastest ? 1 : 0);
-  for (const auto& [number, p] : c.parts)
-    if (part_enum_of(p) == part) return p.speed_grades.empty() ? 0 : p.speed_grades.front();
-  return 0;
+  return first_speed_grade(c, part);
+}
+
+int DEV_PART_MANAGER::get_speed_of(DEV_PART_ENUM part) const {
+  auto& c = store();
+  std::lock_guard l(c.mutex);
+  note(c, "get_speed_of", part);
+  return first_speed_grade(c, part);
 }
 
 DEV_DIE_TYPE_ENUM DEV_PART_MANAGER::get_device_die_type_of(DEV_PART_ENUM part, DEV_DIE_LOCATION_ENUM location) const {

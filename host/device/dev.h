@@ -155,6 +155,9 @@ class DEV_PART_MANAGER {
   // The marketing speed grade of a part: the first of its speed grades, 0 when it has none
   // or is not in the catalogue.
   int get_marketing_speed_of(DEV_PART_ENUM part, bool fastest) const;
+  // The speed grade of a part: the first of its speed grades, 0 when it has none or is not
+  // in the catalogue.
+  int get_speed_of(DEV_PART_ENUM part) const;
   // The die type at a die location of a part; k_no_die where the part has no die there.
   DEV_DIE_TYPE_ENUM get_device_die_type_of(DEV_PART_ENUM part, DEV_DIE_LOCATION_ENUM location) const;
   // How many resources of a kind (a host number) the part has; 0 for a kind or part the

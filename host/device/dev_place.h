@@ -46,6 +46,8 @@ enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_REFTREE_BAL_INPUT = 9007,
   DEV_ELEMENT_REFTREE_BAL_OUTPUT = 9008,
   DEV_ELEMENT_IO96_RE = 9009,
+  DEV_ELEMENT_BYTE = 9010,                // an IO96B bank's byte block
+  DEV_ELEMENT_COMPENSATION_BLOCK = 9011,  // an IO96B bank's compensation block
 };
 // The element's name, or null for a kind the placement core does not model.
 const char* dev_element_name(int element);

@@ -1,5 +1,9 @@
 #include "host/device/dsym.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -111,6 +115,106 @@ const char* dstr_get_debug_string(DEV_DEVICE_ENUM device) {
 }
 
 namespace host::dsym {
+namespace {
+struct port_role_entry {
+  bool input;
+  int port_type;
+  const char* role;
+};
+// The numbered port kinds the samples and modules use, by the role they play.
+constexpr port_role_entry k_port_roles[] = {
+    {true, 9, "datain"},
+    {true, 10, "padin"},
+    {true, 22, "oe"},
+    {true, 25, "pad"},
+    {true, 469, "dprio_clk"},
+    {true, 727, "core_clk"},
+    {true, 774, "refclk_in"},
+    {true, 3058, "reset"},
+    {true, 3060, "permit_cal"},
+    {true, 3164, "refclk"},
+    {true, 5720, "dprio_addr"},
+    {true, 14261, "core_refclk"},
+    {true, 14272, "cascade_in"},
+    {true, 14282, "fbclk"},
+    {true, 14317, "iossm_clk"},
+    {true, 14331, "refclk_down_in"},
+    {true, 14333, "cross_in"},
+    {true, 14334, "cross_back_in"},
+    {true, 14346, "refclk_up_in"},
+    {true, 14543, "core_clk"},
+    {true, 14562, "rd_clk0"},
+    {true, 14563, "rd_clk1"},
+    {true, 14564, "wr_clk0"},
+    {true, 14565, "wr_clk1"},
+    {true, 21581, "core_refclk"},
+    {false, 9, "combout"},
+    {false, 13, "locked"},
+    {false, 114, "dataout"},
+    {false, 115, "dataout_b"},
+    {false, 116, "pad"},
+    {false, 388, "clkout"},
+    {false, 4359, "phout"},
+    {false, 4388, "loaden"},
+    {false, 4550, "outclk"},
+    {false, 14856, "extclk"},
+    {false, 14862, "lvds_clk"},
+    {false, 14863, "cascade_out"},
+    {false, 14942, "refclk_down_out"},
+    {false, 14944, "cross_out"},
+    {false, 14945, "cross_back_out"},
+    {false, 14953, "refclk_up_out"},
+};
+}  // namespace
+
+const char* port_role(bool input, int port_type) {
+  for (const port_role_entry& e : k_port_roles)
+    if (e.input == input && e.port_type == port_type) return e.role;
+  return nullptr;
+}
+
+std::string with_port_roles(std::string_view text) {
+  static constexpr std::string_view k_prefixes[] = {"DB_IPORT_", "DB_OPORT_"};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t next = std::string_view::npos;
+    for (std::string_view prefix : k_prefixes) next = std::min(next, text.find(prefix, i));
+    if (next == std::string_view::npos) break;
+    const bool input = text.compare(next, 9, k_prefixes[0]) == 0;
+    std::size_t end = next + 9;
+    int number = 0;
+    while (end < text.size() && end - next < 9 + 9 && text[end] >= '0' && text[end] <= '9')
+      number = number * 10 + (text[end++] - '0');
+    const bool whole = end > next + 9 && (end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                                                   text[end] == '_'));
+    out.append(text.substr(i, end - i));
+    const char* role = whole ? port_role(input, number) : nullptr;
+    // A text shown once already keeps its roles as they are.
+    const std::size_t length = role ? std::strlen(role) : 0;
+    const bool shown = role && end + length + 2 <= text.size() && text[end] == '(' &&
+                       text.compare(end + 1, length, role) == 0 && text[end + 1 + length] == ')';
+    if (role && !shown) out.append("(").append(role).append(")");
+    i = end;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+void print(std::FILE* out, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  std::fputs(with_port_roles(text).c_str(), out);
+}
+
 int port_type(const char* name) {
   const std::string text = name ? name : "";
   const bool input = text.rfind("DB_IPORT_", 0) == 0;

@@ -1,6 +1,9 @@
 #pragma once
 // Device symbol translator: port kinds (and other device enumerations) to symbols.
 #include <boost/optional.hpp>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "host/device/dev.h"
 #include "host/runtime/ksym.h"
@@ -100,6 +103,28 @@ inline constexpr named_port k_named_ports[] = {
     {true, 9130, "BTM_CLK_BIDIR_IN"},
     {true, 9131, "TP_CLK_BIDIR_IN"},
     {true, 9132, "SELF_CLK_IN"},
+    // IO96B byte blocks, byte controls and fabric adaptors
+    {true, 9170, "PHY_TX_WRDATA_EN0"},
+    {true, 9171, "PHY_TX_WRDATA_EN1"},
+    {true, 9172, "PHY_TX_WRDATA_EN2"},
+    {true, 9173, "PHY_TX_WRDATA_EN3"},
+    {true, 9174, "PHY_TX_WR_DQS_EN4"},
+    {true, 9175, "PHY_TX_WR_DQS_EN5"},
+    {true, 9176, "PHY_TX_WR_DQS_EN6"},
+    {true, 9177, "PHY_TX_WR_DQS_EN7"},
+    {true, 9178, "PHY_TX_WRDATA_EN8"},
+    {true, 9179, "PHY_TX_WRDATA_EN9"},
+    {true, 9180, "PHY_TX_WRDATA_EN10"},
+    {true, 9181, "PHY_TX_WRDATA_EN11"},
+    {true, 9182, "PHY_GPIO_OE"},
+    {true, 9183, "PHY_SDLL0_DQSP"},
+    {true, 9184, "PHY_SDLL1_DQSP"},
+    {true, 9185, "PHY_RX_SENSEAMPEN"},
+    {true, 9186, "PHYCTRL_PLLVCOCLK"},
+    {true, 9187, "PHYCTRL_RDDATA_EN"},
+    {true, 9188, "PHY_CLK_FR"},
+    {true, 9189, "MIPI_FWD_CLK"},
+    {true, 9190, "C2P"},
     {false, 9201, "OUT_CLK"},
     {false, 9202, "VCO_CLK"},
     {false, 9203, "OUT_CLK_PERIPH0"},
@@ -114,9 +139,26 @@ inline constexpr named_port k_named_ports[] = {
     {false, 9220, "FB_CLK_OUT_PH2"},
     {false, 9230, "BTM_CLK_BIDIR_OUT"},
     {false, 9231, "TP_CLK_BIDIR_OUT"},
+    // IO96B byte blocks, byte controls and output-enable delay chains
+    {false, 9260, "PHY_GPIO_DIN"},
+    {false, 9261, "PHYCTRL_TX_CLKPI"},
+    {false, 9262, "PHYCTRL_TX_CLKREFDIVBY2"},
+    {false, 9263, "PHYCTRL_U_IO12PHYCTRL_LOGIC_O_PHY_CLK_GATED"},
+    {false, 9264, "PHYCTRL_SDLL0_DQSP"},
+    {false, 9265, "PHYCTRL_SDLL1_DQSP"},
+    {false, 9266, "EREG_DOUT"},
 };
 // The kind of a full port name ("DB_OPORT_OUT_CLK"), or -1.
 int port_type(const char* name);
+
+// What a numbered port kind is for, as output for a user shows it beside the number
+// ("refclk" for input 3164); null for a kind without a known role.
+const char* port_role(bool input, int port_type);
+// The text with each numbered port kind of a known role followed by it:
+// "pll.DB_IPORT_3164[0]" reads "pll.DB_IPORT_3164(refclk)[0]".
+std::string with_port_roles(std::string_view text);
+// printf to the stream, numbered port kinds with their roles (as with_port_roles).
+void print(std::FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Names a port kind (without the DB_IPORT_/DB_OPORT_ prefix). Unnamed kinds are called
 // by their number ("DB_IPORT_14525").

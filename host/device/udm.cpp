@@ -19,6 +19,15 @@ void UDM_LEGACY_PLACE_INFO::add_block(int gid, int status, UDM_ORIENTATION orien
   instance.m_has_transform = has_transform;
 }
 
+void UDM_LEGACY_PLACE_INFO::add_module_instance(int gid, const std::string& path, int instance_gid) {
+  m_blocks[gid].m_module.m_instances[path] = instance_gid;
+}
+
+int UDM_UNFOLDED_MODULE::find_instance_gid(const std::string& path) const {
+  auto it = m_instances.find(path);
+  return it == m_instances.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
 const UDM_ROUTING::NODE* UDM_ROUTING_DB::find(int gid) const {
   if (gid == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
   auto it = m_nodes.find(dygr_unmark_element_id(gid));

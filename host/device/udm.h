@@ -7,8 +7,12 @@
 // nodes by the gid of their route element (either id form).
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 enum class UDM_ORIENTATION { N, S, E, W, FN, FS, FE, FW };
 
@@ -27,8 +31,22 @@ class UDM_TRANSFORM_ERROR : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The design-model module of a placed block: its sub-block instances by their "/"-joined
+// instance path, each standing for a route-graph element (the stand-in keeps one module per
+// block, the same in every view).
+class UDM_UNFOLDED_MODULE {
+ public:
+  // The route-graph id of the instance at `path`, or DEV_ILLEGAL_GLOBAL_ID.
+  int find_instance_gid(const std::string& path) const;
+
+ private:
+  friend class UDM_LEGACY_PLACE_INFO;
+  std::map<std::string, int> m_instances;
+};
+
 class UDM_UNFOLDED_INSTANCE {
  public:
+  const UDM_UNFOLDED_MODULE& get_unfolded_module(int /*view*/) const { return m_module; }
   // 1 = placed.
   int get_placement_status() const { return m_status; }
   // Throws UDM_TRANSFORM_ERROR when the instance was built without a transform.
@@ -39,6 +57,7 @@ class UDM_UNFOLDED_INSTANCE {
   int m_status = 0;
   UDM_ORIENTATION m_orientation = UDM_ORIENTATION::N;
   bool m_has_transform = true;
+  UDM_UNFOLDED_MODULE m_module;
 };
 
 class UDM_LEGACY_PLACE_INFO {
@@ -50,6 +69,9 @@ class UDM_LEGACY_PLACE_INFO {
   // A place block whose unfolded instance has this status and orientation; without a
   // transform, get_transform throws.
   void add_block(int gid, int status, UDM_ORIENTATION orientation, bool has_transform = true);
+  // An instance at `path` in the module of the place block `gid` (added when absent),
+  // standing for the route-graph element `instance_gid`.
+  void add_module_instance(int gid, const std::string& path, int instance_gid);
 
  private:
   std::map<int, UDM_UNFOLDED_INSTANCE> m_blocks;
@@ -111,28 +133,79 @@ class UDM_UNFOLDED_PORT {
   UDM_UNFOLDED_PORT_ID m_identity;
 };
 
+// The bus a design-model port belongs to.
+class UDM_PORT_BUS {
+ public:
+  explicit UDM_PORT_BUS(std::string name) : m_name(std::move(name)) {}
+  const std::string& get_name() const { return m_name; }
+
+ private:
+  std::string m_name;
+};
+
+// How a port's name is written. The stand-in's port names carry no hierarchy or escapes, so
+// every style writes the name as it was given.
+struct UDM_NAME_STYLE {
+  int hierarchy = 0;
+  int bus_index = 0;
+  int escaped = 0;
+  char hierarchy_separator = 0;
+  char bus_separator = 0;
+};
+
+// A port of a design-model module: its name, and the bus and bit it is.
+class UDM_PORT {
+ public:
+  UDM_PORT(std::string name, std::string bus, int bus_index)
+      : m_name(std::move(name)), m_bus(std::move(bus)), m_bus_index(bus_index) {}
+  std::string get_name(const UDM_NAME_STYLE&) const { return m_name; }
+  const UDM_PORT_BUS* get_bus() const { return &m_bus; }
+  int get_bus_index() const { return m_bus_index; }
+
+ private:
+  std::string m_name;
+  UDM_PORT_BUS m_bus;
+  int m_bus_index;
+};
+
 // A port of an unfolded instance. The stand-in keeps one unfolded port per instance port,
-// the same in every view rank.
+// the same in every view rank, and the module's port when the builder gave one.
 class UDM_UNFOLDED_INST_PORT {
  public:
   explicit UDM_UNFOLDED_INST_PORT(UDM_UNFOLDED_PORT_ID port) : m_port(port) {}
+  UDM_UNFOLDED_INST_PORT(UDM_UNFOLDED_PORT_ID port, UDM_PORT module_port)
+      : m_port(port), m_module_port(std::make_shared<const UDM_PORT>(std::move(module_port))) {}
   UDM_UNFOLDED_PORT get_unfolded_port(UDM_VIEW_TYPE_RANK) const { return UDM_UNFOLDED_PORT(m_port); }
+  // Null when the builder gave the instance port no module port.
+  const UDM_PORT* get_port() const { return m_module_port.get(); }
 
  private:
   UDM_UNFOLDED_PORT_ID m_port;
+  std::shared_ptr<const UDM_PORT> m_module_port;
 };
 
 namespace UDM_ROUTING {
-// The design model's node of a route element.
+// The design model's node of a route element; nodes are equal when their ports are.
 class NODE {
  public:
   explicit NODE(UDM_UNFOLDED_PORT_ID port) : m_inst_port(port) {}
+  NODE(UDM_UNFOLDED_PORT_ID port, UDM_PORT module_port) : m_inst_port(port, std::move(module_port)) {}
   const UDM_UNFOLDED_INST_PORT* get_unfolded_inst_port() const { return &m_inst_port; }
+  UDM_UNFOLDED_PORT_ID get_identity() const { return m_inst_port.get_unfolded_port(UDM_VIEW_TYPE_RANK(0)).get_identity(); }
+  friend bool operator==(const NODE& a, const NODE& b) { return a.get_identity() == b.get_identity(); }
 
  private:
   UDM_UNFOLDED_INST_PORT m_inst_port;
 };
 }  // namespace UDM_ROUTING
+
+template <>
+struct std::hash<UDM_ROUTING::NODE> {
+  std::size_t operator()(const UDM_ROUTING::NODE& node) const noexcept {
+    const UDM_UNFOLDED_PORT_ID id = node.get_identity();
+    return std::hash<std::uint64_t>()(id.high * 31 + id.low);
+  }
+};
 
 class UDM_ROUTING_DB {
  public:

@@ -321,6 +321,10 @@ class CDB_ATOM_NODE {
   // Placement location; -1 while unplaced.
   int get_location_index() const { return m_location; }
   void set_location_index(int location) { m_location = location; }
+  // The element kind (DEV_ELEMENT_ENUM) of the block the atom is placed on; 0 while unplaced
+  // or on a block of no known kind.
+  std::uint16_t get_element_kind() const { return m_element_kind; }
+  void set_element_kind(std::uint16_t kind) { m_element_kind = kind; }
 
   // Terms are added in slot order; (type, index) is unique per direction.
   CDB_ATOM_ITERM* add_input_term(DB_INPUT_PORT_TYPE type, int index);
@@ -368,6 +372,7 @@ class CDB_ATOM_NODE {
   KSYM m_type;
   KSYM m_basic_type;
   int m_location = -1;
+  std::uint16_t m_element_kind = 0;
   unsigned m_name_flags = 0;
   int m_register_role = -1;
   std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;  // slots; null = empty

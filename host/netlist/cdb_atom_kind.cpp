@@ -78,6 +78,12 @@ bool cdb_is_logical_pll(const CDB_ATOM_NODE* atom) {
   static const kind_set kinds{"LOGICAL_PLL"};
   return kinds.has(atom);
 }
+bool cdb_is_input_pad(const CDB_ATOM_NODE* atom) {
+  if (!cdb_is_io_pad(atom)) return false;
+  for (const CDB_ATOM_OTERM* out : atom->oterms())
+    if (out->has_fanout(1)) return true;
+  return false;
+}
 bool cdb_is_lvds_serdes(const CDB_ATOM_NODE* atom) {
   static const kind_set kinds{"LVDS_TX", "LVDS_RX", "LVDS_CLKGEN", "SERDES_DPA"};
   return kinds.has(atom);
@@ -161,6 +167,7 @@ std::vector<KSYM> intern_names(const std::pair<int, const char*> (&table)[N], KS
 constexpr std::pair<int, const char*> k_numbered_basic_types[] = {
     {199, "IOPLL"},
     {203, "IO_IBUF"},
+    {204, "IO_OBUF"},
     {9301, "REFTREE_BAL"},
     {9302, "KELPIE_BYTE_CONTROL"},
 };

@@ -50,6 +50,8 @@ bool cdb_is_downstream_pass_through(const CDB_ATOM_NODE* atom);
 bool cdb_is_io_ibuf(const CDB_ATOM_NODE* atom);
 bool cdb_is_io_obuf(const CDB_ATOM_NODE* atom);
 bool cdb_is_io_pad(const CDB_ATOM_NODE* atom);
+// An IO pad of an input or bidirectional pin: one of its outputs feeds an input term.
+bool cdb_is_input_pad(const CDB_ATOM_NODE* atom);
 bool cdb_is_pseudo_diff_out(const CDB_ATOM_NODE* atom);
 bool cdb_is_oscillator(const CDB_ATOM_NODE* atom);
 bool cdb_is_lvds_serializer(const CDB_ATOM_NODE* atom);
@@ -79,7 +81,7 @@ bool cdb_is_input_delay_chain(const CDB_ATOM_NODE* atom);
 bool cdb_is_output_delay_chain(const CDB_ATOM_NODE* atom);
 
 // Numbered basic types (CDB_ATOM_BASIC_TYPE): 199 the IOPLL, 203 the input buffer (IO_IBUF),
-// and the stand-in's own 9301 for the balanced reference tree (REFTREE_BAL) and 9302 for the
+// 204 the output buffer (IO_OBUF), and the stand-in's own 9301 for the balanced reference tree (REFTREE_BAL) and 9302 for the
 // IO byte sequencer's control (KELPIE_BYTE_CONTROL). The symbol of a
 // number (null when unknown) and the number of a symbol (-1 when it has none).
 KSYM cdb_basic_type_of_number(int basic_type);

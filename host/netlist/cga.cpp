@@ -188,13 +188,24 @@ bool CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM>::name_to_enum(const
   return enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM", name, value);
 }
 
-std::string KTL_ENUM_NAME_TRANSLATOR<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM>::to_name(
-    CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM value) const {
-  const auto values = enum_values().find("CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM");
+namespace {
+std::string enum_name(const char* enumeration, int value) {
+  const auto values = enum_values().find(enumeration);
   if (values == enum_values().end()) return "";
   for (const auto& [name, number] : values->second)
-    if (number == static_cast<int>(value)) return name;
+    if (number == value) return name;
   return "";
+}
+}  // namespace
+
+std::string KTL_ENUM_NAME_TRANSLATOR<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM>::to_name(
+    CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM value) const {
+  return enum_name("CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM", static_cast<int>(value));
+}
+
+std::string KTL_ENUM_NAME_TRANSLATOR<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>::to_name(
+    CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM value) const {
+  return enum_name("CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM", static_cast<int>(value));
 }
 
 void host::cga::add_enum_value(const std::string& enumeration, const std::string& name, int value) {

@@ -122,6 +122,7 @@ struct CDB_ENUM_TRANSLATOR<CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM> {
 
 // ---- enumerations whose value names modules read (value to name) ----
 enum CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM : int {};
+enum CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM : int {};
 
 template <class E>
 struct KTL_ENUM_NAME_TRANSLATOR;
@@ -129,6 +130,10 @@ template <>
 struct KTL_ENUM_NAME_TRANSLATOR<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM> {
   // "" for a value without a name.
   std::string to_name(CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM value) const;
+};
+template <>
+struct KTL_ENUM_NAME_TRANSLATOR<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM> {
+  std::string to_name(CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM value) const;
 };
 template <class E>
 const KTL_ENUM_NAME_TRANSLATOR<E>& ktl_get_translator() {
@@ -139,7 +144,7 @@ const KTL_ENUM_NAME_TRANSLATOR<E>& ktl_get_translator() {
 namespace host::cga {
 // The host's value lists are not known here: the stand-in's start empty, and a test or
 // sample names the values it needs ("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", name, value;
-// "CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM" alike).
+// "CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM" and "CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM" alike).
 void add_enum_value(const std::string& enumeration, const std::string& name, int value);
 // Writes of the attribute to the atom fail from now on (answer false, change nothing),
 // as a host's write of an attribute the atom cannot take does.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace {
 struct io_facts {
   std::mutex mutex;
   std::map<std::pair<std::string, int>, int> sub_banks;
+  std::map<std::string, int> banks;
   std::map<int, DEV_VOLTAGE_ENUM> voltages;
   std::set<int> families_without;
   std::set<std::string> virtual_pins;
@@ -42,6 +44,13 @@ int CUT_ATOM_IO::get_sub_bank_id_from_uid(const char* intent_name, IO96_SUB_BANK
   return it == f.sub_banks.end() ? -1 : it->second;
 }
 
+int CUT_ATOM_IO::get_bank_id_from_uid(const std::string& intent_name) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  auto it = f.banks.find(intent_name);
+  return it == f.banks.end() ? -1 : it->second;
+}
+
 CUT_ATOM_IO* CUT_ATOM_IO::create_util(MEM_SEGMENT*, DEV_FAMILY_ENUM family, bool) {
   {
     auto& f = facts();
@@ -57,6 +66,25 @@ bool CUT_ATOM_IO::device_has_tile(int tile_kind) {
   if (!device) return false;
   const auto part = host::dev::find_part(device->get_basic_info().get_device_enum());
   return part && part->io_tiles.count(tile_kind) != 0;
+}
+
+bool CUT_ATOM_IO::is_io_oe_delay_chain(const CDB_ATOM_NODE* atom) {
+  return atom && atom->get_basic_type() == cdb_basic_type("OE_DELAY_CHAIN");
+}
+
+namespace {
+int int_parameter_or_none(const CDB_ATOM_NODE* atom, const std::string& name) {
+  const CDB_ATOM_DYNAMIC* dynamic = atom ? atom->as_dynamic() : nullptr;
+  const std::optional<std::int64_t> value =
+      dynamic ? dynamic->get_int_param(host::atom_param_name(name.c_str())) : std::nullopt;
+  return value ? static_cast<int>(*value) : -1;
+}
+}  // namespace
+
+int CUT_ATOM_IO::get_rzq_id(const CDB_ATOM_NODE* buffer) { return int_parameter_or_none(buffer, "RZQ_ID"); }
+
+int CUT_ATOM_IO::get_rzq_cycle(const CDB_ATOM_NODE* byte, int port_index, const char* direction) {
+  return int_parameter_or_none(byte, std::string("RZQ_CYCLE_") + direction + "_" + std::to_string(port_index));
 }
 
 CDB_ATOM_NODE* CUT_ATOM_IO::get_pad_from_buffer(const CDB_ATOM_NODE* buffer, int traversal) {
@@ -132,6 +160,11 @@ void set_sub_bank_id(const std::string& intent_name, int position, int bank) {
   std::lock_guard l(f.mutex);
   f.sub_banks[{intent_name, position}] = bank;
 }
+void set_bank_id(const std::string& intent_name, int bank) {
+  auto& f = facts();
+  std::lock_guard l(f.mutex);
+  f.banks[intent_name] = bank;
+}
 void set_vccio(int bank, DEV_VOLTAGE_ENUM voltage) {
   auto& f = facts();
   std::lock_guard l(f.mutex);
@@ -161,6 +194,7 @@ void reset() {
   std::lock_guard l(f.mutex);
   f.virtual_pins.clear();
   f.sub_banks.clear();
+  f.banks.clear();
   f.voltages.clear();
   f.families_without.clear();
   f.queries.clear();

@@ -22,12 +22,23 @@ class CUT_ATOM_IO {
 
   // The bank number of a sub-bank of the named IO96 instance; -1 when unknown.
   static int get_sub_bank_id_from_uid(const char* intent_name, IO96_SUB_BANK_POSITION position);
+  // The bank number of the named IO96 instance; -1 when unknown.
+  static int get_bank_id_from_uid(const std::string& intent_name);
   // A new utility for the family, owned by the caller (delete it). Null for a family
   // without IO facts.
   static CUT_ATOM_IO* create_util(MEM_SEGMENT* segment, DEV_FAMILY_ENUM family, bool lazy = false);
   // Whether the current device has IO tiles of a kind (0 to 3); false without a device.
   // Noted in the device-fact query log.
   static bool device_has_tile(int tile_kind);
+
+  // An output-enable delay chain: basic type OE_DELAY_CHAIN.
+  static bool is_io_oe_delay_chain(const CDB_ATOM_NODE* atom);
+
+  // The RZQ group of an IO buffer: its integer parameter "RZQ_ID", -1 without one.
+  static int get_rzq_id(const CDB_ATOM_NODE* buffer);
+  // The calibration cycle of a byte block's port, for direction "TX" or "RX": the byte's
+  // integer parameter "RZQ_CYCLE_<direction>_<port index>", -1 without one.
+  static int get_rzq_cycle(const CDB_ATOM_NODE* byte, int port_index, const char* direction);
 
   // The IO standard a pad atom carries as its attribute CGA_ENUM_IO_STANDARD (host/netlist/cga.h);
   // DEV_IO_STANDARD_NONE when it carries none.
@@ -78,6 +89,7 @@ namespace host::cut {
 // A user virtual-IO assignment on the instance name (cleared by reset).
 void add_virtual_pin(const std::string& instance_name);
 void set_sub_bank_id(const std::string& intent_name, int position, int bank);
+void set_bank_id(const std::string& intent_name, int bank);
 void set_vccio(int bank, DEV_VOLTAGE_ENUM voltage);
 // Families for which create_util answers null.
 void set_family_without_io_facts(DEV_FAMILY_ENUM family, bool without = true);
@@ -90,6 +102,6 @@ struct vccio_query {
 std::vector<vccio_query> vccio_queries();
 int live_io_utils();
 int live_dygr_dbcm_utils();
-// Forgets banks, voltages, families and queries.
+// Forgets banks, bank ids, voltages, families and queries.
 void reset();
 }  // namespace host::cut

@@ -151,7 +151,7 @@ void AMM_ATOM_MOD_UTILITY::connect_ports(CDB_ATOM_NODE* src, int oport, CDB_ATOM
 void AMM_ATOM_MOD_UTILITY::move_oterm(CDB_ATOM_NODE* from, int from_port, int from_index, CDB_ATOM_NODE* to,
                                       int to_port, int to_index, int options) {
   AMM_ASSERT(from != nullptr && to != nullptr);
-  record(fmt::format("move_oterm {}.{}[{}] -> {}.{}[{}] ({})", from->get_name(),
+  record(fmt::format("move_oterm {}.{}[{}] -> {}.{}[{}] (options {})", from->get_name(),
                      dsym_port_type_symbol(false, from_port).cname(), from_index, to->get_name(),
                      dsym_port_type_symbol(false, to_port).cname(), to_index, options));
   CDB_ATOM_OTERM* source = from->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(from_port), from_index);
@@ -177,7 +177,7 @@ void AMM_ATOM_MOD_UTILITY::rename_oterm(CDB_ATOM_OTERM* old_term, CDB_ATOM_NODE*
 
 void AMM_ATOM_MOD_UTILITY::remove_atom(CDB_ATOM_NODE* atom, int options, int flags) {
   AMM_ASSERT(atom != nullptr);
-  record(fmt::format("remove_atom {} ({}, {})", atom->get_name(), options, flags));
+  record(fmt::format("remove_atom {} (options {}, flags {})", atom->get_name(), options, flags));
   atom->get_parent_netlist()->delete_atom(atom);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,11 @@ std::string FPP_RESOURCE::text() const {
 std::string FPP_REQUIREMENT::text() const {
   return m_symbol.text() + " = " + m_value.text() + " (" + std::to_string(m_amount) + ", " + std::to_string(m_mode) +
          ")";
+}
+
+std::string FPP_REQUIREMENT::labelled_text() const {
+  return m_symbol.text() + " = " + m_value.text() + " (amount " + std::to_string(m_amount) + ", mode " +
+         std::to_string(m_mode) + ")";
 }
 
 // ---- locations ----------------------------------------------------------------------------
@@ -463,20 +470,48 @@ void FPP_DESIGN::place(FPP_CELL* cell, FPP_LOCATION* location) {
   if (location) location->m_cells.push_back(cell);
 }
 
+namespace {
+void cell_line(const FPP_CELL* c, std::string& out) {
+  out += "  cell " + c->name() + " type " + c->type().text() + payload_text(c->payload());
+  if (c->parent()) out += " parent " + c->parent()->name();
+  if (c->location()) out += " at " + c->location()->name();
+  if (c->merge_group() != FPP_NO_MERGE_GROUP) out += " merge_group " + std::to_string(c->merge_group());
+  out += "\n";
+}
+}  // namespace
+
 std::string FPP_DESIGN::text() const {
   std::string out = "design " + m_name + "\n";
   for (const FPP_CELL* c : m_cell_order) {
-    out += "  cell " + c->name() + " type " + c->type().text() + payload_text(c->payload());
-    if (c->parent()) out += " parent " + c->parent()->name();
-    if (c->location()) out += " at " + c->location()->name();
-    if (c->merge_group() != FPP_NO_MERGE_GROUP) out += " merge_group " + std::to_string(c->merge_group());
-    out += "\n";
-    for (const FPP_REQUIREMENT& r : c->requirements()) out += "    requirement " + r.text() + "\n";
+    cell_line(c, out);
+    // Modules add one requirement per cell they link (two IOPLLs fed by one pin): alike ones
+    // print once with their count.
+    std::vector<std::string> order;
+    std::unordered_map<std::string, int> counts;
+    for (const FPP_REQUIREMENT& r : c->requirements())
+      if (++counts[order.emplace_back(r.labelled_text())] > 1) order.pop_back();
+    for (const std::string& text : order) {
+      const int count = counts[text];
+      out += "    requirement " + text + (count > 1 ? ", " + std::to_string(count) + " times" : "") + "\n";
+    }
     for (const FPP_PORT_RESTRICTION& r : c->port_restrictions())
-      out += "    restriction " + r.port.text() + " not on " + r.target.text() + " (" + std::to_string(r.mode) + ")\n";
+      out += "    restriction " + r.port.text() + " not on " + r.target.text() + " (mode " + std::to_string(r.mode) +
+             ")\n";
   }
   for (const FPP_LINK* l : m_link_order) out += "  link " + l->text() + "\n";
   return out;
+}
+
+std::string FPP_DESIGN::placed_text() const {
+  std::string out;
+  int placed = 0;
+  for (const FPP_CELL* c : m_cell_order)
+    if (c->location()) {
+      cell_line(c, out);
+      ++placed;
+    }
+  return "placed design " + m_name + ": " + std::to_string(placed) + " of " + std::to_string(m_cell_order.size()) +
+         " cells\n" + out;
 }
 
 bool FPP_DESIGN::write(const std::string& file) const { return host::write_file_whole(file, text()); }

@@ -124,7 +124,9 @@ class FPP_REQUIREMENT {
   const FPP_VAL& value() const { return m_value; }
   int amount() const { return m_amount; }
   int mode() const { return m_mode; }
-  std::string text() const;
+  std::string text() const;  // "symbol = value (amount, mode)"
+  // The same with the amount and the mode named, as output for a user shows it.
+  std::string labelled_text() const;
   friend bool operator==(const FPP_REQUIREMENT&, const FPP_REQUIREMENT&) = default;
 
  private:
@@ -461,6 +463,8 @@ class FPP_DESIGN {
   void place(FPP_CELL* cell, FPP_LOCATION* location);
 
   std::string text() const;
+  // The cells the placer put somewhere, each at its location, after a count of them.
+  std::string placed_text() const;
   // Writes text() to the file whole, or leaves no file; answers success.
   bool write(const std::string& file) const;
 

@@ -1,5 +1,6 @@
 #include "host/periphery/periph_flow.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -28,11 +29,11 @@ namespace {
 
 void print_messages(std::FILE* out, std::size_t from) {
   const auto posted = host::msg::posted();
-  std::fprintf(out, "posted messages: %zu\n", posted.size() - from);
+  host::dsym::print(out, "posted messages: %zu\n", posted.size() - from);
   for (std::size_t i = from; i < posted.size(); ++i) {
     const auto& m = posted[i];
-    std::fprintf(out, "  %s (%u) %s\n", m.key.c_str(), m.id, m.text.c_str());
-    for (const auto& sub : m.subs) std::fprintf(out, "    %s (%u) %s\n", sub.key.c_str(), sub.id, sub.text.c_str());
+    host::dsym::print(out, "  %s (%u) %s\n", m.key.c_str(), m.id, m.text.c_str());
+    for (const auto& sub : m.subs) host::dsym::print(out, "    %s (%u) %s\n", sub.key.c_str(), sub.id, sub.text.c_str());
   }
 }
 
@@ -40,16 +41,16 @@ void print_messages(std::FILE* out, std::size_t from) {
 void print_calls(std::FILE* out, const char* what, int from) {
   const auto log = host::call_log();
   for (std::size_t i = static_cast<std::size_t>(from); i < log.size(); ++i)
-    if (log[i].rfind("cfg_is_on(", 0) != 0) std::fprintf(out, "  %s: %s\n", what, log[i].c_str());
+    if (log[i].rfind("cfg_is_on(", 0) != 0) host::dsym::print(out, "  %s: %s\n", what, log[i].c_str());
 }
 
 void print_promotion_rules(std::FILE* out) {
   const auto rules = CCLK_PROMOTION_RULE::rules();
-  std::fprintf(out, "promotion rules: %zu\n", rules.size());
+  host::dsym::print(out, "promotion rules: %zu\n", rules.size());
   for (const CCLK_PROMOTION_RULE* r : rules) {
     std::string calls;
     for (const std::string& c : r->calls()) calls += " " + c;
-    std::fprintf(out, "  %s:%s\n", r->m_owner.c_str(), calls.c_str());
+    host::dsym::print(out, "  %s:%s\n", r->m_owner.c_str(), calls.c_str());
   }
 }
 
@@ -61,7 +62,7 @@ void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
   const FPP_SYMBOL bottom_out = PCC_TRANSLATOR::get().oport_location_symbols(
       DEV_ELEMENT_REFTREE_BAL, host::dsym::port_type("DB_OPORT_BTM_CLK_BIDIR_OUT"), 0).second;
   const std::vector<FPP_LOCATION*> trees = device.get_locations(tree_type);
-  std::fprintf(out, "reference-clock trees: %zu\n", trees.size());
+  host::dsym::print(out, "reference-clock trees: %zu\n", trees.size());
   for (const FPP_LOCATION* tree : trees) {
     std::string kind = "no central node";
     std::string next = "-";
@@ -76,7 +77,7 @@ void print_reference_trees(std::FILE* out, const FPP_DEVICE& device) {
             if (n->location() && n->location()->type() == tree_type) next = n->location()->name();
     std::string name;
     if (!tree->resources().empty()) name.append(" ").append(tree->resources().front()->symbol().text());
-    std::fprintf(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
+    host::dsym::print(out, "  %s%s %s, bottom output -> %s\n", tree->name().c_str(), name.c_str(), kind.c_str(),
                  next.c_str());
   }
 }
@@ -87,97 +88,128 @@ void print_reftree_atoms(std::FILE* out, const CDB_ATOM_NETLIST& netlist) {
   for_each_design_atom(&netlist, [&](const CDB_ATOM_NODE* atom) {
     if (atom->get_basic_type() == cdb_basic_type("REFTREE_BAL")) atoms.push_back(atom);
   });
-  std::fprintf(out, "reference-tree atoms: %zu\n", atoms.size());
+  host::dsym::print(out, "reference-tree atoms: %zu\n", atoms.size());
   auto param = [](const CDB_ATOM_NODE* atom, const char* name) {
     const std::optional<std::int64_t> value = atom->get_int_param(KSYM::use(ksym_ns::ATOM_PARAMETER, name));
     return value ? std::to_string(*value) : std::string("-");
   };
   for (const CDB_ATOM_NODE* atom : atoms) {
-    std::fprintf(out, "  %s %s width %s source %s index %s\n", atom->get_name().c_str(),
+    host::dsym::print(out, "  %s %s width %s source %s index %s\n", atom->get_name().c_str(),
                  atom->get_symbol_param(KSYM::use(ksym_ns::ATOM_PARAMETER, "MODE")).cname(), param(atom, "WIDTH").c_str(),
                  param(atom, "SOURCE").c_str(), param(atom, "INDEX").c_str());
     for (const CDB_ATOM_ITERM* in : atom->iterms())
       if (in->get_driver())
-        std::fprintf(out, "    %s[%d] <- %s.%s[%d]\n", in->get_port_symbol().cname(), in->get_port_index(),
+        host::dsym::print(out, "    %s[%d] <- %s.%s[%d]\n", in->get_port_symbol().cname(), in->get_port_index(),
                      in->get_driver()->get_atom()->get_name().c_str(), in->get_driver()->get_port_symbol().cname(),
                      in->get_driver()->get_port_index());
     for (const CDB_ATOM_OTERM* o : atom->oterms())
       for (const CDB_ATOM_ITERM* to : o->raw_iterm_fanout())
-        std::fprintf(out, "    %s[%d] -> %s.%s[%d]\n", o->get_port_symbol().cname(), o->get_port_index(),
+        host::dsym::print(out, "    %s[%d] -> %s.%s[%d]\n", o->get_port_symbol().cname(), o->get_port_index(),
                      to->get_atom()->get_name().c_str(), to->get_port_symbol().cname(), to->get_port_index());
   }
+}
+
+// The modules a sample cannot do without (settings may leave them out): the PLL module and,
+// on family 15, the memory-interface module that wires the tile controllers.
+std::vector<std::string> needed_modules(periph_sample sample) {
+  if (sample == periph_sample::gen9) return {"HELIX_COMMON_GEN9"};
+  return {"HELIX_GEN6", "EMIF::create_emif_gen6_module"};
 }
 
 // The reference-clock atoms after placement: where each stands, what feeds it from outside
 // the chains, what it drives (its IOPLL, its neighbours in the chain) and the attributes
 // written on it; and the routing-element paths handed to the placement core.
 void print_refclk_networks(std::FILE* out, device& d, std::size_t paths_before) {
-  std::fprintf(out, "reference-clock networks after placement:\n");
+  host::dsym::print(out, "reference-clock networks after placement:\n");
   host::for_each_design_atom(&d.netlist(), [&](CDB_ATOM_NODE* atom) {
     if (!cdb_is_refclk_input(atom)) return;
     const FPP_REGION_CONSTRAINT* constraint = PERIPH_FLOW_ENV::get().location_constraints().get(atom);
-    std::fprintf(out, "  refclk %s", atom->get_name().c_str());
-    if (constraint && constraint->location) std::fprintf(out, " constrained to %s", constraint->location->cname());
+    host::dsym::print(out, "  refclk %s", atom->get_name().c_str());
+    if (constraint && constraint->location) host::dsym::print(out, " constrained to %s", constraint->location->cname());
     // What feeds the network from outside it (a pin's buffer, a cascade's upstream IOPLL).
     for (const CDB_ATOM_ITERM* term : atom->iterms())
       if (const CDB_ATOM_OTERM* from = term->get_source(1); from && !cdb_is_refclk_input(from->get_atom()))
-        std::fprintf(out, "\n    %s[%d] <- %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
+        host::dsym::print(out, "\n    %s[%d] <- %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
                      from->get_atom()->get_name().c_str(), from->get_port_symbol().cname(), from->get_port_index());
     for (const CDB_ATOM_OTERM* term : atom->oterms())
       for (const CDB_ATOM_ITERM* to : term->get_fanout_iterms(1))
-        std::fprintf(out, "\n    %s[%d] -> %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
+        host::dsym::print(out, "\n    %s[%d] -> %s.%s[%d]", term->get_port_symbol().cname(), term->get_port_index(),
                      to->get_atom()->get_name().c_str(), to->get_port_symbol().cname(), to->get_port_index());
     std::map<int, std::int64_t> attributes;  // by number
     for (const auto& [name, value] : atom->get_params())
       if (const auto* number = std::get_if<std::int64_t>(&value); number && std::string(name.cname()).rfind("CGA_", 0) == 0)
         attributes.emplace(std::atoi(name.cname() + 4), *number);
-    if (!attributes.empty()) std::fprintf(out, "\n    attributes");
-    for (const auto& [number, value] : attributes) std::fprintf(out, " %d=%lld", number, static_cast<long long>(value));
-    std::fprintf(out, "\n");
+    if (!attributes.empty()) host::dsym::print(out, "\n    attributes");
+    for (const auto& [number, value] : attributes) host::dsym::print(out, " %d=%lld", number, static_cast<long long>(value));
+    host::dsym::print(out, "\n");
   });
   const auto& lists = host::periph::extracted_re_paths();
   for (std::size_t i = paths_before; i < lists.size(); ++i)
     for (const std::vector<int>& path : lists[i]) {
       std::string text;
       for (int gid : path) text += (text.empty() ? "" : " -> ") + d.place.route_element_name(gid);
-      std::fprintf(out, "  routing path %s\n", text.c_str());
+      host::dsym::print(out, "  routing path %s\n", text.c_str());
     }
 }
 
 // The reference-clock part of the problem on its own: the refclk locations by tile, the
 // groups of tiles a pin's network may span, the refclk cells with their groups and links.
 void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN& design) {
-  std::fprintf(out, "reference-clock model:\n");
+  host::dsym::print(out, "reference-clock model:\n");
   for (const char* type : {"REFCLK_INPUT", "REFCLK_PLL_GROUP", "REFCLK_GROUP"}) {
     for (const FPP_LOCATION* l : fpp.get_locations(FPP_SYMBOL::use(type))) {
-      std::fprintf(out, "  location %s %s", type, l->name().c_str());
-      for (const FPP_LOCATION* m : l->members()) std::fprintf(out, " %s", m->name().c_str());
-      for (const FPP_RESOURCE* r : l->resources()) std::fprintf(out, " [%s]", r->text().c_str());
-      std::fprintf(out, "\n");
+      host::dsym::print(out, "  location %s type %s", l->name().c_str(), type);
+      if (!l->members().empty()) host::dsym::print(out, ", members");
+      for (const FPP_LOCATION* m : l->members()) host::dsym::print(out, " %s", m->name().c_str());
+      for (const FPP_RESOURCE* r : l->resources()) host::dsym::print(out, ", resource %s", r->text().c_str());
+      host::dsym::print(out, "\n");
     }
   }
   const FPP_SYMBOL refclk_types[] = {FPP_SYMBOL::use("REFCLK_INPUT"), FPP_SYMBOL::use("REFCLK_PLL_GROUP"),
                                      FPP_SYMBOL::use("REFCLK_GROUP")};
   for (FPP_SYMBOL type : refclk_types) {
     for (const FPP_CELL* c : design.cells_of_type(type)) {
-      std::fprintf(out, "  cell %s %s", type.cname(), c->name().c_str());
-      for (const FPP_CELL* child : c->children()) std::fprintf(out, " %s", child->name().c_str());
-      for (const FPP_REQUIREMENT& r : c->requirements()) std::fprintf(out, " [%s]", r.text().c_str());
-      std::fprintf(out, "\n");
+      host::dsym::print(out, "  cell %s type %s", c->name().c_str(), type.cname());
+      if (!c->children().empty()) host::dsym::print(out, ", children");
+      for (const FPP_CELL* child : c->children()) host::dsym::print(out, " %s", child->name().c_str());
+      for (const FPP_REQUIREMENT& r : c->requirements())
+        host::dsym::print(out, ", requirement %s", r.labelled_text().c_str());
+      host::dsym::print(out, "\n");
       for (const FPP_LINK* l : c->links())
-        if (l->source() == c) std::fprintf(out, "    link %s\n", l->text().c_str());
+        if (l->source() == c) host::dsym::print(out, "    link %s\n", l->text().c_str());
     }
   }
   // The IOPLL cascades the refclk module linked.
   for (const FPP_LINK* l : design.links())
     if (l->source_port() == PCC_TRANSLATOR::get().oport_symbol(14863, 0))
-      std::fprintf(out, "  cascade link %s\n", l->text().c_str());
+      host::dsym::print(out, "  cascade link %s\n", l->text().c_str());
+}
+
+// The modules and plugins go while the libraries whose code they are are still loaded; a
+// later flow starts over, as the next compile does.
+void clear_flow_state() {
+  PCC_ENV::get().clear_modules();
+  host::legality::reset();
+  clear_sibling_device_models();
+  PERIPH_FLOW_ENV::get().clear();
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+// The closing line of a run: what the problem held, what was placed and what the modules
+// merged and posted.
+void print_summary(std::FILE* out, const FPP_DEVICE& device, const FPP_DESIGN& design, std::size_t merges,
+                   std::size_t messages) {
+  std::size_t placed = 0;
+  for (const FPP_CELL* c : design.cells()) placed += c->location() ? 1 : 0;
+  host::dsym::print(out, "summary: %zu locations, %zu cells (%zu placed), %zu links, %zu merges, %zu messages\n",
+                    device.get_locations().size(), design.cells().size(), placed, design.links().size(), merges,
+                    messages);
 }
 
 }  // namespace
 
-bool run_periph_flow(const roster_exports& roster, periph_sample_design& s, const periph_flow_options& options,
-                     periph_flow_counts* counts) {
+periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_design& s,
+                                   const periph_flow_options& options, periph_flow_counts* counts) {
   clear_flow_logs();
   std::FILE* const out = options.out;
   const bool trace_calls = out && options.trace_calls;
@@ -196,8 +228,8 @@ bool run_periph_flow(const roster_exports& roster, periph_sample_design& s, cons
   const std::size_t posted_before = host::msg::posted().size();
 
   if (out)
-    std::fprintf(out, "periphery flow (family %d%s)\n", device.family(),
-                 options.interleaved ? ", IOPLL cascades interleaved" : "");
+    host::dsym::print(out, "periphery flow (family %d%s)\n", device.family(),
+                      options.interleaved ? ", IOPLL cascades interleaved" : "");
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
   if (trace_calls) print_calls(out, "legality plugins", from);
@@ -207,63 +239,79 @@ bool run_periph_flow(const roster_exports& roster, periph_sample_design& s, cons
 
   PCC_ENV& env = PCC_ENV::get();
   if (out)
-    for (const PCC_MODULE* m : env.modules()) std::fprintf(out, "  registered %s\n", m->name().c_str());
+    for (const PCC_MODULE* m : env.modules()) host::dsym::print(out, "  registered %s\n", m->name().c_str());
+  std::string missing;
+  for (const std::string& needed : needed_modules(s.sample))
+    if (std::none_of(env.modules().begin(), env.modules().end(), [&](const PCC_MODULE* m) { return m->name() == needed; }))
+      missing += (missing.empty() ? "" : ", ") + needed;
+  if (!missing.empty()) {
+    if (out) host::dsym::print(out, "  skipped: the settings leave this flow without %s\n", missing.c_str());
+    clear_flow_state();
+    return periph_flow_result::skipped;
+  }
   bool ok = !s.netlist_operations || env.run_netlist_operations();
   ok = ok && env.run_model_operations(device.fpp, design);
   // Netlist edits made so far, by module; post-placement's follow them.
   std::vector<std::size_t> edits_before;
-  for (PCC_MODULE* m : env.modules()) edits_before.push_back(m->atom_mod_utility().edits().size());
+  for (PCC_MODULE* m : env.modules()) {
+    const auto& edits = m->atom_mod_utility().edits();
+    edits_before.push_back(edits.size());
+  }
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
   if (counts) counts->rotators = rotators.size();
   if (out) {
-    for (const std::string& op : env.operation_log()) std::fprintf(out, "  ran %s\n", op.c_str());
+    for (const std::string& op : env.operation_log()) host::dsym::print(out, "  ran %s\n", op.c_str());
     if (s.netlist_operations) print_promotion_rules(out);
     for (PCC_MODULE* m : env.modules())
       for (const std::string& edit : m->atom_mod_utility().edits())
-        std::fprintf(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
-    std::fprintf(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+        host::dsym::print(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
+    host::dsym::print(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
     print_refclk_model(out, device.fpp, design);
     if (s.reference_trees) print_reference_trees(out, device.fpp);
-    std::fprintf(out, "port rotators: %zu\n", rotators.size());
-    for (const PCC_PORT_ROTATION_UTIL* r : rotators) std::fprintf(out, "  %s\n", r->text().c_str());
+    host::dsym::print(out, "port rotators: %zu\n", rotators.size());
+    for (const PCC_PORT_ROTATION_UTIL* r : rotators) host::dsym::print(out, "  %s\n", r->text().c_str());
   }
+  std::size_t merges = 0;
   if (ok) {
     LOGDB_DATABASE::open();
     const std::size_t paths_before = host::periph::extracted_re_paths().size();
     place_periph_sample(s, options.interleaved);
+    if (out) host::dsym::print(out, "%s", design.placed_text().c_str());
     ok = env.run_post_placement();
-    if (counts) counts->merges = LOGDB_DATABASE::get_database()->entries().size();
+    const auto& entries = LOGDB_DATABASE::get_database()->entries();
+    merges = entries.size();
     if (out) {
-      std::fprintf(out, "after placement: %s\n", ok ? "ok" : "failed");
+      host::dsym::print(out, "after placement: %s\n", ok ? "ok" : "failed");
       for (std::size_t i = 0; i < env.modules().size(); ++i) {
         PCC_MODULE* m = env.modules()[i];
         const auto& edits = m->atom_mod_utility().edits();
         for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
-          std::fprintf(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
+          host::dsym::print(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
       }
       if (s.reference_trees) print_reftree_atoms(out, device.netlist());
-      for (const LOGDB_ENTRY& e : LOGDB_DATABASE::get_database()->entries())
-        std::fprintf(out, "  log: kind %d %s: %s into %s\n", e.kind, e.element_name.c_str(), e.absorbed_name.c_str(),
-                     e.surviving_name.c_str());
+      for (const LOGDB_ENTRY& e : entries)
+        host::dsym::print(out, "  merged %s (log kind %d): %s into %s\n", e.element_name.c_str(), e.kind,
+                          e.absorbed_name.c_str(), e.surviving_name.c_str());
     }
     LOGDB_DATABASE::close();
     if (out && refclk_tiles) print_refclk_networks(out, device, paths_before);
   }
-  if (counts) counts->cells = design.cells().size();
-  if (out) print_messages(out, posted_before);
-  // The modules and plugins go while the libraries whose code they are are still loaded; a
-  // later flow starts over, as the next compile does.
-  env.clear_modules();
-  host::legality::reset();
-  clear_sibling_device_models();
-  PERIPH_FLOW_ENV::get().clear();
-  CCLK_PROMOTION_RULE::clear_rules();
-  return ok;
+  if (counts) {
+    counts->cells = design.cells().size();
+    counts->merges = merges;
+  }
+  if (out) {
+    print_messages(out, posted_before);
+    print_summary(out, device.fpp, design, merges, host::msg::posted().size() - posted_before);
+  }
+  clear_flow_state();
+  return ok ? periph_flow_result::ok : periph_flow_result::failed;
 }
 
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
-  if (!run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, false})) return false;
-  if (sample != periph_sample::family_15) return true;
+  const periph_flow_result result = run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, false});
+  if (result == periph_flow_result::failed) return false;
+  if (result == periph_flow_result::skipped || sample != periph_sample::family_15) return true;
   // The same design placed with its IOPLL cascades interleaved: the reference-clock module
   // refuses the placement and says why. That answer is the point of the run, not a failure.
   (void)run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, true});

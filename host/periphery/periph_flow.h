@@ -27,20 +27,24 @@ struct periph_flow_counts {
   std::size_t merges = 0;    // merge-log entries after placement
 };
 
+// `skipped`: the settings left the flow without a module it needs; it said so and stopped.
+enum class periph_flow_result { ok, failed, skipped };
+
 // The flow on a built sample (host/samples/periph_samples.h): makes it current, loads the
 // legality plugins, has the roster register the modules of its family, runs the netlist
 // operations (gen9 sample) and the model operations, places it legally and runs
 // post-placement. The stand-in's logs of the previous flow are cleared first
 // (host/runtime/flow_logs.h); the modules are gone afterwards, and the sample's netlist is
-// edited, so a sample runs once. Answers false when an operation failed.
-bool run_periph_flow(const roster_exports& roster, periph_sample_design& sample, const periph_flow_options& options,
-                     periph_flow_counts* counts = nullptr);
+// edited, so a sample runs once. With `out`, it prints the registered modules, the promotion
+// rules, the placement problem, the placed cells, post-placement's changes, the messages
+// posted on the way and a summary line (locations, cells, links, merges, messages).
+periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_design& sample,
+                                   const periph_flow_options& options, periph_flow_counts* counts = nullptr);
 
-// The flow on the built-in sample (size 1), printing the registered modules, the promotion
-// rules, the placement problem and the messages posted on the way; after the sample's legal
-// placement, the post-placement step and what it changed. Family 15 runs a second time with
-// its cascades interleaved. Answers false when an operation failed. With `trace_calls`, it
-// also prints the calls the legality loaders and the roster made.
+// The flow on the built-in sample (size 1), printed; family 15 runs a second time with its
+// cascades interleaved. Answers false when an operation failed; when the settings leave the
+// flow without a module it needs, it says so in one line and answers true. With
+// `trace_calls`, it also prints the calls the legality loaders and the roster made.
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls = false);
 
 }  // namespace host::periph

@@ -13,6 +13,7 @@
 #include "host/config/config_flow.h"
 #include "host/config/ioss_param_table.h"
 #include "host/device/dbcm.h"
+#include "host/device/dsym.h"
 #include "host/periphery/periph_flow.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
@@ -124,9 +125,11 @@ std::string atom_name(host::sample_device& design, int atom_id) {
   return atom ? atom->get_name() : "atom " + std::to_string(atom_id);
 }
 
+// With its role shown already, so that the port-map columns line up.
 std::string logical_port_name(host::sample_device& design, const TBX_LOGICAL_PORT& port) {
-  return atom_name(design, port.atom_id) + "." + KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() + "[" +
-         std::to_string(port.port_index) + "]";
+  return host::dsym::with_port_roles(atom_name(design, port.atom_id) + "." +
+                                     KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() + "[" +
+                                     std::to_string(port.port_index) + "]");
 }
 
 // The properties of a record's sub-records, depth first; the record's own are on its line.
@@ -134,7 +137,7 @@ void print_properties(const TBX_CONFIG& record, const std::string& path) {
   for (const TBX_CONFIG* child : record.children()) {
     const std::string child_path = path + "/" + child->get_name().cname();
     for (const auto& [key, value] : child->properties().values())
-      std::printf("    %s: %s = %s\n", child_path.c_str(), key.cname(), value.cname());
+      host::dsym::print(stdout, "    %s: %s = %s\n", child_path.c_str(), key.cname(), value.cname());
     print_properties(*child, child_path);
   }
 }
@@ -142,16 +145,16 @@ void print_properties(const TBX_CONFIG& record, const std::string& path) {
 void print_records(host::sample_device& design, const host::config_flow_module& m) {
   for (KSYM name : m.records->names()) {
     const TBX_CONFIG* record = m.records->get_config(name);
-    std::printf("  record %s (element %s, block type %s, UID %s)\n", name.cname(),
+    host::dsym::print(stdout, "  record %s (element %s, block type %s, UID %s)\n", name.cname(),
                 design.model()->get_element_path(record->get_instance_id(), "/", false, true).c_str(),
                 record->get_block_type().cname(), record->properties().get_symbol(KSYM::use(ksym_ns::BCM, "UID")).cname());
     const KSYM uid = KSYM::use(ksym_ns::BCM, "UID");
     for (const auto& [key, value] : record->properties().values())
-      if (key != uid) std::printf("    %s = %s\n", key.cname(), value.cname());
-    if (record->is_empty()) std::printf("    no atoms\n");
+      if (key != uid) host::dsym::print(stdout, "    %s = %s\n", key.cname(), value.cname());
+    if (record->is_empty()) host::dsym::print(stdout, "    no atoms\n");
     for (unsigned id : *record) {
       const CDB_ATOM_NODE* atom = design.netlist().find_atom(id);
-      std::printf("    atom %u %s (%s)\n", id, atom->get_name().c_str(), atom->get_basic_type().cname());
+      host::dsym::print(stdout, "    atom %u %s (%s)\n", id, atom->get_name().c_str(), atom->get_basic_type().cname());
     }
     print_properties(*record, name.cname());
   }
@@ -160,56 +163,58 @@ void print_records(host::sample_device& design, const host::config_flow_module& 
 void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps) {
   std::map<std::string, int> calls;
   for (const auto& call : maps.calls()) ++calls[call.op];
-  std::printf("port-map calls:");
-  for (const auto& [op, count] : calls) std::printf(" %s %d", op.c_str(), count);
-  std::printf("\n");
+  host::dsym::print(stdout, "port-map calls:");
+  for (const auto& [op, count] : calls) host::dsym::print(stdout, " %s %d", op.c_str(), count);
+  host::dsym::print(stdout, "\n");
   static const char* const k_type_names[] = {"timing", "top level", "power"};
   for (int type = 0; type < 3; ++type) {
     const auto& entries = maps.entries(TBX_PORT_MAP_TYPE_ENUM{type});
-    std::printf("port map, %s: %zu entries\n", k_type_names[type], entries.size());
+    host::dsym::print(stdout, "port map, %s: %zu entries\n", k_type_names[type], entries.size());
     for (const auto& [port, targets] : entries) {
       // A released register port stands for thousands of pins: its first few tell the story.
       const std::size_t shown = targets.size() > 8 ? 4 : targets.size();
       for (std::size_t i = 0; i < shown; ++i)
-        std::printf("  %-32s -> %s\n", logical_port_name(design, port).c_str(),
+        host::dsym::print(stdout, "  %-32s -> %s\n", logical_port_name(design, port).c_str(),
                     chip_port_name(design.model(), targets.storage_to_value(i)).c_str());
       if (shown < targets.size())
-        std::printf("  %-32s    ... and %zu more\n", logical_port_name(design, port).c_str(), targets.size() - shown);
+        host::dsym::print(stdout, "  %-32s    ... and %zu more\n", logical_port_name(design, port).c_str(), targets.size() - shown);
     }
   }
-  std::printf("cut timing arcs: %zu\n", maps.cut_arcs().size());
+  host::dsym::print(stdout, "cut timing arcs: %zu\n", maps.cut_arcs().size());
   for (const auto& arc : maps.cut_arcs())
-    std::printf("  %s: %s -> %s\n", atom_name(design, arc.atom_id).c_str(),
+    host::dsym::print(stdout, "  %s: %s -> %s\n", atom_name(design, arc.atom_id).c_str(),
                 chip_port_name(design.model(), arc.from).c_str(), chip_port_name(design.model(), arc.to).c_str());
 }
 
-void print_rpi_bits(host::sample_device& design) {
-  std::printf("RPI bits:\n");
+// Answers how many it printed.
+int print_rpi_bits(host::sample_device& design) {
+  host::dsym::print(stdout, "RPI bits:\n");
   const DBCM_DEVICE* model = design.model();
   int count = 0;
   for (int element = 0; element < model->get_tree().size(); ++element)
     for (const auto& [port, setting] : design.chip()->get_rpi(element).settings()) {
-      std::printf("  %s = %d%s\n", chip_port_name(model, port).c_str(), setting.value ? 1 : 0,
+      host::dsym::print(stdout, "  %s = %d%s\n", chip_port_name(model, port).c_str(), setting.value ? 1 : 0,
                   setting.final ? " (final)" : "");
       ++count;
     }
-  if (count == 0) std::printf("  none\n");
+  if (count == 0) host::dsym::print(stdout, "  none\n");
+  return count;
 }
 
 // The chip settings that the translators wrote, instance by instance.
 void print_settings(host::sample_device& design) {
   std::ostringstream text;
   design.chip()->write_heir_debug_file(text, design.model()->get_tree().get_branch(0).get_root());
-  std::printf("settings written:\n");
+  host::dsym::print(stdout, "settings written:\n");
   std::istringstream lines(text.str());
   int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) std::printf("  %s\n", line.c_str());
-  if (count == 0) std::printf("  none\n");
+  for (std::string line; std::getline(lines, line); ++count) host::dsym::print(stdout, "  %s\n", line.c_str());
+  if (count == 0) host::dsym::print(stdout, "  none\n");
 }
 
 // A UFI reset entry read back from its packed word.
 void print_ufi_reset_entry(int id, unsigned word) {
-  std::printf("    UFI reset entry %d = 0x%04X: valid %u, bypass %u, valid_is_io48top %u, is_io48top %u, cpa_id %u, "
+  host::dsym::print(stdout, "    UFI reset entry %d = 0x%04X: valid %u, bypass %u, valid_is_io48top %u, is_io48top %u, cpa_id %u, "
               "pll_id %u\n",
               id, word, (word >> 15) & 1u, (word >> 14) & 1u, (word >> 11) & 1u, (word >> 10) & 1u, (word >> 5) & 31u,
               word & 31u);
@@ -219,23 +224,23 @@ void print_ufi_reset_entry(int id, unsigned word) {
 // UFI reset entries of a parameter table (each word of a section is stored little-endian).
 void print_sections(host::sample_device& design) {
   const DBCM_VSECTIONS* sections = design.chip()->get_vsections();
-  std::printf("firmware sections:\n");
+  host::dsym::print(stdout, "firmware sections:\n");
   if (!sections || sections->sections().empty()) {
-    std::printf("  none\n");
+    host::dsym::print(stdout, "  none\n");
     return;
   }
   for (const auto& [name, section] : sections->sections()) {
     const auto& bytes = section.bytes;
-    std::printf("  %s (type %d, subtype %d, %zu bytes)\n", name.c_str(), section.type, section.subtype, bytes.size());
+    host::dsym::print(stdout, "  %s (type %d, subtype %d, %zu bytes)\n", name.c_str(), section.type, section.subtype, bytes.size());
     std::size_t shown = bytes.size();
     while (shown > 0 && bytes[shown - 1] == 0) --shown;
     shown = (shown + 15) / 16 * 16;
     for (std::size_t row = 0; row < shown && row < bytes.size(); row += 16) {
-      std::printf("    %04zx:", row);
-      for (std::size_t i = row; i < row + 16 && i < bytes.size(); ++i) std::printf(" %02X", bytes[i]);
-      std::printf("\n");
+      host::dsym::print(stdout, "    %04zx:", row);
+      for (std::size_t i = row; i < row + 16 && i < bytes.size(); ++i) host::dsym::print(stdout, " %02X", bytes[i]);
+      host::dsym::print(stdout, "\n");
     }
-    if (shown < bytes.size()) std::printf("    ... %zu zero bytes\n", bytes.size() - shown);
+    if (shown < bytes.size()) host::dsym::print(stdout, "    ... %zu zero bytes\n", bytes.size() - shown);
     const std::unique_ptr<IOSS_PARAM_TABLE> table(create_ioss_param_table(DEV_FAMILY_ENUM{29}));
     std::string hex;
     char pair[3];
@@ -253,18 +258,24 @@ void print_sections(host::sample_device& design) {
 void run_configuration_flow(const char* what, std::unique_ptr<host::sample_device> (*make)()) {
   const auto design = make();
   const DEV_BASIC_INFO& info = design->device().get_basic_info();
-  std::printf("configuration flow: sample %s design on device %d (family %d)\n", what,
+  host::dsym::print(stdout, "configuration flow: sample %s design on device %d (family %d)\n", what,
               static_cast<int>(info.get_device_enum()), static_cast<int>(info.get_family_enum()));
   const auto result = host::run_config_flow(*design);
-  for (const std::string& step : result->steps) std::printf("  step: %s\n", step.c_str());
+  for (const std::string& step : result->steps) host::dsym::print(stdout, "  step: %s\n", step.c_str());
   for (const auto& m : result->modules) {
-    std::printf("module %s\n", m.module->get_name().cname());
+    host::dsym::print(stdout, "module %s\n", m.module->get_name().cname());
     print_records(*design, m);
   }
   print_port_maps(*design, result->port_maps);
-  print_rpi_bits(*design);
+  const int rpi_bits = print_rpi_bits(*design);
   print_settings(*design);
   print_sections(*design);
+  std::size_t records = 0;
+  for (const auto& m : result->modules) records += m.records->names().size();
+  const auto& maps = result->port_maps;
+  host::dsym::print(stdout, "summary: %zu records, port maps %zu timing, %zu top level, %zu power, %d RPI bits\n",
+                    records, maps.entries(TBX_PORT_MAP_TYPE_ENUM{0}).size(), maps.entries(TBX_PORT_MAP_TYPE_ENUM{1}).size(),
+                    maps.entries(TBX_PORT_MAP_TYPE_ENUM{2}).size(), rpi_bits);
 }
 
 }  // namespace
@@ -300,6 +311,7 @@ int main(int argc, char** argv) {
     }
     run_configuration_flow("logical-IO", host::make_logical_io_sample);
     run_configuration_flow("IO96 bank", host::make_io96_sample);
+    run_configuration_flow("IO96B bank", host::make_io96b_sample);
     std::fflush(stdout);
     if (!run_periphery_flow(plugins.modroster.handle, opts.trace)) return 1;
   } catch (const host::internal_error& e) {

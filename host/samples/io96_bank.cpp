@@ -63,7 +63,14 @@ class tree {
     for_range(1, 4, [&](const std::string& k) {
       const int x = at(tile, {"x" + k});
       lane(at(x, {"u1_0", "x0"}));
-      for_range(0, 5, [&](const std::string& n) { at(x, {"u1_2", "x0", "xiobuf_x2_" + n}); });
+      const int buffers = at(x, {"u1_2", "x0"});
+      for_range(0, 5, [&](const std::string& n) {
+        const int buffer = at(buffers, {"xiobuf_x2_" + n});
+        at(buffer, {"xrx_x2", "xrxinbuf_dqs"});
+        at(buffer, {"xtx_x2"});
+      });
+      at(buffers, {"xiodigi"});
+      at(buffers, {"xiovref"});
     });
     const int x5 = at(tile, {"x5"});
     at(x5, {"u4_0", "x0"});
@@ -73,6 +80,8 @@ class tree {
     for (const char* divider : {"xio_pa_feedback_div_c0", "xio_pa_feedback_div_c1", "xio_pa_feedback_div_p0",
                                 "xio_pa_feedback_div_p1"})
       at(cpa, {"xio_phase_adjust", divider});
+    for (const char* feedback : {"xio_pa_feedback_gate_0", "xio_pa_feedback_path_0"})
+      at(cpa, {"xio_phase_adjust", feedback});
     at(cpa, {"xio_phase_align_pnr"});
     const int refclk = at(x5, {"u4_1", "x0"});
     at(refclk, {"xio_refclk_mux"});

@@ -7,6 +7,7 @@
 #include "host/device/dygr.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/cut.h"
 #include "host/netlist/cut_atom_util.h"
 #include "host/samples/io96_bank.h"
 #include "host/samples/sample_device.h"
@@ -48,7 +49,21 @@ enum : int {
   k_phyclk_src_tnum = 1463,
   k_ufi_phy_clk_sel = 1470,
   k_ufi_mode = 1812,
+  // The IO buffers' options, the cores behind a CPA and a UFI, the SRAM's channels.
+  k_oct_block = 311,
+  k_vref_mode = 41,
+  k_rzq = 653,
+  k_core_interface_kind = 2997,
+  k_mpfe_core_interface = 3295,
+  k_tile_ctrl_mode = 1691,
+  k_esram_ch0 = 5753,
+  k_esram_ch4 = 5769,
 };
+
+// The pads and the input buffer of the bottom tile's first lane, at their GPIO registers.
+#define k_rx_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_1__GPIO_REG__"
+#define k_tx_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_0__GPIO_REG__"
+#define k_diff_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__GPIO_REG__"
 
 constexpr const char* k_top_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP";
 constexpr const char* k_bottom_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT";
@@ -114,8 +129,8 @@ class io96_sample_blocks {
     // The strobe's input buffer, its pad, and the tile controller beside the lane.
     const std::string wrapper = std::string(k_top_tile) + "/X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_1__";
     const int buffer_at = location();
-    CDB_ATOM_NODE* pad = placed("dqs_pad", "IO_PAD", wrapper + "PAD", buffer_at);
-    CDB_ATOM_NODE* buffer = placed("dqs_buf", "IO_IBUF", wrapper + "IBUF", buffer_at);
+    CDB_ATOM_NODE* pad = placed("dqs_pad", "IO_PAD", wrapper + "GPIO_REG__PAD", buffer_at);
+    CDB_ATOM_NODE* buffer = placed("dqs_buf", "IO_IBUF", wrapper + "GPIO_REG__IBUF", buffer_at);
     cga_current_interface()->set_enum_data(pad, 15, 4);
     netlist_builder::wire(pad, 1, buffer, 10);
     netlist_builder::wire(buffer, 114, lane, 20);
@@ -236,8 +251,10 @@ class io96_sample_blocks {
   void gpio_registers() {
     const std::string wrapper = std::string(k_top_tile) + "/X3__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_0__";
     const int at = location();
-    CDB_ATOM_NODE* pad = placed("gpio_pad", "IO_PAD", wrapper + "PAD", at);
-    CDB_ATOM_NODE* ibuf = placed("gpio_ibuf", "IO_IBUF", wrapper + "IBUF", at);
+    CDB_ATOM_NODE* pad = placed("gpio_pad", "IO_PAD", wrapper + "GPIO_REG__PAD", at);
+    CDB_ATOM_NODE* ibuf = placed("gpio_ibuf", "IO_IBUF", wrapper + "GPIO_REG__IBUF", at);
+    m_gpio_pad = pad;
+    m_gpio_ibuf = ibuf;
     CDB_ATOM_NODE* obuf = placed("gpio_obuf", "IO_OBUF", wrapper + "OBUF", at);
     CGA_INTERFACE& cga = *cga_current_interface();
     cga.set_enum_data(pad, 15, 4);
@@ -273,6 +290,54 @@ class io96_sample_blocks {
     netlist_builder::wire(oe, 10, obuf, 22);
   }
 
+  // What the translator's passes read: an OCT block on the pads of two lanes, Vref modes on
+  // the input buffers, the RZQ resistor on the first lane's transmitting pad.
+  void io_buffer_options(CDB_ATOM_NODE* rx_pad, CDB_ATOM_NODE* tx_pad, CDB_ATOM_NODE* rx_buf) {
+    CGA_INTERFACE& cga = *cga_current_interface();
+    cga.set_enum_data(rx_pad, k_oct_block, 5);
+    cga.set_enum_data(tx_pad, k_oct_block, 5);
+    cga.set_bool_data(tx_pad, k_rzq, true);
+    cga.set_enum_data(rx_buf, k_vref_mode, 7);
+    cga.set_enum_data(m_gpio_pad, k_oct_block, 1);
+    cga.set_enum_data(m_gpio_ibuf, k_vref_mode, 9);
+  }
+
+  // The bottom tile's CPA in feedback mode: it clocks itself, its output feeds a UFI in
+  // bypass, its core clock's source reaches a receiving SERDES (outside the bank) in two
+  // hops, and its output port leads the block-level walker to the memory controller's core
+  // interface.
+  void feedback_cpa() {
+    const int at = location();
+    CDB_ATOM_NODE* cpa = placed("fb_cpa", "CPA", std::string(k_bottom_tile) + "/X5__U1_0__X0", at);
+    netlist_builder::wire(cpa, k_cpa_out, cpa, 727);
+    CDB_ATOM_NODE* ufi = m_d.atoms().atom("fb_ufi", "UFI");
+    cga_current_interface()->set_enum_data(ufi, k_ufi_mode, 1);
+    netlist_builder::wire(cpa, k_cpa_out, ufi, k_ufi_cpa_in);
+    CDB_ATOM_NODE* source = m_d.atoms().atom("fb_clock_src", "FF");
+    netlist_builder::wire(source, 1, cpa, 5728);
+    CDB_ATOM_NODE* hop = m_d.atoms().atom("fb_clock_hop", "FF");
+    netlist_builder::wire(source, 4388, hop, 1);
+    CDB_ATOM_NODE* dpa = m_d.atoms().atom("fb_dpa", "IO_SERDES_DPA");
+    cga_current_interface()->set_enum_data(dpa, 1643, 1);
+    netlist_builder::wire(hop, 14797, dpa, 3385);
+    tbx::set_walker_link(m_d.routes().out(at, k_cpa_out), m_d.route().add_element(k_mpfe_core_interface, 0));
+  }
+
+  // A lane of the top tile's third lane instance that feeds a UFI of core interface 1.
+  void steered_lane() {
+    CDB_ATOM_NODE* lane = placed("lane_2", "IO_12_LANE", std::string(k_top_tile) + "/X3__U1_0__X0", location());
+    const int ufi_at = m_d.location("FABRIC", {9, 8});
+    CDB_ATOM_NODE* ufi = m_d.atoms().atom("lane_ufi", "UFI");
+    m_d.place(ufi, ufi_at);
+    cga_current_interface()->set_enum_data(ufi, 1814, 0);
+    netlist_builder::wire(lane, 14830, ufi, 14564);
+    route_builder& r = m_d.routes();
+    const int core = r.element(k_core_interface_kind, "io96core_if1_lane2");
+    m_d.route().set_blc_identifiers(k_core_interface_kind, m_d.route().get_route_element(core)->get_index(), 0, "output",
+                                    "core_if1_lane_data");
+    r.path({r.out(ufi_at, 4207), r.wire(), core});
+  }
+
  private:
   // A location of its own at the bank's coordinate.
   int location() { return m_d.location("IO96FS_WR", {1, 2}); }
@@ -294,6 +359,8 @@ class io96_sample_blocks {
   sample_device& m_d;
   CDB_ATOM_NODE* m_tile_ctrl = nullptr;
   CDB_ATOM_NODE* m_refclk = nullptr;
+  CDB_ATOM_NODE* m_gpio_pad = nullptr;
+  CDB_ATOM_NODE* m_gpio_ibuf = nullptr;
   int m_regs = 0;
 };
 
@@ -309,6 +376,22 @@ void add_io96_translation_blocks(dbcm::device_builder& model, int bank) {
     for (const char* lane : {"x1", "x2", "x3", "x4"}) model.path(bank, tile + lane + "/u1_0/x0/data_buffer/pwy_lane_inst");
     model.path(bank, tile + "x5/u4_2/x1/clknet_48_misc/xio_duty_state");
     model.path(bank, tile + "x5/u4_3/x0/xdprio_dps_iopll");
+    for (const char* lane : {"x1", "x2", "x3", "x4"}) {
+      model.path(bank, tile + lane + "/u1_2/x0/xiodigi");
+      model.path(bank, tile + lane + "/u1_2/x0/xiovref");
+    }
+  }
+  const std::string intf = "x0/zrio96core_intf_fs_inst/";
+  for (const char* fifo : {"fifo_ptr_p0", "fifo_ptr_p1"}) model.path(bank, intf + fifo + "/xclkmux_tile");
+  model.path(bank, intf + "xclkmux_slave0_clk");
+  const std::string ufi = intf + "intf_lab4_6/xufi_18bits_5/xufi_2bits_2";
+  model.path(bank, ufi + "/xufi_read_1");
+  model.path(bank, ufi + "/xufi_write_1");
+  for (const char* side : {"bot", "top"}) {
+    const std::string mux = core + "zrio96_vio_sig_mux_" + side + "/";
+    model.path(bank, mux + "u_zrio96_48tile_mux");
+    for (const char* lane : {"lane0", "lane1", "lane2", "lane3"})
+      model.path(bank, mux + lane + "_sig_mux/u_zrio96_lane_sig_mux_submux");
   }
 }
 
@@ -320,6 +403,9 @@ std::unique_ptr<sample_device> make_io96_sample() {
   auto& model = d->chip_model();
   const int bank = model.add(model.root(), "zrio96fs_wr", "pio_1_2");
   const int neighbour = model.add(model.root(), "zrio96fs_wr", "pio_1_1");
+  // The empty neighbour has its bank number too, which a translation of empty blocks
+  // (tbx_ioss_zr_io96_config_creator_run_on_empty) asks for.
+  cut::set_bank_id("pio_1_1", 11);
   const auto path = [&model](int from, std::initializer_list<const char*> names) {
     int at = from;
     for (const char* name : names) at = model.add(at, "inst", name);
@@ -368,14 +454,14 @@ std::unique_ptr<sample_device> make_io96_sample() {
     return atom;
   };
 
-  CDB_ATOM_NODE* rx_pad = placed("rx_pad", "IO_PAD", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_1__PAD");
-  CDB_ATOM_NODE* rx_buf = placed("rx_buf", "IO_IBUF", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_1__IBUF");
+  CDB_ATOM_NODE* rx_pad = placed("rx_pad", "IO_PAD", k_rx_site "PAD");
+  CDB_ATOM_NODE* rx_buf = placed("rx_buf", "IO_IBUF", k_rx_site "IBUF");
   cga.set_enum_data(rx_pad, k_io_standard, 4);
   netlist_builder::wire(rx_pad, k_pad_out, rx_buf, k_ibuf_pad_in);
   netlist_builder::wire(rx_buf, k_buffer_out, core_reg("rx_reg"), k_core_in);
 
   CDB_ATOM_NODE* tx_buf = placed("tx_buf", "IO_OBUF", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_0__OBUF");
-  CDB_ATOM_NODE* tx_pad = placed("tx_pad", "IO_PAD", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_0__PAD");
+  CDB_ATOM_NODE* tx_pad = placed("tx_pad", "IO_PAD", k_tx_site "PAD");
   cga.set_enum_data(tx_pad, k_io_standard, 4);
   netlist_builder::wire(core_reg("tx_reg"), k_core_out, tx_buf, k_obuf_data_in)->set_inverted(true);
   netlist_builder::wire(core_reg("tx_oe_reg"), k_core_out, tx_buf, k_obuf_oe_in);
@@ -383,7 +469,7 @@ std::unique_ptr<sample_device> make_io96_sample() {
 
   CDB_ATOM_NODE* pdo = placed("diff_out", "PSEUDO_DIFF_OUT", "X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__PDO");
   CDB_ATOM_NODE* pdo_buf = placed("diff_buf", "IO_OBUF", "X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__OBUF");
-  CDB_ATOM_NODE* pdo_pad = placed("diff_pad", "IO_PAD", "X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__PAD");
+  CDB_ATOM_NODE* pdo_pad = placed("diff_pad", "IO_PAD", k_diff_site "PAD");
   pdo->set_instance_name_flags(k_pdo_flag);
   cga.set_enum_data(pdo_pad, k_io_standard, 59);
   cga.set_enum_data(pdo_pad, k_pdo_data_mode, 1);
@@ -406,6 +492,41 @@ std::unique_ptr<sample_device> make_io96_sample() {
   blocks.iossm();
   blocks.serdes();
   blocks.gpio_registers();
+  blocks.io_buffer_options(rx_pad, tx_pad, rx_buf);
+  blocks.feedback_cpa();
+  blocks.steered_lane();
+
+  // Bank pio_1_3 beside it holds only a PHY clock in each tile and a tile controller of
+  // mode 0 in the bottom one, and lies in no tile map of this base device; its lanes are
+  // supplied at 1.2 V.
+  const int pio_1_3 = model.add(model.root(), "zrio96fs_wr", "pio_1_3");
+  io96::add_bank_hierarchy(model, pio_1_3);
+  add_io96_translation_blocks(model, pio_1_3);
+  const int pio_1_3_site = d->location("IO96FS_WR", pio_1_3, {1, 3});
+  cut::set_bank_id("pio_1_3", 13);
+  cut::set_vccio(13, DEV_VOLTAGE_ENUM{34});
+  cga::add_enum_value("CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM", "UFI_PHY_CLK_SEL_0", 0);
+  for (const char* tile : {k_top_tile, k_bottom_tile}) {
+    const bool top = tile == k_top_tile;
+    CDB_ATOM_NODE* clock = atoms.atom(top ? "pio_1_3_top_phyclk" : "pio_1_3_bot_phyclk", "IO48_PHYCLK");
+    d->place(clock, pio_1_3_site);
+    d->blc_path(clock, (std::string(tile) + "/X5__U4_1__PHYCLK").c_str());
+    cga.set_enum_data(clock, k_ufi_phy_clk_sel, 0);
+  }
+  CDB_ATOM_NODE* pio_1_3_tile_ctrl = atoms.atom("pio_1_3_tile_ctrl", "TILE_CTRL");
+  d->place(pio_1_3_tile_ctrl, pio_1_3_site);
+  d->blc_path(pio_1_3_tile_ctrl, (std::string(k_bottom_tile) + "/X5").c_str());
+  cga.set_enum_data(pio_1_3_tile_ctrl, k_tile_ctrl_mode, 0);
+
+  // An embedded-SRAM bank (the family's base family has them) whose SRAM uses channel 0 and
+  // ties channel 4 to one.
+  dev::set_base_family(DEV_FAMILY_ENUM{52}, DEV_FAMILY_ENUM{29});
+  const int esram_bank = model.add(model.root(), "zresram_bf", "esram_1_0");
+  CDB_ATOM_NODE* sram = atoms.atom("esram_1", "ESRAM");
+  d->place(sram, d->location("ESRAM", esram_bank, {1, 5}));
+  d->blc_path(sram, "ESRAM_1");
+  netlist_builder::wire(core_reg("esram_1_ch0_src"), k_core_out, sram, k_esram_ch0);
+  netlist_builder::input(sram, k_esram_ch4)->tie_to_constant(true);
 
   // The memory controller uses tile AB.
   CDB_ATOM_NODE* mpfe = atoms.atom("mpfe", "ZIRCONRIDGE_MPFE", "MPFE");

@@ -97,8 +97,9 @@ int io_tile_builder::io96(const std::string& name, int x, int y) {
 
 void connect_tile_controllers(FPP_DEVICE& fpp, const std::vector<io_tile>& tiles) {
   for (const io_tile& t : tiles) {
+    // Without the PLL module (settings) nobody modelled the IOPLL site.
     FPP_LOCATION* pll = fpp.get_location_by_payload(static_cast<unsigned>(t.pll));
-    BUILDER_ASSERT(pll != nullptr);
+    if (!pll) continue;
     const FPP_SYMBOL lvds_clk = PCC_TRANSLATOR::get().oport_enum_to_symbol(pll->type(), k_oport_iopll_lvds_clk, 0).second;
     FPP_RR_NODE::create(pll, lvds_clk, false, true)->add_fanout(t.tile_ctrl->rr_node(sym("CLK0_IN")));
   }
@@ -143,6 +144,7 @@ std::vector<io_tile> build_refclk_sample_device(device& d, const sample_copy& c)
 }
 
 std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
+  const atom_mark mark(netlist);
   design_builder b(netlist);
   const pin emif_refclk = b.input_pin(c.name("emif_refclk"));
   std::vector<emif> emifs;
@@ -159,6 +161,7 @@ std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist, const sa
     netlist_builder::wire(refclk.buffer, k_oport_buffer_data, upstream, k_iport_iopll_refclk);
     netlist_builder::wire(upstream, k_oport_iopll_cascade, b.iopll(name + "_down"), k_iport_iopll_refclk);
   }
+  disable_iopll_counters(mark);
   return emifs;
 }
 
@@ -202,14 +205,14 @@ void place_refclk_sample(const placement_index& at, const sample_copy& c, bool i
       {"cascade2_down~refclk", "IOTILE_X4_Y4_REFCLK"},
       {"cascade2_down~refclk~REFCLK_PLL_GROUP", "IOTILE_X4_Y4_IOPLL~REFCLK_IOPLL_GROUP"},
   };
-  FPP_DESIGN& design = at.design();
-  for (const placement& p : k_memory_interfaces) design.place(at.cell(c.name(p.cell)), at.location(c.name(p.location)));
+  for (const placement& p : k_memory_interfaces) at.place_if_modelled(c.name(p.cell), c.name(p.location));
   // Every copy's group cell has the same name: the one holding the copy's pin is its own.
-  FPP_CELL* group = at.cell(c.name("emif_refclk"))->parent();
-  BUILDER_ASSERT(group != nullptr && group->name() == "REFCLK_GRP");
-  design.place(group, at.refclk_group({c.name("IOTILE_X2_Y1_REFCLK"), c.name("IOTILE_X2_Y2_REFCLK")}));
+  const FPP_CELL* pin = at.find_cell(c.name("emif_refclk"));
+  FPP_CELL* group = pin ? pin->parent() : nullptr;
+  if (group && group->name() == "REFCLK_GRP")
+    at.design().place(group, at.refclk_group({c.name("IOTILE_X2_Y1_REFCLK"), c.name("IOTILE_X2_Y2_REFCLK")}));
   for (const placement& p : interleaved ? std::span<const placement>(k_interleaved) : std::span<const placement>(k_cascades))
-    design.place(at.cell(c.name(p.cell)), at.location(c.name(p.location)));
+    at.place_if_modelled(c.name(p.cell), c.name(p.location));
 }
 
 }  // namespace host::periph

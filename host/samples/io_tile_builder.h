@@ -63,7 +63,8 @@ class io_tile_builder {
 };
 
 // What the memory-interface module adds once the IOPLL sites have locations: each IOPLL
-// location's lvds_clk output 14862[0] into its tile controller's CLK0_IN.
+// location's lvds_clk output 14862[0] into its tile controller's CLK0_IN (none while no module
+// modelled the sites).
 void connect_tile_controllers(FPP_DEVICE& fpp, const std::vector<io_tile>& tiles);
 
 // A memory interface's atoms: a tile controller driven by an IOPLL's phase output 4359[0]

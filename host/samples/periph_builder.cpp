@@ -1,3 +1,4 @@
+#include <array>
 #include "host/samples/periph_builder.h"
 
 #include "host/device/dsym.h"
@@ -256,6 +257,23 @@ pin design_builder::output_pin(const std::string& name) const {
   return p;
 }
 
+atom_mark::atom_mark(const CDB_ATOM_NETLIST& netlist)
+    : m_atoms(netlist.get_atoms()), m_first(m_atoms.empty()), m_last(m_first ? m_atoms.end() : std::prev(m_atoms.end())) {}
+
+void disable_iopll_counters(const atom_mark& since) {
+  constexpr int k_counters = 9;
+  static const std::array<int, k_counters> enables = [] {
+    std::array<int, k_counters> e{};
+    for (int n = 0; n < k_counters; ++n)
+      e[n] = CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c" + std::to_string(n) + "_out_en");
+    return e;
+  }();
+  since.for_each_new([](CDB_ATOM_NODE* atom) {
+    if (!cdb_is_iopll(atom)) return;
+    for (const int enable : enables) cga_current_interface()->set_bool_data(atom, enable, false);
+  });
+}
+
 CDB_ATOM_NODE* design_builder::iopll(const std::string& name, int compensation_mode, int feedback_mode) const {
   CDB_ATOM_NODE* atom = netlist_builder(m_netlist).atom(name, "IOPLL");
   cga_current_interface()->set_enum_data(atom, CGA_ENUM_PLL_COMPENSATION_MODE, compensation_mode);
@@ -367,6 +385,7 @@ void place_more_inputs(const placement_index& at, const sample_copy& c, const ch
 }  // namespace
 
 void build_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
+  const atom_mark mark(netlist);
   design_builder b(netlist);
   const pin clk_a = b.input_pin(c.name("clk_a"));
   const pin clk_b = b.input_pin(c.name("clk_b"));
@@ -389,17 +408,28 @@ void build_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
   CDB_ATOM_NODE* sys_b = b.iopll(c.name("pll_sys_b"));
   design_builder::refclk(sys_b, 0, clk_a.buffer);
   add_more_inputs(b, c);
+  disable_iopll_counters(mark);
+}
+
+FPP_CELL* find_cell(const FPP_DESIGN& design, const char* name) {
+  for (FPP_CELL* c : design.cells())
+    if (c->name() == name) return c;
+  return nullptr;
+}
+
+FPP_LOCATION* find_location(const device& d, const char* name) {
+  for (FPP_LOCATION* l : d.fpp.get_locations())
+    if (l->name() == name) return l;
+  return nullptr;
 }
 
 FPP_CELL* cell_named(FPP_DESIGN& design, const char* name) {
-  for (FPP_CELL* c : design.cells())
-    if (c->name() == name) return c;
+  if (FPP_CELL* c = find_cell(design, name)) return c;
   builder_error("no cell of that name", __LINE__);
 }
 
 FPP_LOCATION* location_named(device& d, const char* name) {
-  for (FPP_LOCATION* l : d.fpp.get_locations())
-    if (l->name() == name) return l;
+  if (FPP_LOCATION* l = find_location(d, name)) return l;
   builder_error("no location of that name", __LINE__);
 }
 
@@ -413,18 +443,35 @@ placement_index::placement_index(device& d, FPP_DESIGN& design) : m_device(d), m
       if (member->type() == refclk_input) key += member->name() + "|";
     m_refclk_groups.emplace(key, group);
   }
+  const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
+  if (!central.is_null())
+    for (const FPP_RR_NODE* n : d.fpp.rr_nodes())
+      if (n->name() == central) {
+        m_reference_trees_modelled = true;
+        break;
+      }
+}
+
+FPP_CELL* placement_index::find_cell(const std::string& name) const {
+  const auto it = m_cells.find(name);
+  return it == m_cells.end() ? nullptr : it->second;
+}
+
+FPP_LOCATION* placement_index::find_location(const std::string& name) const {
+  const auto it = m_locations.find(name);
+  return it == m_locations.end() ? nullptr : it->second;
 }
 
 FPP_CELL* placement_index::cell(const std::string& name) const {
-  const auto it = m_cells.find(name);
-  if (it == m_cells.end()) builder_error("no cell of that name", __LINE__);
-  return it->second;
+  FPP_CELL* c = find_cell(name);
+  if (!c) builder_error("no cell of that name", __LINE__);
+  return c;
 }
 
 FPP_LOCATION* placement_index::location(const std::string& name) const {
-  const auto it = m_locations.find(name);
-  if (it == m_locations.end()) builder_error("no location of that name", __LINE__);
-  return it->second;
+  FPP_LOCATION* l = find_location(name);
+  if (!l) builder_error("no location of that name", __LINE__);
+  return l;
 }
 
 FPP_LOCATION* placement_index::refclk_group(const std::vector<std::string>& refclk_locations) const {
@@ -435,6 +482,14 @@ FPP_LOCATION* placement_index::refclk_group(const std::vector<std::string>& refc
   return it->second;
 }
 
+FPP_CELL* placement_index::place_if_modelled(const std::string& cell_name, const std::string& location_name) const {
+  FPP_CELL* cell = find_cell(cell_name);
+  FPP_LOCATION* location = find_location(location_name);
+  if (!cell || !location) return nullptr;
+  m_design.place(cell, location);
+  return cell;
+}
+
 void place_sample(device& d, FPP_DESIGN& design) { place_sample(placement_index(d, design), sample_copy{}); }
 
 void place_sample(const placement_index& at, const sample_copy& c) {
@@ -443,8 +498,7 @@ void place_sample(const placement_index& at, const sample_copy& c) {
       {"ext_a", "PIN_A4"},         {"pll_sys", "IOPLL_X0_Y1"},  {"pll_sys_b", "IOPLL_X0_Y1"},
       {"pll_io", "IOPLL_X0_Y2"},   {"pll_core", "IOPLL_X0_Y4"},
   };
-  for (const auto& [cell_name, location_name] : k_placement)
-    at.design().place(at.cell(c.name(cell_name)), at.location(c.name(location_name)));
+  for (const auto& [cell_name, location_name] : k_placement) at.place_if_modelled(c.name(cell_name), c.name(location_name));
   place_more_inputs(at, c, "PIN_A", 6);
 }
 
@@ -499,6 +553,7 @@ void build_gen9_sample_device(device& d, const sample_copy& c) {
 }
 
 void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
+  const atom_mark mark(netlist);
   design_builder b(netlist);
   const netlist_builder atoms(netlist);
   const pin mem_clk = b.input_pin(c.name("mem_clk"));
@@ -516,6 +571,7 @@ void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
   host::hdb::set_option(io->get_instance_name(), k_reftree_mode_option, k_reftree_mode_balanced);
   netlist_builder::wire(io, outclk, b.core_register(c.name("io_q")), k_oport_core_data + 1);
   add_more_inputs(b, c);
+  disable_iopll_counters(mark);
 }
 
 void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
@@ -598,7 +654,8 @@ void place_gen9_sample(const placement_index& at, const sample_copy& c) {
   FPP_DESIGN& design = at.design();
   static constexpr std::pair<const char*, const char*> k_pins[] = {{"mem_clk", "PIN_B1"}, {"io_clk", "PIN_B2"}};
   for (const auto& [cell_name, location_name] : k_pins)
-    place_pin(design, at.cell(c.name(cell_name)), at.location(c.name(location_name)));
+    if (FPP_CELL* cluster = at.find_cell(c.name(cell_name)))
+      if (FPP_LOCATION* location = at.find_location(c.name(location_name))) place_pin(design, cluster, location);
 
   struct iopll_placement {
     const char* iopll;
@@ -608,10 +665,14 @@ void place_gen9_sample(const placement_index& at, const sample_copy& c) {
   static constexpr iopll_placement k_ioplls[] = {{"pll_mem", "IOPLL_X2_Y5", "SPINE_TAP_X3_Y8"},
                                                  {"pll_io", "IOPLL_X12_Y5", "SPINE_TAP_X13_Y8"}};
   const FPP_SYMBOL dprio_clk = PCC_TRANSLATOR::get().iport_symbol(k_iport_dprio_clk, 0);
+  bool all_placed = true;
   for (const iopll_placement& p : k_ioplls) {
-    FPP_CELL* pll = at.cell(c.name(p.iopll));
-    FPP_LOCATION* site = at.location(c.name(p.site));
-    design.place(pll, site);
+    FPP_CELL* pll = at.place_if_modelled(c.name(p.iopll), c.name(p.site));
+    if (!pll) {
+      all_placed = false;
+      continue;
+    }
+    FPP_LOCATION* site = pll->location();
     const CDB_ATOM_NODE* atom = d.netlist().find_atom(pll->payload());
     const CDB_ATOM_NODE* lcell = CUT_ATOM_UTIL::get_atom_via_atom_iterm(atom, k_iport_dprio_clk, 0);
     if (!lcell) continue;
@@ -621,7 +682,9 @@ void place_gen9_sample(const placement_index& at, const sample_copy& c) {
     FPP_LINK::create(source, PCC_TRANSLATOR::get().oport_symbol(k_oport_lcell, 0), pll, dprio_clk, false)
         ->set_route({tap, site->rr_node(dprio_clk)});
   }
-  route_gen9_refclks(at, c);
+  // The reference-tree module models the trees' central nodes; without it (settings) the
+  // reference-clock links stay unrouted.
+  if (all_placed && at.reference_trees_modelled()) route_gen9_refclks(at, c);
   place_more_inputs(at, c, "PIN_B", k_gen9_pins + 1);
 }
 

@@ -203,6 +203,9 @@ void create_iopll_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 // (what a placement of a sample puts where).
 FPP_CELL* cell_named(FPP_DESIGN& design, const char* name);
 FPP_LOCATION* location_named(device& d, const char* name);
+// The same, null when there is none.
+FPP_CELL* find_cell(const FPP_DESIGN& design, const char* name);
+FPP_LOCATION* find_location(const device& d, const char* name);
 
 // The cells and locations of a design and device by name, indexed once, so that a placement
 // of many copies finds each in constant time; the first of a name wins, as with cell_named
@@ -215,6 +218,14 @@ class placement_index {
   // Internal errors of "PCC" when there is none.
   FPP_CELL* cell(const std::string& name) const;
   FPP_LOCATION* location(const std::string& name) const;
+  // The same, null when there is none.
+  FPP_CELL* find_cell(const std::string& name) const;
+  FPP_LOCATION* find_location(const std::string& name) const;
+  // Places the cell at the location when the modules made both (settings can leave a flow
+  // without the modules that make them); answers the cell placed, or null.
+  FPP_CELL* place_if_modelled(const std::string& cell_name, const std::string& location_name) const;
+  // Whether the reference-tree module modelled the trees' central nodes.
+  bool reference_trees_modelled() const { return m_reference_trees_modelled; }
   // The refclk group location whose refclk-input members are exactly these, in order.
   FPP_LOCATION* refclk_group(const std::vector<std::string>& refclk_locations) const;
 
@@ -224,10 +235,31 @@ class placement_index {
   std::unordered_map<std::string, FPP_CELL*> m_cells;
   std::unordered_map<std::string, FPP_LOCATION*> m_locations;
   std::unordered_map<std::string, FPP_LOCATION*> m_refclk_groups;  // by members joined with '|'
+  bool m_reference_trees_modelled = false;
 };
 
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
+
+// The atoms a builder adds after the mark is taken (the netlist keeps them in order), so that
+// each copy of a sample visits its own atoms only.
+class atom_mark {
+ public:
+  explicit atom_mark(const CDB_ATOM_NETLIST& netlist);
+  template <class Visit>
+  void for_each_new(Visit&& visit) const {
+    for (auto it = m_first ? m_atoms.begin() : std::next(m_last); it != m_atoms.end(); ++it) visit(*it);
+  }
+
+ private:
+  const CDB_ATOM_NETLIST::atom_list& m_atoms;
+  bool m_first;  // the netlist was empty
+  CDB_ATOM_NETLIST::atom_list::const_iterator m_last;
+};
+
+// A compiled IOPLL says of each output counter whether it is enabled ("iopll_c<n>_out_en",
+// n 0 to 8), which post-placement reads; the samples' IOPLLs enable none.
+void disable_iopll_counters(const atom_mark& since);
 
 // The built-in sample of family 15: an IO bank with five pins and four IOPLL sites
 // (site 2 disabled by the die); a design of four IOPLLs, three fed by dedicated pins (two

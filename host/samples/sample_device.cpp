@@ -1,6 +1,8 @@
 #include "host/samples/sample_device.h"
 
 #include "host/config/tbx_generic.h"
+#include "host/device/dev_place.h"
+#include "host/device/dsym.h"
 #include "host/runtime/msg.h"
 
 namespace host {
@@ -74,6 +76,13 @@ int sample_device::location(const char* block_type, DBCM_COORDINATE at) {
   m_blocks[location] = m_route.add_element(k_block_element_kind, location);
   m_placement.set_location_coordinate(location, at);
   return location;
+}
+
+void sample_device::place(CDB_ATOM_NODE* atom, int location) {
+  atom->set_location_index(location);
+  const boost::optional<DEV_ELEMENT_ENUM> kind =
+      dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(route().get_location_block_type(location));
+  atom->set_element_kind(kind ? static_cast<std::uint16_t>(*kind) : 0);
 }
 
 void sample_device::blc_path(const CDB_ATOM_NODE* atom, const char* path) {

@@ -86,7 +86,8 @@ class sample_device {
 
   CDB_ATOM_NETLIST& netlist() { return m_netlist; }
   netlist_builder atoms() { return netlist_builder(m_netlist); }
-  void place(CDB_ATOM_NODE* atom, int location) { atom->set_location_index(location); }
+  // The atom takes the location and the element kind of the location's placed-block type.
+  void place(CDB_ATOM_NODE* atom, int location);
   // The atom's BLC instance path, as the generic configuration library answers it.
   void blc_path(const CDB_ATOM_NODE* atom, const char* path);
 
@@ -119,8 +120,18 @@ class sample_device {
   CDB_RE_ROUTING m_routing;
 };
 
-// The sub-instances of an IO96 bank (below `bank` of the chip model) that the translator's
-// tile-id and base-address passes write: PHY sequencers, lanes, the configuration block,
-// the fabric PLL wrapper's and the tiles' DPRIO blocks and the duty-cycle blocks.
+// The fixed sub-instances of an IO96 bank (below `bank` of the chip model) that the
+// translator's passes write: PHY sequencers, lanes with their IO-buffer, OCT and Vref blocks,
+// the configuration block, the DPRIO and duty-cycle blocks, the CPA blocks (x5), the core
+// interface's FIFO pointers, clock multiplexers and UFI blocks, and the lane multiplexers.
+// Blocks that follow the design's atoms (IO buffers of pads, phase-adjust blocks) are the
+// design's to add.
 void add_io96_translation_blocks(dbcm::device_builder& model, int bank);
+
+// The sub-instances of an IO96B bank that the translator's multiplexer and compensation-block
+// stages write, with their types: per lane (0 to 7) the fabric adaptor's flyby, C2P wrap-back
+// and P2C control multiplexers, the centre's clock wraps, the SSM and HMC wraps, and the
+// compensation block "x0/xiocompblock". The wrap-back and flyby types are described with the
+// attribute `sel`, present in the device or not.
+void add_io96b_translation_blocks(dbcm::device_builder& model, int bank, bool sel_present = true);
 }  // namespace host

@@ -133,7 +133,8 @@ TEST(loading, threads_older_than_the_library_keep_their_handlers) {
 }
 
 // bankcfg's own steps between its memory tag and the thread handlers: the logical-IO
-// registrar, 2 + 4 settings, the mutex, 13 settings (symbols and tables leave no call).
+// registrar, 2 + 4 settings, the six ZR IO96 registrars, the mutex, 13 settings and the
+// IO96B registrar, last (symbols and tables leave no call).
 TEST(loading, bankcfg_enrols_reads_its_settings_and_creates_its_mutex_in_load_order) {
   EXPECT_EXIT(
       {
@@ -151,10 +152,11 @@ TEST(loading, bankcfg_enrols_reads_its_settings_and_creates_its_mutex_in_load_or
         expected.insert(expected.end(), 6, "TBX_MODULE_REGISTRAR()");  // the ZR IO96 registrars
         expected.push_back("thr_mutex_create");
         expected.insert(expected.end(), 13, "setting");
+        expected.push_back("TBX_MODULE_REGISTRAR()");  // the IO96B registrar
         ok = ok && steps == expected && ends_with_thread_handlers(log);
         ok = ok && host::cfg::read_log().size() == 19;
         ok = ok && host::ksym::members(KSYM::use_namespace("REGISTER")).size() == 46;
-        ok = ok && host::tbx::enrolments().size() == 7;
+        ok = ok && host::tbx::enrolments().size() == 8;
         for (const auto& e : host::tbx::enrolments()) ok = ok && !e.reset;
         finish(ok, log);
       },
@@ -162,6 +164,7 @@ TEST(loading, bankcfg_enrols_reads_its_settings_and_creates_its_mutex_in_load_or
 }
 
 const std::vector<std::string> k_bankcfg_unload{
+    "~TBX_MODULE_REGISTRAR()",  // the IO96B registrar
     "thr_mutex_destroy",       "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()",
     "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()", "~TBX_MODULE_REGISTRAR()",
     "~MEM_INITIALIZER(TBX_IOSS)"};
@@ -176,7 +179,7 @@ TEST(loading, bankcfg_unloads_in_reverse_and_its_registrar_stays_enrolled) {
         ok = ok && log == k_bankcfg_unload;
         ok = ok && host::thr::counts().created == 1 && host::thr::counts().destroyed == 1;
         const auto enrolled = host::tbx::enrolments();
-        ok = ok && enrolled.size() == 7;
+        ok = ok && enrolled.size() == 8;
         for (const auto& e : enrolled) ok = ok && e.reset;
         ok = ok && host::tbx::create_modules(DEV_FAMILY_ENUM{29}, DEV_DEVICE_ENUM{1}).empty();
         finish(ok, log);

@@ -184,14 +184,21 @@ class io96_config_flow : public config_flow {
 TEST_F(io96_config_flow, the_zr_io96_registrars_make_the_pairs_of_a_device_with_io96_tiles) {
   std::vector<std::string> modules;
   for (const auto& m : result->modules) modules.push_back(m.module->get_name().cname());
-  EXPECT_THAT(modules, ElementsAre("zrio96fs_wr", "zrio96fs_lt_wr", "zrio96pls_lt_wr", "zrio96zr5fs_rt_wr"));
+  EXPECT_THAT(modules, ElementsAre("zrio96fs_wr", "zrio96fs_lt_wr", "zresram_bf", "zrciopio_top", "zrio96pls_lt_wr",
+                                   "zrio96zr5fs_rt_wr"));
   EXPECT_THAT(result->modules[0].records->names(),
-              ElementsAre(KSYM::use(ksym_ns::BCM, "pio_1_2"), KSYM::use(ksym_ns::BCM, "pio_1_1")));
+              ElementsAre(KSYM::use(ksym_ns::BCM, "pio_1_2"), KSYM::use(ksym_ns::BCM, "pio_1_1"),
+                          KSYM::use(ksym_ns::BCM, "pio_1_3")));
   EXPECT_THAT(atoms_of("pio_1_2"),
               ElementsAre("rx_pad", "rx_buf", "tx_buf", "tx_pad", "diff_out", "diff_buf", "diff_pad", "tile_ctrl",
                           "cpa", "lane_0", "dqs_pad", "dqs_buf", "io_pll", "phy_clock", "refclk", "logical_pll",
                           "esram", "ufi", "iossm", "serdes", "gpio_pad", "gpio_ibuf", "gpio_obuf", "gpio_ddio_in",
-                          "gpio_out_ff", "gpio_oe_ff", "phy_clk", "ufi_0"));
+                          "gpio_out_ff", "gpio_oe_ff", "fb_cpa", "lane_2", "phy_clk", "ufi_0"));
+  EXPECT_THAT(atoms_of("pio_1_3"), ElementsAre("pio_1_3_top_phyclk", "pio_1_3_bot_phyclk", "pio_1_3_tile_ctrl"));
+  const TBX_CONFIG* sram_bank = result->modules.at(2).records->get_config(KSYM::use(ksym_ns::BCM, "esram_1_0"));
+  ASSERT_NE(sram_bank, nullptr);
+  ASSERT_EQ(std::distance(sram_bank->begin(), sram_bank->end()), 1);
+  EXPECT_EQ(design->netlist().find_atom(*sram_bank->begin())->get_name(), "esram_1");
   EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 
@@ -208,7 +215,8 @@ TEST_F(io96_config_flow, the_used_memory_controller_tile_and_the_clock_selects_a
 }
 
 TEST_F(io96_config_flow, buffers_map_to_their_pins_and_inverted_inputs_get_rpi_bits) {
-  EXPECT_THAT(targets(out("rx_buf", 114), 0), ElementsAre("xiobuf_x2_3:pad_resout1"));
+  EXPECT_THAT(targets(out("rx_buf", 114), 0), ElementsAre("xrx_x2:pad_resout1"));
+  EXPECT_THAT(targets(in("rx_buf", 10), 0), ElementsAre("xiobuf_x2_3:pad_resout1"));
   EXPECT_THAT(targets(out("rx_buf", 114), 1), ElementsAre("pio_1_2:rx_data_in"));
   EXPECT_THAT(targets(in("tx_buf", 9), 1), ElementsAre("pio_1_2:tx_data_out"));
   EXPECT_THAT(targets(in("diff_out", 10), 0), ElementsAre("xio_gpio_oreg:iodout[0]"));
@@ -251,9 +259,9 @@ TEST_F(io96_config_flow, every_kind_of_atom_is_mapped_and_unoccupied_blocks_are_
   for (const auto& c : cases) EXPECT_THAT(targets(c.key, c.type), Contains(c.target)) << c.target;
   const auto released = targets(
       TBX_LOGICAL_PORT_FACTORY::create_unregister_port(static_cast<int>(atom("rx_buf")->get_id()), "", 0), 0);
-  // Seven free lanes, two free PLLs (one the fabric wrapper), a free tile controller, 47 free
+  // Six free lanes, two free PLLs (one the fabric wrapper), a free tile controller, 47 free
   // SERDES blocks, 2159 free UFI FIFOs and 95 free sites of each GPIO register kind.
-  EXPECT_EQ(released.size(), 7u * 164 + 21 + 16 + 3 + 47 * 10 + 2159 * 4 + 95 * (3 + 3 + 2));
+  EXPECT_EQ(released.size(), 6u * 164 + 21 + 16 + 3 + 47 * 10 + 2159 * 4 + 95 * (3 + 3 + 2));
   EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 
@@ -265,7 +273,7 @@ TEST_F(io96_config_flow, every_kind_of_atom_is_mapped_and_unoccupied_blocks_are_
 TEST_F(io96_config_flow, the_bank_gets_its_parameter_table_section) {
   DBCM_VSECTIONS* sections = design->chip()->get_vsections();
   ASSERT_NE(sections, nullptr);
-  ASSERT_EQ(sections->sections().size(), 1u);
+  ASSERT_EQ(sections->sections().size(), 2u);  // pio_1_3's too
   const DBCM_VSECTIONS::section* section = sections->find("IO_PARAM_TABLE_PIO_SR1_SC2");
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->type, 0);
@@ -278,6 +286,50 @@ TEST_F(io96_config_flow, the_bank_gets_its_parameter_table_section) {
   const std::uint8_t word10[] = {0x84, 0x88, 0x00, 0x0C};
   std::copy(std::begin(word10), std::end(word10), expected.begin() + 40);
   EXPECT_EQ(section->bytes, expected);
+}
+
+// What the bank passes wrote on the sample's banks: the pads' OCT block and the input
+// buffers' Vref mode per lane, the RZQ resistor, the feedback CPA's delay chain (bypass, the
+// memory controller's core interface, bottom tile), the lane steered to interface 1, the
+// PHY-clock pair of pio_1_3 with its tile controller in one tile, the supply of a bank
+// without IO buffers, and the embedded SRAM's channels.
+TEST_F(io96_config_flow, every_bank_pass_writes_its_settings) {
+  const DBCM_DEVICE* model = design->model();
+  const auto symbol = [&](const std::string& path, const char* attribute) {
+    const KSYM value = design->chip()
+                           ->get_instance(model->get_tree().get_id(path, false))
+                           .get_symbol(KSYM::use(ksym_ns::BCM, attribute));
+    return std::string(value.is_null() ? "-" : value.cname());
+  };
+  const std::string bot = "pio_1_2/x0/zrio96_core_inst/zrio48tile_bot/";
+  const std::string top = "pio_1_2/x0/zrio96_core_inst/zrio48tile_top/";
+  EXPECT_EQ(symbol(bot + "x1/u1_2/x0/xiodigi", "a_iob_oct_block"), "A_IOB_OCT_BLOCK_4");
+  EXPECT_EQ(symbol(top + "x3/u1_2/x0/xiodigi", "a_iob_oct_block"), "A_IOB_OCT_BLOCK_0");
+  EXPECT_EQ(symbol(top + "x2/u1_2/x0/xiodigi", "a_iob_oct_block"), "A_IOB_OCT_BLOCK_NONE");
+  EXPECT_EQ(symbol(bot + "x1/u1_2/x0/xiovref", "a_vref_mode"), "A_VREF_DDR4_CAL");
+  EXPECT_EQ(symbol(top + "x3/u1_2/x0/xiovref", "a_vref_mode"), "A_VREF_DDR4_NOCAL");
+  EXPECT_EQ(symbol(bot + "x1/u1_2/x0/xiobuf_x2_3/xtx_x2", "a_iob_rzq"), "A_IOB_RZQ_ON");
+  EXPECT_EQ(symbol(bot + "x1/u1_2/x0/xiobuf_x2_2/xtx_x2", "a_iob_rzq"), "A_IOB_RZQ_OFF");
+  EXPECT_EQ(symbol(bot + "x1/u1_2/x0", "a_iob_supply"), "-");
+  const std::string phase = bot + "x5/u1_0/x0/xio_phase_adjust/";
+  EXPECT_EQ(symbol(phase + "xio_pa_feedback_gate_0", "a_rbpa_feedback_gate_sel"), "GATE_SKEW_PERIPHERY");
+  EXPECT_EQ(symbol(phase + "xio_pa_feedback_gate_0", "a_rbpa_feedback_gate"), "FEEDBACK_GATE_DLY_4");
+  EXPECT_EQ(symbol(phase + "xio_pa_feedback_path_0", "a_rbpa_feedback_path"), "FEEDBACK_PATH_3");
+  const std::string mux = "pio_1_2/x0/zrio96_core_inst/zrio96_vio_sig_mux_";
+  EXPECT_EQ(symbol(mux + "top/lane2_sig_mux/u_zrio96_lane_sig_mux_submux", "a_rb_if_sel"), "SEL_IF1");
+  EXPECT_EQ(symbol(mux + "top/u_zrio96_48tile_mux", "a_rb_lane_p2c_if1_sel"), "IF1_SEL_LANE2");
+  EXPECT_EQ(symbol(mux + "bot/u_zrio96_48tile_mux", "a_rb_if1_lane_sel"), "IF1_SEL_OTHER_48TILE_LANE");
+  EXPECT_EQ(symbol("pio_1_2/x0/zrio96_core_inst", "a_iossm_is_calib_master"), "IS_MASTER");
+  EXPECT_EQ(symbol("pio_1_3/x0/zrio96_core_inst", "a_iossm_is_calib_master"), "NOT_MASTER");
+  EXPECT_EQ(symbol("pio_1_3/x0/zrio96core_intf_fs_inst/fifo_ptr_p0", "a_rb_ufi_phy_clk_sel"), "UFI_PHY_CLK_SEL_0");
+  EXPECT_EQ(symbol("pio_1_3/x0/zrio96core_intf_fs_inst/fifo_ptr_p1", "a_rb_ufi_phy_clk_sel"), "UFI_PHY_CLK_SEL_0");
+  EXPECT_EQ(symbol("pio_1_3/x0/zrio96_core_inst/zrio48tile_top/x4/u1_2/x0", "a_iob_supply"), "A_IOB_SUPPLY_1P2V");
+  std::vector<std::string> esram;
+  for (const char* attribute :
+       {"powermode_dc_ch0", "powermode_dc_ch2", "powermode_dc_ch4", "powermode_dc_ch6", "powerdown_mode"})
+    esram.push_back(symbol("esram_1_0", attribute));
+  EXPECT_THAT(esram, ElementsAre("DC_CH0_ENABLED", "POWERDOWN_CH2", "DC_CH4_ENABLED", "POWERDOWN_CH6", "FALSE"));
+  EXPECT_TRUE(host::msg::internal_errors().empty());
 }
 
 // pio_1_2 holds tiles 4 (top) and 5 (bottom) of its row on base device 490.
@@ -298,6 +350,67 @@ TEST_F(io96_config_flow, the_bank_gets_its_tile_ids_and_base_addresses) {
   EXPECT_EQ(bits("pio_1_2/x0/zrio96_core_inst/zrioadcpnr_config_inst", "a_pwy_base_address"),
             std::pair(std::size_t{10}, 450u));
   EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+// ---- the IO96B bank sample ------------------------------------------------------------------------
+
+class io96b_config_flow : public config_flow {
+ protected:
+  void SetUp() override {
+    host::msg::clear();
+    design = host::make_io96b_sample();
+    result = host::run_config_flow(*design);
+  }
+};
+
+TEST_F(io96b_config_flow, the_io96b_pair_groups_the_banks_atoms_and_maps_them_in_each_map) {
+  ASSERT_EQ(result->modules.size(), 1u);
+  EXPECT_STREQ(result->modules[0].module->get_name().cname(), "io96");
+  EXPECT_THAT(atoms_of("io96_b0"), ElementsAre("byte_0", "byte_ctrl_0", "tx_buf", "oe_buf", "oe_ddio", "rzq_buf", "rx_buf",
+                                               "tx_buf_1", "in_ff", "out_ff", "oe_ff", "lane_p2c_0", "lane_c2p_0",
+                                               "ssm_p2c"));
+  const auto paths = [&](const TBX_LOGICAL_PORT& key, int type) {
+    std::vector<std::string> out;
+    const DBCM_DEVICE* model = design->model();
+    for (std::uint64_t port : result->port_maps.get(key, TBX_PORT_MAP_TYPE_ENUM{type}))
+      out.push_back(model->get_element_path(model->get_port_element(port), "/", false, false) + ":" +
+                    model->get_port_name(port));
+    return out;
+  };
+  EXPECT_THAT(paths(in("tx_buf", 9), 0),
+              ElementsAre("io96_b0/x0/xio12phytop_0/io12phy/io75xddrzrxtx_txtop_1:i_tx_clkpi"));
+  EXPECT_THAT(paths(out("rx_buf", 114), 2),
+              ElementsAre("io96_b0:o_phytop_gpio_din[4]", "io96_b0/x0/xio12phytop_1/io12phy/io75xddrzrxrx_rxtop_4:padsig",
+                          "io96_b0/x0/xio12phytop_1/io12phy:io_phy_pad_sig[4]",
+                          "io96_b0/x0/xio12phytop_1/io12phy/io75xddrzrxrx_rxtop_4:i_rx_senseampen"));
+  EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+TEST_F(io96b_config_flow, the_translation_writes_registers_bank_multiplexers_and_the_compensation_block) {
+  const auto symbol = [&](const char* path, const char* attribute) {
+    const KSYM value = design->chip()
+                           ->get_instance(design->model()->get_tree().get_id(path, false))
+                           .get_symbol(KSYM::use(ksym_ns::BCM, attribute));
+    return std::string(value.is_null() ? "" : value.cname());
+  };
+  EXPECT_EQ(symbol("io96_b0", "x0_family"), "X0_FAMILY_WK");
+  EXPECT_EQ(symbol("io96_b0", "x0_vccnr"), "X0_VCCNR_1P1");
+  EXPECT_EQ(symbol("io96_b0/x0/xio12phytop_0/xgpio_0/xio_gpio_ireg", "asclr_ena"), "ASCLR_ENA_CLEAR");
+  EXPECT_EQ(symbol("io96_b0/x0/xio12phytop_1/io12phyctrl_wrp/io12phyctrl", "powerdown_mode"), "FALSE");
+  EXPECT_EQ(symbol("io96_b0/x0/xiofbradapt/xio12_1/xp2c/xmux/xctrl", "sel"), "SEL_I_BYPASS");
+  EXPECT_EQ(symbol("io96_b0/x0/xiofbradapt/xio12_0/xphy_clk_mux", "sel_f"), "PHYCLKB_MIPICLK");
+  EXPECT_EQ(symbol("io96_b0/x0/xiophyadaptwr_0/xmux2to1", "sel"), "SEL_I_DIN1");
+  EXPECT_EQ(symbol("io96_b0/x0/xiocompblock", "rzq0_cyc2_tx_termination"),
+            "RZQ0_CYC2_TX_TERMINATION_SERIES_34_OHM_CAL");
+  EXPECT_TRUE(host::msg::internal_errors().empty());
+}
+
+TEST(io96b_exports, the_creator_class_is_published_whole) {
+  void* const bankcfg = ::dlopen(PLUGIN_DIR "/libbankcfg.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(bankcfg, nullptr);
+  for (const char* symbol : {"_ZTV31TBX_IO96B_CONFIG_CREATOR_MODULE", "_ZN31TBX_IO96B_CONFIG_CREATOR_MODULEC1Ev",
+                             "_ZN31TBX_IO96B_CONFIG_CREATOR_MODULE17get_atom_databaseEv"})
+    EXPECT_NE(::dlsym(bankcfg, symbol), nullptr) << symbol;
 }
 
 TEST(io96_exports, the_creator_class_is_published_whole) {

@@ -157,14 +157,37 @@ TEST_F(fpp_design, text_lists_cells_requirements_restrictions_and_links) {
   FPP_CELL* a = design.create_cell(iopll, 10, "pll_a");
   a->add_requirement(FPP_REQUIREMENT(FPP_SYMBOL::use("USEABLE_IOPLL"), FPP_NULL, 1, 0));
   a->add_port_restriction(in, FPP_SYMBOL::use("CORE_ROUTING"), 0);
+  // One requirement per IOPLL the pin feeds: alike ones print once with their count.
+  for (int i = 0; i < 2; ++i) pin->add_requirement(FPP_REQUIREMENT(FPP_SYMBOL::use("IOPLL_REFCLK_PIN"), FPP_NULL, 1, 0));
+  pin->add_requirement(FPP_REQUIREMENT(FPP_SYMBOL::use("IOPLL_REFCLK_PIN"), FPP_NULL, 2, 0));
   FPP_LINK::create(pin, out, a, in, false);
   EXPECT_EQ(design.text(),
             "design design\n"
             "  cell pin type IO_CLUSTER\n"
+            "    requirement IOPLL_REFCLK_PIN = NULL (amount 1, mode 0), 2 times\n"
+            "    requirement IOPLL_REFCLK_PIN = NULL (amount 2, mode 0)\n"
             "  cell pll_a type IOPLL payload 10\n"
-            "    requirement USEABLE_IOPLL = NULL (1, 0)\n"
-            "    restriction REFCLK0 not on CORE_ROUTING (0)\n"
+            "    requirement USEABLE_IOPLL = NULL (amount 1, mode 0)\n"
+            "    restriction REFCLK0 not on CORE_ROUTING (mode 0)\n"
             "  link pin.OPORT_BUFFEROUT -> pll_a.REFCLK0\n");
+}
+
+TEST_F(fpp_design, placed_text_lists_the_placed_cells_at_their_locations) {
+  FPP_DEVICE device;
+  FPP_LOCATION* site = device.create_location(iopll, 7, "IOPLL_X0_Y1");
+  FPP_CELL* a = design.create_cell(iopll, 10, "pll_a");
+  design.create_cell(iopll, 11, "pll_b");
+  FPP_CELL* c = design.create_cell(iopll, 12, "pll_c");
+  design.place(a, site);
+  design.place(c, site);
+  EXPECT_EQ(design.placed_text(),
+            "placed design design: 2 of 3 cells\n"
+            "  cell pll_a type IOPLL payload 10 at IOPLL_X0_Y1\n"
+            "  cell pll_c type IOPLL payload 12 at IOPLL_X0_Y1\n");
+  design.place(c, nullptr);
+  EXPECT_EQ(design.placed_text(),
+            "placed design design: 1 of 3 cells\n"
+            "  cell pll_a type IOPLL payload 10 at IOPLL_X0_Y1\n");
 }
 
 TEST(fpp_write, writes_whole_files_or_none) {

@@ -58,3 +58,14 @@ TEST_F(dsym, port_symbols_round_trip_by_kind) {
 }
 
 }  // namespace
+
+TEST_F(dsym, numbered_port_kinds_show_their_role_beside_the_number) {
+  EXPECT_EQ(host::dsym::with_port_roles("pll.DB_IPORT_3164[0] <- pin.DB_OPORT_114[0]"),
+            "pll.DB_IPORT_3164(refclk)[0] <- pin.DB_OPORT_114(dataout)[0]");
+  // Inputs and outputs of one number are different kinds; a longer number is another kind.
+  EXPECT_EQ(host::dsym::with_port_roles("DB_OPORT_9 DB_IPORT_9 DB_IPORT_31640 DB_IPORT_3164x"),
+            "DB_OPORT_9(combout) DB_IPORT_9(datain) DB_IPORT_31640 DB_IPORT_3164x");
+  // Kinds without a known role, names and texts shown once already stay as they are.
+  for (const char* text : {"DB_IPORT_14525[0]", "DB_IPORT_REF_CLK0[0]", "DB_IPORT_3164(refclk)[0]", "DB_OPORT_", ""})
+    EXPECT_EQ(host::dsym::with_port_roles(text), text) << text;
+}

@@ -328,7 +328,7 @@ TEST_F(pcc_module, merging_absorbs_alike_atoms_placed_together_and_logs_it) {
   EXPECT_THAT(log.entries(), ElementsAre(LOGDB_ENTRY{LOGDB_KIND_MERGE, "IOPLL", "c", "a"}));
   EXPECT_EQ(LOGDB_DATABASE::get_database()->entries(), log.entries());
   EXPECT_THAT(m.atom_mod_utility().edits(),
-              ElementsAre("move_oterm c.DB_OPORT_4550[2] -> a.DB_OPORT_4550[2] (0)", "remove_atom c (0, 0)"));
+              ElementsAre("move_oterm c.DB_OPORT_4550[2] -> a.DB_OPORT_4550[2] (options 0)", "remove_atom c (options 0, flags 0)"));
   LOGDB_DATABASE::close();
   EXPECT_EQ(LOGDB_DATABASE::get_database(), nullptr);
   EXPECT_STREQ(DEV_ELEMENT_DESC::get(DEV_ELEMENT_IO_CLUSTER)->get_string_data(2), "IO CLUSTER");
@@ -384,10 +384,10 @@ TEST_F(pcc_module, atom_edits_change_the_netlist_and_are_recorded) {
   EXPECT_FALSE(out.buffer->get_input_term_by_type(DB_INPUT_PORT_TYPE(9), 0)->is_connected());
   EXPECT_THAT(utility.edits(),
               ElementsAre("create_atom LCELL 9 lcell_0 in top", "set_lut_mask lcell_0 0xaaaa 6",
-                          "move_oterm pll.DB_OPORT_14856[0] -> lcell_0.DB_OPORT_114[0] (0)",
+                          "move_oterm pll.DB_OPORT_14856[0] -> lcell_0.DB_OPORT_114[0] (options 0)",
                           "connect pll.DB_OPORT_14856[0] -> lcell_0.DB_IPORT_12[0]",
                           "rename_oterm lcell_0.DB_OPORT_114[0] lcell_0~out",
-                          "disconnect_iterm lcell_0 DB_IPORT_12[0]", "remove_atom lcell_0 (0, 0)"));
+                          "disconnect_iterm lcell_0 DB_IPORT_12[0]", "remove_atom lcell_0 (options 0, flags 0)"));
 }
 
 TEST_F(pcc_module, attributes_live_with_the_atom) {

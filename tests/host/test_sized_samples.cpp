@@ -124,7 +124,7 @@ TEST_F(sized_samples, the_periphery_flow_runs_every_copy) {
     const auto run = [sample](const host::sample_size& size) {
       host::periph::periph_flow_counts counts;
       auto design = host::periph::build_periph_sample(sample, size);
-      EXPECT_TRUE(host::periph::run_periph_flow(roster(), *design, {}, &counts));
+      EXPECT_EQ(host::periph::run_periph_flow(roster(), *design, {}, &counts), host::periph::periph_flow_result::ok);
       return counts;
     };
     const auto one = run({});

@@ -12,6 +12,7 @@
 #include "common/lib_runtime.h"
 #include "db/tbx_ioss/tbx_ioss_load.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
+#include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
@@ -30,9 +31,10 @@ TEST_F(load, steps_run_in_the_load_order) {
   std::vector<std::string> names(lib::constructed_initialisers().begin(), lib::constructed_initialisers().end());
   EXPECT_THAT(names, ElementsAre("dll_install_se_translator", "MEM_INITIALIZER", "TBX_LOGICAL_IO_REGISTRAR",
                                  "Properties symbols", "bank-to-tile-id maps",
-                                 "CPA feedback delay chain settings", "IO96 settings",
+                                 "CPA feedback delay chain settings", "CPA feedback delay chain texts", "IO96 settings",
                                  "symbol group 1", "symbol group 2", "symbol group 3", "symbol group 4",
-                                 "symbol group 5", "ZR IO96 registrars", "tbx_ioss_utils_mutex", "IO96B settings"));
+                                 "symbol group 5", "ZR IO96 registrars", "tbx_ioss_utils_mutex", "IO96B settings",
+                                 "TBX_IOSS_IO96B_REGISTRAR"));
 }
 
 // The load-time settings, their defaults and their order.
@@ -165,7 +167,7 @@ TEST_F(load, the_registrars_are_enrolled_once_in_load_order) {
   std::vector<TBX_MODULE_REGISTRAR*> live;
   for (const auto& e : host::tbx::enrolments())
     if (!e.reset) live.push_back(e.registrar);
-  ASSERT_EQ(live.size(), 7u);
+  ASSERT_EQ(live.size(), 8u);
   EXPECT_NE(dynamic_cast<TBX_LOGICAL_IO_REGISTRAR*>(live[0]), nullptr);
   EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96FS_REGISTRAR*>(live[1]), nullptr);
   EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96FSLT_REGISTRAR*>(live[2]), nullptr);
@@ -173,6 +175,7 @@ TEST_F(load, the_registrars_are_enrolled_once_in_load_order) {
   EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_ZRCIOPIO_TOP_REGISTRAR*>(live[4]), nullptr);
   EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96PLSLT_REGISTRAR*>(live[5]), nullptr);
   EXPECT_NE(dynamic_cast<TBX_IOSS_ZR_IO96ZR5FSRT_REGISTRAR*>(live[6]), nullptr);
+  EXPECT_NE(dynamic_cast<TBX_IOSS_IO96B_REGISTRAR*>(live[7]), nullptr);
 }
 
 }  // namespace

@@ -13,12 +13,13 @@
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_ufi_reset.h"
 #include "host/config/ioss_param_table.h"
+#include "host/netlist/cut.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/mio.h"
 #include "common/lib_debug.h"
-#include "zr_io96_fixture.h"
+#include "zr_translate_fixture.h"
 
 namespace {
 
@@ -28,78 +29,8 @@ using test::bcm;
 using test::debug_texts;
 using test::expect_internal_error;
 
-// Attributes and ports of the host's atoms.
-enum : int {
-  k_iossm_image_enabled = 962,
-  k_io48top_select = 1454,
-  k_curr_tnum = 1458,
-  k_src_top_btm = 1460,
-  k_src_tnum = 1463,
-  k_ufi_phy_clk_sel = 1470,
-  k_ufi_reset_select = 435,
-  k_tile_ctrl_mode = 1691,
-  k_ufi_mode = 1812,
-  k_phyclk_out = 14801,
-  k_ufi_in = 14561,
-  k_cpa_out = 689,
-  k_tile_ctrl_out = 15210,
-  k_tile_ctrl_clock_in = 14543,
-};
+using namespace test::zr_translation;
 
-constexpr const char* k_top_path = "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X5__U4_1__ATOM";
-constexpr const char* k_bot_path = "X0__ZRIO96_CORE_INST__ZRIO48TILE_BOT__X5__U4_1__ATOM";
-
-// The bank pio_1_2 (tiles 4 top and 5 bottom of row 1 on base device 490) with the blocks the
-// translator writes, and a module pair that owns the translator.
-class zr_translate : public test::zr_io96 {
- protected:
-  void SetUp() override {
-    zr_io96::SetUp();
-    host::add_io96_translation_blocks(d->chip_model(), bank);
-    module.reset(TBX_MODULE::create(bcm("zrio96fs_wr"), new TBX_ZR_IO96_CONFIG_CREATOR_MODULE(bcm("zrio96fs_wr")),
-                                    new TBX_ZR_IO96_TRANSLATOR_MODULE(
-                                        KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96FS_WR"))));
-    host::cfg::set("emif_enable_fw_insertion_in_sof", "on");
-  }
-  void TearDown() override {
-    module.reset();
-    TBX_IOSS_UFI_RESET_DEBUG_VERBOSE = false;
-    zr_io96::TearDown();
-  }
-  TBX_ZR_IO96_TRANSLATOR_MODULE& translator() const {
-    return *static_cast<TBX_ZR_IO96_TRANSLATOR_MODULE*>(module->get_translator());
-  }
-  // The base device's traits (the catalogue is asked at each test).
-  void base_traits(std::set<int> traits) { host::dev::add_part(host::dev::part(k_base_device, 52).with_traits(traits)); }
-
-  // The value and width of a bit-vector setting below the bank.
-  std::pair<std::size_t, unsigned> bits(const std::string& path, const char* attribute) {
-    const std::vector<bool> value =
-        d->chip()->get_instance(element(path)).get_bitvec(bcm(attribute));
-    unsigned number = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) number |= (value[i] ? 1u : 0u) << i;
-    return {value.size(), number};
-  }
-  KSYM symbol(const std::string& path, const char* attribute) {
-    return d->chip()->get_instance(element(path)).get_symbol(bcm(attribute));
-  }
-  int element(const std::string& path) { return d->model()->get_tree().get_id("pio_1_2/" + path, false); }
-
-  // The host call log's chip writes and generic calls, without the settings reads.
-  static std::vector<std::string> writes() {
-    std::vector<std::string> out;
-    for (const std::string& entry : host::call_log())
-      if (entry.rfind("cfg_is_on", 0) != 0) out.push_back(entry);
-    return out;
-  }
-
-  CDB_ATOM_NODE* phyclk(const std::string& name, const char* path, std::initializer_list<std::pair<int, int>> enums) {
-    CDB_ATOM_NODE* p = atom(name, "IO48_PHYCLK", path);
-    for (const auto& [attribute, value] : enums) enum_attr(p, attribute, value);
-    return p;
-  }
-  std::unique_ptr<TBX_MODULE> module;
-};
 
 // ---- the driver ------------------------------------------------------------------------------
 
@@ -134,7 +65,7 @@ TEST_F(zr_translate, the_passes_run_in_their_order_and_the_driver_answers_true) 
 }
 
 TEST_F(zr_translate, the_generic_translation_gets_the_creators_atoms_and_twelve_kinds) {
-  CDB_ATOM_NODE* pad = atom("pad", "IO_PAD");
+  CDB_ATOM_NODE* pad = io_atom("pad", "IO_PAD", "BOT", 1, 0, 0, "PAD");
   CDB_ATOM_NODE* cpa = atom("cpa", "CPA");
   auto record = record_of({pad, cpa});
   translator().translate_config(record.get(), d->chip());
@@ -161,7 +92,7 @@ TEST_F(zr_translate, with_the_section_setting_off_no_section_is_added_and_the_re
   EXPECT_EQ(host::tbx_generic::translations().size(), 1u);
 }
 
-TEST_F(zr_translate, an_esram_bank_gets_only_the_generic_translation) {
+TEST_F(zr_translate, an_esram_bank_gets_its_power_down_and_the_generic_translation_only) {
   for (const char* type : {"zresram_bf", "zrciopio_top"}) {
     SCOPED_TRACE(type);
     host::tbx_generic::reset();
@@ -171,7 +102,10 @@ TEST_F(zr_translate, an_esram_bank_gets_only_the_generic_translation) {
     auto record = record_of({});
     host::clear_call_log();
     EXPECT_TRUE(translator().translate_config(record.get(), d->chip()));
-    EXPECT_THAT(writes(), ElementsAre("TBX_GENERIC::translate(pio_1_2)", "TBX_GENERIC::run_constra(pio_1_2)"));
+    std::vector<std::string> expected = {"TBX_GENERIC::translate(pio_1_2)", "TBX_GENERIC::run_constra(pio_1_2)"};
+    if (std::string(type) == "zresram_bf")
+      expected.insert(expected.begin(), "DBCM_INSTANCE::set_symbol(pio_1_2, powerdown_mode, TRUE)");
+    EXPECT_EQ(writes(), expected);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -35,6 +36,10 @@ struct tbx_ioss_zr_io96_creator_access {
 namespace test {
 
 inline KSYM bcm(const char* name) { return KSYM::use(ksym_ns::BCM, name); }
+inline std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 inline std::vector<std::string> debug_texts() {
   std::vector<std::string> texts;

@@ -155,7 +155,7 @@ TEST_F(helix_gen6_post, merged_plls_driving_plls_from_one_counter_move_to_a_free
     EXPECT_EQ(int_param(a, "duty_cycle_4"), 1);
   }
   EXPECT_THAT(m.atom_mod_utility().edits(),
-              ElementsAre("move_oterm other.DB_OPORT_4550[1] -> other.DB_OPORT_4550[4] (0)",
+              ElementsAre("move_oterm other.DB_OPORT_4550[1] -> other.DB_OPORT_4550[4] (options 0)",
                           "rename_oterm other.DB_OPORT_4550[4] other|DB_OPORT_4550[1]"));
 }
 
@@ -267,7 +267,7 @@ TEST_F(helix_gen6_post_flow, a_relink_leaves_the_output_rotators_alone) {
   shared_counter_1_to_plls();
   HELIX_GEN6& m = ready();
   EXPECT_TRUE(m.post_process_legal_placement());
-  EXPECT_THAT(m.atom_mod_utility().edits(), Contains("move_oterm other.DB_OPORT_4550[1] -> other.DB_OPORT_4550[4] (0)"));
+  EXPECT_THAT(m.atom_mod_utility().edits(), Contains("move_oterm other.DB_OPORT_4550[1] -> other.DB_OPORT_4550[4] (options 0)"));
   EXPECT_THAT(calls(m.input_rotators()), ElementsAre("on_legal_placement,on_legal_placement_done(false)"));
   EXPECT_THAT(calls(m.output_rotators()), ElementsAre(""));
 }

@@ -201,8 +201,8 @@ TEST_F(helix_lcell_split, each_sector_gets_its_own_lcell_and_the_shared_ones_go)
   // Removed LCELLs leave the map, and a partition without one gets no entry.
   EXPECT_THAT(lcells().partition_lcells(), IsEmpty());
   const std::vector<std::string> split_edits(edits().begin() + static_cast<std::ptrdiff_t>(before), edits().end());
-  EXPECT_THAT(split_edits, Contains("remove_atom dprio_tieoff_lutmask0 (0, 0)"));
-  EXPECT_THAT(split_edits, Contains("remove_atom dprio_tieoff_lutmask1 (0, 0)"));
+  EXPECT_THAT(split_edits, Contains("remove_atom dprio_tieoff_lutmask0 (options 0, flags 0)"));
+  EXPECT_THAT(split_edits, Contains("remove_atom dprio_tieoff_lutmask1 (options 0, flags 0)"));
   const int tap = PCC::gid_from_rr_node(t1);
   const int tap_block = dev().route().get_blc_place_block_gid(tap);
   EXPECT_EQ(dev().place.element_of(tap_block), DEV_ELEMENT_SPINE_TAP);

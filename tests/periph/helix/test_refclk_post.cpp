@@ -186,7 +186,7 @@ TEST_F(refclk_post, a_seed_left_without_fanout_is_removed) {
   ASSERT_TRUE(module->post_process_legal_placement());
   EXPECT_EQ(network_text(0), "kind 1 tiles 0..1 driver 0 pad 22 down: p1~refclk_Duplicate_1 p1~refclk_Duplicate_2");
   EXPECT_EQ(netlist().find_atom("p1~refclk"), nullptr);
-  EXPECT_THAT(module->atom_mod_utility().edits(), ::testing::Contains("remove_atom p1~refclk (0, 0)"));
+  EXPECT_THAT(module->atom_mod_utility().edits(), ::testing::Contains("remove_atom p1~refclk (options 0, flags 0)"));
 }
 
 TEST_F(refclk_post, a_network_of_no_tile_is_an_internal_error) {
