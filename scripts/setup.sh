@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing. `scripts/setup.sh fuzz`
 # adds clang and its libFuzzer, which only the fuzz preset needs.
 set -eu
-packages="g++ cmake ninja-build binutils libboost-dev libboost-regex-dev libboost-serialization-dev libfmt-dev libgtest-dev libgmock-dev"
+packages="g++ cmake ninja-build binutils libboost-dev libboost-regex-dev libboost-serialization-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev"
 if [ "${1:-}" = fuzz ]; then packages="$packages clang-14 libfuzzer-14-dev"; fi
 missing=""
 for p in $packages; do

@@ -22,6 +22,7 @@
 #include "host/runtime/msg.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
+#include "host/samples/periph_samples.h"
 
 namespace host::periph {
 namespace {
@@ -108,37 +109,11 @@ void print_reftree_atoms(std::FILE* out, const CDB_ATOM_NETLIST& netlist) {
   }
 }
 
-// What a sample is made of, and whether the netlist operations run on it.
-struct sample_parts {
-  int family;
-  void (*build_device)(device&);
-  void (*build_design)(CDB_ATOM_NETLIST&);
-  void (*create_cells)(FPP_DESIGN&, const CDB_ATOM_NETLIST&);
-  void (*place)(device&, FPP_DESIGN&);
-  bool netlist_operations;
-  bool reference_trees;
-  // The modules the sample cannot do without (settings may leave them out): the PLL module
-  // and, on family 15, the memory-interface module that wires the tile controllers.
-  std::vector<std::string> needed_modules;
-  const char* placement_note = "";  // what sets the placement apart, for the heading
-};
-
-void place_family_15_sample(device& d, FPP_DESIGN& design) {
-  place_sample(d, design);
-  place_refclk_sample(d, design, false);
-}
-
-void place_family_15_sample_with_interleaved_cascades(device& d, FPP_DESIGN& design) {
-  place_sample(d, design);
-  place_refclk_sample(d, design, true);
-}
-
-sample_parts parts_of(periph_sample sample) {
-  if (sample == periph_sample::gen9)
-    return {29,   build_gen9_sample_device, build_gen9_sample_design, create_gen9_sample_cells, place_gen9_sample,
-            true, true,                     {"HELIX_COMMON_GEN9"}};
-  return {15,    build_sample_device, build_sample_design, create_io_cells, place_family_15_sample,
-          false, false,               {"HELIX_GEN6", "EMIF::create_emif_gen6_module"}};
+// The modules a sample cannot do without (settings may leave them out): the PLL module and,
+// on family 15, the memory-interface module that wires the tile controllers.
+std::vector<std::string> needed_modules(periph_sample sample) {
+  if (sample == periph_sample::gen9) return {"HELIX_COMMON_GEN9"};
+  return {"HELIX_GEN6", "EMIF::create_emif_gen6_module"};
 }
 
 // The reference-clock atoms after placement: where each stands, what feeds it from outside
@@ -210,8 +185,6 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
       host::dsym::print(out, "  cascade link %s\n", l->text().c_str());
 }
 
-enum class flow_result { ok, failed, skipped };
-
 // The modules and plugins go while the libraries whose code they are are still loaded; a
 // later flow starts over, as the next compile does.
 void clear_flow_state() {
@@ -233,21 +206,17 @@ void print_summary(std::FILE* out, const FPP_DEVICE& device, const FPP_DESIGN& d
                     messages);
 }
 
-flow_result run_flow(const roster_exports& roster, periph_sample sample, const sample_parts& parts, std::FILE* out,
-                     bool trace_calls) {
+}  // namespace
+
+periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_design& s,
+                                   const periph_flow_options& options, periph_flow_counts* counts) {
   clear_flow_logs();
-  // The family-15 sample also has IO tiles with reference-clock pins and memory interfaces.
-  const bool refclk_tiles = sample == periph_sample::family_15;
-  device device(parts.family);
-  parts.build_device(device);
-  std::vector<io_tile> tiles;
-  if (refclk_tiles) tiles = build_refclk_sample_device(device);
-  parts.build_design(device.netlist());
-  std::vector<emif> emifs;
-  if (refclk_tiles) emifs = build_refclk_sample_design(device.netlist());
-  FPP_DESIGN design("sample_design");
-  parts.create_cells(design, device.netlist());
-  for (const emif& e : emifs) create_emif_cells(design, e, e.tile_ctrl->get_name() + "_group");
+  std::FILE* const out = options.out;
+  const bool trace_calls = out && options.trace_calls;
+  const bool refclk_tiles = s.refclk_tiles;
+  device& device = s.dev;
+  FPP_DESIGN& design = s.design;
+  const std::vector<io_tile>& tiles = s.tiles;
   make_current(device);
   CCLK_PROMOTION_RULE::clear_rules();
   // The memory-interface module wires its tile controllers once the IOPLL sites exist.
@@ -258,7 +227,9 @@ flow_result run_flow(const roster_exports& roster, periph_sample sample, const s
     });
   const std::size_t posted_before = host::msg::posted().size();
 
-  host::dsym::print(out, "periphery flow (family %d%s)\n", device.family(), parts.placement_note);
+  if (out)
+    host::dsym::print(out, "periphery flow (family %d%s)\n", device.family(),
+                      options.interleaved ? ", IOPLL cascades interleaved" : "");
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
   if (trace_calls) print_calls(out, "legality plugins", from);
@@ -267,75 +238,83 @@ flow_result run_flow(const roster_exports& roster, periph_sample sample, const s
   if (trace_calls) print_calls(out, "roster", from);
 
   PCC_ENV& env = PCC_ENV::get();
-  for (const PCC_MODULE* m : env.modules()) host::dsym::print(out, "  registered %s\n", m->name().c_str());
+  if (out)
+    for (const PCC_MODULE* m : env.modules()) host::dsym::print(out, "  registered %s\n", m->name().c_str());
   std::string missing;
-  for (const std::string& needed : parts.needed_modules)
+  for (const std::string& needed : needed_modules(s.sample))
     if (std::none_of(env.modules().begin(), env.modules().end(), [&](const PCC_MODULE* m) { return m->name() == needed; }))
       missing += (missing.empty() ? "" : ", ") + needed;
   if (!missing.empty()) {
-    host::dsym::print(out, "  skipped: the settings leave this flow without %s\n", missing.c_str());
+    if (out) host::dsym::print(out, "  skipped: the settings leave this flow without %s\n", missing.c_str());
     clear_flow_state();
-    return flow_result::skipped;
+    return periph_flow_result::skipped;
   }
-  bool ok = !parts.netlist_operations || env.run_netlist_operations();
+  bool ok = !s.netlist_operations || env.run_netlist_operations();
   ok = ok && env.run_model_operations(device.fpp, design);
-  for (const std::string& op : env.operation_log()) host::dsym::print(out, "  ran %s\n", op.c_str());
-  if (parts.netlist_operations) print_promotion_rules(out);
   // Netlist edits made so far, by module; post-placement's follow them.
   std::vector<std::size_t> edits_before;
   for (PCC_MODULE* m : env.modules()) {
     const auto& edits = m->atom_mod_utility().edits();
-    for (const std::string& edit : edits)
-      host::dsym::print(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
     edits_before.push_back(edits.size());
   }
-  host::dsym::print(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
-  print_refclk_model(out, device.fpp, design);
-  if (parts.reference_trees) print_reference_trees(out, device.fpp);
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
-  host::dsym::print(out, "port rotators: %zu\n", rotators.size());
-  for (const PCC_PORT_ROTATION_UTIL* r : rotators) host::dsym::print(out, "  %s\n", r->text().c_str());
+  if (counts) counts->rotators = rotators.size();
+  if (out) {
+    for (const std::string& op : env.operation_log()) host::dsym::print(out, "  ran %s\n", op.c_str());
+    if (s.netlist_operations) print_promotion_rules(out);
+    for (PCC_MODULE* m : env.modules())
+      for (const std::string& edit : m->atom_mod_utility().edits())
+        host::dsym::print(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
+    host::dsym::print(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+    print_refclk_model(out, device.fpp, design);
+    if (s.reference_trees) print_reference_trees(out, device.fpp);
+    host::dsym::print(out, "port rotators: %zu\n", rotators.size());
+    for (const PCC_PORT_ROTATION_UTIL* r : rotators) host::dsym::print(out, "  %s\n", r->text().c_str());
+  }
   std::size_t merges = 0;
   if (ok) {
     LOGDB_DATABASE::open();
     const std::size_t paths_before = host::periph::extracted_re_paths().size();
-    parts.place(device, design);
-    host::dsym::print(out, "%s", design.placed_text().c_str());
+    place_periph_sample(s, options.interleaved);
+    if (out) host::dsym::print(out, "%s", design.placed_text().c_str());
     ok = env.run_post_placement();
-    host::dsym::print(out, "after placement: %s\n", ok ? "ok" : "failed");
-    for (std::size_t i = 0; i < env.modules().size(); ++i) {
-      PCC_MODULE* m = env.modules()[i];
-      const auto& edits = m->atom_mod_utility().edits();
-      for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
-        host::dsym::print(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
-    }
-    if (parts.reference_trees) print_reftree_atoms(out, device.netlist());
     const auto& entries = LOGDB_DATABASE::get_database()->entries();
-    for (const LOGDB_ENTRY& e : entries)
-      host::dsym::print(out, "  merged %s (log kind %d): %s into %s\n", e.element_name.c_str(), e.kind,
-                        e.absorbed_name.c_str(), e.surviving_name.c_str());
     merges = entries.size();
+    if (out) {
+      host::dsym::print(out, "after placement: %s\n", ok ? "ok" : "failed");
+      for (std::size_t i = 0; i < env.modules().size(); ++i) {
+        PCC_MODULE* m = env.modules()[i];
+        const auto& edits = m->atom_mod_utility().edits();
+        for (std::size_t e = edits_before[i]; e < edits.size(); ++e)
+          host::dsym::print(out, "  %s edit: %s\n", m->name().c_str(), edits[e].c_str());
+      }
+      if (s.reference_trees) print_reftree_atoms(out, device.netlist());
+      for (const LOGDB_ENTRY& e : entries)
+        host::dsym::print(out, "  merged %s (log kind %d): %s into %s\n", e.element_name.c_str(), e.kind,
+                          e.absorbed_name.c_str(), e.surviving_name.c_str());
+    }
     LOGDB_DATABASE::close();
-    if (refclk_tiles) print_refclk_networks(out, device, paths_before);
+    if (out && refclk_tiles) print_refclk_networks(out, device, paths_before);
   }
-  print_messages(out, posted_before);
-  print_summary(out, device.fpp, design, merges, host::msg::posted().size() - posted_before);
+  if (counts) {
+    counts->cells = design.cells().size();
+    counts->merges = merges;
+  }
+  if (out) {
+    print_messages(out, posted_before);
+    print_summary(out, device.fpp, design, merges, host::msg::posted().size() - posted_before);
+  }
   clear_flow_state();
-  return ok ? flow_result::ok : flow_result::failed;
+  return ok ? periph_flow_result::ok : periph_flow_result::failed;
 }
 
-}  // namespace
-
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
-  const flow_result result = run_flow(roster, sample, parts_of(sample), out, trace_calls);
-  if (result == flow_result::failed) return false;
-  if (result == flow_result::skipped || sample != periph_sample::family_15) return true;
+  const periph_flow_result result = run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, false});
+  if (result == periph_flow_result::failed) return false;
+  if (result == periph_flow_result::skipped || sample != periph_sample::family_15) return true;
   // The same design placed with its IOPLL cascades interleaved: the reference-clock module
   // refuses the placement and says why. That answer is the point of the run, not a failure.
-  sample_parts interleaved = parts_of(sample);
-  interleaved.place = place_family_15_sample_with_interleaved_cascades;
-  interleaved.placement_note = ", IOPLL cascades interleaved";
-  (void)run_flow(roster, sample, interleaved, out, trace_calls);
+  (void)run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, true});
   return true;
 }
 

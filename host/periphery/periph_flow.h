@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/device/dev.h"
+#include "host/samples/periph_samples.h"
 
 namespace host::periph {
 
@@ -13,19 +14,36 @@ struct roster_exports {
   void (*load_cut_atom_legality_plugins)() = nullptr;
 };
 
-// The built-in samples (host/samples/periph_builder.h): family 15, whose gen6 modules the
-// flow drives from the model operations on, and a family-29 device with IO96 tiles, whose
-// generation-9 modules also take part in the netlist operations before them.
-enum class periph_sample { family_15, gen9 };
+struct periph_flow_options {
+  std::FILE* out = nullptr;  // what the flow prints; nothing when null
+  bool trace_calls = false;  // also the calls the legality loaders and the roster made
+  bool interleaved = false;  // family 15's IOPLL cascades placed interleaved
+};
 
-// Loads the legality plugins, has the roster register the modules of the sample's family,
-// runs the netlist operations (gen9 sample) and the model operations, and prints the
-// promotion rules, the placement problem and the messages posted on the way; after a legal
-// placement of the sample, the placed cells, the post-placement step and what it changed;
-// last a summary line (locations, cells, links, merges, messages). The modules are gone
-// afterwards; the stand-in's logs of the previous flow are cleared first
-// (host/runtime/flow_logs.h). Answers false when an operation failed. When the settings
-// leave the flow without a module it needs, it says so in one line and answers true. With
+// What a run made, for measuring it.
+struct periph_flow_counts {
+  std::size_t cells = 0;
+  std::size_t rotators = 0;  // live after the model operations
+  std::size_t merges = 0;    // merge-log entries after placement
+};
+
+// `skipped`: the settings left the flow without a module it needs; it said so and stopped.
+enum class periph_flow_result { ok, failed, skipped };
+
+// The flow on a built sample (host/samples/periph_samples.h): makes it current, loads the
+// legality plugins, has the roster register the modules of its family, runs the netlist
+// operations (gen9 sample) and the model operations, places it legally and runs
+// post-placement. The stand-in's logs of the previous flow are cleared first
+// (host/runtime/flow_logs.h); the modules are gone afterwards, and the sample's netlist is
+// edited, so a sample runs once. With `out`, it prints the registered modules, the promotion
+// rules, the placement problem, the placed cells, post-placement's changes, the messages
+// posted on the way and a summary line (locations, cells, links, merges, messages).
+periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_design& sample,
+                                   const periph_flow_options& options, periph_flow_counts* counts = nullptr);
+
+// The flow on the built-in sample (size 1), printed; family 15 runs a second time with its
+// cascades interleaved. Answers false when an operation failed; when the settings leave the
+// flow without a module it needs, it says so in one line and answers true. With
 // `trace_calls`, it also prints the calls the legality loaders and the roster made.
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls = false);
 

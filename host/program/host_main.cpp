@@ -1,8 +1,5 @@
 // The host program: loads the plug-ins as the real host does and runs the flows on its
 // built-in samples.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
+#include "host/program/plugins.h"
 #include "host/samples/sample_device.h"
 
 namespace {
@@ -98,35 +96,14 @@ void bad_setting(const host::cfg::bad_value& bad) {
   settings_error(where + "'" + bad.key + " = " + bad.value + "': the value is not " + bad.expected);
 }
 
-// The plug-ins live beside the program's own library folder, never where input points.
-std::string plugin_dir() {
-  char exe[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return ".";
-  exe[n] = '\0';
-  std::string dir(exe);
-  dir.erase(dir.rfind('/'));
-  return dir + "/" PLUGHOST_PLUGIN_DIR_RELATIVE;
-}
-
-struct plugin {
-  const char* name;
-  const char* module_id;
-  void* handle = nullptr;
-};
-
 // The periphery flow on the built-in samples, through modroster's two exports.
 bool run_periphery_flow(void* modroster, bool trace) {
   host::periph::roster_exports roster;
-  roster.create_modules = reinterpret_cast<void (*)(DEV_FAMILY_ENUM)>(
-      ::dlsym(modroster, "_ZN6ROSTER14create_modulesE15DEV_FAMILY_ENUM"));  // ROSTER::create_modules
-  roster.load_cut_atom_legality_plugins =
-      reinterpret_cast<void (*)()>(::dlsym(modroster, "roster_load_cut_atom_legality_plugins"));
-  if (!roster.create_modules || !roster.load_cut_atom_legality_plugins) {
+  if (!host::program::roster_entry_points(modroster, &roster)) {
     std::fprintf(stderr, "plughost: modroster does not export its two entry points\n");
     return false;
   }
-  for (const host::periph::periph_sample sample : {host::periph::periph_sample::family_15, host::periph::periph_sample::gen9}) {
+  for (const host::periph::periph_sample sample : host::periph::k_periph_samples) {
     const bool ok = host::periph::run_sample_flow(roster, sample, stdout, trace);
     std::fflush(stdout);
     if (!ok) {
@@ -317,28 +294,26 @@ int main(int argc, char** argv) {
   if (!opts.debug_modules.empty()) host::msg::set_debug_enabled(true);
   for (const auto& m : opts.debug_modules) host::msg::enable_module(m, 10);
 
-  plugin plugins[] = {{"bankcfg", "TBX_IOSS"}, {"clockplace", "HELIX"}, {"modroster", "ROSTER"}};
-  const std::string dir = plugin_dir();
+  host::program::plugins plugins;
   try {
-    for (plugin& p : plugins) {
-      if (p.handle) continue;  // already loaded as a dependency
-      const std::size_t before = host::call_log().size();
-      const std::string path = dir + "/lib" + p.name + ".so";
-      p.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!p.handle) {
-        std::fprintf(stderr, "plughost: cannot load plug-in %s: %s\n", p.name, ::dlerror());
-        return 1;
-      }
-      std::printf("loaded %s\n", p.name);
-      const auto log = host::call_log();
-      if (opts.trace)
-        for (std::size_t i = before; i < log.size(); ++i) std::printf("  start-up: %s\n", log[i].c_str());
+    std::string error;
+    const bool loaded = host::program::load_plugins(
+        host::program::plugin_dir(PLUGHOST_PLUGIN_DIR_RELATIVE), plugins, &error,
+        [&opts](const host::program::plugin& p, std::size_t before) {
+          std::printf("loaded %s\n", p.name);
+          const auto log = host::call_log();
+          if (opts.trace)
+            for (std::size_t i = before; i < log.size(); ++i) std::printf("  start-up: %s\n", log[i].c_str());
+        });
+    if (!loaded) {
+      std::fprintf(stderr, "plughost: %s\n", error.c_str());
+      return 1;
     }
     run_configuration_flow("logical-IO", host::make_logical_io_sample);
     run_configuration_flow("IO96 bank", host::make_io96_sample);
     run_configuration_flow("IO96B bank", host::make_io96b_sample);
     std::fflush(stdout);
-    if (!run_periphery_flow(plugins[2].handle, opts.trace)) return 1;
+    if (!run_periphery_flow(plugins.modroster.handle, opts.trace)) return 1;
   } catch (const host::internal_error& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "plughost: internal error in %s (%s:%d): %s\n", e.module.c_str(), e.file.c_str(), e.line,

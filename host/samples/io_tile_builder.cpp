@@ -71,10 +71,10 @@ io_tile io_tile_builder::tile(const std::string& name, int x, int y, const std::
 }
 
 std::vector<io_tile> io_tile_builder::column(const std::string& prefix, int x, int count,
-                                             const std::vector<int>& refclk_pins) {
+                                             const std::vector<int>& refclk_pins, int x_offset) {
   std::vector<io_tile> tiles;
   for (int y = 1; y <= count; ++y)
-    tiles.push_back(tile(prefix + "_X" + std::to_string(x) + "_Y" + std::to_string(y), x, y, refclk_pins));
+    tiles.push_back(tile(prefix + "_X" + std::to_string(x) + "_Y" + std::to_string(y), x + x_offset, y, refclk_pins));
   DEV_PLACE_INFO& place = m_device.place;
   for (std::size_t k = 0; k + 1 < tiles.size(); ++k) {
     const int low = tiles[k].refclk;
@@ -135,49 +135,41 @@ FPP_CELL* create_emif_cells(FPP_DESIGN& design, const emif& e, const std::string
   return group;
 }
 
-std::vector<io_tile> build_refclk_sample_device(device& d) {
+std::vector<io_tile> build_refclk_sample_device(device& d, const sample_copy& c) {
   io_tile_builder b(d);
-  std::vector<io_tile> tiles = b.column("IOTILE", 2, 3);
-  const std::vector<io_tile> cascades = b.column("IOTILE", 4, 4);
+  std::vector<io_tile> tiles = b.column(c.name("IOTILE"), 2, 3, {0, 1}, c.x_offset);
+  const std::vector<io_tile> cascades = b.column(c.name("IOTILE"), 4, 4, {0, 1}, c.x_offset);
   tiles.insert(tiles.end(), cascades.begin(), cascades.end());
   return tiles;
 }
 
-std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist) {
+std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
+  const atom_mark mark(netlist);
   design_builder b(netlist);
-  const pin emif_refclk = b.input_pin("emif_refclk");
+  const pin emif_refclk = b.input_pin(c.name("emif_refclk"));
   std::vector<emif> emifs;
-  for (const char* name : {"emif_pll_a", "emif_pll_b"}) {
+  for (const char* base : {"emif_pll_a", "emif_pll_b"}) {
+    const std::string name = c.name(base);
     CDB_ATOM_NODE* pll = b.iopll(name);
     netlist_builder::wire(emif_refclk.buffer, k_oport_buffer_data, pll, k_iport_iopll_refclk);
-    emifs.push_back(add_emif(netlist, pll, std::string(name) + "_mem"));
+    emifs.push_back(add_emif(netlist, pll, name + "_mem"));
   }
   for (const char* prefix : {"cascade", "cascade2"}) {
-    const std::string name(prefix);
+    const std::string name = c.name(prefix);
     const pin refclk = b.input_pin(name + "_refclk");
     CDB_ATOM_NODE* upstream = b.iopll(name + "_up");
     netlist_builder::wire(refclk.buffer, k_oport_buffer_data, upstream, k_iport_iopll_refclk);
     netlist_builder::wire(upstream, k_oport_iopll_cascade, b.iopll(name + "_down"), k_iport_iopll_refclk);
   }
-  disable_iopll_counters(netlist);
+  disable_iopll_counters(mark);
   return emifs;
 }
 
-namespace {
-// The refclk group location over exactly these tiles' refclk locations.
-FPP_LOCATION* refclk_group_over(device& d, const std::vector<std::string>& refclk_locations) {
-  const FPP_SYMBOL refclk_input = sym("REFCLK_INPUT");
-  for (FPP_LOCATION* group : d.fpp.get_locations(sym("REFCLK_GROUP"))) {
-    std::vector<std::string> names;
-    for (const FPP_LOCATION* member : group->members())
-      if (member->type() == refclk_input) names.push_back(member->name());
-    if (names == refclk_locations) return group;
-  }
-  builder_error("no refclk group over those tiles", __LINE__);
-}
-}  // namespace
-
 void place_refclk_sample(device& d, FPP_DESIGN& design, bool interleaved) {
+  place_refclk_sample(placement_index(d, design), sample_copy{}, interleaved);
+}
+
+void place_refclk_sample(const placement_index& at, const sample_copy& c, bool interleaved) {
   struct placement {
     const char* cell;
     const char* location;
@@ -213,11 +205,14 @@ void place_refclk_sample(device& d, FPP_DESIGN& design, bool interleaved) {
       {"cascade2_down~refclk", "IOTILE_X4_Y4_REFCLK"},
       {"cascade2_down~refclk~REFCLK_PLL_GROUP", "IOTILE_X4_Y4_IOPLL~REFCLK_IOPLL_GROUP"},
   };
-  for (const placement& p : k_memory_interfaces) place_if_modelled(d, design, p.cell, p.location);
-  if (FPP_CELL* group = find_cell(design, "REFCLK_GRP"))
-    design.place(group, refclk_group_over(d, {"IOTILE_X2_Y1_REFCLK", "IOTILE_X2_Y2_REFCLK"}));
+  for (const placement& p : k_memory_interfaces) at.place_if_modelled(c.name(p.cell), c.name(p.location));
+  // Every copy's group cell has the same name: the one holding the copy's pin is its own.
+  const FPP_CELL* pin = at.find_cell(c.name("emif_refclk"));
+  FPP_CELL* group = pin ? pin->parent() : nullptr;
+  if (group && group->name() == "REFCLK_GRP")
+    at.design().place(group, at.refclk_group({c.name("IOTILE_X2_Y1_REFCLK"), c.name("IOTILE_X2_Y2_REFCLK")}));
   for (const placement& p : interleaved ? std::span<const placement>(k_interleaved) : std::span<const placement>(k_cascades))
-    place_if_modelled(d, design, p.cell, p.location);
+    at.place_if_modelled(c.name(p.cell), c.name(p.location));
 }
 
 }  // namespace host::periph

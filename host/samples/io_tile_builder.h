@@ -51,8 +51,10 @@ class io_tile_builder {
   io_tile tile(const std::string& name, int x, int y, const std::vector<int>& refclk_pins = {0, 1},
                int element = 1393, int parent = DEV_ILLEGAL_GLOBAL_ID, bool bonded = true);
   // A column of `count` tiles at x, y = 1, 2, ..., the UP_OUT of each refclk block routed
-  // to the DOWN_IN of the one above and its DOWN_IN's partner DOWN_OUT back to UP_IN.
-  std::vector<io_tile> column(const std::string& prefix, int x, int count, const std::vector<int>& refclk_pins = {0, 1});
+  // to the DOWN_IN of the one above and its DOWN_IN's partner DOWN_OUT back to UP_IN. The
+  // tiles are named "<prefix>_X<x>_Y<y>" and stand `x_offset` further right.
+  std::vector<io_tile> column(const std::string& prefix, int x, int count, const std::vector<int>& refclk_pins = {0, 1},
+                              int x_offset = 0);
   // The IO96 block (kind 2967) two neighbouring tiles stand in; answers its gid.
   int io96(const std::string& name, int x, int y);
 
@@ -81,13 +83,15 @@ FPP_CELL* create_emif_cells(FPP_DESIGN& design, const emif& e, const std::string
 // at x 2 and one of four at x 4 (two refclk pins each); in the design, two memory-interface
 // IOPLLs fed by one reference-clock pin, and two IOPLL cascades whose upstream IOPLLs other
 // pins feed.
-std::vector<io_tile> build_refclk_sample_device(device& d);
-std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist);
+// A copy (host/samples/sized_samples.h) prefixes the names and shifts the columns.
+std::vector<io_tile> build_refclk_sample_device(device& d, const sample_copy& c = {});
+std::vector<emif> build_refclk_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c = {});
 // A legal placement of that part: the memory-interface IOPLLs on the first two tiles of
 // x 2 with their pin on the first, the group on those two tiles, and the two cascades on
 // the column at x 4, one pair after the other; `interleaved` puts the second cascade's
 // upstream IOPLL between the first pair's IOPLLs instead, which the reference-clock module
 // refuses after placement.
 void place_refclk_sample(device& d, FPP_DESIGN& design, bool interleaved);
+void place_refclk_sample(const placement_index& at, const sample_copy& c, bool interleaved);
 
 }  // namespace host::periph

@@ -1,9 +1,12 @@
 // The built-in logical-IO sample device and design.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/config/config_flow.h"
 #include "host/config/tbx_route.h"
 #include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
 
 namespace host {
 namespace {
@@ -24,20 +27,28 @@ enum : int {
   k_core_out = 1,
 };
 
-}  // namespace
+// One copy of the sample: its two tiles with their sites and routes first (the chip model is
+// complete once first asked for), then its RPI ports' tracing and its atoms.
+struct logical_io_copy {
+  sample_copy c;
+  int lio_1 = 0;
+  int rx_site = 0, tx_site = 0, pll_site = 0, iopll_site = 0;
+  std::vector<int> more_rx_sites;  // the tile's further receivers
+};
 
-std::unique_ptr<sample_device> make_logical_io_sample() {
-  auto d = std::make_unique<sample_device>(4101, 41, std::set<int>{41});
+logical_io_copy add_logical_io_tiles(sample_device* d, const sample_copy& c, TBX_RE_TO_TREE_ID_CACHE& cache) {
   auto& chip_model = d->chip_model();
-  const int lio_0 = chip_model.add(chip_model.root(), "io48tilelvds", "lio_0");
-  const int lio_1 = chip_model.add(chip_model.root(), "io48tilelvds", "lio_1");
-  chip_model.add(chip_model.root(), "io48tilelvds_edge", "lio_edge");
+  const int lio_0 = chip_model.add(chip_model.root(), "io48tilelvds", c.name("lio_0").c_str());
+  const int lio_1 = chip_model.add(chip_model.root(), "io48tilelvds", c.name("lio_1").c_str());
+  if (c.index == 0) chip_model.add(chip_model.root(), "io48tilelvds_edge", "lio_edge");
   chip_model.rpi_port(lio_0, "io_m1_tx_data0").rpi_port(lio_1, "io_m1_pll_rst_rpi");
 
-  const int rx_site = d->location("IO_48_LVDS_TILE", lio_0, {1, 0});
-  const int tx_site = d->location("IO_48_LVDS_TILE", lio_0, {1, 0});
-  const int pll_site = d->location("IO_48_LVDS_TILE", lio_1, {2, 0});
-  const int iopll_site = d->location("IO_48_LVDS_TILE", lio_1, {2, 0});
+  // The copy's columns.
+  const auto column = [&c](int x) { return DBCM_COORDINATE{static_cast<std::int16_t>(x + c.x_offset), 0}; };
+  const int rx_site = d->location("IO_48_LVDS_TILE", lio_0, column(1));
+  const int tx_site = d->location("IO_48_LVDS_TILE", lio_0, column(1));
+  const int pll_site = d->location("IO_48_LVDS_TILE", lio_1, column(2));
+  const int iopll_site = d->location("IO_48_LVDS_TILE", lio_1, column(2));
 
   route_builder& r = d->routes();
   // Receive: the buffer's core side reaches the top level through two wires.
@@ -73,20 +84,32 @@ std::unique_ptr<sample_device> make_logical_io_sample() {
   routing.add_child(e_wire, dygr_mark_element_id(clk0_top));
   graph.set_edge_graph(clk0, clk0_wire, 1);
   graph.set_edge_graph(clk0_wire, clk0_top, 1);
-  tbx::install_re_to_tree_id_cache(true)->add(clk0, e_clk0);
+  cache.add(clk0, e_clk0);
 
+  logical_io_copy copy{c, lio_1, rx_site, tx_site, pll_site, iopll_site, {}};
+  // The tile's further receivers, each at a site of its own.
+  for (int i = 1; i < c.buffers_per_tile; ++i) {
+    const int site = d->location("IO_48_LVDS_TILE", lio_0, column(1));
+    r.path({r.out(site, k_buffer_out), r.wire(), r.wire(), r.top(("IO_M1_Rx_Data" + std::to_string(i)).c_str())});
+    copy.more_rx_sites.push_back(site);
+  }
+  return copy;
+}
+
+void add_logical_io_design(sample_device* d, const logical_io_copy& copy) {
+  const sample_copy& c = copy.c;
+  const int lio_1 = copy.lio_1, rx_site = copy.rx_site, tx_site = copy.tx_site, pll_site = copy.pll_site,
+            iopll_site = copy.iopll_site;
   // The PLL's reset pin reaches its RPI multiplexer through a port of its own.
   const DBCM_DEVICE* model = d->model();
-  tbx::clear_tracer();
-  tbx::clear_walker_links();
   tbx::set_tracer_rpi_mux(model->get_bcm_port_id(lio_1, KSYM::use(ksym_ns::BCM, "io_m1_pll_rst")),
                           model->get_bcm_port_id(lio_1, KSYM::use(ksym_ns::BCM, "io_m1_pll_rst_rpi")));
 
   // The design: buffers with their pads, the PLLs, and the core registers around them.
   auto atoms = d->atoms();
-  const auto core = [&](const std::string& name) { return atoms.atom(name, "FF"); };
-  const auto placed = [&](const char* name, const char* kind, int site) {
-    CDB_ATOM_NODE* atom = atoms.atom(name, kind);
+  const auto core = [&](const std::string& name) { return atoms.atom(c.name(name), "FF"); };
+  const auto placed = [&](const std::string& name, const char* kind, int site) {
+    CDB_ATOM_NODE* atom = atoms.atom(c.name(name), kind);
     d->place(atom, site);
     return atom;
   };
@@ -111,7 +134,38 @@ std::unique_ptr<sample_device> make_logical_io_sample() {
   CDB_ATOM_NODE* iopll = placed("io_pll", "IOPLL", iopll_site);
   netlist_builder::wire(core("io_refclk"), k_core_out, iopll, k_iopll_refclk_in);
   netlist_builder::wire(iopll, k_iopll_clk_out, core("io_clk_reg"), k_core_in, 0);
+
+  for (std::size_t i = 0; i < copy.more_rx_sites.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    const int site = copy.more_rx_sites[i];
+    CDB_ATOM_NODE* pad = placed("rx_pad" + n, "IO_PAD", site);
+    CDB_ATOM_NODE* buf = placed("rx_buf" + n, "IO_IBUF", site);
+    netlist_builder::wire(pad, 1, buf, k_ibuf_pad_in);
+    netlist_builder::wire(buf, k_buffer_out, core("rx_reg" + n), k_core_in);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<sample_device> make_logical_io_sample(const sample_size& size) {
+  auto d = std::make_unique<sample_device>(4101, 41, std::set<int>{41});
+  tbx::clear_tracer();
+  tbx::clear_walker_links();
+  TBX_RE_TO_TREE_ID_CACHE& cache = *tbx::install_re_to_tree_id_cache(true);
+  if (size.first_routed_net > 0) {
+    route_builder& r = d->routes();
+    CDB_RE_ROUTING& routing = d->routing();
+    const int root = routing.add_root(dygr_mark_element_id(r.wire()));
+    for (int i = 1; i < size.first_routed_net; ++i) routing.add_child(root, dygr_mark_element_id(r.wire()));
+  }
+  // Each copy's tiles stand two columns right of the previous copy's.
+  std::vector<logical_io_copy> copies;
+  for (int copy = 0; copy < size.copies; ++copy)
+    copies.push_back(add_logical_io_tiles(d.get(), sample_copy(copy, 2, size.buffers_per_tile), cache));
+  for (const logical_io_copy& copy : copies) add_logical_io_design(d.get(), copy);
   return d;
 }
+
+std::unique_ptr<sample_device> make_logical_io_sample() { return make_logical_io_sample(sample_size{}); }
 
 }  // namespace host

@@ -1,3 +1,4 @@
+#include <array>
 #include "host/samples/periph_builder.h"
 
 #include "host/device/dsym.h"
@@ -216,7 +217,8 @@ gen9_refclk_row device_builder::refclk_trees(const std::vector<io_cluster>& pins
   }
   for (int i = 0; i < shape.trees; ++i) {
     const std::string instance = (i < shape.balanced ? "XREFTREE" : "XCLKMUX") + std::to_string(i);
-    row.trees.push_back(reftree("REFTREE_" + std::to_string(i), instance, io96, 1 + 4 * i, shape.y));
+    row.trees.push_back(
+        reftree(shape.prefix + "REFTREE_" + std::to_string(i), instance, io96, shape.x_offset + 1 + 4 * i, shape.y));
     wire(row.entry_node, row.trees.back().inputs[k_self]);
     if (i == 0) continue;
     const std::size_t at = static_cast<std::size_t>(i);
@@ -255,13 +257,20 @@ pin design_builder::output_pin(const std::string& name) const {
   return p;
 }
 
-void disable_iopll_counters(const CDB_ATOM_NETLIST& netlist) {
+atom_mark::atom_mark(const CDB_ATOM_NETLIST& netlist)
+    : m_atoms(netlist.get_atoms()), m_first(m_atoms.empty()), m_last(m_first ? m_atoms.end() : std::prev(m_atoms.end())) {}
+
+void disable_iopll_counters(const atom_mark& since) {
   constexpr int k_counters = 9;
-  host::for_each_design_atom(&netlist, [](CDB_ATOM_NODE* atom) {
-    if (!cdb_is_iopll(atom)) return;
+  static const std::array<int, k_counters> enables = [] {
+    std::array<int, k_counters> e{};
     for (int n = 0; n < k_counters; ++n)
-      cga_current_interface()->set_bool_data(
-          atom, CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c" + std::to_string(n) + "_out_en"), false);
+      e[n] = CGA_BOOL_ENUM_TRANSLATOR::name_to_enum("iopll_c" + std::to_string(n) + "_out_en");
+    return e;
+  }();
+  since.for_each_new([](CDB_ATOM_NODE* atom) {
+    if (!cdb_is_iopll(atom)) return;
+    for (const int enable : enables) cga_current_interface()->set_bool_data(atom, enable, false);
   });
 }
 
@@ -326,18 +335,19 @@ void make_current(device& d) {
 
 // ---- the sample ----------------------------------------------------------------------------
 
-void build_sample_device(device& d) {
+void build_sample_device(device& d, const sample_copy& c) {
   device_builder b(d);
-  const int bank = b.io_bank("BANK_2A");
-  const io_cluster a1 = b.io_cluster_at("PIN_A1", bank);
-  const io_cluster a2 = b.io_cluster_at("PIN_A2", bank);
-  const io_cluster a3 = b.io_cluster_at("PIN_A3", bank);
-  const io_cluster a4 = b.io_cluster_at("PIN_A4", bank);
-  const io_cluster a5 = b.io_cluster_at("PIN_A5", bank);
-  const int site0 = b.iopll_site("IOPLL_X0_Y1", 0, 1);
-  const int site1 = b.iopll_site("IOPLL_X0_Y2", 0, 2);
-  const int site2 = b.iopll_site("IOPLL_X0_Y3", 0, 3);
-  b.iopll_site("IOPLL_X0_Y4", 0, 4);
+  const int bank = b.io_bank(c.name("BANK_2A"));
+  const io_cluster a1 = b.io_cluster_at(c.name("PIN_A1"), bank);
+  const io_cluster a2 = b.io_cluster_at(c.name("PIN_A2"), bank);
+  const io_cluster a3 = b.io_cluster_at(c.name("PIN_A3"), bank);
+  const io_cluster a4 = b.io_cluster_at(c.name("PIN_A4"), bank);
+  const io_cluster a5 = b.io_cluster_at(c.name("PIN_A5"), bank);
+  const int x = c.x_offset;
+  const int site0 = b.iopll_site(c.name("IOPLL_X0_Y1"), x, 1);
+  const int site1 = b.iopll_site(c.name("IOPLL_X0_Y2"), x, 2);
+  const int site2 = b.iopll_site(c.name("IOPLL_X0_Y3"), x, 3);
+  b.iopll_site(c.name("IOPLL_X0_Y4"), x, 4);
   b.dedicated_refclk(site0, 0, a1);
   b.dedicated_refclk(site1, 0, a1, 3);  // one pin that can reach two sites
   b.dedicated_refclk(site1, 1, a2);
@@ -345,31 +355,60 @@ void build_sample_device(device& d) {
   b.dedicated_feedback(site0, a3);
   b.extclk(site0, 0, a4);
   d.die().disable_global_id(site2);
+  for (int i = 1; i < c.buffers_per_tile; ++i) b.io_cluster_at(c.name("PIN_A" + std::to_string(5 + i)), bank);
 }
 
-void build_sample_design(CDB_ATOM_NETLIST& netlist) {
-  design_builder b(netlist);
-  const pin clk_a = b.input_pin("clk_a");
-  const pin clk_b = b.input_pin("clk_b");
-  const pin fb_a = b.input_pin("fb_a");
-  const pin ext_a = b.output_pin("ext_a");
-  CDB_ATOM_NODE* core = b.core_register("core_div");
+namespace {
+// A copy's further IO buffers: inputs into core registers.
+void add_more_inputs(design_builder& b, const sample_copy& c) {
+  for (int i = 1; i < c.buffers_per_tile; ++i) {
+    const std::string name = c.name("io_in" + std::to_string(i));
+    netlist_builder::wire(b.input_pin(name).buffer, k_oport_buffer_data, b.core_register(name + "_q"),
+                          k_oport_core_data + 1);
+  }
+}
 
-  CDB_ATOM_NODE* sys = b.iopll("pll_sys");
+// A pin's cluster at its location, and its buffer at the cluster's location of the buffer's kind.
+void place_pin(FPP_DESIGN& design, FPP_CELL* cluster, FPP_LOCATION* at) {
+  design.place(cluster, at);
+  for (FPP_CELL* buffer : cluster->children())
+    if (const std::vector<FPP_LOCATION*> spots = at->children(buffer->type()); !spots.empty())
+      design.place(buffer, spots.front());
+}
+
+// Where a copy's further pins stand: the clusters `first`, first + 1, ... of the bank.
+void place_more_inputs(const placement_index& at, const sample_copy& c, const char* pin_prefix, int first) {
+  for (int i = 1; i < c.buffers_per_tile; ++i)
+    place_pin(at.design(), at.cell(c.name("io_in" + std::to_string(i))),
+              at.location(c.name(pin_prefix + std::to_string(first + i - 1))));
+}
+}  // namespace
+
+void build_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
+  const atom_mark mark(netlist);
+  design_builder b(netlist);
+  const pin clk_a = b.input_pin(c.name("clk_a"));
+  const pin clk_b = b.input_pin(c.name("clk_b"));
+  const pin fb_a = b.input_pin(c.name("fb_a"));
+  const pin ext_a = b.output_pin(c.name("ext_a"));
+  CDB_ATOM_NODE* core = b.core_register(c.name("core_div"));
+
+  CDB_ATOM_NODE* sys = b.iopll(c.name("pll_sys"));
   design_builder::refclk(sys, 0, clk_a.buffer);
   design_builder::feedback(sys, fb_a.buffer);
   design_builder::extclk(sys, 0, ext_a.buffer);
 
-  CDB_ATOM_NODE* io = b.iopll("pll_io");
+  CDB_ATOM_NODE* io = b.iopll(c.name("pll_io"));
   design_builder::refclk(io, 0, clk_b.buffer);
 
-  CDB_ATOM_NODE* from_core = b.iopll("pll_core", 6);
+  CDB_ATOM_NODE* from_core = b.iopll(c.name("pll_core"), 6);
   design_builder::refclk(from_core, 0, core);
 
   // Merges with pll_sys: the same reference clock and parameters.
-  CDB_ATOM_NODE* sys_b = b.iopll("pll_sys_b");
+  CDB_ATOM_NODE* sys_b = b.iopll(c.name("pll_sys_b"));
   design_builder::refclk(sys_b, 0, clk_a.buffer);
-  disable_iopll_counters(netlist);
+  add_more_inputs(b, c);
+  disable_iopll_counters(mark);
 }
 
 FPP_CELL* find_cell(const FPP_DESIGN& design, const char* name) {
@@ -394,21 +433,73 @@ FPP_LOCATION* location_named(device& d, const char* name) {
   builder_error("no location of that name", __LINE__);
 }
 
-FPP_CELL* place_if_modelled(device& d, FPP_DESIGN& design, const char* cell_name, const char* location_name) {
-  FPP_CELL* cell = find_cell(design, cell_name);
-  FPP_LOCATION* location = find_location(d, location_name);
+placement_index::placement_index(device& d, FPP_DESIGN& design) : m_device(d), m_design(design) {
+  for (FPP_CELL* c : design.cells()) m_cells.emplace(c->name(), c);
+  for (FPP_LOCATION* l : d.fpp.get_locations()) m_locations.emplace(l->name(), l);
+  const FPP_SYMBOL refclk_input = FPP_SYMBOL::use("REFCLK_INPUT");
+  for (FPP_LOCATION* group : d.fpp.get_locations(FPP_SYMBOL::use("REFCLK_GROUP"))) {
+    std::string key;
+    for (const FPP_LOCATION* member : group->members())
+      if (member->type() == refclk_input) key += member->name() + "|";
+    m_refclk_groups.emplace(key, group);
+  }
+  const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
+  if (!central.is_null())
+    for (const FPP_RR_NODE* n : d.fpp.rr_nodes())
+      if (n->name() == central) {
+        m_reference_trees_modelled = true;
+        break;
+      }
+}
+
+FPP_CELL* placement_index::find_cell(const std::string& name) const {
+  const auto it = m_cells.find(name);
+  return it == m_cells.end() ? nullptr : it->second;
+}
+
+FPP_LOCATION* placement_index::find_location(const std::string& name) const {
+  const auto it = m_locations.find(name);
+  return it == m_locations.end() ? nullptr : it->second;
+}
+
+FPP_CELL* placement_index::cell(const std::string& name) const {
+  FPP_CELL* c = find_cell(name);
+  if (!c) builder_error("no cell of that name", __LINE__);
+  return c;
+}
+
+FPP_LOCATION* placement_index::location(const std::string& name) const {
+  FPP_LOCATION* l = find_location(name);
+  if (!l) builder_error("no location of that name", __LINE__);
+  return l;
+}
+
+FPP_LOCATION* placement_index::refclk_group(const std::vector<std::string>& refclk_locations) const {
+  std::string key;
+  for (const std::string& name : refclk_locations) key += name + "|";
+  const auto it = m_refclk_groups.find(key);
+  if (it == m_refclk_groups.end()) builder_error("no refclk group over those tiles", __LINE__);
+  return it->second;
+}
+
+FPP_CELL* placement_index::place_if_modelled(const std::string& cell_name, const std::string& location_name) const {
+  FPP_CELL* cell = find_cell(cell_name);
+  FPP_LOCATION* location = find_location(location_name);
   if (!cell || !location) return nullptr;
-  design.place(cell, location);
+  m_design.place(cell, location);
   return cell;
 }
 
-void place_sample(device& d, FPP_DESIGN& design) {
+void place_sample(device& d, FPP_DESIGN& design) { place_sample(placement_index(d, design), sample_copy{}); }
+
+void place_sample(const placement_index& at, const sample_copy& c) {
   static constexpr std::pair<const char*, const char*> k_placement[] = {
       {"clk_a", "PIN_A1"},         {"clk_b", "PIN_A2"},         {"fb_a", "PIN_A3"},
       {"ext_a", "PIN_A4"},         {"pll_sys", "IOPLL_X0_Y1"},  {"pll_sys_b", "IOPLL_X0_Y1"},
       {"pll_io", "IOPLL_X0_Y2"},   {"pll_core", "IOPLL_X0_Y4"},
   };
-  for (const auto& [cell_name, location_name] : k_placement) place_if_modelled(d, design, cell_name, location_name);
+  for (const auto& [cell_name, location_name] : k_placement) at.place_if_modelled(c.name(cell_name), c.name(location_name));
+  place_more_inputs(at, c, "PIN_A", 6);
 }
 
 // ---- the generation-9 sample -----------------------------------------------------------------
@@ -433,45 +524,54 @@ CDB_ATOM_NODE* gen9_iopll(const netlist_builder& b, const std::string& name, con
 }
 }  // namespace
 
-void build_gen9_sample_device(device& d) {
-  host::dev::add_part(host::dev::part(static_cast<int>(d.sample.device().get_basic_info().get_device_enum()),
-                                      k_gen9_family)
-                          .with_io_tiles({0, 1})
-                          .with_clock_sectors(k_sector_size, k_sector_size));
+void build_gen9_sample_device(device& d, const sample_copy& c) {
+  if (c.index == 0)
+    host::dev::add_part(host::dev::part(static_cast<int>(d.sample.device().get_basic_info().get_device_enum()),
+                                        k_gen9_family)
+                            .with_io_tiles({0, 1})
+                            .with_clock_sectors(k_sector_size, k_sector_size));
   device_builder b(d);
-  const int bank = b.io_bank("BANK_3A");
+  const int x = c.x_offset;
+  const int bank = b.io_bank(c.name("BANK_3A"));
   std::vector<io_cluster> pins;
-  for (int i = 1; i <= k_gen9_pins; ++i) pins.push_back(b.io_cluster_at("PIN_B" + std::to_string(i), bank));
-  const int io96 = b.io96_bank("IO96_0", 0, 0);
-  const int site_a = b.gen9_iopll_site("IOPLL_X2_Y5", "XIOPLLA", io96, 2, 5);
-  const int site_b = b.gen9_iopll_site("IOPLL_X12_Y5", "XIOPLLB", io96, 12, 5);
-  const int fabric = b.gen9_iopll_site("FBRPLL_X2_Y15", "XFBRPLL", io96, 2, 15);
+  for (int i = 1; i <= k_gen9_pins; ++i) pins.push_back(b.io_cluster_at(c.name("PIN_B" + std::to_string(i)), bank));
+  const int io96 = b.io96_bank(c.name("IO96_0"), x, 0);
+  const int site_a = b.gen9_iopll_site(c.name("IOPLL_X2_Y5"), "XIOPLLA", io96, x + 2, 5);
+  const int site_b = b.gen9_iopll_site(c.name("IOPLL_X12_Y5"), "XIOPLLB", io96, x + 12, 5);
+  const int fabric = b.gen9_iopll_site(c.name("FBRPLL_X2_Y15"), "XFBRPLL", io96, x + 2, 15);
   // Each site's first reference input joins the pins' buffer node and the trees.
-  const gen9_refclk_row row = b.refclk_trees(pins, io96);
+  gen9_refclk_row_shape shape;
+  shape.prefix = c.prefix;
+  shape.x_offset = x;
+  const gen9_refclk_row row = b.refclk_trees(pins, io96, shape);
   for (int site : {site_a, site_b, fabric}) b.refclk_join(site, {row.buffer_node, row.tree_node});
   b.refclk_route(fabric, host::dsym::port_type("DB_IPORT_REF_CLK1"), 0, pins.front(), 3);
-  b.spine_tap("SPINE_TAP_X3_Y8", 3, 8);
-  b.spine_tap("SPINE_TAP_X13_Y8", 13, 8);
+  b.spine_tap(c.name("SPINE_TAP_X3_Y8"), x + 3, 8);
+  b.spine_tap(c.name("SPINE_TAP_X13_Y8"), x + 13, 8);
+  for (int i = 1; i < c.buffers_per_tile; ++i)
+    b.io_cluster_at(c.name("PIN_B" + std::to_string(k_gen9_pins + i)), bank);
 }
 
-void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist) {
+void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c) {
+  const atom_mark mark(netlist);
   design_builder b(netlist);
   const netlist_builder atoms(netlist);
-  const pin mem_clk = b.input_pin("mem_clk");
-  const pin io_clk = b.input_pin("io_clk");
+  const pin mem_clk = b.input_pin(c.name("mem_clk"));
+  const pin io_clk = b.input_pin(c.name("io_clk"));
   const int refclk0 = host::dsym::port_type("DB_IPORT_REF_CLK0");
   const int outclk = host::dsym::port_type("DB_OPORT_OUT_CLK");
 
-  CDB_ATOM_NODE* mem = gen9_iopll(atoms, "pll_mem", "PROTOCOL_MODE_EMIF_MODE", "COMPENSATION_MODE_NORMAL");
+  CDB_ATOM_NODE* mem = gen9_iopll(atoms, c.name("pll_mem"), "PROTOCOL_MODE_EMIF_MODE", "COMPENSATION_MODE_NORMAL");
   netlist_builder::wire(mem_clk.buffer, k_oport_buffer_data, mem, refclk0);
-  netlist_builder::wire(mem, outclk, b.core_register("mem_q"), k_oport_core_data + 1);
+  netlist_builder::wire(mem, outclk, b.core_register(c.name("mem_q")), k_oport_core_data + 1);
   netlist_builder::input(mem, k_iport_dprio_clk)->tie_to_constant(false);
 
-  CDB_ATOM_NODE* io = gen9_iopll(atoms, "pll_io", "PROTOCOL_MODE_BASIC", "COMPENSATION_MODE_ZDB");
+  CDB_ATOM_NODE* io = gen9_iopll(atoms, c.name("pll_io"), "PROTOCOL_MODE_BASIC", "COMPENSATION_MODE_ZDB");
   netlist_builder::wire(io_clk.buffer, k_oport_buffer_data, io, refclk0);
   host::hdb::set_option(io->get_instance_name(), k_reftree_mode_option, k_reftree_mode_balanced);
-  netlist_builder::wire(io, outclk, b.core_register("io_q"), k_oport_core_data + 1);
-  disable_iopll_counters(netlist);
+  netlist_builder::wire(io, outclk, b.core_register(c.name("io_q")), k_oport_core_data + 1);
+  add_more_inputs(b, c);
+  disable_iopll_counters(mark);
 }
 
 void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist) {
@@ -482,12 +582,12 @@ void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlis
 namespace {
 // The routing node beside a reference tree's port: what feeds an input's node, what an
 // output's node feeds.
-FPP_RR_NODE* tree_port_node(device& d, const char* tree, bool input, const char* port) {
+FPP_RR_NODE* tree_port_node(const placement_index& at, const std::string& tree, bool input, const char* port) {
   const PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
   const int kind = host::dsym::port_type(port);
   const FPP_SYMBOL symbol = input ? t.iport_location_symbols(DEV_ELEMENT_REFTREE_BAL, kind, 0).second
                                   : t.oport_location_symbols(DEV_ELEMENT_REFTREE_BAL, kind, 0).second;
-  const FPP_RR_NODE* pin = location_named(d, tree)->rr_node(symbol);
+  const FPP_RR_NODE* pin = at.location(tree)->rr_node(symbol);
   BUILDER_ASSERT(pin != nullptr);
   const auto& beside = input ? pin->fanins() : pin->fanouts();
   BUILDER_ASSERT(!beside.empty());
@@ -501,14 +601,6 @@ FPP_RR_NODE* central_node(const FPP_RR_NODE* input) {
   builder_error("no central node", __LINE__);
 }
 
-bool reference_trees_modelled(const device& d) {
-  const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
-  if (central.is_null()) return false;
-  for (const FPP_RR_NODE* n : d.fpp.rr_nodes())
-    if (n->name() == central) return true;
-  return false;
-}
-
 // The nodes from the one where a site's input joins its sources to the input itself.
 std::vector<FPP_RR_NODE*> join_to_input(FPP_RR_NODE* input) {
   std::vector<FPP_RR_NODE*> path{input};
@@ -516,8 +608,9 @@ std::vector<FPP_RR_NODE*> join_to_input(FPP_RR_NODE* input) {
   return path;
 }
 
-FPP_RR_NODE* ibuf_node(device& d, const char* pin) {
-  const int cluster = static_cast<int>(location_named(d, pin)->payload());
+FPP_RR_NODE* ibuf_node(const placement_index& at, const std::string& pin) {
+  device& d = at.dev();
+  const int cluster = static_cast<int>(at.location(pin)->payload());
   std::vector<int> ibufs;
   d.place.get_child_blocks(cluster, DEV_ELEMENT_IO_IBUF, &ibufs);
   BUILDER_ASSERT(ibufs.size() == 1);
@@ -527,14 +620,14 @@ FPP_RR_NODE* ibuf_node(device& d, const char* pin) {
 // The routes of the reference clocks: pll_mem's straight through the buffer node, pll_io's
 // (balanced) through the first two trees: into the first's self input, along the chain,
 // out of the second's self output into the tree node.
-void route_gen9_refclks(device& d, FPP_DESIGN& design) {
+void route_gen9_refclks(const placement_index& at, const sample_copy& c) {
   const FPP_SYMBOL refclk0 = PCC_TRANSLATOR::get().iport_symbol(host::dsym::port_type("DB_IPORT_REF_CLK0"), 0);
-  const std::vector<FPP_RR_NODE*> to_mem = join_to_input(location_named(d, "IOPLL_X2_Y5")->rr_node(refclk0));
-  const std::vector<FPP_RR_NODE*> to_io = join_to_input(location_named(d, "IOPLL_X12_Y5")->rr_node(refclk0));
-  FPP_RR_NODE* mem_ibuf = ibuf_node(d, "PIN_B1");
-  FPP_RR_NODE* io_ibuf = ibuf_node(d, "PIN_B2");
-  FPP_RR_NODE* self_in = tree_port_node(d, "REFTREE_0", true, "DB_IPORT_SELF_CLK_IN");
-  FPP_RR_NODE* btm_in = tree_port_node(d, "REFTREE_1", true, "DB_IPORT_BTM_CLK_BIDIR_IN");
+  const std::vector<FPP_RR_NODE*> to_mem = join_to_input(at.location(c.name("IOPLL_X2_Y5"))->rr_node(refclk0));
+  const std::vector<FPP_RR_NODE*> to_io = join_to_input(at.location(c.name("IOPLL_X12_Y5"))->rr_node(refclk0));
+  FPP_RR_NODE* mem_ibuf = ibuf_node(at, c.name("PIN_B1"));
+  FPP_RR_NODE* io_ibuf = ibuf_node(at, c.name("PIN_B2"));
+  FPP_RR_NODE* self_in = tree_port_node(at, c.name("REFTREE_0"), true, "DB_IPORT_SELF_CLK_IN");
+  FPP_RR_NODE* btm_in = tree_port_node(at, c.name("REFTREE_1"), true, "DB_IPORT_BTM_CLK_BIDIR_IN");
 
   std::vector<FPP_RR_NODE*> mem_route = {mem_ibuf, to_mem.front()->fanins().front()};
   mem_route.insert(mem_route.end(), to_mem.begin(), to_mem.end());
@@ -542,29 +635,27 @@ void route_gen9_refclks(device& d, FPP_DESIGN& design) {
                                         io_ibuf->fanouts().back(),
                                         self_in,
                                         central_node(self_in),
-                                        tree_port_node(d, "REFTREE_0", false, "DB_OPORT_BTM_CLK_BIDIR_OUT"),
+                                        tree_port_node(at, c.name("REFTREE_0"), false, "DB_OPORT_BTM_CLK_BIDIR_OUT"),
                                         btm_in,
                                         central_node(btm_in),
-                                        tree_port_node(d, "REFTREE_1", false, "DB_OPORT_SELF_CLK_OUT"),
+                                        tree_port_node(at, c.name("REFTREE_1"), false, "DB_OPORT_SELF_CLK_OUT"),
                                         to_io.front()->fanins().back()};
   io_route.insert(io_route.end(), to_io.begin(), to_io.end());
 
   for (const auto& [pll, route] : {std::pair{"pll_mem", &mem_route}, std::pair{"pll_io", &io_route}})
-    for (FPP_LINK* link : cell_named(design, pll)->links_on_port(refclk0)) link->set_route(*route);
+    for (FPP_LINK* link : at.cell(c.name(pll))->links_on_port(refclk0)) link->set_route(*route);
 }
 }  // namespace
 
-void place_gen9_sample(device& d, FPP_DESIGN& design) {
+void place_gen9_sample(device& d, FPP_DESIGN& design) { place_gen9_sample(placement_index(d, design), sample_copy{}); }
+
+void place_gen9_sample(const placement_index& at, const sample_copy& c) {
+  device& d = at.dev();
+  FPP_DESIGN& design = at.design();
   static constexpr std::pair<const char*, const char*> k_pins[] = {{"mem_clk", "PIN_B1"}, {"io_clk", "PIN_B2"}};
-  for (const auto& [cell_name, location_name] : k_pins) {
-    FPP_CELL* cluster = place_if_modelled(d, design, cell_name, location_name);
-    if (!cluster) continue;
-    FPP_LOCATION* at = cluster->location();
-    // Its buffer goes to the cluster's location of the buffer's kind.
-    for (FPP_CELL* buffer : cluster->children())
-      if (const std::vector<FPP_LOCATION*> spots = at->children(buffer->type()); !spots.empty())
-        design.place(buffer, spots.front());
-  }
+  for (const auto& [cell_name, location_name] : k_pins)
+    if (FPP_CELL* cluster = at.find_cell(c.name(cell_name)))
+      if (FPP_LOCATION* location = at.find_location(c.name(location_name))) place_pin(design, cluster, location);
 
   struct iopll_placement {
     const char* iopll;
@@ -576,7 +667,7 @@ void place_gen9_sample(device& d, FPP_DESIGN& design) {
   const FPP_SYMBOL dprio_clk = PCC_TRANSLATOR::get().iport_symbol(k_iport_dprio_clk, 0);
   bool all_placed = true;
   for (const iopll_placement& p : k_ioplls) {
-    FPP_CELL* pll = place_if_modelled(d, design, p.iopll, p.site);
+    FPP_CELL* pll = at.place_if_modelled(c.name(p.iopll), c.name(p.site));
     if (!pll) {
       all_placed = false;
       continue;
@@ -587,13 +678,14 @@ void place_gen9_sample(device& d, FPP_DESIGN& design) {
     if (!lcell) continue;
     FPP_CELL* source = design.cell_with_payload(lcell->get_id());
     if (!source) source = design.create_cell(FPP_SYMBOL::use("LCELL"), lcell->get_id(), lcell->get_name());
-    FPP_RR_NODE* tap = location_named(d, p.spine_tap)->rr_nodes().front();
+    FPP_RR_NODE* tap = at.location(c.name(p.spine_tap))->rr_nodes().front();
     FPP_LINK::create(source, PCC_TRANSLATOR::get().oport_symbol(k_oport_lcell, 0), pll, dprio_clk, false)
         ->set_route({tap, site->rr_node(dprio_clk)});
   }
   // The reference-tree module models the trees' central nodes; without it (settings) the
   // reference-clock links stay unrouted.
-  if (all_placed && reference_trees_modelled(d)) route_gen9_refclks(d, design);
+  if (all_placed && at.reference_trees_modelled()) route_gen9_refclks(at, c);
+  place_more_inputs(at, c, "PIN_B", k_gen9_pins + 1);
 }
 
 }  // namespace host::periph

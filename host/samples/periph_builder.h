@@ -4,6 +4,7 @@
 // host's IO modules, which make the IO banks, IO clusters, buffers and pads (locations
 // and cells) before the PLL modules run.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/device/dev.h"
@@ -12,6 +13,7 @@
 #include "host/netlist/cdb_atom.h"
 #include "host/periphery/fpp.h"
 #include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
 
 namespace host::periph {
 
@@ -65,6 +67,8 @@ struct gen9_refclk_row_shape {
   int y = 4;
   int tree_outputs = 4;  // trees whose self outputs the tree node joins
   bool core = true;      // a core route into the tree node
+  std::string prefix;    // before the trees' location names
+  int x_offset = 0;      // added to the trees' x
 };
 
 // A row of reference-clock trees and what feeds them: the input buffers' routing elements,
@@ -202,25 +206,72 @@ FPP_LOCATION* location_named(device& d, const char* name);
 // The same, null when there is none.
 FPP_CELL* find_cell(const FPP_DESIGN& design, const char* name);
 FPP_LOCATION* find_location(const device& d, const char* name);
-// Places the cell at the location when the modules made both (settings can leave a flow
-// without the modules that make them); answers the cell placed, or null.
-FPP_CELL* place_if_modelled(device& d, FPP_DESIGN& design, const char* cell_name, const char* location_name);
+
+// The cells and locations of a design and device by name, indexed once, so that a placement
+// of many copies finds each in constant time; the first of a name wins, as with cell_named
+// and location_named. Built after the modules made their cells and locations.
+class placement_index {
+ public:
+  placement_index(device& d, FPP_DESIGN& design);
+  device& dev() const { return m_device; }
+  FPP_DESIGN& design() const { return m_design; }
+  // Internal errors of "PCC" when there is none.
+  FPP_CELL* cell(const std::string& name) const;
+  FPP_LOCATION* location(const std::string& name) const;
+  // The same, null when there is none.
+  FPP_CELL* find_cell(const std::string& name) const;
+  FPP_LOCATION* find_location(const std::string& name) const;
+  // Places the cell at the location when the modules made both (settings can leave a flow
+  // without the modules that make them); answers the cell placed, or null.
+  FPP_CELL* place_if_modelled(const std::string& cell_name, const std::string& location_name) const;
+  // Whether the reference-tree module modelled the trees' central nodes.
+  bool reference_trees_modelled() const { return m_reference_trees_modelled; }
+  // The refclk group location whose refclk-input members are exactly these, in order.
+  FPP_LOCATION* refclk_group(const std::vector<std::string>& refclk_locations) const;
+
+ private:
+  device& m_device;
+  FPP_DESIGN& m_design;
+  std::unordered_map<std::string, FPP_CELL*> m_cells;
+  std::unordered_map<std::string, FPP_LOCATION*> m_locations;
+  std::unordered_map<std::string, FPP_LOCATION*> m_refclk_groups;  // by members joined with '|'
+  bool m_reference_trees_modelled = false;
+};
 
 // Makes the device's facts and its netlist current for the periphery flow (PERIPH_FLOW_ENV).
 void make_current(device& d);
 
+// The atoms a builder adds after the mark is taken (the netlist keeps them in order), so that
+// each copy of a sample visits its own atoms only.
+class atom_mark {
+ public:
+  explicit atom_mark(const CDB_ATOM_NETLIST& netlist);
+  template <class Visit>
+  void for_each_new(Visit&& visit) const {
+    for (auto it = m_first ? m_atoms.begin() : std::next(m_last); it != m_atoms.end(); ++it) visit(*it);
+  }
+
+ private:
+  const CDB_ATOM_NETLIST::atom_list& m_atoms;
+  bool m_first;  // the netlist was empty
+  CDB_ATOM_NETLIST::atom_list::const_iterator m_last;
+};
+
 // A compiled IOPLL says of each output counter whether it is enabled ("iopll_c<n>_out_en",
 // n 0 to 8), which post-placement reads; the samples' IOPLLs enable none.
-void disable_iopll_counters(const CDB_ATOM_NETLIST& netlist);
+void disable_iopll_counters(const atom_mark& since);
 
 // The built-in sample of family 15: an IO bank with five pins and four IOPLL sites
 // (site 2 disabled by the die); a design of four IOPLLs, three fed by dedicated pins (two
 // of them alike, so they merge) and one by a core register, one driving an extclk pin.
-void build_sample_device(device& d);
-void build_sample_design(CDB_ATOM_NETLIST& netlist);
+// A copy (host/samples/sized_samples.h) prefixes the names and shifts the sites; its further
+// IO buffers are pins PIN_A6, ... of the bank, each an input "io_in<i>" into a register.
+void build_sample_device(device& d, const sample_copy& c = {});
+void build_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c = {});
 // A legal placement of the sample, as the placer would choose it: the pins at PIN_A1 to
-// PIN_A4, the two alike IOPLLs together at the first site.
+// PIN_A4, the two alike IOPLLs together at the first site (a copy's further pins at theirs).
 void place_sample(device& d, FPP_DESIGN& design);
+void place_sample(const placement_index& at, const sample_copy& c);
 
 // The built-in sample of family 29 with IO tile kinds 0 and 1 and clock sectors of 10 x 10:
 // an IO bank with six pins, an IO96 bank with two extclk-capable IOPLL sites and a fabric
@@ -231,8 +282,10 @@ void place_sample(device& d, FPP_DESIGN& design);
 // whose reference clock is to use balanced trees (option 1277 = 33), each clocking a core
 // register; their DPRIO clock inputs are tied off or missing. The host's cells: the IO
 // clusters and the IOPLLs.
-void build_gen9_sample_device(device& d);
-void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist);
+// A copy's further IO buffers are pins PIN_B7, ... of the bank (outside the trees), each an
+// input "io_in<i>" into a register.
+void build_gen9_sample_device(device& d, const sample_copy& c = {});
+void build_gen9_sample_design(CDB_ATOM_NETLIST& netlist, const sample_copy& c = {});
 void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlist);
 // A legal placement of it: the pins at PIN_B1 and PIN_B2, the IOPLLs at the two
 // extclk-capable sites, and the DPRIO clock of each IOPLL routed from the LCELL that drives
@@ -240,5 +293,6 @@ void create_gen9_sample_cells(FPP_DESIGN& design, const CDB_ATOM_NETLIST& netlis
 // clock network's). The reference clocks are routed too: pll_mem's through the pins' buffer
 // node, pll_io's through the first two (balanced) trees.
 void place_gen9_sample(device& d, FPP_DESIGN& design);
+void place_gen9_sample(const placement_index& at, const sample_copy& c);
 
 }  // namespace host::periph

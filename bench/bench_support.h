@@ -1,0 +1,152 @@
+#pragma once
+// What both benchmark programs share: the plug-ins loaded as the host program loads them,
+// the sizes, the clearing of the host's process-wide state between runs, the bare linear
+// scan a flow is measured against, and the process's resident memory.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/periphery/periph_flow.h"
+
+class CDB_ATOM_NETLIST;
+class FPP_DESIGN;
+namespace host {
+class sample_device;
+}
+
+namespace bench {
+
+// Loads bankcfg, clockplace and modroster from the library folder beside the program; an
+// error ends the program (exit 2). Answers modroster's entry points.
+const host::periph::roster_exports& load_plugins();
+
+// Copies in steps of 4 from 1, and `largest`.
+void copies_up_to(benchmark::internal::Benchmark* b, int largest);
+
+// The host state that a run leaves behind and a long-lived host would not keep between
+// designs: logs, posted messages, settings reads, device-fact queries, profiling bins.
+void clear_between_runs();
+
+// What the bare scan touched, once each.
+struct scan_counts {
+  std::size_t atoms = 0;
+  std::size_t touched = 0;
+  std::uint64_t checksum = 0;
+};
+// Every atom, term and fan-out of the netlist, every route element and edge of the route
+// graph, and, when given, every chip-model element, placement location, routing node, cell
+// and link.
+scan_counts scan_netlist(const CDB_ATOM_NETLIST& netlist, scan_counts counts = {});
+scan_counts scan(host::sample_device& design);
+scan_counts scan(host::periph::periph_sample_design& design);
+
+// Resident memory of the process in bytes (/proc/self/statm).
+std::size_t resident_bytes();
+
+// The CPU time of the calling thread over a region, for manual timing: the flows run on one
+// thread, and on a shared machine the wall time also counts the waits for a core.
+class stopwatch {
+ public:
+  stopwatch() : m_start(now()) {}
+  double seconds() const { return now() - m_start; }
+
+ private:
+  static double now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+  double m_start;
+};
+
+// The counters every size reports beside the time: the atoms (the complexity's N) and the
+// time per atom.
+void set_atom_counters(benchmark::State& state, std::size_t atoms);
+
+// The bare scan of a design built once.
+template <class Design>
+void time_scan(benchmark::State& state, Design& design) {
+  scan_counts counts;
+  for (auto _ : state) {
+    counts = scan(design);
+    benchmark::DoNotOptimize(counts.checksum);
+  }
+  set_atom_counters(state, counts.atoms);
+  state.counters["touched"] = static_cast<double>(counts.touched);
+}
+
+// The builders alone: `make()` timed; the atoms of what it made (`atoms(design)`) counted, the
+// design dropped and the host's logs cleared outside the timed region.
+template <class Make, class Atoms>
+void time_builders(benchmark::State& state, Make&& make, Atoms&& atoms) {
+  std::size_t count = 0;
+  clear_between_runs();
+  for (auto _ : state) {
+    auto design = make();
+    state.PauseTiming();
+    count = atoms(*design);
+    design.reset();
+    clear_between_runs();
+    state.ResumeTiming();
+  }
+  set_atom_counters(state, count);
+}
+
+// The cases of one sample: flow, scan and builders at 1, 4, ... up to `largest` copies,
+// registration, and a steady state of 1000 runs, each named "<area>/<case>/<sample>[/<size>]".
+template <class Sample>
+struct sample_cases {
+  void (*flow)(benchmark::State&, Sample);
+  void (*scan)(benchmark::State&, Sample);
+  void (*build)(benchmark::State&, Sample);
+  void (*registration)(benchmark::State&, Sample);
+  void (*steady_state)(benchmark::State&, Sample);
+};
+
+template <class Sample>
+void register_cases(const std::string& area, const std::string& name, Sample sample, int largest,
+                    const sample_cases<Sample>& c) {
+  const auto sized = [largest](benchmark::internal::Benchmark* b) {
+    copies_up_to(b, largest);
+    return b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+  };
+  sized(benchmark::RegisterBenchmark((area + "/flow/" + name).c_str(), c.flow, sample))->UseManualTime();
+  sized(benchmark::RegisterBenchmark((area + "/scan/" + name).c_str(), c.scan, sample));
+  sized(benchmark::RegisterBenchmark((area + "/build/" + name).c_str(), c.build, sample));
+  benchmark::RegisterBenchmark((area + "/registration/" + name).c_str(), c.registration, sample)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark((area + "/steady_state/" + name).c_str(), c.steady_state, sample)
+      ->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// Runs the registered cases as Google Benchmark's own main does.
+int run(int argc, char** argv);
+
+// Runs `run` `runs` times in one process and reports the mean of the first and the last
+// `window` runs, their ratio and the growth of resident memory.
+template <class Run>
+void steady_state(benchmark::State& state, int runs, int window, Run&& run) {
+  for (auto _ : state) {
+    const std::size_t rss_before = resident_bytes();
+    double first = 0, last = 0;
+    for (int i = 0; i < runs; ++i) {
+      const double t = run();
+      if (i < window) first += t;
+      if (i >= runs - window) last += t;
+    }
+    const std::size_t rss_after = resident_bytes();
+    state.SetIterationTime(first + last);
+    state.counters["runs"] = runs;
+    state.counters["first_ms"] = first / window * 1e3;
+    state.counters["last_ms"] = last / window * 1e3;
+    state.counters["last_over_first"] = last / first;
+    state.counters["rss_growth_kb"] =
+        (static_cast<double>(rss_after) - static_cast<double>(rss_before)) / 1024.0;
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,138 @@
+// The sized samples: a copy of a sample is the sample itself under its prefix, so copy 0 of
+// any size is the built-in sample, and the flows find every copy's work; both flows run
+// through the real plug-ins, loaded as the host program loads them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/config/config_flow.h"
+#include "host/netlist/cdb_atom.h"
+#include "host/periphery/design_walk.h"
+#include "host/periphery/periph_flow.h"
+#include "host/program/plugins.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/cfg.h"
+#include "host/runtime/msg.h"
+#include "host/samples/periph_samples.h"
+#include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+const host::periph::roster_exports& roster() {
+  static const host::periph::roster_exports r = [] {
+    static host::program::plugins plugins;
+    std::string error;
+    host::periph::roster_exports exports;
+    EXPECT_TRUE(host::program::load_plugins(PLUGIN_DIR, plugins, &error)) << error;
+    EXPECT_TRUE(host::program::roster_entry_points(plugins.modroster.handle, &exports));
+    return exports;
+  }();
+  return r;
+}
+
+// The netlist as text by copy: each atom's line (its name without the copy's prefix, type,
+// and what each output drives) under the copy its name says.
+std::map<int, std::vector<std::string>> lines_by_copy(const CDB_ATOM_NETLIST& netlist) {
+  const auto split = [](const std::string& name, int* copy) {
+    *copy = 0;
+    if (name.size() > 1 && name[0] == 'C' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+      const std::size_t underscore = name.find('_');
+      *copy = std::stoi(name.substr(1, underscore - 1));
+      return name.substr(underscore + 1);
+    }
+    return name;
+  };
+  std::map<int, std::vector<std::string>> lines;
+  host::for_each_design_atom(&netlist, [&](const CDB_ATOM_NODE* atom) {
+    int copy = 0;
+    std::string line = split(atom->get_name(), &copy);
+    line += std::string(" ") + atom->get_atom_type().cname();
+    for (const CDB_ATOM_OTERM* out : atom->oterms())
+      for (const CDB_ATOM_ITERM* to : out->raw_iterm_fanout()) {
+        int to_copy = 0;
+        const std::string to_name = split(to->get_atom()->get_name(), &to_copy);
+        line += " " + std::to_string(out->get_port_type()) + "->" + to_name + (to_copy == copy ? "" : " (another copy)");
+      }
+    lines[copy].push_back(line);
+  });
+  return lines;
+}
+
+class sized_samples : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roster();
+    host::clear_call_log();
+    host::msg::clear();
+    host::cfg::clear_read_log();
+  }
+};
+
+TEST_F(sized_samples, logical_io_copies_are_the_sample_under_their_prefix) {
+  const auto one = lines_by_copy(host::make_config_sample(host::config_sample::logical_io)->netlist());
+  const auto three = lines_by_copy(host::make_logical_io_sample(host::sample_size{3})->netlist());
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(three.size(), 3u);
+  for (const auto& [copy, lines] : three) EXPECT_EQ(lines, one.at(0)) << "copy " << copy;
+}
+
+// The IO96 bank sample stands in banks of the device's own: it comes at its one size.
+TEST_F(sized_samples, the_io96_sample_has_one_size) {
+  EXPECT_EQ(lines_by_copy(host::make_config_sample(host::config_sample::io96)->netlist()),
+            lines_by_copy(host::make_io96_sample()->netlist()));
+  const host::internal_error e =
+      test::expect_internal_error([] { host::make_config_sample(host::config_sample::io96, {2}); });
+  EXPECT_EQ(e.text, "make_config_sample: the IO96 bank sample has one size");
+  EXPECT_EQ(e.module, "HOST");
+}
+
+TEST_F(sized_samples, periphery_copies_are_the_sample_under_their_prefix) {
+  for (const auto sample : host::periph::k_periph_samples) {
+    const auto one = lines_by_copy(host::periph::build_periph_sample(sample)->dev.netlist());
+    const auto three = lines_by_copy(host::periph::build_periph_sample(sample, {3})->dev.netlist());
+    ASSERT_EQ(three.size(), 3u) << host::periph::periph_sample_name(sample);
+    for (const auto& [copy, lines] : three)
+      EXPECT_EQ(lines, one.at(0)) << host::periph::periph_sample_name(sample) << " copy " << copy;
+  }
+}
+
+// The configuration flow maps each copy's tiles as it maps the sample's, and each
+// further receiver of a tile once more.
+TEST_F(sized_samples, the_configuration_flow_maps_every_copy) {
+  const auto count = [](const host::sample_size& size) {
+    auto design = host::make_logical_io_sample(size);
+    auto result = host::run_config_flow(*design);
+    std::size_t records = 0;
+    for (const auto& m : result->modules)
+      for (KSYM name : m.records->names()) records += m.records->get_config(name)->is_empty() ? 0 : 1;
+    return std::pair{records, result->port_maps.entries(TBX_PORT_MAP_TYPE_ENUM{1}).size()};
+  };
+  const auto [records, top_level] = count({});
+  EXPECT_EQ(count({4}), std::pair(4 * records, 4 * top_level));
+  EXPECT_EQ(count({4, 3}), std::pair(4 * records, 4 * (top_level + 2)));
+}
+
+// The periphery flow succeeds on copies and merges each copy's alike IOPLLs.
+TEST_F(sized_samples, the_periphery_flow_runs_every_copy) {
+  for (const auto sample : host::periph::k_periph_samples) {
+    const auto run = [sample](const host::sample_size& size) {
+      host::periph::periph_flow_counts counts;
+      auto design = host::periph::build_periph_sample(sample, size);
+      EXPECT_EQ(host::periph::run_periph_flow(roster(), *design, {}, &counts), host::periph::periph_flow_result::ok);
+      return counts;
+    };
+    const auto one = run({});
+    const auto four = run({4, 2});
+    EXPECT_EQ(four.merges, 4 * one.merges) << host::periph::periph_sample_name(sample);
+    EXPECT_EQ(four.rotators, 4 * one.rotators) << host::periph::periph_sample_name(sample);
+    EXPECT_GT(four.cells, 4 * one.cells - 4) << host::periph::periph_sample_name(sample);
+  }
+}
+
+}  // namespace
