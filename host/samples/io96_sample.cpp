@@ -654,7 +654,7 @@ std::unique_ptr<sample_device> make_io96_sample(const sample_size& size) {
   auto atoms = d->atoms();
   CGA_INTERFACE& cga = *cga_current_interface();
   const auto core_reg = [&](const std::string& name) { return atoms.atom(name, "FF"); };
-  // Bank pio_1_3 beside it holds only a PHY clock in each tile and a tile controller of
+  // Bank pio_1_3 beside the sample's bank holds only a PHY clock in each tile and a tile controller of
   // mode 0 in the bottom one, and lies in no tile map of this base device; its lanes are
   // supplied at 1.2 V.
   const int pio_1_3 = model.add(model.root(), "zrio96fs_wr", "pio_1_3");

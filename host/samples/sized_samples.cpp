@@ -38,6 +38,9 @@ void check_config_sample_size(config_sample sample, const sample_size& size) {
                                          config_sample_name(sample), most, what);
     MSG_INTERNAL_ERROR::report(text.c_str(), "HOST", __FILE__, __LINE__);
   };
+  if (size.copies < 1 || size.buffers_per_tile < 1)
+    MSG_INTERNAL_ERROR::report("make_config_sample: a bank sample has at least one copy and one IO buffer per tile",
+                               "HOST", __FILE__, __LINE__);
   if (limits.copies > 0 && size.copies > limits.copies) refuse("copies", limits.copies);
   if (limits.buffers_per_tile > 0 && size.buffers_per_tile > limits.buffers_per_tile)
     refuse("IO buffers per tile", limits.buffers_per_tile);

@@ -49,7 +49,8 @@ struct sample_limits {
   bool first_routed_net = false;
 };
 sample_limits config_sample_limits(config_sample sample);
-// The internal error for a size beyond the sample's limits (each sample's builder checks).
+// The internal error for a size beyond the sample's limits, or of no copy or no IO buffer
+// (each bank sample's builder checks).
 void check_config_sample_size(config_sample sample, const sample_size& size);
 
 // The IO96 bank sample's copies stand in banks of the base device's own, whose half banks

@@ -120,6 +120,8 @@ const refused_size k_refused_sizes[] = {
      "make_config_sample: the io96b sample has at most 44 IO buffers per tile"},
     {"io96b_routed_net", host::config_sample::io96b, {1, 1, 10},
      "make_config_sample: the io96b sample has at most 0 entries of a first routed net"},
+    {"io96_no_copy", host::config_sample::io96, {0},
+     "make_config_sample: a bank sample has at least one copy and one IO buffer per tile"},
 };
 
 class refused_sizes : public sized_samples, public ::testing::WithParamInterface<refused_size> {};
