@@ -182,14 +182,25 @@ void add_io96b_bank(sample_device* d, const sample_copy& c) {
   d->place_block(site, 1, UDM_ORIENTATION::N);
   route_builder& r = d->routes();
   UDM_LEGACY_PLACE_INFO& place_info = d->device().udm().legacy_api().place_info();
-  for (const auto& [lane, ports] :
-       {std::pair<const char*, std::initializer_list<std::pair<int, const char*>>>{
-            "x0/xio12phytop_0", {{1, "i_phytop_gpio_dout[1]"}, {1, "i_phytop_gpio_dout[0]"}}},
-        std::pair<const char*, std::initializer_list<std::pair<int, const char*>>>{
-            "x0/xio12phytop_1", {{2, "o_phytop_gpio_din[4]"}, {1, "i_phytop_gpio_dout[5]"}}}}) {
-    const int phy = r.element(k_phy_block_kind, lane);
-    place_info.add_module_instance(d->block_gid(site), lane, phy);
-    for (const auto& [direction, name] : ports) d->route().add_block_icd_port(phy, direction, name, r.element(k_icd_port_kind, name));
+  // A table of its own: an initializer list nested in a pair would not outlive the pair's
+  // construction.
+  struct phy_port {
+    int direction;
+    const char* name;
+  };
+  struct lane_phy {
+    const char* lane;
+    phy_port ports[2];
+  };
+  static constexpr lane_phy k_lane_phys[] = {
+      {"x0/xio12phytop_0", {{1, "i_phytop_gpio_dout[1]"}, {1, "i_phytop_gpio_dout[0]"}}},
+      {"x0/xio12phytop_1", {{2, "o_phytop_gpio_din[4]"}, {1, "i_phytop_gpio_dout[5]"}}},
+  };
+  for (const lane_phy& l : k_lane_phys) {
+    const int phy = r.element(k_phy_block_kind, l.lane);
+    place_info.add_module_instance(d->block_gid(site), l.lane, phy);
+    for (const phy_port& p : l.ports)
+      d->route().add_block_icd_port(phy, p.direction, p.name, r.element(k_icd_port_kind, p.name));
   }
 
   auto atoms = d->atoms();
