@@ -17,8 +17,11 @@ namespace {
 
 using host::config_sample;
 
-// The IO96 bank sample has its one size (host/samples/sized_samples.h).
-int largest(config_sample sample) { return sample == config_sample::io96 ? 1 : 1024; }
+// Copies up to 1024, or as many as the sample has (host/samples/sized_samples.h).
+int largest(config_sample sample) {
+  const int copies = host::config_sample_limits(sample).copies;
+  return copies > 0 ? copies : 1024;
+}
 
 host::sample_size size_of(const benchmark::State& state) { return {static_cast<int>(state.range(0)), 1, 0}; }
 

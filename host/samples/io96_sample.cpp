@@ -1,6 +1,14 @@
 // The built-in IO96 bank sample device and design.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "host/config/config_flow.h"
 #include "host/config/tbx_route.h"
@@ -11,6 +19,7 @@
 #include "host/netlist/cut_atom_util.h"
 #include "host/samples/io96_bank.h"
 #include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
 
 namespace host {
 namespace {
@@ -61,6 +70,13 @@ enum : int {
 };
 
 // The pads and the input buffer of the bottom tile's first lane, at their GPIO registers.
+// Copy k stands k_copy_rows rows above the sample, so that each copy's bank has a row of its
+// own: its UFI reset table and calibration master are its own.
+constexpr int k_copy_rows = 8;
+DBCM_COORDINATE io96_copy_coordinate(const sample_copy& c, int x, int y) {
+  return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + c.index * k_copy_rows)};
+}
+
 #define k_rx_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_1__GPIO_REG__"
 #define k_tx_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_0__GPIO_REG__"
 #define k_diff_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__GPIO_REG__"
@@ -73,16 +89,17 @@ constexpr const char* k_bottom_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT";
 // handler map something.
 class io96_sample_blocks {
  public:
-  explicit io96_sample_blocks(sample_device& d) : m_d(d) {}
+  io96_sample_blocks(sample_device& d, const sample_copy& c, TBX_RE_TO_TREE_ID_CACHE& cache)
+      : m_d(d), m_c(c), m_cache(cache) {}
 
   // The bottom tile's controller: core clocks and resets from the top level, core activity,
   // an IO buffer input and its used phy-clock variants.
   void tile_ctrl() {
     const int at = location();
     route_builder& r = m_d.routes();
-    r.path({r.top("tile_core_clk[0]"), r.in(at, 14543)});
-    r.path({r.top("tile_dprio_rst"), r.wire(), r.in(at, 14541)});
-    r.path({r.out(at, 15210), r.top("tile_cal_done")});
+    r.path({top("tile_core_clk[0]"), r.in(at, 14543)});
+    r.path({top("tile_dprio_rst"), r.wire(), r.in(at, 14541)});
+    r.path({r.out(at, 15210), top("tile_cal_done")});
     CDB_ATOM_NODE* tile = placed("tile_ctrl", "TILE_CTRL", std::string(k_bottom_tile) + "/X5", at);
     for (const int port : {14543, 14541, 14245, 14551}) driven(tile, port);
     driven(tile, 14556, 0);
@@ -95,17 +112,17 @@ class io96_sample_blocks {
   CDB_ATOM_NODE* cpa() {
     const int at = location();
     route_builder& r = m_d.routes();
-    const int clock_top = r.top("cpa_core_clk[2]");
+    const int clock_top = top("cpa_core_clk[2]");
     const int clock = r.in(at, 727);
     r.path({clock_top, clock});
     CDB_RE_ROUTING& routing = m_d.routing();
     const int e_top = routing.add_root(dygr_mark_element_id(clock_top));
     const int e_port = routing.add_child(e_top, dygr_mark_element_id(clock));
     m_d.route().set_edge_graph(clock_top, clock, 1);
-    tbx::install_re_to_tree_id_cache(true)->add(clock, e_port);
+    m_cache.add(clock, e_port);
     for (const int bit : {0, 1})
-      r.path({r.top(("cpa_dprio_addr[" + std::to_string(bit) + "]").c_str()), r.in(at, 5720, bit)});
-    r.path({r.out(at, 6672, 0), r.top("cpa_dprio_readdata[0]")});
+      r.path({top("cpa_dprio_addr[" + std::to_string(bit) + "]"), r.in(at, 5720, bit)});
+    r.path({r.out(at, 6672, 0), top("cpa_dprio_readdata[0]")});
     CDB_ATOM_NODE* cpa = placed("cpa", "CPA", std::string(k_top_tile) + "/X5__U1_0__X0", at);
     for (const int port : {727, 5725}) driven(cpa, port);
     for (const int bit : {0, 1}) driven(cpa, 5720, bit);
@@ -142,8 +159,8 @@ class io96_sample_blocks {
   void iopll() {
     const int at = location();
     route_builder& r = m_d.routes();
-    r.path({r.top("core_pll_refclk[3]"), r.wire(),
-            r.element(2997, "io48top_s42_19_0__core_to_iopll__coreclkin"), r.in(at, 14261)});
+    r.path({top("core_pll_refclk[3]"), r.wire(),
+            r.element(2997, m_c.name("io48top_s42_19_0__core_to_iopll__coreclkin").c_str()), r.in(at, 14261)});
     CDB_ATOM_NODE* pll = placed("io_pll", "IOPLL", std::string(k_top_tile) + "/X5__U4_3__X0", at);
     driven(pll, 14261);
     driven(pll, 469);
@@ -174,9 +191,9 @@ class io96_sample_blocks {
     m_refclk = refclk;
   }
   // The lanes' bidi settings are the chip's: set once the chip model is built.
-  void refclk_lanes() {
+  void refclk_lanes(const std::string& bank) {
     const DBCM_DEVICE* model = m_d.model();
-    const std::string base = "pio_1_2/x0/zrio96_core_inst/zrio48tile_bot/x5/u4_1/x0/xio_ref_clk";
+    const std::string base = bank + "/x0/zrio96_core_inst/zrio48tile_bot/x5/u4_1/x0/xio_ref_clk";
     const KSYM setting = KSYM::use(ksym_ns::BCM, "a_rbrefclk_bidi_setting");
     const char* values[] = {"BIDI_BTDN_TPUP", "BIDI_TPDN_REFCLKTOREFCLK"};
     for (int n = 1; n <= 2; ++n)
@@ -188,10 +205,10 @@ class io96_sample_blocks {
   void logical_pll() {
     const int at = location();
     route_builder& r = m_d.routes();
-    r.path({r.top("lpll_coreclk"), r.wire(), r.in(at, 21581)});
-    r.path({r.top("lpll_reset"), r.in(at, 3058)});
-    r.path({r.out(at, 13), r.top("lpll_locked")});
-    for (const int i : {0, 1}) r.path({r.out(at, 4550, i), r.top(("lpll_outclk[" + std::to_string(i) + "]").c_str())});
+    r.path({top("lpll_coreclk"), r.wire(), r.in(at, 21581)});
+    r.path({top("lpll_reset"), r.in(at, 3058)});
+    r.path({r.out(at, 13), top("lpll_locked")});
+    for (const int i : {0, 1}) r.path({r.out(at, 4550, i), top("lpll_outclk[" + std::to_string(i) + "]")});
     CDB_ATOM_NODE* pll = placed("logical_pll", "LOGICAL_PLL", "X0/ZRIO96_CORE_INST/LOGICAL_PLL", at);
     for (const int port : {21581, 3058, 3164}) driven(pll, port);
     loaded(pll, 13);
@@ -204,8 +221,8 @@ class io96_sample_blocks {
     route_builder& r = m_d.routes();
     const int clock = r.in(at, 5732);
     const int data = r.out(at, 5800);
-    r.path({r.top("esram_clk"), clock});
-    r.path({data, r.wire(), r.top("esram_q")});
+    r.path({top("esram_clk"), clock});
+    r.path({data, r.wire(), top("esram_q")});
     m_d.route().add_block_icd_port(at, 1, "ESRAM_CLK", clock);
     m_d.route().add_block_icd_port(at, 2, "ESRAM_Q", data);
     CDB_ATOM_NODE* esram = placed("esram", "ESRAM", "X0/ZRIO96_CORE_INST/ESRAM", at);
@@ -217,8 +234,8 @@ class io96_sample_blocks {
   void ufi() {
     const int at = location();
     route_builder& r = m_d.routes();
-    r.path({r.top("ufi_rd_clk1"), r.in(at, 14563)});
-    r.path({r.top("ufi_rd_clk0"), r.wire(), r.in(at, 14562)});
+    r.path({top("ufi_rd_clk1"), r.in(at, 14563)});
+    r.path({top("ufi_rd_clk0"), r.wire(), r.in(at, 14562)});
     CDB_ATOM_NODE* ufi = placed("ufi", "UFI",
                                 "X0/ZRIO96CORE_INTF_FS_INST/INTF_LAB4_3/XUFI_18BITS_5__XUFI_2BITS_7__XUFI_WRITE_1", at);
     CGA_INTERFACE& cga = *cga_current_interface();
@@ -267,8 +284,8 @@ class io96_sample_blocks {
 
     const int ddio_at = location();
     route_builder& r = m_d.routes();
-    r.path({r.out(ddio_at, 514), r.wire(), r.top("gpio_rx_data[1]")});
-    r.path({r.out(ddio_at, 513), r.top("gpio_rx_data[0]")});
+    r.path({r.out(ddio_at, 514), r.wire(), top("gpio_rx_data[1]")});
+    r.path({r.out(ddio_at, 513), top("gpio_rx_data[0]")});
     CDB_ATOM_NODE* ddio = placed("gpio_ddio_in", "DDIO_IN", wrapper + "GPIO_REG/IPATH/DDIO_IN_FR", ddio_at);
     netlist_builder::wire(ibuf, 114, ddio, 20);
     driven(ddio, 7);
@@ -276,7 +293,7 @@ class io96_sample_blocks {
     loaded(ddio, 513);
 
     const int out_at = location();
-    r.path({r.top("gpio_tx_data"), r.in(out_at, 558)});
+    r.path({top("gpio_tx_data"), r.in(out_at, 558)});
     CDB_ATOM_NODE* data = placed("gpio_out_ff", "FF", wrapper + "GPIO_REG/OPATH/DDIO_OUT_FR", out_at);
     data->set_register_role(397);
     driven(data, 20);
@@ -310,14 +327,14 @@ class io96_sample_blocks {
     const int at = location();
     CDB_ATOM_NODE* cpa = placed("fb_cpa", "CPA", std::string(k_bottom_tile) + "/X5__U1_0__X0", at);
     netlist_builder::wire(cpa, k_cpa_out, cpa, 727);
-    CDB_ATOM_NODE* ufi = m_d.atoms().atom("fb_ufi", "UFI");
+    CDB_ATOM_NODE* ufi = m_d.atoms().atom(m_c.name("fb_ufi"), "UFI");
     cga_current_interface()->set_enum_data(ufi, k_ufi_mode, 1);
     netlist_builder::wire(cpa, k_cpa_out, ufi, k_ufi_cpa_in);
-    CDB_ATOM_NODE* source = m_d.atoms().atom("fb_clock_src", "FF");
+    CDB_ATOM_NODE* source = m_d.atoms().atom(m_c.name("fb_clock_src"), "FF");
     netlist_builder::wire(source, 1, cpa, 5728);
-    CDB_ATOM_NODE* hop = m_d.atoms().atom("fb_clock_hop", "FF");
+    CDB_ATOM_NODE* hop = m_d.atoms().atom(m_c.name("fb_clock_hop"), "FF");
     netlist_builder::wire(source, 4388, hop, 1);
-    CDB_ATOM_NODE* dpa = m_d.atoms().atom("fb_dpa", "IO_SERDES_DPA");
+    CDB_ATOM_NODE* dpa = m_d.atoms().atom(m_c.name("fb_dpa"), "IO_SERDES_DPA");
     cga_current_interface()->set_enum_data(dpa, 1643, 1);
     netlist_builder::wire(hop, 14797, dpa, 3385);
     tbx::set_walker_link(m_d.routes().out(at, k_cpa_out), m_d.route().add_element(k_mpfe_core_interface, 0));
@@ -326,23 +343,26 @@ class io96_sample_blocks {
   // A lane of the top tile's third lane instance that feeds a UFI of core interface 1.
   void steered_lane() {
     CDB_ATOM_NODE* lane = placed("lane_2", "IO_12_LANE", std::string(k_top_tile) + "/X3__U1_0__X0", location());
-    const int ufi_at = m_d.location("FABRIC", {9, 8});
-    CDB_ATOM_NODE* ufi = m_d.atoms().atom("lane_ufi", "UFI");
+    const int ufi_at = m_d.location("FABRIC", at(9, 8));
+    CDB_ATOM_NODE* ufi = m_d.atoms().atom(m_c.name("lane_ufi"), "UFI");
     m_d.place(ufi, ufi_at);
     cga_current_interface()->set_enum_data(ufi, 1814, 0);
     netlist_builder::wire(lane, 14830, ufi, 14564);
     route_builder& r = m_d.routes();
-    const int core = r.element(k_core_interface_kind, "io96core_if1_lane2");
+    const int core = r.element(k_core_interface_kind, m_c.name("io96core_if1_lane2").c_str());
     m_d.route().set_blc_identifiers(k_core_interface_kind, m_d.route().get_route_element(core)->get_index(), 0, "output",
-                                    "core_if1_lane_data");
+                                    m_c.name("core_if1_lane_data").c_str());
     r.path({r.out(ufi_at, 4207), r.wire(), core});
   }
 
  private:
   // A location of its own at the bank's coordinate.
-  int location() { return m_d.location("IO96FS_WR", {1, 2}); }
+  int location() { return m_d.location("IO96FS_WR", at(1, 2)); }
+  // The copy's coordinate of a place of the sample.
+  DBCM_COORDINATE at(int x, int y) const { return io96_copy_coordinate(m_c, x, y); }
+  int top(const std::string& name) { return m_d.routes().top(m_c.name(name).c_str()); }
   CDB_ATOM_NODE* placed(const std::string& name, const char* kind, const std::string& blc_path, int at) {
-    CDB_ATOM_NODE* atom = m_d.atoms().atom(name, kind);
+    CDB_ATOM_NODE* atom = m_d.atoms().atom(m_c.name(name), kind);
     m_d.place(atom, at);
     m_d.blc_path(atom, blc_path.c_str());
     return atom;
@@ -357,6 +377,8 @@ class io96_sample_blocks {
   }
 
   sample_device& m_d;
+  const sample_copy& m_c;
+  TBX_RE_TO_TREE_ID_CACHE& m_cache;
   CDB_ATOM_NODE* m_tile_ctrl = nullptr;
   CDB_ATOM_NODE* m_refclk = nullptr;
   CDB_ATOM_NODE* m_gpio_pad = nullptr;
@@ -395,17 +417,38 @@ void add_io96_translation_blocks(dbcm::device_builder& model, int bank) {
   }
 }
 
-std::unique_ptr<sample_device> make_io96_sample() {
-  auto d = std::make_unique<sample_device>(dev::part(4960, 52).with_io_tiles({1}).with_base(490));
-  dev::add_part(dev::part(490, 52).with_traits({58}));
+namespace {
 
-  // Two banks; pio_1_2 lies above memory-controller tile AB on this base device.
-  auto& model = d->chip_model();
-  const int bank = model.add(model.root(), "zrio96fs_wr", "pio_1_2");
-  const int neighbour = model.add(model.root(), "zrio96fs_wr", "pio_1_1");
-  // The empty neighbour has its bank number too, which a translation of empty blocks
-  // (tbx_ioss_zr_io96_config_creator_run_on_empty) asks for.
-  cut::set_bank_id("pio_1_1", 11);
+// The banks of the copies: the sample's, then the base device's further banks whose half
+// banks have tile ids (the sample's neighbour pio_1_1 stays empty).
+constexpr const char* k_io96_copy_banks[] = {"pio_1_2", "pio_1_0", "pio_0_1", "pio_0_2", "pio_0_3"};
+static_assert(std::size(k_io96_copy_banks) == k_io96_max_copies);
+
+// One copy of the bank's design: the bank and its sub-instances, its buffers, pads and
+// blocks first (the chip model is complete once first asked for), then its row in the place
+// information and its PHY clock's UFI.
+struct io96_copy {
+  sample_copy c;
+  std::string bank_name;
+  int bank = 0;
+  int site = 0;
+  int fabric = -1;  // the memory controller's location (the sample's own)
+  CDB_ATOM_NODE* cpa = nullptr;
+  std::unique_ptr<io96_sample_blocks> blocks;
+};
+
+void add_io96_bank(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& cache) {
+  const sample_copy& c = copy.c;
+  // Pio_1_2 lies above memory-controller tile AB on this base device.
+  auto& model = d.chip_model();
+  const int bank = model.add(model.root(), "zrio96fs_wr", copy.bank_name.c_str());
+  int neighbour = -1;
+  if (c.index == 0) {
+    neighbour = model.add(model.root(), "zrio96fs_wr", "pio_1_1");
+    // The empty neighbour has its bank number too, which a translation of empty blocks
+    // (tbx_ioss_zr_io96_config_creator_run_on_empty) asks for.
+    cut::set_bank_id("pio_1_1", 11);
+  }
   const auto path = [&model](int from, std::initializer_list<const char*> names) {
     int at = from;
     for (const char* name : names) at = model.add(at, "inst", name);
@@ -424,33 +467,34 @@ std::unique_ptr<sample_device> make_io96_sample() {
   const int wrapper = path(x1, {"u1_0", "x0", "ioereg_top_2_", "gpio_wrapper_0"});
   model.add(wrapper, "inst", "xio_gpio_oreg");
   model.add(wrapper, "inst", "xio_gpio_ereg");
-  model.rpi_port(bank, "tx_data_out").rpi_port(bank, "tx_oe").rpi_port(bank, "pdo_oe");
+  model.rpi_port(bank, c.name("tx_data_out").c_str())
+      .rpi_port(bank, c.name("tx_oe").c_str())
+      .rpi_port(bank, c.name("pdo_oe").c_str());
   io96::add_bank_hierarchy(model, bank);
   add_io96_translation_blocks(model, bank);
-  add_io96_translation_blocks(model, neighbour);
+  if (neighbour >= 0) add_io96_translation_blocks(model, neighbour);
 
-  const int site = d->location("IO96FS_WR", bank, {1, 2});
-  const int fabric = d->location("FABRIC", {9, 9});
+  const int site = d.location("IO96FS_WR", bank, io96_copy_coordinate(c, 1, 2));
+  if (c.index == 0) copy.fabric = d.location("FABRIC", {9, 9});
 
   // Routes: the buffers' core sides, the PLL's core clock through the core interface, the
   // clocks of the CPA and the tile controller.
-  route_builder& r = d->routes();
-  r.path({r.out(site, k_buffer_out), r.wire(), r.top("rx_data_in")});
-  r.path({r.top("tx_data_out"), r.wire(), r.in(site, k_obuf_data_in)});
-  r.path({r.top("tx_oe"), r.in(site, k_obuf_oe_in)});
-  r.path({r.top("pdo_data"), r.in(site, k_pdo_data_in)});
-  r.path({r.top("pdo_oe"), r.in(site, k_pdo_oe_in)});
-  tbx::clear_tracer();
-  tbx::clear_walker_links();
+  route_builder& r = d.routes();
+  const auto top = [&](const char* name) { return r.top(c.name(name).c_str()); };
+  r.path({r.out(site, k_buffer_out), r.wire(), top("rx_data_in")});
+  r.path({top("tx_data_out"), r.wire(), r.in(site, k_obuf_data_in)});
+  r.path({top("tx_oe"), r.in(site, k_obuf_oe_in)});
+  r.path({top("pdo_data"), r.in(site, k_pdo_data_in)});
+  r.path({top("pdo_oe"), r.in(site, k_pdo_oe_in)});
 
   // The design.
-  auto atoms = d->atoms();
+  auto atoms = d.atoms();
   CGA_INTERFACE& cga = *cga_current_interface();
-  const auto core_reg = [&](const std::string& name) { return atoms.atom(name, "FF"); };
+  const auto core_reg = [&](const std::string& name) { return atoms.atom(c.name(name), "FF"); };
   const auto placed = [&](const char* name, const char* kind, const char* blc_path) {
-    CDB_ATOM_NODE* atom = atoms.atom(name, kind);
-    d->place(atom, site);
-    d->blc_path(atom, blc_path);
+    CDB_ATOM_NODE* atom = atoms.atom(c.name(name), kind);
+    d.place(atom, site);
+    d.blc_path(atom, blc_path);
     return atom;
   };
 
@@ -479,9 +523,10 @@ std::unique_ptr<sample_device> make_io96_sample() {
   netlist_builder::wire(pdo, k_buffer_out, pdo_buf, k_obuf_data_in);
   netlist_builder::wire(pdo_buf, k_buffer_out, pdo_pad, k_pad_in);
 
-  io96_sample_blocks blocks{*d};
+  copy.blocks = std::make_unique<io96_sample_blocks>(d, copy.c, cache);
+  io96_sample_blocks& blocks = *copy.blocks;
   blocks.tile_ctrl();
-  CDB_ATOM_NODE* cpa = blocks.cpa();
+  copy.cpa = blocks.cpa();
   blocks.lane();
   blocks.iopll();
   blocks.phy_clock();
@@ -495,8 +540,121 @@ std::unique_ptr<sample_device> make_io96_sample() {
   blocks.io_buffer_options(rx_pad, tx_pad, rx_buf);
   blocks.feedback_cpa();
   blocks.steered_lane();
+  copy.bank = bank;
+  copy.site = site;
+}
 
-  // Bank pio_1_3 beside it holds only a PHY clock in each tile and a tile controller of
+// The bank's row in the place information: its PHY clock comes from the right, so it
+// calibrates the row although the bank left of it (pio_1_1 for the sample) lies left. The
+// top tile's PHY clock feeds a UFI that the CPA serves in FIFO mode: the UFI reset table
+// gets its entry and the top/bottom mark of its tile.
+void add_io96_row(sample_device& d, const io96_copy& copy) {
+  const sample_copy& c = copy.c;
+  const int site = copy.site;
+  route_builder& r = d.routes();
+  DYGR_PLACE_INFO& place = d.route().place_info();
+  const DBCM_COORDINATE row = io96_copy_coordinate(c, 0, 2);
+  const int left = d.location("IO96FS_WR", row);
+  for (const auto& [at, x] : {std::pair{left, 0}, std::pair{site, 1}}) {
+    place.place_block(at, x, row.y);
+    place.set_element_type(at, k_bank_element);
+  }
+  const int phyclk_input = r.element(k_phyclk_input_element, c.name("io48_phyclk_input").c_str());
+  d.route().set_blc_identifiers(k_phyclk_input_element, d.route().get_route_element(phyclk_input)->get_index(),
+                                k_bank_element, "input", "PHYCLK_FROM_RIGHT");
+  r.path({r.out(site, k_bank_phyclk_port), r.wire(), phyclk_input});
+
+  auto atoms = d.atoms();
+  CGA_INTERFACE& cga = *cga_current_interface();
+  const auto placed = [&](const char* name, const char* kind, const char* blc_path) {
+    CDB_ATOM_NODE* atom = atoms.atom(c.name(name), kind);
+    d.place(atom, site);
+    d.blc_path(atom, blc_path);
+    return atom;
+  };
+  CDB_ATOM_NODE* phyclk = placed("phy_clk", "IO48_PHYCLK", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X5__U4_1__PHYCLK");
+  CDB_ATOM_NODE* ufi = placed("ufi_0", "UFI", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X1__U1_0__UFI");
+  for (const auto& [attribute, value] :
+       {std::pair{k_phyclk_io48top_select, 1}, std::pair{k_phyclk_curr_tnum, 0}, std::pair{k_phyclk_src_tnum, 0},
+        std::pair{k_phyclk_src_top_btm, 0}, std::pair{k_ufi_phy_clk_sel, 2}})
+    cga.set_enum_data(phyclk, attribute, value);
+  cga.set_int_data(phyclk, k_ufi_reset_select, 1);
+  cga.set_enum_data(ufi, k_ufi_mode, 0);
+  netlist_builder::wire(phyclk, k_phyclk_ufi_out, ufi, k_ufi_phyclk_in);
+  netlist_builder::wire(copy.cpa, k_cpa_out, ufi, k_ufi_cpa_in);
+}
+
+// The GPIO register sites of a bank's two tiles: four lanes of six IO-register pairs of two
+// wrappers each. The sample's own pins come first, in each tile, and are skipped.
+struct gpio_site {
+  int lane;  // 1 to 4
+  int ioereg;
+  int wrapper;
+};
+constexpr gpio_site k_bottom_tile_pins[] = {{1, 3, 1}, {1, 3, 0}, {1, 2, 0}};
+constexpr gpio_site k_top_tile_pins[] = {{1, 2, 1}, {3, 4, 0}};
+constexpr int k_pins_per_tile = 4 * 6 * 2;
+
+// The tiles' further receivers: each a pad and an input buffer at a free GPIO register site
+// of a location of its own, its core side reaching top-level port "rx_data_in_<tile>_<i>".
+void add_io96_receivers(sample_device& d, const io96_copy& copy) {
+  const sample_copy& c = copy.c;
+  route_builder& r = d.routes();
+  auto atoms = d.atoms();
+  CGA_INTERFACE& cga = *cga_current_interface();
+  for (const bool top : {false, true}) {
+    const std::span<const gpio_site> used = top ? std::span<const gpio_site>(k_top_tile_pins)
+                                                : std::span<const gpio_site>(k_bottom_tile_pins);
+    const char* tile = top ? k_top_tile : k_bottom_tile;
+    int added = 0;
+    for (int n = 0; n < k_pins_per_tile && added + 1 < c.buffers_per_tile; ++n) {
+      const gpio_site pin{1 + n / 12, n / 2 % 6, n % 2};
+      if (std::any_of(used.begin(), used.end(), [&](const gpio_site& u) {
+            return u.lane == pin.lane && u.ioereg == pin.ioereg && u.wrapper == pin.wrapper;
+          }))
+        continue;
+      ++added;
+      const std::string name = std::string(top ? "top" : "bot") + "_" + std::to_string(added);
+      const std::string at_site = fmt::format("{}/X{}__U1_0__X0__IOEREG_TOP_{}___GPIO_WRAPPER_{}__GPIO_REG__", tile,
+                                              pin.lane, pin.ioereg, pin.wrapper);
+      const int at = d.location("IO96FS_WR", io96_copy_coordinate(c, 1, 2));
+      r.path({r.out(at, k_buffer_out), r.wire(), r.top(c.name("rx_data_in_" + name).c_str())});
+      CDB_ATOM_NODE* pad = atoms.atom(c.name("rx_pad_" + name), "IO_PAD");
+      CDB_ATOM_NODE* buf = atoms.atom(c.name("rx_buf_" + name), "IO_IBUF");
+      for (CDB_ATOM_NODE* atom : {pad, buf}) d.place(atom, at);
+      d.blc_path(pad, (at_site + "PAD").c_str());
+      d.blc_path(buf, (at_site + "IBUF").c_str());
+      cga.set_enum_data(pad, k_io_standard, 4);
+      netlist_builder::wire(pad, k_pad_out, buf, k_ibuf_pad_in);
+      netlist_builder::wire(buf, k_buffer_out, atoms.atom(c.name("rx_reg_" + name), "FF"), k_core_in);
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<sample_device> make_io96_sample() { return make_io96_sample(sample_size{}); }
+
+std::unique_ptr<sample_device> make_io96_sample(const sample_size& size) {
+  check_config_sample_size(config_sample::io96, size);
+  auto d = std::make_unique<sample_device>(dev::part(4960, 52).with_io_tiles({1}).with_base(490));
+  dev::add_part(dev::part(490, 52).with_traits({58}));
+  tbx::clear_tracer();
+  tbx::clear_walker_links();
+  TBX_RE_TO_TREE_ID_CACHE& cache = *tbx::install_re_to_tree_id_cache(true);
+
+  std::vector<io96_copy> copies(static_cast<std::size_t>(size.copies));
+  for (int k = 0; k < size.copies; ++k) {
+    io96_copy& copy = copies[static_cast<std::size_t>(k)];
+    copy.c = sample_copy(k, 0, size.buffers_per_tile);
+    copy.bank_name = k_io96_copy_banks[k];
+    add_io96_bank(*d, copy, cache);
+  }
+  auto& model = d->chip_model();
+  auto atoms = d->atoms();
+  CGA_INTERFACE& cga = *cga_current_interface();
+  const auto core_reg = [&](const std::string& name) { return atoms.atom(name, "FF"); };
+  // Bank pio_1_3 beside the sample's bank holds only a PHY clock in each tile and a tile controller of
   // mode 0 in the bottom one, and lies in no tile map of this base device; its lanes are
   // supplied at 1.2 V.
   const int pio_1_3 = model.add(model.root(), "zrio96fs_wr", "pio_1_3");
@@ -530,36 +688,12 @@ std::unique_ptr<sample_device> make_io96_sample() {
 
   // The memory controller uses tile AB.
   CDB_ATOM_NODE* mpfe = atoms.atom("mpfe", "ZIRCONRIDGE_MPFE", "MPFE");
-  d->place(mpfe, fabric);
+  d->place(mpfe, copies.front().fabric);
   cga.set_enum_data(mpfe, k_tile_ab_in_use, 1);
   cga.set_enum_data(mpfe, k_tile_c_in_use, 0);
-  blocks.refclk_lanes();
-
-  // The row's banks in the place information: pio_1_2's PHY clock comes from the right, so
-  // it calibrates the row although pio_1_1 lies left of it.
-  DYGR_PLACE_INFO& place = d->route().place_info();
-  const int left = d->location("IO96FS_WR", {0, 2});
-  for (const auto& [at, x] : {std::pair{left, 0}, std::pair{site, 1}}) {
-    place.place_block(at, x, 2);
-    place.set_element_type(at, k_bank_element);
-  }
-  const int phyclk_input = r.element(k_phyclk_input_element, "io48_phyclk_input");
-  d->route().set_blc_identifiers(k_phyclk_input_element, d->route().get_route_element(phyclk_input)->get_index(),
-                                 k_bank_element, "input", "PHYCLK_FROM_RIGHT");
-  r.path({r.out(site, k_bank_phyclk_port), r.wire(), phyclk_input});
-
-  // The top tile's PHY clock feeds a UFI that the CPA serves in FIFO mode: the UFI reset
-  // table gets its entry and the top/bottom mark of its tile.
-  CDB_ATOM_NODE* phyclk = placed("phy_clk", "IO48_PHYCLK", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X5__U4_1__PHYCLK");
-  CDB_ATOM_NODE* ufi = placed("ufi_0", "UFI", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X1__U1_0__UFI");
-  for (const auto& [attribute, value] :
-       {std::pair{k_phyclk_io48top_select, 1}, std::pair{k_phyclk_curr_tnum, 0}, std::pair{k_phyclk_src_tnum, 0},
-        std::pair{k_phyclk_src_top_btm, 0}, std::pair{k_ufi_phy_clk_sel, 2}})
-    cga.set_enum_data(phyclk, attribute, value);
-  cga.set_int_data(phyclk, k_ufi_reset_select, 1);
-  cga.set_enum_data(ufi, k_ufi_mode, 0);
-  netlist_builder::wire(phyclk, k_phyclk_ufi_out, ufi, k_ufi_phyclk_in);
-  netlist_builder::wire(cpa, k_cpa_out, ufi, k_ufi_cpa_in);
+  for (const io96_copy& copy : copies) copy.blocks->refclk_lanes(copy.bank_name);
+  for (const io96_copy& copy : copies) add_io96_row(*d, copy);
+  for (const io96_copy& copy : copies) add_io96_receivers(*d, copy);
   return d;
 }
 

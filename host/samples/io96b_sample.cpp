@@ -1,6 +1,12 @@
 // The built-in IO96B bank sample device and design.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "host/config/config_flow.h"
 #include "host/config/tbx_generic.h"
@@ -8,6 +14,7 @@
 #include "host/device/udm.h"
 #include "host/netlist/cut.h"
 #include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
 
 namespace host {
 namespace {
@@ -75,12 +82,44 @@ void add_io96b_translation_blocks(dbcm::device_builder& model, int bank, bool se
     model.type_attribute(type, "sel", sel_present);
 }
 
-std::unique_ptr<sample_device> make_io96b_sample() {
-  auto d = std::make_unique<sample_device>(dev::part(7010, 66).with_io_tiles({0}).with_speed_grades({6}).named("io96b_sample"));
+namespace {
 
+// An IO buffer pin of a bank: lane 0 to 7, its pair 0 to 5 and the pair's buffer 0 or 1 (pin
+// 2 * pair + buffer of the lane's PHY).
+struct io96b_pin {
+  int lane;
+  int pair;
+  int buffer;
+  std::string phy() const { return "x0/xio12phytop_" + std::to_string(lane) + "/"; }
+};
+constexpr int k_lanes_per_sub_bank = 4;
+constexpr int k_pins_per_lane = 12;
+
+// The further receivers of each sub-bank at its lanes' free pins, in lane and pin order (the
+// sample's own pins in lanes 0 and 1 are taken).
+std::vector<io96b_pin> io96b_receiver_pins(int buffers_per_tile) {
+  static constexpr io96b_pin k_taken[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 2, 0}, {1, 2, 1}};
+  std::vector<io96b_pin> pins;
+  for (int sub_bank = 0; sub_bank < 2; ++sub_bank) {
+    int added = 0;
+    for (int n = 0; n < k_lanes_per_sub_bank * k_pins_per_lane && added + 1 < buffers_per_tile; ++n) {
+      const io96b_pin pin{sub_bank * k_lanes_per_sub_bank + n / k_pins_per_lane, n % k_pins_per_lane / 2, n % 2};
+      if (std::any_of(std::begin(k_taken), std::end(k_taken), [&](const io96b_pin& t) {
+            return t.lane == pin.lane && t.pair == pin.pair && t.buffer == pin.buffer;
+          }))
+        continue;
+      pins.push_back(pin);
+      ++added;
+    }
+  }
+  return pins;
+}
+
+void add_io96b_bank(sample_device* d, const sample_copy& c) {
   // One IO96B bank with the sub-instances its atoms map onto.
   auto& model = d->chip_model();
-  const int bank = model.add(model.root(), "io96", "io96_b0");
+  const std::string bank_name = "io96_b" + std::to_string(c.index);
+  const int bank = model.add(model.root(), "io96", bank_name.c_str());
   const std::string lane0 = "x0/xio12phytop_0/";
   const std::string lane1 = "x0/xio12phytop_1/";
   for (const std::string& path :
@@ -96,9 +135,10 @@ std::unique_ptr<sample_device> make_io96b_sample() {
     model.path(bank, path);
   const int c2p_instance = model.path(bank, "x0/xiofbradapt/xio12_0/xc2p");
 
-  const int site = d->location("IO96", bank, {2, 0});
-  const int c2p_site = d->location("LANE_C2P_FABRIC_ADAPTOR", c2p_instance, {2, 1});
-  const int byte_site = d->location("BYTE", model.path(bank, "x0/xio12phytop_0"), {2, 2});
+  const auto at = [&c](int x, int y) { return DBCM_COORDINATE{static_cast<std::int16_t>(x + c.x_offset), static_cast<std::int16_t>(y)}; };
+  const int site = d->location("IO96", bank, at(2, 0));
+  const int c2p_site = d->location("LANE_C2P_FABRIC_ADAPTOR", c2p_instance, at(2, 1));
+  const int byte_site = d->location("BYTE", model.path(bank, "x0/xio12phytop_0"), at(2, 2));
 
   // What the translation writes: the multiplexers of the fabric and PHY adaptors (the
   // wrap-backs carry `sel`), a PHY clock multiplexer and a 2-to-1 multiplexer the generic
@@ -124,36 +164,55 @@ std::unique_ptr<sample_device> make_io96b_sample() {
         UDM_PORT("i_mipi_fwd_clk", "i_mipi_fwd_clk", 0));
   route("x0/xiophyadaptwr_0/xmux2to1", UDM_PORT("o_dout[0]", "o_dout", 0), UDM_PORT("i_din0[0]", "i_din0", 0));
   route("x0/xiophyadaptwr_0/xmux2to1", UDM_PORT("o_dout[1]", "o_dout", 1), UDM_PORT("i_din1[1]", "i_din1", 1));
-  cut::set_sub_bank_id("io96_b0", 0, 10);
-  cut::set_sub_bank_id("io96_b0", 1, 11);
-  cut::set_vccio(10, DEV_VOLTAGE_ENUM{34});
-  cut::set_vccio(11, DEV_VOLTAGE_ENUM{29});
+  const std::vector<io96b_pin> receivers = io96b_receiver_pins(c.buffers_per_tile);
+  // A receiver's lane has its PHY control, whose settings the translation writes.
+  for (const io96b_pin& pin : receivers) {
+    model.path(bank, pin.phy() + "io12phyctrl_wrp/io12phyctrl");
+    model.path(bank, pin.phy() + "io12phy/io75xddrzrxrx_rxtop_" + std::to_string(2 * pin.pair + pin.buffer));
+  }
+  // Each copy's sub-banks have numbers of their own.
+  const int sub_bank = 10 + 2 * c.index;
+  cut::set_sub_bank_id(bank_name.c_str(), 0, sub_bank);
+  cut::set_sub_bank_id(bank_name.c_str(), 1, sub_bank + 1);
+  cut::set_vccio(sub_bank, DEV_VOLTAGE_ENUM{34});
+  cut::set_vccio(sub_bank + 1, DEV_VOLTAGE_ENUM{29});
 
   // The design model's module of the bank's block holds the two lanes' PHY blocks, whose
   // interface ports carry the buffers' data for the power map.
   d->place_block(site, 1, UDM_ORIENTATION::N);
   route_builder& r = d->routes();
   UDM_LEGACY_PLACE_INFO& place_info = d->device().udm().legacy_api().place_info();
-  for (const auto& [lane, ports] :
-       {std::pair<const char*, std::initializer_list<std::pair<int, const char*>>>{
-            "x0/xio12phytop_0", {{1, "i_phytop_gpio_dout[1]"}, {1, "i_phytop_gpio_dout[0]"}}},
-        std::pair<const char*, std::initializer_list<std::pair<int, const char*>>>{
-            "x0/xio12phytop_1", {{2, "o_phytop_gpio_din[4]"}, {1, "i_phytop_gpio_dout[5]"}}}}) {
-    const int phy = r.element(k_phy_block_kind, lane);
-    place_info.add_module_instance(d->block_gid(site), lane, phy);
-    for (const auto& [direction, name] : ports) d->route().add_block_icd_port(phy, direction, name, r.element(k_icd_port_kind, name));
+  // A table of its own: an initializer list nested in a pair would not outlive the pair's
+  // construction.
+  struct phy_port {
+    int direction;
+    const char* name;
+  };
+  struct lane_phy {
+    const char* lane;
+    phy_port ports[2];
+  };
+  static constexpr lane_phy k_lane_phys[] = {
+      {"x0/xio12phytop_0", {{1, "i_phytop_gpio_dout[1]"}, {1, "i_phytop_gpio_dout[0]"}}},
+      {"x0/xio12phytop_1", {{2, "o_phytop_gpio_din[4]"}, {1, "i_phytop_gpio_dout[5]"}}},
+  };
+  for (const lane_phy& l : k_lane_phys) {
+    const int phy = r.element(k_phy_block_kind, l.lane);
+    place_info.add_module_instance(d->block_gid(site), l.lane, phy);
+    for (const phy_port& p : l.ports)
+      d->route().add_block_icd_port(phy, p.direction, p.name, r.element(k_icd_port_kind, p.name));
   }
 
   auto atoms = d->atoms();
-  const auto core_reg = [&](const std::string& name) { return atoms.atom(name, "FF"); };
+  const auto core_reg = [&](const std::string& name) { return atoms.atom(c.name(name), "FF"); };
   const auto placed = [&](const char* name, const char* type, const char* basic, const char* blc_path, int at) {
-    CDB_ATOM_NODE* atom = atoms.atom(name, type, basic);
+    CDB_ATOM_NODE* atom = atoms.atom(c.name(name), type, basic);
     d->place(atom, at);
     d->blc_path(atom, blc_path);
     return atom;
   };
   const auto driven = [&](CDB_ATOM_NODE* atom, int port, int index = 0) {
-    return netlist_builder::wire(core_reg(atom->get_name() + "_src_" + std::to_string(port) + "_" + std::to_string(index)),
+    return netlist_builder::wire(atoms.atom(atom->get_name() + "_src_" + std::to_string(port) + "_" + std::to_string(index), "FF"),
                                  k_core_out, atom, port, 0, index);
   };
 
@@ -173,7 +232,7 @@ std::unique_ptr<sample_device> make_io96b_sample() {
   CDB_ATOM_NODE* tx_buf = placed("tx_buf", "IO_OBUF", "IO_OBUF",
                                  "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_1/OBUF", site);
   netlist_builder::wire(byte, k_core_out, tx_buf, k_obuf_data_in);
-  netlist_builder::wire(tx_buf, k_buffer_out, atoms.atom("tx_pad", "IO_PAD"), k_pad_in);
+  netlist_builder::wire(tx_buf, k_buffer_out, atoms.atom(c.name("tx_pad"), "IO_PAD"), k_pad_in);
 
   CDB_ATOM_NODE* oe_buf = placed("oe_buf", "IO_OBUF", "IO_OBUF",
                                  "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_0/OBUF", site);
@@ -181,14 +240,14 @@ std::unique_ptr<sample_device> make_io96b_sample() {
   driven(ddio_oe, k_obuf_enable_in)->set_inverted(true);
   netlist_builder::wire(ddio_oe, k_ddio_oe_out, oe_buf, k_obuf_enable_in);
   driven(oe_buf, k_obuf_data_in);
-  netlist_builder::wire(oe_buf, k_buffer_out, atoms.atom("oe_pad", "IO_PAD"), k_pad_in);
+  netlist_builder::wire(oe_buf, k_buffer_out, atoms.atom(c.name("oe_pad"), "IO_PAD"), k_pad_in);
   tbx_generic::add_unused_register(oe_buf->get_id(), "X0/XIO12PHYTOP_0/XGPIO_2/XIO_GPIO_EREG", "xio_gpio_ereg");
 
   // The RZQ pin of group 0 and the byte's calibration cycles: cycle 0 receives the pin (the
   // byte's input 10[3]), cycle 1 serves tx_buf (the byte's output 1[0]).
   CDB_ATOM_NODE* rzq_buf = placed("rzq_buf", "IO_IBUF", "IO_IBUF",
                                   "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_1/IO12PHYTOP_VBUFF_RXTX_0/IBUF", site);
-  netlist_builder::wire(atoms.atom("rzq_pad", "IO_PAD"), k_pad_out, rzq_buf, k_ibuf_pad_in);
+  netlist_builder::wire(atoms.atom(c.name("rzq_pad"), "IO_PAD"), k_pad_out, rzq_buf, k_ibuf_pad_in);
   netlist_builder::wire(rzq_buf, k_buffer_out, byte, k_rzq_in, 0, 3);
   for (CDB_ATOM_NODE* buffer : {rzq_buf, tx_buf}) {
     netlist_builder::int_param(buffer, "RZQ_ID", 0);
@@ -203,13 +262,13 @@ std::unique_ptr<sample_device> make_io96b_sample() {
   // Lane 1: an input buffer and an output buffer of their own.
   CDB_ATOM_NODE* rx_buf = placed("rx_buf", "IO_IBUF", "IO_IBUF",
                                  "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_0/IBUF", site);
-  netlist_builder::wire(atoms.atom("rx_pad", "IO_PAD"), k_pad_out, rx_buf, k_ibuf_pad_in);
+  netlist_builder::wire(atoms.atom(c.name("rx_pad"), "IO_PAD"), k_pad_out, rx_buf, k_ibuf_pad_in);
   netlist_builder::wire(rx_buf, k_buffer_out, core_reg("rx_reg"), k_core_in);
   CDB_ATOM_NODE* lane1_buf = placed("tx_buf_1", "IO_OBUF", "IO_OBUF",
                                     "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/OBUF", site);
   driven(lane1_buf, k_obuf_data_in);
   driven(lane1_buf, k_obuf_enable_in);
-  netlist_builder::wire(lane1_buf, k_buffer_out, atoms.atom("tx_pad_1", "IO_PAD"), k_pad_in);
+  netlist_builder::wire(lane1_buf, k_buffer_out, atoms.atom(c.name("tx_pad_1"), "IO_PAD"), k_pad_in);
 
   // Registers of each kind in lane 0's GPIO blocks.
   const auto io_register = [&](const char* name, const char* blc_path, int role) {
@@ -243,6 +302,27 @@ std::unique_ptr<sample_device> make_io96b_sample() {
   CDB_ATOM_NODE* ssm =
       placed("ssm_p2c", "KELPIE_SSM_P2C_FABRIC_ADAPTOR", "SSM_P2C_FABRIC_ADAPTOR", "X0/XIOFBRADAPT/XSSM", site);
   driven(ssm, k_clk_fr);
+
+  // The sub-banks' further receivers, each a pad and an input buffer into a core register.
+  for (const io96b_pin& pin : receivers) {
+    const std::string n = std::to_string(pin.lane) + "_" + std::to_string(2 * pin.pair + pin.buffer);
+    const std::string blc_path = fmt::format("X0/XIO12PHYTOP_{}/IO12PHYTOP_VBUFF_RXTX_PAIR_{}/IO12PHYTOP_VBUFF_RXTX_{}/IBUF",
+                                             pin.lane, pin.pair, pin.buffer);
+    CDB_ATOM_NODE* buf = placed(("rx_buf_" + n).c_str(), "IO_IBUF", "IO_IBUF", blc_path.c_str(), site);
+    netlist_builder::wire(atoms.atom(c.name("rx_pad_" + n), "IO_PAD"), k_pad_out, buf, k_ibuf_pad_in);
+    netlist_builder::wire(buf, k_buffer_out, core_reg("rx_reg_" + n), k_core_in);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<sample_device> make_io96b_sample() { return make_io96b_sample(sample_size{}); }
+
+std::unique_ptr<sample_device> make_io96b_sample(const sample_size& size) {
+  check_config_sample_size(config_sample::io96b, size);
+  auto d = std::make_unique<sample_device>(dev::part(7010, 66).with_io_tiles({0}).with_speed_grades({6}).named("io96b_sample"));
+  // Each copy's bank stands one column right of the previous copy's.
+  for (int copy = 0; copy < size.copies; ++copy) add_io96b_bank(d.get(), sample_copy(copy, 1, size.buffers_per_tile));
   return d;
 }
 

@@ -35,16 +35,46 @@ struct sample_copy {
 enum class config_sample {
   logical_io,
   io96,
-  // The IO96B bank sample joins here once it exists.
+  io96b,
 };
-inline constexpr config_sample k_config_samples[] = {config_sample::logical_io, config_sample::io96};
+inline constexpr config_sample k_config_samples[] = {config_sample::logical_io, config_sample::io96,
+                                                     config_sample::io96b};
 const char* config_sample_name(config_sample sample);
 
-// The IO96 bank sample has its one size: its banks are the device's own, whose tile ids the
-// translator knows, so a copy has no bank to stand in (an internal error of "HOST").
+// The largest size of each dimension of a sample (0: no bound); beyond it
+// make_config_sample raises an internal error of "HOST".
+struct sample_limits {
+  int copies = 0;
+  int buffers_per_tile = 0;
+  bool first_routed_net = false;
+};
+sample_limits config_sample_limits(config_sample sample);
+// The internal error for a size beyond the sample's limits, or of no copy or no IO buffer
+// (each bank sample's builder checks).
+void check_config_sample_size(config_sample sample, const sample_size& size);
+
+// The IO96 bank sample's copies stand in banks of the base device's own, whose half banks
+// must have tile ids in the translator (a PHY clock that feeds a UFI needs one): the
+// sample's bank pio_1_2, then pio_1_0, pio_0_1, pio_0_2 and pio_0_3; pio_1_1 is the
+// sample's empty neighbour. A tile has 48 GPIO register sites, of which the sample's pins
+// take up to three.
+inline constexpr int k_io96_max_copies = 5;
+inline constexpr int k_io96_max_buffers_per_tile = 46;
+// An IO96B bank has two sub-banks (its tiles) of four lanes of twelve pins; the sample's
+// pins take five of the first.
+inline constexpr int k_io96b_max_buffers_per_tile = 44;
+
 std::unique_ptr<sample_device> make_config_sample(config_sample sample, const sample_size& size = {});
 // Copy k of the logical-IO sample has its own two IO tiles "c<k>_lio_0", "c<k>_lio_1"; the
 // extra IO buffers of a tile are receivers into top-level ports "IO_M1_Rx_Data<i>".
 std::unique_ptr<sample_device> make_logical_io_sample(const sample_size& size);
+// Copy k > 0 of the IO96 bank sample is the design of its bank pio_1_2 (not the further
+// banks, the embedded SRAM or the memory controller) in its own bank, k_copy_rows rows
+// above; the extra IO buffers of a tile are receivers at its free GPIO register sites into
+// top-level ports "rx_data_in_<bot|top>_<i>".
+std::unique_ptr<sample_device> make_io96_sample(const sample_size& size);
+// Copy k of the IO96B bank sample is bank "io96_b<k>" with its own sub-banks, k columns to
+// the right; the extra IO buffers of a sub-bank are receivers in its lanes' free pins.
+std::unique_ptr<sample_device> make_io96b_sample(const sample_size& size);
 
 }  // namespace host

@@ -5,11 +5,13 @@
 
 #include <cctype>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/config/config_flow.h"
+#include "host/config/tbx_generic.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/periphery/design_walk.h"
 #include "host/periphery/periph_flow.h"
@@ -82,14 +84,101 @@ TEST_F(sized_samples, logical_io_copies_are_the_sample_under_their_prefix) {
   for (const auto& [copy, lines] : three) EXPECT_EQ(lines, one.at(0)) << "copy " << copy;
 }
 
-// The IO96 bank sample stands in banks of the device's own: it comes at its one size.
-TEST_F(sized_samples, the_io96_sample_has_one_size) {
-  EXPECT_EQ(lines_by_copy(host::make_config_sample(host::config_sample::io96)->netlist()),
-            lines_by_copy(host::make_io96_sample()->netlist()));
-  const host::internal_error e =
-      test::expect_internal_error([] { host::make_config_sample(host::config_sample::io96, {2}); });
-  EXPECT_EQ(e.text, "make_config_sample: the IO96 bank sample has one size");
+// Every copy of a bank sample holds its bank's design: an IO96B copy is the whole sample, an
+// IO96 copy the design of the sample's bank pio_1_2 (the sample's other banks stay its own).
+TEST_F(sized_samples, bank_copies_are_the_bank_under_their_prefix) {
+  const auto io96b = lines_by_copy(host::make_config_sample(host::config_sample::io96b, {3})->netlist());
+  ASSERT_EQ(io96b.size(), 3u);
+  for (const auto& [copy, lines] : io96b)
+    EXPECT_EQ(lines, lines_by_copy(host::make_io96b_sample()->netlist()).at(0)) << "copy " << copy;
+
+  const auto io96 = lines_by_copy(host::make_config_sample(host::config_sample::io96, {3})->netlist());
+  ASSERT_EQ(io96.size(), 3u);
+  EXPECT_EQ(io96.at(1), io96.at(2));
+  std::vector<std::string> in_sample = io96.at(0);
+  std::multiset<std::string> left(in_sample.begin(), in_sample.end());
+  for (const std::string& line : io96.at(1)) {
+    const auto it = left.find(line);
+    ASSERT_NE(it, left.end()) << line;
+    left.erase(it);
+  }
+  EXPECT_FALSE(left.empty());
+}
+
+struct refused_size {
+  const char* name;
+  host::config_sample sample;
+  host::sample_size size;
+  const char* text;
+};
+const refused_size k_refused_sizes[] = {
+    {"io96_copies", host::config_sample::io96, {host::k_io96_max_copies + 1},
+     "make_config_sample: the io96 sample has at most 5 copies"},
+    {"io96_buffers", host::config_sample::io96, {1, host::k_io96_max_buffers_per_tile + 1},
+     "make_config_sample: the io96 sample has at most 46 IO buffers per tile"},
+    {"io96b_buffers", host::config_sample::io96b, {1, host::k_io96b_max_buffers_per_tile + 1},
+     "make_config_sample: the io96b sample has at most 44 IO buffers per tile"},
+    {"io96b_routed_net", host::config_sample::io96b, {1, 1, 10},
+     "make_config_sample: the io96b sample has at most 0 entries of a first routed net"},
+    {"io96_no_copy", host::config_sample::io96, {0},
+     "make_config_sample: a bank sample has at least one copy and one IO buffer per tile"},
+};
+
+class refused_sizes : public sized_samples, public ::testing::WithParamInterface<refused_size> {};
+TEST_P(refused_sizes, raise_an_internal_error) {
+  const refused_size& c = GetParam();
+  const host::internal_error e = test::expect_internal_error([&] { host::make_config_sample(c.sample, c.size); });
+  EXPECT_EQ(e.text, c.text);
   EXPECT_EQ(e.module, "HOST");
+}
+INSTANTIATE_TEST_SUITE_P(, refused_sizes, ::testing::ValuesIn(k_refused_sizes),
+                         [](const ::testing::TestParamInfo<refused_size>& info) { return std::string(info.param.name); });
+
+// The configuration flow translates each bank copy as a record of its own and maps its ports
+// as it maps the sample bank's, and each further receiver once more.
+TEST_F(sized_samples, the_configuration_flow_maps_every_bank_copy) {
+  for (const auto sample : {host::config_sample::io96, host::config_sample::io96b}) {
+    const auto count = [sample](const host::sample_size& size) {
+      // The generic library's registers of a design outlive it (by atom id): a new design
+      // starts without them, as in the benchmark.
+      host::tbx_generic::reset();
+      auto design = host::make_config_sample(sample, size);
+      auto result = host::run_config_flow(*design);
+      long records = 0;
+      for (const auto& m : result->modules)
+        for (KSYM name : m.records->names()) records += m.records->get_config(name)->is_empty() ? 0 : 1;
+      return std::pair{records, static_cast<long>(result->port_maps.calls().size())};
+    };
+    const auto minus = [](std::pair<long, long> a, std::pair<long, long> b) {
+      return std::pair{a.first - b.first, a.second - b.second};
+    };
+    SCOPED_TRACE(host::config_sample_name(sample));
+    const auto one = count({});
+    const auto copy = minus(count({2}), one);
+    EXPECT_EQ(copy.first, 1);
+    EXPECT_GT(copy.second, 0);
+    EXPECT_EQ(minus(count({4}), one), std::pair(3 * copy.first, 3 * copy.second));
+    const auto receivers = minus(count({1, 3}), one);
+    EXPECT_EQ(receivers.first, 0);
+    EXPECT_GT(receivers.second, 0);
+    EXPECT_EQ(minus(count({2, 3}), one), std::pair(copy.first, copy.second + 2 * receivers.second));
+  }
+}
+
+// The largest sizes are ones the flow translates: every copy's bank and every pin in use.
+TEST_F(sized_samples, the_bank_samples_largest_sizes_translate) {
+  for (const auto& [sample, size] : {std::pair{host::config_sample::io96, host::sample_size{host::k_io96_max_copies,
+                                                                                          host::k_io96_max_buffers_per_tile}},
+                                     std::pair{host::config_sample::io96b,
+                                               host::sample_size{2, host::k_io96b_max_buffers_per_tile}}}) {
+    SCOPED_TRACE(host::config_sample_name(sample));
+    auto design = host::make_config_sample(sample, size);
+    auto result = host::run_config_flow(*design);
+    EXPECT_TRUE(host::msg::internal_errors().empty());
+    std::size_t translated = 0;
+    for (const std::string& step : result->steps) translated += step.ends_with(" -> true") ? 1 : 0;
+    EXPECT_GE(translated, static_cast<std::size_t>(size.copies));
+  }
 }
 
 TEST_F(sized_samples, periphery_copies_are_the_sample_under_their_prefix) {
