@@ -588,15 +588,21 @@ void clear_logs() {
   s.calls.clear();
 }
 
-void reset() {
-  clear_logs();
+void clear_design_data() {
   auto& s = state();
   std::lock_guard l(s.mutex);
-  s.fail_next = false;
   s.paths.clear();
   s.registers.clear();
   s.unused_registers.clear();
   s.mux_routes.clear();
+}
+
+void reset() {
+  clear_logs();
+  clear_design_data();
+  auto& s = state();
+  std::lock_guard l(s.mutex);
+  s.fail_next = false;
 }
 
 void add_mux_route(int element, UDM_PORT output, std::optional<UDM_PORT> input) {

@@ -320,4 +320,7 @@ void unmap_registers(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, TBX_GENERIC:
 void reset();
 // Forgets answers, calls and translations only (a new flow's start).
 void clear_logs();
+// Forgets the design's model data: the paths, the registers and the multiplexer routes. A
+// new design (host/samples/sample_device.h) starts with none, as the host has one open.
+void clear_design_data();
 }  // namespace host::tbx_generic

@@ -45,6 +45,8 @@ sample_device::sample_device(int device, int family, std::set<int> traits)
     : sample_device(dev::part(device, family).with_traits(std::move(traits))) {}
 
 sample_device::sample_device(dev::part part) {
+  // Atom ids start over with each design: the previous design's registers must not answer.
+  tbx_generic::clear_design_data();
   const DEV_DEVICE_ENUM device = part.device;
   dev::add_part(std::move(part));
   m_device = &dev::open_device(device);
