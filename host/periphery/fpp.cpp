@@ -10,6 +10,7 @@
 
 #include "host/runtime/file_util.h"
 #include "host/runtime/msg.h"
+#include "host/runtime/work_counters.h"
 
 namespace {
 
@@ -441,6 +442,7 @@ std::vector<FPP_CELL*> FPP_DESIGN::cells_of_type(FPP_SYMBOL type) const {
 }
 
 FPP_CELL* FPP_DESIGN::cell_with_payload(unsigned payload) const {
+  host::work::count_keyed_lookup();
   auto it = m_cell_by_payload.find(payload);
   return it == m_cell_by_payload.end() ? nullptr : it->second;
 }

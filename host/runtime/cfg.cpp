@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "host/runtime/call_log.h"
+#include "host/runtime/work_counters.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ std::optional<entry> lookup(const char* key) {
   auto& s = store();
   std::lock_guard l(s.mutex);
   load_env_once(s);
+  host::work::count_keyed_lookup();
   s.reads.emplace_back(key ? key : "");
   auto it = s.values.find(key ? key : "");
   if (it == s.values.end()) return std::nullopt;

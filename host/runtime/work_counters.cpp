@@ -7,7 +7,8 @@ constinit detail::live_counters detail::g_live;
 counters snapshot() {
   const detail::live_counters& c = detail::live();
   return {c.symbol_interns.load(std::memory_order_relaxed), c.merge_checks.load(std::memory_order_relaxed),
-          c.list_nodes.load(std::memory_order_relaxed), c.tree_entries.load(std::memory_order_relaxed)};
+          c.list_nodes.load(std::memory_order_relaxed), c.tree_entries.load(std::memory_order_relaxed),
+          c.keyed_lookups.load(std::memory_order_relaxed)};
 }
 
 void reset() {
@@ -16,6 +17,7 @@ void reset() {
   c.merge_checks.store(0, std::memory_order_relaxed);
   c.list_nodes.store(0, std::memory_order_relaxed);
   c.tree_entries.store(0, std::memory_order_relaxed);
+  c.keyed_lookups.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace host::work

@@ -12,7 +12,8 @@ struct counters {
   std::uint64_t merge_checks = 0;    // merge-legality checks and merge-key comparisons
   std::uint64_t list_nodes = 0;      // list and registration nodes visited by a search
   std::uint64_t tree_entries = 0;    // routing-tree entries visited
-  std::uint64_t total() const { return symbol_interns + merge_checks + list_nodes + tree_entries; }
+  std::uint64_t keyed_lookups = 0;   // settings and placement cells looked up by their key
+  std::uint64_t total() const { return symbol_interns + merge_checks + list_nodes + tree_entries + keyed_lookups; }
 };
 
 namespace detail {
@@ -21,6 +22,7 @@ struct live_counters {
   std::atomic<std::uint64_t> merge_checks{0};
   std::atomic<std::uint64_t> list_nodes{0};
   std::atomic<std::uint64_t> tree_entries{0};
+  std::atomic<std::uint64_t> keyed_lookups{0};
 };
 // Constant-initialised, so counting works from any library's start-up on.
 extern constinit live_counters g_live;
@@ -32,6 +34,7 @@ inline void count_symbol_intern() { detail::add(detail::live().symbol_interns, 1
 inline void count_merge_check() { detail::add(detail::live().merge_checks, 1); }
 inline void count_list_nodes(std::uint64_t n) { detail::add(detail::live().list_nodes, n); }
 inline void count_tree_entry() { detail::add(detail::live().tree_entries, 1); }
+inline void count_keyed_lookup() { detail::add(detail::live().keyed_lookups, 1); }
 
 counters snapshot();
 void reset();

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/periphery/pcc.h"
@@ -24,6 +26,15 @@ struct REFCLK_PLACE_BLOCK {
   std::uint16_t x = 0;
   std::uint16_t y = 0;
 };
+
+// Where an IO PLL block stands among the refclk columns: the first column (in column order)
+// that holds it and its place in that column.
+struct refclk_column_place {
+  static constexpr std::size_t k_none = static_cast<std::size_t>(-1);
+  std::size_t column = k_none;
+  std::size_t position = 0;
+};
+using refclk_column_places = std::unordered_map<std::uint32_t, refclk_column_place>;
 
 // One refclk network after placement: its atoms in tile order and where it starts, ends
 // and is driven.
@@ -108,7 +119,12 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   bool check_refclk_cascades();
   // True when an error was posted.
   bool check_interleaved_cascade(std::uint32_t up_id, std::uint32_t down_id, std::uint32_t check_id);
+  bool check_interleaved_cascade(const refclk_column_places& columns, std::uint32_t up_id, std::uint32_t down_id,
+                                 std::uint32_t check_id);
   bool check_two_upstream_per_io96(std::uint32_t up_a_id, std::uint32_t up_b_id);
+  // `enabled` holds the check's switch once read, so that a run over many pairs reads it once.
+  bool check_two_upstream_per_io96(std::uint32_t up_a_id, std::uint32_t up_b_id, std::optional<bool>& enabled);
+  refclk_column_places column_places() const;
 
   // ---- connections between the refclk atoms of tiles ----
   bool cross_connect_refclk_atoms(CDB_ATOM_NODE* a, CDB_ATOM_NODE* b);

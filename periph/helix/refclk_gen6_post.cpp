@@ -2,7 +2,12 @@
 // refclk atom per tile, constrained and chained), their tile parameters written onto the
 // atoms, and the explanation of a failed refclk group.
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
@@ -151,15 +156,6 @@ bool REFCLK_INPUT_GEN6::post_process_legal_placement() {
   return true;
 }
 
-bool REFCLK_INPUT_GEN6::check_refclk_cascades() {
-  if (refclk_skip_cascade_check() || m_upstream_pll_to_downstream_pll_map.size() < 2) return true;
-  for (const auto& [a, b] : m_upstream_pll_to_downstream_pll_map)
-    for (const auto& [c, d] : m_upstream_pll_to_downstream_pll_map)
-      if (check_interleaved_cascade(a, b, c) || check_interleaved_cascade(a, b, d) || check_two_upstream_per_io96(a, c))
-        return false;
-  return true;
-}
-
 namespace {
 // The design cell of an IO PLL and where it was placed; the internal errors name the role.
 FPP_LOCATION* placed_pll(const FPP_DESIGN& design, std::uint32_t id, const char* no_cell, const char* no_location) {
@@ -172,14 +168,157 @@ FPP_LOCATION* placed_pll(const FPP_DESIGN& design, std::uint32_t id, const char*
 
 bool strictly_between(int value, int a, int b) { return (a < value && value < b) || (b < value && value < a); }
 
+// Whether a sorted range holds a value strictly between a and b.
+template <typename T>
+bool holds_between(const std::vector<T>& sorted, T a, T b) {
+  const auto it = std::upper_bound(sorted.begin(), sorted.end(), std::min(a, b));
+  return it != sorted.end() && *it < std::max(a, b);
+}
+
+refclk_column_place column_place(const refclk_column_places& columns, const FPP_LOCATION* location) {
+  const auto it = columns.find(static_cast<std::uint32_t>(PCC_MODULE::get_gid_from_fpp_location(location)));
+  return it == columns.end() ? refclk_column_place{} : it->second;
+}
+
+int io96_of(const DEV_PLACE_INFO* place_info, const FPP_LOCATION* location) {
+  return place_info ? place_info->ancestor_block(PCC_MODULE::get_gid_from_fpp_location(location), k_element_io96)
+                    : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+bool two_upstream_check_family(int family) {
+  return std::find(std::begin(k_families_two_upstream_check), std::end(k_families_two_upstream_check), family) !=
+         std::end(k_families_two_upstream_check);
+}
+
+bool two_upstream_check_on(std::optional<bool>& enabled) {
+  if (!enabled) enabled = cfg_is_on("do_refclk_pll_cascade_two_upstream_per_io96_check", true);
+  return *enabled;
+}
+
 std::string path_of(std::uint32_t id) {
   const CDB_ATOM_NODE* atom = PERIPH_FLOW_ENV::get().find_atom(id);
   return atom ? atom->get_string_hpath() : std::string();
 }
+
+// Tells, for one cascade, whether comparing it with every cascade (as the pairwise check
+// does) can post an error or fail, from every cascade IO PLL located once: by column x the
+// sorted rows, by row and refclk column the sorted places, upstream IO PLLs per IO96 block.
+class cascade_index {
+ public:
+  cascade_index(const FPP_DESIGN& design, const DEV_PLACE_INFO* place_info, int family,
+                const std::map<std::uint32_t, std::uint32_t>& cascades, const refclk_column_places& columns)
+      : m_columns(columns) {
+    const auto add = [&](std::uint32_t id) {
+      const FPP_CELL* cell = design.cell_with_payload(id);
+      const FPP_LOCATION* location = cell ? cell->location() : nullptr;
+      if (!location) {
+        m_all_placed = false;
+        return;
+      }
+      m_locations.emplace(id, location);
+      m_rows_by_x[location->x()].push_back(location->y());
+      const refclk_column_place place = column_place(columns, location);
+      m_places_by_row[{location->y(), place.column}].push_back(place.position);
+      ++m_count_by_row[location->y()];
+    };
+    for (const auto& [up, down] : cascades) {
+      add(up);
+      add(down);
+    }
+    for (auto& [x, rows] : m_rows_by_x) std::sort(rows.begin(), rows.end());
+    for (auto& [row, places] : m_places_by_row) std::sort(places.begin(), places.end());
+    if (!m_all_placed || !two_upstream_check_family(family)) return;
+    for (const auto& [up, down] : cascades) {
+      const int io96 = io96_of(place_info, m_locations.at(up));
+      if (io96 == DEV_ILLEGAL_GLOBAL_ID) continue;
+      m_io96_of_upstream.emplace(up, io96);
+      ++m_upstreams_by_io96[io96];
+    }
+  }
+
+  // Reads the two-upstream switch where the pairwise check first would: past the
+  // interleaving checks of the cascade's first pair, which stop there only by failing.
+  bool may_stop(std::uint32_t up_id, std::uint32_t down_id, std::optional<bool>& two_upstream_enabled) const {
+    if (!m_all_placed) return true;  // the first cascade's pairs reach the unplaced IO PLL
+    const FPP_LOCATION* up = m_locations.at(up_id);
+    const FPP_LOCATION* down = m_locations.at(down_id);
+    if (up->x() == down->x() ? column_may_stop(up, down) : row_may_stop(up, down)) return true;
+    if (!two_upstream_check_on(two_upstream_enabled)) return false;
+    const auto io96 = m_io96_of_upstream.find(up_id);
+    return io96 != m_io96_of_upstream.end() && m_upstreams_by_io96.at(io96->second) > 1;
+  }
+
+ private:
+  bool column_may_stop(const FPP_LOCATION* up, const FPP_LOCATION* down) const {
+    const auto rows = m_rows_by_x.find(up->x());
+    return holds_between(rows->second, up->y(), down->y());
+  }
+
+  std::size_t count_at(int row, std::size_t column) const {
+    const auto it = m_places_by_row.find({row, column});
+    return it == m_places_by_row.end() ? 0 : it->second.size();
+  }
+
+  // The upstream IO PLL itself stands in its row and column, so its pairs always reach the
+  // column search.
+  bool row_may_stop(const FPP_LOCATION* up, const FPP_LOCATION* down) const {
+    if (down->y() != up->y()) return true;
+    const int row = up->y();
+    const refclk_column_place u = column_place(m_columns, up);
+    const refclk_column_place d = column_place(m_columns, down);
+    const std::size_t in_row = m_count_by_row.at(row);
+    if (d.column < u.column) return true;
+    if (u.column == refclk_column_place::k_none) return in_row > count_at(row, refclk_column_place::k_none);
+    if (d.column != u.column || in_row > count_at(row, u.column)) return true;
+    return holds_between(m_places_by_row.at({row, u.column}), u.position, d.position);
+  }
+
+  const refclk_column_places& m_columns;
+  bool m_all_placed = true;
+  std::unordered_map<std::uint32_t, const FPP_LOCATION*> m_locations;
+  std::unordered_map<int, std::vector<int>> m_rows_by_x;
+  std::map<std::pair<int, std::size_t>, std::vector<std::size_t>> m_places_by_row;
+  std::unordered_map<int, std::size_t> m_count_by_row;
+  std::unordered_map<std::uint32_t, int> m_io96_of_upstream;
+  std::unordered_map<int, int> m_upstreams_by_io96;
+};
 }  // namespace
+
+bool REFCLK_INPUT_GEN6::check_refclk_cascades() {
+  if (refclk_skip_cascade_check() || m_upstream_pll_to_downstream_pll_map.size() < 2) return true;
+  const refclk_column_places columns = column_places();
+  const cascade_index index(*m_fpp_design, m_place_info, m_family, m_upstream_pll_to_downstream_pll_map, columns);
+  std::optional<bool> two_upstream_enabled;
+  for (const auto& [a, b] : m_upstream_pll_to_downstream_pll_map) {
+    // Comparing every pair is quadratic in the cascades; the index picks the one cascade
+    // whose pairs post or fail, and only its pairs are compared, in the same order.
+    if (!index.may_stop(a, b, two_upstream_enabled)) continue;
+    for (const auto& [c, d] : m_upstream_pll_to_downstream_pll_map)
+      if (check_interleaved_cascade(columns, a, b, c) || check_interleaved_cascade(columns, a, b, d) ||
+          check_two_upstream_per_io96(a, c, two_upstream_enabled))
+        return false;
+  }
+  return true;
+}
+
+refclk_column_places REFCLK_INPUT_GEN6::column_places() const {
+  refclk_column_places places;
+  std::size_t column = 0;
+  for (const auto& [key, tiles] : m_place_block_map) {
+    for (std::size_t position = 0; position < tiles.size(); ++position)
+      places.emplace(tiles[position].pll_gid, refclk_column_place{column, position});
+    ++column;
+  }
+  return places;
+}
 
 bool REFCLK_INPUT_GEN6::check_interleaved_cascade(std::uint32_t up_id, std::uint32_t down_id,
                                                   std::uint32_t check_id) {
+  return check_interleaved_cascade(column_places(), up_id, down_id, check_id);
+}
+
+bool REFCLK_INPUT_GEN6::check_interleaved_cascade(const refclk_column_places& columns, std::uint32_t up_id,
+                                                  std::uint32_t down_id, std::uint32_t check_id) {
   const FPP_LOCATION* up = placed_pll(*m_fpp_design, up_id, "up_pll_cell", "up_pll_loc");
   const FPP_LOCATION* down = placed_pll(*m_fpp_design, down_id, "down_pll_cell", "down_pll_loc");
   const FPP_LOCATION* check = placed_pll(*m_fpp_design, check_id, "check_pll_cell", "check_pll_loc");
@@ -193,45 +332,35 @@ bool REFCLK_INPUT_GEN6::check_interleaved_cascade(std::uint32_t up_id, std::uint
   }
   if (!(down->y() == up->y())) LIB_INTERNAL_ERROR("down_pll_loc->y() == up_pll_loc->y()");
   if (check->y() != up->y()) return false;
-  const auto gid = [](const FPP_LOCATION* l) { return static_cast<std::uint32_t>(get_gid_from_fpp_location(l)); };
-  for (const auto& [key, column] : m_place_block_map) {
-    const auto position = [&](const FPP_LOCATION* pll) {
-      return std::find_if(column.begin(), column.end(),
-                          [&](const REFCLK_PLACE_BLOCK& block) { return block.pll_gid == gid(pll); });
-    };
-    const auto up_it = position(up);
-    const auto down_it = position(down);
-    const auto check_it = position(check);
-    if (up_it == column.end()) {
-      if (!(down_it == column.end() && check_it == column.end()))
-        LIB_INTERNAL_ERROR("(down_it == refclk_col.second.end()) && (check_it == refclk_col.second.end())");
-      continue;
-    }
-    if (!(down_it != column.end() && check_it != column.end()))
-      LIB_INTERNAL_ERROR("(down_it != refclk_col.second.end()) && (check_it != refclk_col.second.end())");
-    if (strictly_between(static_cast<int>(check_it - column.begin()), static_cast<int>(up_it - column.begin()),
-                         static_cast<int>(down_it - column.begin())))
-      return report();
-    return false;
-  }
+  // The columns in order: those before the upstream IO PLL's may hold none of the three, and
+  // its own must hold all three.
+  const refclk_column_place u = column_place(columns, up);
+  const refclk_column_place d = column_place(columns, down);
+  const refclk_column_place c = column_place(columns, check);
+  if (d.column < u.column || c.column < u.column)
+    LIB_INTERNAL_ERROR("(down_it == refclk_col.second.end()) && (check_it == refclk_col.second.end())");
+  if (u.column == refclk_column_place::k_none) return false;
+  if (d.column != u.column || c.column != u.column)
+    LIB_INTERNAL_ERROR("(down_it != refclk_col.second.end()) && (check_it != refclk_col.second.end())");
+  if (strictly_between(static_cast<int>(c.position), static_cast<int>(u.position), static_cast<int>(d.position)))
+    return report();
   return false;
 }
 
 bool REFCLK_INPUT_GEN6::check_two_upstream_per_io96(std::uint32_t up_a_id, std::uint32_t up_b_id) {
-  if (!cfg_is_on("do_refclk_pll_cascade_two_upstream_per_io96_check", true)) return false;
-  if (std::find(std::begin(k_families_two_upstream_check), std::end(k_families_two_upstream_check), m_family) ==
-          std::end(k_families_two_upstream_check) ||
-      up_a_id == up_b_id)
-    return false;
+  std::optional<bool> enabled;
+  return check_two_upstream_per_io96(up_a_id, up_b_id, enabled);
+}
+
+bool REFCLK_INPUT_GEN6::check_two_upstream_per_io96(std::uint32_t up_a_id, std::uint32_t up_b_id,
+                                                    std::optional<bool>& enabled) {
+  if (!two_upstream_check_on(enabled)) return false;
+  if (!two_upstream_check_family(m_family) || up_a_id == up_b_id) return false;
   const FPP_LOCATION* a = placed_pll(*m_fpp_design, up_a_id, "up_pll_cell_a", "up_pll_loc_a");
   const FPP_LOCATION* b = placed_pll(*m_fpp_design, up_b_id, "up_pll_cell_b", "up_pll_loc_b");
-  const auto io96 = [this](const FPP_LOCATION* l) {
-    return m_place_info ? m_place_info->ancestor_block(get_gid_from_fpp_location(l), k_element_io96)
-                        : DEV_ILLEGAL_GLOBAL_ID;
-  };
-  const int io96_a = io96(a);
+  const int io96_a = io96_of(m_place_info, a);
   // IO PLLs in no IO96 block share none.
-  if (io96_a == DEV_ILLEGAL_GLOBAL_ID || io96_a != io96(b)) return false;
+  if (io96_a == DEV_ILLEGAL_GLOBAL_ID || io96_a != io96_of(m_place_info, b)) return false;
   helix_post(helix_msg_zr_interleaved_iopll_cascade());
   return true;
 }

@@ -303,14 +303,10 @@ int REFCLK_INPUT_GEN6::required_tile_count(const std::set<std::uint32_t>& refclk
   rtl_lane_tile_count(rtl, rtl_applies, lane_cells);
   if (rtl_applies && rtl > tiles) tiles = rtl;
 
-  std::vector<unsigned> columns;
-  m_loc_info->get_col_indices(columns);
-  if (columns.empty()) LIB_INTERNAL_ERROR("!refclk_col_indices.empty()");
-  std::size_t column_size = 0;
-  if (column >= 0) {
-    column_size = m_loc_info->get_col_refclk_locs(static_cast<unsigned>(column)).size();
-  } else {
-    for (unsigned c : columns) column_size = std::max(column_size, m_loc_info->get_col_refclk_locs(c).size());
-  }
+  // Asked once per refclk group: the longest column is kept, not searched for.
+  if (!m_loc_info->has_columns()) LIB_INTERNAL_ERROR("!refclk_col_indices.empty()");
+  const std::size_t column_size = column >= 0
+                                      ? m_loc_info->get_col_refclk_locs(static_cast<unsigned>(column)).size()
+                                      : m_loc_info->longest_column();
   return std::min(tiles, static_cast<int>(column_size)) + settings.offset;
 }

@@ -7,6 +7,7 @@
 
 void REFCLK_LOC_INFO::reset() {
   m_iocol_to_refclk_loc_map.clear();
+  m_longest_column = 0;
   m_refclk_to_pll_loc_map.clear();
   m_pll_to_refclk_loc_map.clear();
   m_refclk_loc_to_rrnodes_map.clear();
@@ -30,6 +31,7 @@ void REFCLK_LOC_INFO::add_refclk_location(FPP_LOCATION* refclk_loc, FPP_LOCATION
   std::vector<FPP_LOCATION*>& column = m_iocol_to_refclk_loc_map[col_idx];
   const int index = static_cast<int>(column.size());
   column.push_back(refclk_loc);
+  m_longest_column = std::max(m_longest_column, column.size());
 
   m_refclk_to_pll_loc_map[refclk_loc] = pll_loc;
   m_pll_to_refclk_loc_map[pll_loc] = refclk_loc;

@@ -4,6 +4,7 @@
 // the routing nodes of its refclk tree, the IO clusters and pads that can drive it, and
 // where it stands relative to the die's zipper. Locations and nodes belong to the
 // placement device; this only indexes them.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -41,6 +42,9 @@ class REFCLK_LOC_INFO {
   void set_pad_locations(FPP_LOCATION* refclk_loc, refclk_location_set&& pads);
 
   void get_col_indices(std::vector<unsigned>& out) const;
+  bool has_columns() const { return !m_iocol_to_refclk_loc_map.empty(); }
+  // The size of the longest column, kept as locations are added (0 with none).
+  std::size_t longest_column() const { return m_longest_column; }
   const std::vector<FPP_LOCATION*>& get_col_refclk_locs(unsigned col_idx) const;
   FPP_LOCATION* get_pll_loc(FPP_LOCATION* refclk_loc) const;
   FPP_LOCATION* get_refclk_loc(FPP_LOCATION* pll_loc) const;
@@ -66,6 +70,7 @@ class REFCLK_LOC_INFO {
   using by_location = std::map<FPP_LOCATION*, T, refclk_location_less>;
 
   std::map<std::uint16_t, std::vector<FPP_LOCATION*>> m_iocol_to_refclk_loc_map;
+  std::size_t m_longest_column = 0;
   by_location<FPP_LOCATION*> m_refclk_to_pll_loc_map;
   by_location<FPP_LOCATION*> m_pll_to_refclk_loc_map;
   by_location<REFCLK_RR_NODES> m_refclk_loc_to_rrnodes_map;

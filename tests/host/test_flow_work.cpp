@@ -20,6 +20,7 @@
 #include "host/periphery/periph_flow.h"
 #include "host/runtime/work_counters.h"
 #include "host/samples/periph_builder.h"
+#include "host/samples/periph_samples.h"
 #include "host/samples/sample_device.h"
 #include "support/host_fixture.h"
 
@@ -155,6 +156,15 @@ class flow_work : public test::host_test {
     return work;
   }
 
+  // The family-15 sample through the host's whole periphery flow: IOPLL cascades, refclk
+  // networks and memory interfaces besides the IO banks.
+  static host::work::counters sample_work(int copies) {
+    auto sample = host::periph::build_periph_sample(host::periph::periph_sample::family_15, {copies, 1, 0});
+    host::work::reset();
+    EXPECT_EQ(host::periph::run_periph_flow(s_roster, *sample, {}), host::periph::periph_flow_result::ok);
+    return host::work::snapshot();
+  }
+
   static host::periph::roster_exports s_roster;
 };
 
@@ -167,6 +177,7 @@ void expect_linear(const host::work::counters& at_n, const host::work::counters&
       {"merge checks", {at_n.merge_checks, at_4n.merge_checks}},
       {"list nodes", {at_n.list_nodes, at_4n.list_nodes}},
       {"tree entries", {at_n.tree_entries, at_4n.tree_entries}},
+      {"keyed lookups", {at_n.keyed_lookups, at_4n.keyed_lookups}},
       {"all work", {at_n.total(), at_4n.total()}},
   };
   for (const auto& [what, pair] : counts) {
@@ -191,6 +202,14 @@ TEST_F(flow_work, periphery_flow_grows_linearly) {
   const host::work::counters at_4n = periph_work(4 * k_n);
   EXPECT_GT(at_n.merge_checks, 0u);
   EXPECT_GT(at_n.list_nodes, 0u);
+  expect_linear(at_n, at_4n);
+}
+
+TEST_F(flow_work, periphery_flow_of_the_family_15_sample_grows_linearly) {
+  sample_work(1);
+  const host::work::counters at_n = sample_work(k_n);
+  const host::work::counters at_4n = sample_work(4 * k_n);
+  EXPECT_GT(at_n.keyed_lookups, 0u);
   expect_linear(at_n, at_4n);
 }
 

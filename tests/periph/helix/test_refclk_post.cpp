@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/netlist/cga.h"
@@ -328,6 +329,74 @@ TEST_F(refclk_post, a_single_cascade_is_not_checked) {
   EXPECT_TRUE(module->check_refclk_cascades());  // its IOPLLs unplaced: a check would fail
 }
 
+// Four cascades on two columns of six tiles (tiles 0-5 at x 1, 6-11 at x 2, each from y 1 up):
+// the check compares every pair, in the order of the upstream IOPLLs, and stops at the first
+// that fails, whichever cascade it is.
+struct cascades_case {
+  const char* name;
+  int places[4][2];    // tiles of each cascade's upstream and downstream IOPLL; -1 unplaced
+  const char* posted;  // the text of the one message, or ""
+  const char* error;   // the internal error's text, or ""
+};
+
+class refclk_cascades : public refclk_post, public ::testing::WithParamInterface<cascades_case> {};
+
+TEST_P(refclk_cascades, the_first_failing_pair_decides) {
+  const cascades_case& c = GetParam();
+  column(1, 6);
+  column(2, 6);
+  std::vector<cascade> cascades;
+  for (const char* name : {"a", "b", "c", "d"}) cascades.push_back(add_cascade(name));
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  for (std::size_t i = 0; i < cascades.size(); ++i) {
+    if (c.places[i][0] >= 0) place(cascades[i].up, pll_loc(static_cast<std::size_t>(c.places[i][0])));
+    if (c.places[i][1] >= 0) place(cascades[i].down, pll_loc(static_cast<std::size_t>(c.places[i][1])));
+  }
+  host::cfg::clear_read_log();
+  if (*c.error) {
+    const host::internal_error e = test::expect_internal_error([&] { module->check_refclk_cascades(); });
+    EXPECT_EQ(e.text, c.error);
+    EXPECT_EQ(e.module, "HELIX");
+  } else {
+    EXPECT_EQ(module->check_refclk_cascades(), !*c.posted);
+  }
+  if (*c.posted) {
+    ASSERT_THAT(posted_ids(), ElementsAre("20297"));
+    EXPECT_THAT(host::msg::posted()[0].text, HasSubstr(c.posted));
+  } else {
+    EXPECT_THAT(posted_ids(), IsEmpty());
+  }
+  // Read once for all pairs, and only once a pair got as far as the check.
+  EXPECT_EQ(host::cfg::read_count("do_refclk_pll_cascade_two_upstream_per_io96_check"),
+            std::string(c.error) == "down_pll_loc" ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_cascades,
+    ::testing::Values(
+        cascades_case{"apart", {{0, 1}, {2, 3}, {6, 7}, {8, 9}}, "", ""},
+        cascades_case{"third_interleaved",
+                      {{0, 1}, {6, 7}, {2, 4}, {3, 5}},
+                      "Cascading IOPLL \"d_up\" was placed between IOPLLs of a different cascade pair "
+                      "(\"c_up\",\"c_down\")",
+                      ""},
+        cascades_case{"across_columns_down_later",
+                      {{0, 1}, {2, 8}, {4, 5}, {10, 11}},
+                      "",
+                      "(down_it != refclk_col.second.end()) && (check_it != refclk_col.second.end())"},
+        cascades_case{"across_columns_down_earlier",
+                      {{0, 1}, {8, 2}, {4, 5}, {10, 11}},
+                      "",
+                      "(down_it == refclk_col.second.end()) && (check_it == refclk_col.second.end())"},
+        cascades_case{"neither_column_nor_row",
+                      {{0, 1}, {2, 9}, {4, 5}, {10, 11}},
+                      "",
+                      "down_pll_loc->y() == up_pll_loc->y()"},
+        cascades_case{"an_unplaced_iopll_of_a_later_cascade", {{0, 1}, {2, 3}, {6, 7}, {8, -1}}, "", "check_pll_loc"},
+        cascades_case{"an_unplaced_first_downstream", {{0, -1}, {2, 3}, {6, 7}, {8, 9}}, "", "down_pll_loc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- families 28 and 29: rows of IO96 blocks ------------------------------------------------------
 
 class refclk_post_io96 : public refclk_post {
@@ -341,6 +410,19 @@ class refclk_post_io96 : public refclk_post {
     dev().place.set_zipper_x(5, zipper_x);
     for (int x = 1; x <= 4; ++x)
       tiles.push_back(b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, io96[(x - 1) / 2]));
+  }
+  // Cascades "a" and "b" on a family-28 row, their IOPLLs on the tiles given.
+  std::pair<cascade, cascade> row_cascades(std::size_t a_up, std::size_t a_down, std::size_t b_up, std::size_t b_down) {
+    io96_row(28);
+    const cascade a = add_cascade("a");
+    const cascade b = add_cascade("b");
+    EXPECT_TRUE(create_device());
+    EXPECT_TRUE(create_and_alter_design());
+    place(a.up, pll_loc(a_up));
+    place(a.down, pll_loc(a_down));
+    place(b.up, pll_loc(b_up));
+    place(b.down, pll_loc(b_down));
+    return {a, b};
   }
 };
 
@@ -403,16 +485,8 @@ struct upstream_case {
 class refclk_two_upstream : public refclk_post_io96, public ::testing::WithParamInterface<upstream_case> {};
 
 TEST_P(refclk_two_upstream, two_upstream_iopll_per_io96_block) {
-  io96_row(28);
   if (*GetParam().setting) setting("do_refclk_pll_cascade_two_upstream_per_io96_check", GetParam().setting);
-  const cascade a = add_cascade("a");
-  const cascade b = add_cascade("b");
-  ASSERT_TRUE(create_device());
-  ASSERT_TRUE(create_and_alter_design());
-  place(a.up, pll_loc(0));
-  place(a.down, pll_loc(2));
-  place(b.up, pll_loc(GetParam().second_up_tile));
-  place(b.down, pll_loc(3));
+  const auto [a, b] = row_cascades(0, 2, GetParam().second_up_tile, 3);
   EXPECT_EQ(module->check_two_upstream_per_io96(a.up->get_id(), b.up->get_id()), GetParam().refused);
   EXPECT_FALSE(module->check_two_upstream_per_io96(a.up->get_id(), a.up->get_id()));
   EXPECT_EQ(posted_ids(), GetParam().refused ? std::vector<std::string>{"22069"} : std::vector<std::string>{});
@@ -424,16 +498,32 @@ INSTANTIATE_TEST_SUITE_P(all, refclk_two_upstream,
                                            upstream_case{"other_io96", 2, "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct first_failure_case {
+  const char* name;
+  const char* setting;
+  const char* posted;
+};
+
+class refclk_cascade_order : public refclk_post_io96, public ::testing::WithParamInterface<first_failure_case> {};
+
+// a: tiles 1 -> 2 and b: 0 -> 3, both upstream IOPLLs in the first IO96 block. Pair (a, b)
+// meets the two-upstream check before pair (b, a) finds a's upstream IOPLL inside b's span.
+TEST_P(refclk_cascade_order, two_upstream_iopll_decide_before_a_later_interleaved_pair) {
+  setting("do_refclk_pll_cascade_two_upstream_per_io96_check", GetParam().setting);
+  row_cascades(1, 2, 0, 3);
+  host::cfg::clear_read_log();
+  EXPECT_FALSE(module->check_refclk_cascades());
+  EXPECT_THAT(posted_ids(), ElementsAre(GetParam().posted));
+  EXPECT_EQ(host::cfg::read_count("do_refclk_pll_cascade_two_upstream_per_io96_check"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_cascade_order,
+                         ::testing::Values(first_failure_case{"two_upstream_check_on", "on", "22069"},
+                                           first_failure_case{"two_upstream_check_off", "off", "20297"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(refclk_post_io96, an_iopll_between_a_row_pair_breaks_it) {
-  io96_row(28);
-  const cascade a = add_cascade("a");
-  const cascade b = add_cascade("b");
-  ASSERT_TRUE(create_device());
-  ASSERT_TRUE(create_and_alter_design());
-  place(a.up, pll_loc(0));
-  place(a.down, pll_loc(3));
-  place(b.up, pll_loc(1));
-  place(b.down, pll_loc(2));
+  const auto [a, b] = row_cascades(0, 3, 1, 2);
   EXPECT_TRUE(module->check_interleaved_cascade(a.up->get_id(), a.down->get_id(), b.up->get_id()));
   EXPECT_FALSE(module->check_interleaved_cascade(b.up->get_id(), b.down->get_id(), a.up->get_id()));
   EXPECT_THAT(posted_ids(), ElementsAre("20297"));
