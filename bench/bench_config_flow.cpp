@@ -78,6 +78,13 @@ void first_routed_net(benchmark::State& state) {
 BENCHMARK(first_routed_net)->Name("config/first_routed_net/logical_io")->Arg(10000)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The bare scan of that design, its net's entries included: what reading the net once costs.
+void first_routed_net_scan(benchmark::State& state) {
+  bench::time_scan(state, *host::make_config_sample(config_sample::logical_io, {1, 1, static_cast<int>(state.range(0))}));
+}
+BENCHMARK(first_routed_net_scan)->Name("config/first_routed_net_scan/logical_io")->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 // Runs of the built-in sample in one process, nothing cleared between them, as in a host
 // that stays up across compiles.
 void steady_state(benchmark::State& state, config_sample sample) {

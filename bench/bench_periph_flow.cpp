@@ -72,6 +72,7 @@ void registration(benchmark::State& state, periph_sample sample) {
 // Runs of the built-in sample in one process, nothing cleared between them, as in a host
 // that stays up across compiles.
 void steady_state(benchmark::State& state, periph_sample sample) {
+  bench::load_plugins();  // loading the plug-ins is no run's growth
   const int runs = static_cast<int>(state.range(0));
   bench::steady_state(state, runs, runs / 10,
                       [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false); });

@@ -48,15 +48,21 @@ void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::populate_config(TBX_CONFIG* config, C
 
 void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::port_map_timing(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                                            const DBCM_CHIP* chip) {
+  const tbx_ioss_routed_view_scope routed_view(routed_views);
   tbx_ioss_lio_port_map(db, config, chip, TBX_PORT_MAP_TYPE_ENUM{0});
 }
 
 void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::port_map_top_level(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                                               const DBCM_CHIP* chip) {
+  const tbx_ioss_routed_view_scope routed_view(routed_views);
   tbx_ioss_lio_port_map(db, config, chip, TBX_PORT_MAP_TYPE_ENUM{1});
 }
 
 bool TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::run_on_empty_blocks() const { return false; }
+
+// A flow's routed design is another's: its answers start and end with it.
+void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::initialize_serial_data(CDB_CHIP_DB_ENTRY_WRAPPER*) { routed_views.clear(); }
+void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::cleanup_serial_data() { routed_views.clear(); }
 
 // ---- port maps ----------------------------------------------------------------------------------
 

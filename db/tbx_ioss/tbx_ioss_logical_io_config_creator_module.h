@@ -2,6 +2,7 @@
 // The config creator of the logical-IO module pair (IO_48_LVDS_TILE blocks of devices with
 // device trait 41). Published whole.
 #include "db/tbx_ioss/tbx_ioss_export.h"
+#include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "host/config/tbx_module.h"
 #include "host/config/tbx_port_map.h"
 #include "host/runtime/ksym.h"
@@ -25,9 +26,15 @@ class TBX_IOSS_EXPORT TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE : public TBX_CONFIG_C
   void rpi_map(const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, DBCM_CHIP* chip,
                CDB_CHIP_DB_ENTRY_WRAPPER* wrapper) override;
   bool run_on_empty_blocks() const override;
+  void initialize_serial_data(CDB_CHIP_DB_ENTRY_WRAPPER* wrapper) override;
+  void cleanup_serial_data() override;
 
   // The chip-model element type whose elements become records.
   KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> block_type;
+
+ private:
+  // This flow's answers of the routed design's top-level views.
+  tbx_ioss_routed_views routed_views;
 };
 
 // The port maps of a record's atoms, of one map type (0 timing, 1 top level): core-side

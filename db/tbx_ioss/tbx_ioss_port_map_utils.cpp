@@ -180,7 +180,7 @@ unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, 
 
 namespace {
 // The answers of the outermost live scope of this thread; null outside any.
-thread_local std::unordered_map<const CDB_RE_ROUTING*, bool>* t_view_has_edge = nullptr;
+thread_local tbx_ioss_routed_views* t_view_has_edge = nullptr;
 
 bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree) {
   if (!t_view_has_edge) return view.begin() != view.end();
@@ -191,8 +191,9 @@ bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree)
 }
 }  // namespace
 
-tbx_ioss_routed_view_scope::tbx_ioss_routed_view_scope() : m_outermost(t_view_has_edge == nullptr) {
-  if (m_outermost) t_view_has_edge = &m_has_edge;
+tbx_ioss_routed_view_scope::tbx_ioss_routed_view_scope(tbx_ioss_routed_views& answers)
+    : m_outermost(t_view_has_edge == nullptr) {
+  if (m_outermost) t_view_has_edge = &answers;
 }
 
 tbx_ioss_routed_view_scope::~tbx_ioss_routed_view_scope() {

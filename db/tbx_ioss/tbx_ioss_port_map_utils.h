@@ -211,19 +211,25 @@ unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, 
 // single leaf is missing, or the routed design cannot be read (a debug line says so).
 unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bool towards_source);
 
+// Whether a routed design's top-level view has an edge, by routing tree. Finding out walks
+// the tree from its start; a creator module keeps these answers for its flow, as the routed
+// design does not change during one, so each tree is walked once rather than once per
+// record and port-map pass (the module forgets them when the flow ends).
+using tbx_ioss_routed_views = std::unordered_map<const CDB_RE_ROUTING*, bool>;
+
 // While one lives on this thread, the sink side above asks whether a routed design's
-// top-level view has an edge once per routing tree rather than once per call (it walks the
-// tree from its start). A flow step on a record keeps one for its duration: the routed
-// design does not change under it. Scopes nest; the outermost one keeps the answers.
+// top-level view has an edge once per routing tree rather than once per call. Scopes nest;
+// the outermost one keeps the answers: in its own table, or in the module's given to it.
 class tbx_ioss_routed_view_scope {
  public:
-  tbx_ioss_routed_view_scope();
+  tbx_ioss_routed_view_scope() : tbx_ioss_routed_view_scope(m_own) {}
+  explicit tbx_ioss_routed_view_scope(tbx_ioss_routed_views& answers);
   ~tbx_ioss_routed_view_scope();
   tbx_ioss_routed_view_scope(const tbx_ioss_routed_view_scope&) = delete;
   tbx_ioss_routed_view_scope& operator=(const tbx_ioss_routed_view_scope&) = delete;
 
  private:
-  std::unordered_map<const CDB_RE_ROUTING*, bool> m_has_edge;
+  tbx_ioss_routed_views m_own;
   bool m_outermost;
 };
 

@@ -41,6 +41,7 @@ bool TBX_ZR_IO96_CONFIG_CREATOR_MODULE::run_on_empty_blocks() const {
 }
 
 void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::initialize_serial_data(CDB_CHIP_DB_ENTRY_WRAPPER* wrapper) {
+  routed_views.clear();
   if (serial_data_initialized) return;
   rpi_hack_enabled = cfg_is_on("tbx_enable_pa_dprio_clk_rpi_hack", false);
   KSYM::use(KSYM::use_namespace("REG_CLK_DATA"), "");
@@ -57,6 +58,7 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::initialize_serial_data(CDB_CHIP_DB_ENTRY
 
 void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::cleanup_serial_data() {
   atom_database.clear();
+  routed_views.clear();
   serial_data_initialized = false;
 }
 
@@ -153,7 +155,7 @@ std::vector<std::string> split_path(const std::string& path) {
 void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::populate_config(TBX_CONFIG* config, CDB_CHIP_DB_ENTRY_WRAPPER*,
                                                         const DBCM_DEVICE*) {
   if (config->is_empty()) return;
-  const tbx_ioss_routed_view_scope routed_view;
+  const tbx_ioss_routed_view_scope routed_view(routed_views);
   if (config->get_blc_walker() == nullptr) config->set_blc_walker(new TBX_BLC_WALKER());
   const TBX_NETLIST_BRIDGE* bridge = config->get_netlist_bridge();
   if (!(bridge != nullptr)) LIB_INTERNAL_ERROR("bridge != NULL");

@@ -55,6 +55,8 @@ class TBX_IOSS_EXPORT TBX_ZR_IO96_CONFIG_CREATOR_MODULE : public TBX_CONFIG_CREA
   bool mpfe_usage_enabled = false;
   KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> above_tile_ab_pio;
   KSYM_SCOPED_SYMBOL<BCM_NAMESPACE> above_tile_c_pio;
+  // This flow's answers of the routed design's top-level views.
+  tbx_ioss_routed_views routed_views;
 };
 
 // Read from the settings by every initialize_serial_data that does its work; shared by all

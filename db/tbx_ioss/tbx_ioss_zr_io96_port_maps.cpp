@@ -118,7 +118,7 @@ bool tbx_ioss_zr_gets_release_passes(const TBX_CONFIG* config) {
 
 void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::port_map_timing(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                                         const DBCM_CHIP* chip) {
-  const tbx_ioss_routed_view_scope routed_view;
+  const tbx_ioss_routed_view_scope routed_view(routed_views);
   TBX_GENERIC::port_map_timing(db, config, chip, atom_database, never, never_oterm, never_iterm, never_oterm,
                                never_iterm, false);
   tbx_ioss_port_map_atoms(db, config, chip, k_timing);
@@ -129,7 +129,7 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::port_map_timing(TBX_PORT_MAP_DB* db, con
 
 void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::port_map_top_level(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                                            const DBCM_CHIP* chip) {
-  const tbx_ioss_routed_view_scope routed_view;
+  const tbx_ioss_routed_view_scope routed_view(routed_views);
   TBX_GENERIC::port_map_top_level(db, config, chip, atom_database, tbx_ioss_zr_top_level_node_filter,
                                   tbx_ioss_zr_top_level_oterm_filter_1, tbx_ioss_zr_top_level_iterm_filter_1,
                                   tbx_ioss_zr_top_level_oterm_filter_2, never_iterm, never_oterm,

@@ -292,6 +292,7 @@ NODE* CDB_ATOM_NETLIST::add_atom(std::string name, KSYM atom_type, KSYM basic_ty
   auto* node = new NODE(this, id, std::move(name), atom_type, basic_type);
   m_top->m_by_id.emplace(id, std::unique_ptr<CDB_ATOM_NODE>(node));
   node->m_in_atoms = m_atoms.insert(m_atoms.end(), node);
+  m_by_name.emplace(node->get_name(), node);
   return node;
 }
 
@@ -317,6 +318,12 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   }
   atom->detach_terms();
   m_atoms.erase(atom->m_in_atoms);
+  const auto [first, last] = m_by_name.equal_range(atom->get_name());
+  for (auto it = first; it != last; ++it)
+    if (it->second == atom) {
+      m_by_name.erase(it);
+      break;
+    }
   if (atom->is_blackbox()) m_blackboxes.erase(atom->m_in_blackboxes);
   host::work::count_list_nodes(1);
   m_top->m_by_id.erase(atom->get_id());
@@ -327,10 +334,16 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(unsigned id) const {
   return it == m_top->m_by_id.end() ? nullptr : it->second.get();
 }
 
+// Of atoms that share the name, the first in list order: ids grow with creation and the
+// list keeps creation order.
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(const std::string& name) const {
-  for (CDB_ATOM_NODE* atom : m_atoms)
-    if (atom->get_name() == name) return atom;
-  return nullptr;
+  CDB_ATOM_NODE* first = nullptr;
+  const auto [from, to] = m_by_name.equal_range(name);
+  for (auto it = from; it != to; ++it) {
+    host::work::count_list_nodes(1);
+    if (!first || it->second->get_id() < first->get_id()) first = it->second;
+  }
+  return first;
 }
 
 void CDB_ATOM_NETLIST::clear_marks() {

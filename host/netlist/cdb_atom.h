@@ -30,6 +30,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -473,6 +475,9 @@ class CDB_ATOM_NETLIST {
   bool m_enabled = true;
   bool m_modifiable = true;
   std::uint8_t m_mark = 1;
+  // This netlist's atoms by name (the views are the atoms' own names, which never change);
+  // a name given twice has an entry per atom.
+  std::unordered_multimap<std::string_view, CDB_ATOM_NODE*> m_by_name;
   // Top only: every atom of the design, by id.
   unsigned m_next_id = 1;
   std::map<unsigned, std::unique_ptr<CDB_ATOM_NODE>> m_by_id;

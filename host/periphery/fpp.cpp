@@ -518,10 +518,29 @@ std::string FPP_DESIGN::placed_text() const {
 
 bool FPP_DESIGN::write(const std::string& file) const { return host::write_file_whole(file, text()); }
 
+void FPP_LINK::set_route(std::vector<FPP_RR_NODE*> route) {
+  auto& through = m_source->design().m_links_through;
+  for (const FPP_RR_NODE* node : m_route) {
+    const auto [from, to] = through.equal_range(node);
+    for (auto it = from; it != to; ++it)
+      if (it->second == this) {
+        through.erase(it);
+        break;
+      }
+  }
+  m_route = std::move(route);
+  for (const FPP_RR_NODE* node : m_route) through.emplace(node, this);
+}
+
+// The first link in design order, as a walk over the links would find it.
 FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_NODE* node) {
-  for (FPP_LINK* l : design.links())
-    if (std::find(l->route().begin(), l->route().end(), node) != l->route().end()) return l;
-  return nullptr;
+  FPP_LINK* first = nullptr;
+  const auto [from, to] = design.m_links_through.equal_range(node);
+  for (auto it = from; it != to; ++it) {
+    host::work::count_list_nodes(1);
+    if (!first || it->second->id() < first->id()) first = it->second;
+  }
+  return first;
 }
 
 std::vector<FPP_RR_NODE*> fpp_get_route(const FPP_LINK* link) {

@@ -423,7 +423,7 @@ class FPP_LINK {
 
   // The routing nodes the placer routed the link through.
   const std::vector<FPP_RR_NODE*>& route() const { return m_route; }
-  void set_route(std::vector<FPP_RR_NODE*> route) { m_route = std::move(route); }
+  void set_route(std::vector<FPP_RR_NODE*> route);
   std::string text() const;
 
  private:
@@ -478,6 +478,9 @@ class FPP_DESIGN {
   std::vector<std::unique_ptr<FPP_LINK>> m_links;
   std::vector<FPP_LINK*> m_link_order;
   std::unordered_map<unsigned, FPP_CELL*> m_cell_by_payload;
+  // The links whose routes run through a node, one entry per node and link.
+  std::unordered_multimap<const FPP_RR_NODE*, FPP_LINK*> m_links_through;
+  friend FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_NODE* node);
 };
 
 // The link whose route runs through the node (null when none), and a link's route.

@@ -147,4 +147,8 @@ std::vector<std::string> calls() {
   std::lock_guard l(state().mutex);
   return state().calls;
 }
+void clear_calls() {
+  std::lock_guard l(state().mutex);
+  state().calls.clear();
+}
 }  // namespace host::design

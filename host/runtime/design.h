@@ -87,6 +87,7 @@ HDB_NAMESPACE* facade_namespace();
 // The named call ("KHD_ROOT::get_design", "KHD_DESIGN::get_hierarchy",
 // "KHD_HIERARCHY::get_namespace", "KCU_FACADE::get_namespace") throws `failure`; "" for none.
 void throw_from(const std::string& call);
-// The virtual calls made, in order.
+// The virtual calls made, in order; a flow forgets them when it starts.
 std::vector<std::string> calls();
+void clear_calls();
 }  // namespace host::design

@@ -6,11 +6,13 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
+#include "host/runtime/design.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
 
 void host::clear_flow_logs() {
   clear_call_log();
+  design::clear_calls();
   msg::clear();
   cfg::clear_read_log();
   profile::clear();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,10 +19,15 @@
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
 #include "host/periphery/periph_flow.h"
+#include "host/runtime/call_log.h"
+#include "host/runtime/cfg.h"
+#include "host/runtime/design.h"
+#include "host/runtime/msg.h"
 #include "host/runtime/work_counters.h"
 #include "host/samples/periph_builder.h"
 #include "host/samples/periph_samples.h"
 #include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -156,13 +162,25 @@ class flow_work : public test::host_test {
     return work;
   }
 
-  // The family-15 sample through the host's whole periphery flow: IOPLL cascades, refclk
-  // networks and memory interfaces besides the IO banks.
-  static host::work::counters sample_work(int copies) {
-    auto sample = host::periph::build_periph_sample(host::periph::periph_sample::family_15, {copies, 1, 0});
+  // The host's whole periphery flow on a sample of that many copies.
+  static host::work::counters sample_work(host::periph::periph_sample sample, int copies) {
+    const auto design = host::periph::build_periph_sample(sample, {copies, 1, 0});
     host::work::reset();
-    EXPECT_EQ(host::periph::run_periph_flow(s_roster, *sample, {}), host::periph::periph_flow_result::ok);
+    EXPECT_EQ(host::periph::run_periph_flow(s_roster, *design, {}), host::periph::periph_flow_result::ok);
     return host::work::snapshot();
+  }
+
+  // The routing-tree entries the configuration flow visits on the logical-IO sample behind a
+  // first routed net of that many entries, less those it visits without the net.
+  static std::uint64_t routed_net_work(int copies, int net) {
+    const auto entries = [copies](int first_routed_net) {
+      const auto design = host::make_config_sample(host::config_sample::logical_io, {copies, 1, first_routed_net});
+      host::work::reset();
+      (void)host::run_config_flow(*design);
+      return host::work::snapshot().tree_entries;
+    };
+    const std::uint64_t without = entries(0);
+    return entries(net) - without;
   }
 
   static host::periph::roster_exports s_roster;
@@ -196,6 +214,28 @@ TEST_F(flow_work, configuration_flow_grows_linearly) {
   expect_linear(at_n, at_4n);
 }
 
+// Generation 9 runs the netlist operations too: they make atoms beside others under names
+// of their own, and look up the links routed through a node.
+TEST_F(flow_work, generation_9_periphery_flow_grows_linearly) {
+  sample_work(host::periph::periph_sample::gen9, 1);
+  const host::work::counters at_n = sample_work(host::periph::periph_sample::gen9, k_n);
+  const host::work::counters at_4n = sample_work(host::periph::periph_sample::gen9, 4 * k_n);
+  EXPECT_GT(at_n.list_nodes, 0u);
+  expect_linear(at_n, at_4n);
+}
+
+// The routed design does not change during a flow: a net whose top-level view has no edge
+// is walked once, however many records and port-map passes read it (the sample's records
+// share one routing tree).
+TEST_F(flow_work, a_first_routed_net_is_walked_once_per_flow) {
+  constexpr int k_net = 2000;
+  const std::uint64_t one_copy = routed_net_work(1, k_net);
+  const std::uint64_t four_copies = routed_net_work(4, k_net);
+  EXPECT_GT(one_copy, static_cast<std::uint64_t>(k_net));
+  // Four times the records (each read in two passes) add no walk of the net.
+  EXPECT_LE(static_cast<double>(four_copies), 1.1 * static_cast<double>(one_copy));
+}
+
 TEST_F(flow_work, periphery_flow_grows_linearly) {
   periph_work(1);
   const host::work::counters at_n = periph_work(k_n);
@@ -206,11 +246,39 @@ TEST_F(flow_work, periphery_flow_grows_linearly) {
 }
 
 TEST_F(flow_work, periphery_flow_of_the_family_15_sample_grows_linearly) {
-  sample_work(1);
-  const host::work::counters at_n = sample_work(k_n);
-  const host::work::counters at_4n = sample_work(4 * k_n);
+  sample_work(host::periph::periph_sample::family_15, 1);
+  const host::work::counters at_n = sample_work(host::periph::periph_sample::family_15, k_n);
+  const host::work::counters at_4n = sample_work(host::periph::periph_sample::family_15, 4 * k_n);
   EXPECT_GT(at_n.keyed_lookups, 0u);
   expect_linear(at_n, at_4n);
+}
+
+// A host that stays up runs flow after flow: what the stand-in keeps of them stops growing
+// after the first (each flow clears the logs of the last one; the samples' names are the same
+// in every run, so no symbol is made after the first).
+TEST_F(flow_work, repeated_flows_keep_the_stand_ins_tables_bounded) {
+  int probe = 0;
+  // The tables' sizes, and the symbols made since the last look (a fresh probe's handle).
+  const auto measure = [&probe] {
+    const KSYM fresh = KSYM::use(KSYM::use_namespace("flow_work_probe"), std::to_string(probe++));
+    return std::map<std::string, std::uint64_t>{{"host calls", host::call_log().size()},
+                                                {"design calls", host::design::calls().size()},
+                                                {"settings reads", host::cfg::read_log().size()},
+                                                {"posted messages", host::msg::posted().size()},
+                                                {"symbols", fresh.get_handle() - probe}};
+  };
+  for (const host::periph::periph_sample sample : host::periph::k_periph_samples) {
+    SCOPED_TRACE(host::periph::periph_sample_name(sample));
+    const auto run = [sample] {
+      const auto design = host::periph::build_periph_sample(sample);
+      return host::periph::run_periph_flow(s_roster, *design, {});
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(run(), host::periph::periph_flow_result::ok);
+    const auto before = measure();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(run(), host::periph::periph_flow_result::ok);
+    EXPECT_EQ(measure(), before);
+    EXPECT_GT(before.at("host calls") + before.at("design calls"), 0u);
+  }
 }
 
 }  // namespace

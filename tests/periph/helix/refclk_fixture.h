@@ -2,6 +2,7 @@
 // The reference-clock module beside the gen6 PLL module on a small device of IO tiles and a
 // design netlist, with the process-wide state both touch reset.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,10 +24,12 @@
 
 namespace test {
 
-// A fresh folder, the working folder for the files a test writes while it lives.
+// A fresh folder, the working folder for the files a test writes while it lives. The process
+// id keeps test processes that run at the same time out of each other's folders.
 class scratch_folder {
  public:
-  explicit scratch_folder(const std::string& name) : m_path(std::filesystem::path(::testing::TempDir()) / name) {
+  explicit scratch_folder(const std::string& name)
+      : m_path(std::filesystem::path(::testing::TempDir()) / (name + "." + std::to_string(::getpid()))) {
     std::filesystem::remove_all(m_path);
     std::filesystem::create_directories(m_path);
     host::fio::set_working_folder(m_path.string());
