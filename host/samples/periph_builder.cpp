@@ -434,13 +434,16 @@ FPP_LOCATION* location_named(device& d, const char* name) {
 }
 
 placement_index::placement_index(device& d, FPP_DESIGN& design) : m_device(d), m_design(design) {
+  m_cells.reserve(design.cells().size());
   for (FPP_CELL* c : design.cells()) m_cells.emplace(c->name(), c);
-  for (FPP_LOCATION* l : d.fpp.get_locations()) m_locations.emplace(l->name(), l);
+  const std::vector<FPP_LOCATION*> locations = d.fpp.get_locations();
+  m_locations.reserve(locations.size());
+  for (FPP_LOCATION* l : locations) m_locations.emplace(l->name(), l);
   const FPP_SYMBOL refclk_input = FPP_SYMBOL::use("REFCLK_INPUT");
   for (FPP_LOCATION* group : d.fpp.get_locations(FPP_SYMBOL::use("REFCLK_GROUP"))) {
     std::string key;
     for (const FPP_LOCATION* member : group->members())
-      if (member->type() == refclk_input) key += member->name() + "|";
+      if (member->type() == refclk_input) key.append(member->name()).append(1, '|');
     m_refclk_groups.emplace(key, group);
   }
   const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
@@ -476,7 +479,7 @@ FPP_LOCATION* placement_index::location(const std::string& name) const {
 
 FPP_LOCATION* placement_index::refclk_group(const std::vector<std::string>& refclk_locations) const {
   std::string key;
-  for (const std::string& name : refclk_locations) key += name + "|";
+  for (const std::string& name : refclk_locations) key.append(name).append(1, '|');
   const auto it = m_refclk_groups.find(key);
   if (it == m_refclk_groups.end()) builder_error("no refclk group over those tiles", __LINE__);
   return it->second;

@@ -4,6 +4,7 @@
 // host's IO modules, which make the IO banks, IO clusters, buffers and pads (locations
 // and cells) before the PLL modules run.
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -232,8 +233,9 @@ class placement_index {
  private:
   device& m_device;
   FPP_DESIGN& m_design;
-  std::unordered_map<std::string, FPP_CELL*> m_cells;
-  std::unordered_map<std::string, FPP_LOCATION*> m_locations;
+  // Keyed by the names the cells and locations own: no copy of a name per entry.
+  std::unordered_map<std::string_view, FPP_CELL*> m_cells;
+  std::unordered_map<std::string_view, FPP_LOCATION*> m_locations;
   std::unordered_map<std::string, FPP_LOCATION*> m_refclk_groups;  // by members joined with '|'
   bool m_reference_trees_modelled = false;
 };
