@@ -117,6 +117,9 @@ struct periph_design {
   FPP_DESIGN design{"work_design"};
 };
 
+// Each count at 4N is at most 4.5 times its count at N.
+void expect_linear(const host::work::counters& at_n, const host::work::counters& at_4n);
+
 class flow_work : public test::host_test {
  protected:
   static void SetUpTestSuite() {
@@ -170,6 +173,16 @@ class flow_work : public test::host_test {
     return host::work::snapshot();
   }
 
+  // The sample's flow at N and 4N copies (after a first run that makes the symbols): linear,
+  // and the counter the test is about did count something.
+  static void expect_sample_linear(host::periph::periph_sample sample, std::uint64_t host::work::counters::*counted) {
+    sample_work(sample, 1);
+    const host::work::counters at_n = sample_work(sample, k_n);
+    const host::work::counters at_4n = sample_work(sample, 4 * k_n);
+    EXPECT_GT(at_n.*counted, 0u);
+    expect_linear(at_n, at_4n);
+  }
+
   // The routing-tree entries the configuration flow visits on the logical-IO sample behind a
   // first routed net of that many entries, less those it visits without the net.
   static std::uint64_t routed_net_work(int copies, int net) {
@@ -188,7 +201,6 @@ class flow_work : public test::host_test {
 
 host::periph::roster_exports flow_work::s_roster;
 
-// Each count at 4N is at most 4.5 times its count at N.
 void expect_linear(const host::work::counters& at_n, const host::work::counters& at_4n) {
   const std::pair<const char*, std::pair<std::uint64_t, std::uint64_t>> counts[] = {
       {"symbol interns", {at_n.symbol_interns, at_4n.symbol_interns}},
@@ -217,11 +229,7 @@ TEST_F(flow_work, configuration_flow_grows_linearly) {
 // Generation 9 runs the netlist operations too: they make atoms beside others under names
 // of their own, and look up the links routed through a node.
 TEST_F(flow_work, generation_9_periphery_flow_grows_linearly) {
-  sample_work(host::periph::periph_sample::gen9, 1);
-  const host::work::counters at_n = sample_work(host::periph::periph_sample::gen9, k_n);
-  const host::work::counters at_4n = sample_work(host::periph::periph_sample::gen9, 4 * k_n);
-  EXPECT_GT(at_n.list_nodes, 0u);
-  expect_linear(at_n, at_4n);
+  expect_sample_linear(host::periph::periph_sample::gen9, &host::work::counters::list_nodes);
 }
 
 // The routed design does not change during a flow: a net whose top-level view has no edge
@@ -246,11 +254,7 @@ TEST_F(flow_work, periphery_flow_grows_linearly) {
 }
 
 TEST_F(flow_work, periphery_flow_of_the_family_15_sample_grows_linearly) {
-  sample_work(host::periph::periph_sample::family_15, 1);
-  const host::work::counters at_n = sample_work(host::periph::periph_sample::family_15, k_n);
-  const host::work::counters at_4n = sample_work(host::periph::periph_sample::family_15, 4 * k_n);
-  EXPECT_GT(at_n.keyed_lookups, 0u);
-  expect_linear(at_n, at_4n);
+  expect_sample_linear(host::periph::periph_sample::family_15, &host::work::counters::keyed_lookups);
 }
 
 // A host that stays up runs flow after flow: what the stand-in keeps of them stops growing

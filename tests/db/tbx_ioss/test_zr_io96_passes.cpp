@@ -835,7 +835,6 @@ TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line
 // ---- the CPA feedback delay chain ------------------------------------------------------------------
 
 enum : int {
-  k_tile_ctrl_in = 14543,
   k_cpa_in = 727,
   k_cpa_core_clock = 5728,
   k_mpfe_element = 3295,
@@ -871,7 +870,7 @@ class fb_delay_chain : public zr_passes {
   // when negative).
   CDB_ATOM_NODE* self_clocked(const std::string& name, const char* path, int ufi_mode) {
     CDB_ATOM_NODE* t = atom(name, "TILE_CTRL", path);
-    host::netlist_builder::wire(t, k_tile_ctrl_out, t, k_tile_ctrl_in);
+    host::netlist_builder::wire(t, k_tile_ctrl_out, t, k_tile_ctrl_clock_in);
     if (ufi_mode >= 0) {
       CDB_ATOM_NODE* u = atom(name + "_ufi", "UFI");
       if (ufi_mode != 99) enum_attr(u, k_ufi_mode, ufi_mode);
@@ -916,7 +915,7 @@ TEST_F(fb_delay_chain, without_trait_58_or_the_setting_nothing_is_written_or_sai
 TEST_F(fb_delay_chain, a_tile_controller_clocked_by_another_atom_has_no_ufi_and_still_says_so) {
   tbx_ioss_cpa_feedback_delay_chain_verbose_debug = true;
   CDB_ATOM_NODE* t = atom("t", "TILE_CTRL", k_bot_tile_ctrl);
-  driven(t, k_tile_ctrl_in);
+  driven(t, k_tile_ctrl_clock_in);
   auto r = walked_record({t});
   run_tile_ctrl(r.get());
   EXPECT_THAT(set_symbols(), IsEmpty());
