@@ -50,7 +50,11 @@ int run(int argc, char** argv) {
 
 void copies_up_to(benchmark::internal::Benchmark* b, int largest) {
   int copies = 1;
-  for (; copies <= largest; copies *= 4) b->Arg(copies);
+  for (; copies <= largest; copies *= 4) {
+    b->Arg(copies);
+    // The size the targets against the bare scan are stated at.
+    if (copies == 16 && largest >= 32) b->Arg(32);
+  }
   if (copies / 4 != largest) b->Arg(largest);
 }
 

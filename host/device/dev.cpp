@@ -12,7 +12,14 @@ struct catalogue {
   std::mutex mutex;
   std::map<int, host::dev::part> parts;
   DEV_DEVICE* current = nullptr;
-  std::vector<std::string> fact_queries;
+  // Noted as query name and arguments, formatted only when read: the plug-ins ask on hot paths.
+  struct fact_query {
+    const char* query;
+    int args[2];
+    int arity;
+    std::string text;  // a query noted whole
+  };
+  std::vector<fact_query> fact_queries;
   std::map<int, DEV_FAMILY_ENUM> base_families;
 };
 catalogue& store() {
@@ -30,11 +37,14 @@ DEV_PART_ENUM part_enum_of(const host::dev::part& p) {
 }
 
 // Under the catalogue's lock.
-void note(catalogue& c, const char* query, int a) {
-  c.fact_queries.push_back(std::string(query) + "(" + std::to_string(a) + ")");
-}
-void note(catalogue& c, const char* query, int a, int b) {
-  c.fact_queries.push_back(std::string(query) + "(" + std::to_string(a) + ", " + std::to_string(b) + ")");
+void note(catalogue& c, const char* query, int a) { c.fact_queries.push_back({query, {a, 0}, 1, {}}); }
+void note(catalogue& c, const char* query, int a, int b) { c.fact_queries.push_back({query, {a, b}, 2, {}}); }
+
+std::string text_of(const catalogue::fact_query& q) {
+  if (!q.query) return q.text;
+  std::string text = std::string(q.query) + "(" + std::to_string(q.args[0]);
+  if (q.arity == 2) text += ", " + std::to_string(q.args[1]);
+  return text + ")";
 }
 }  // namespace
 
@@ -229,13 +239,16 @@ std::optional<part> find_part(DEV_DEVICE_ENUM device) {
 void note_fact_query(std::string query) {
   auto& c = store();
   std::lock_guard l(c.mutex);
-  c.fact_queries.push_back(std::move(query));
+  c.fact_queries.push_back({nullptr, {0, 0}, 0, std::move(query)});
 }
 
 std::vector<std::string> fact_queries() {
   auto& c = store();
   std::lock_guard l(c.mutex);
-  return c.fact_queries;
+  std::vector<std::string> out;
+  out.reserve(c.fact_queries.size());
+  for (const catalogue::fact_query& q : c.fact_queries) out.push_back(text_of(q));
+  return out;
 }
 
 void clear_fact_queries() {

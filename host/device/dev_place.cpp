@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/device/dsym.h"
+#include "host/runtime/id_hash.h"
 #include "host/runtime/msg.h"
 
 namespace {
@@ -83,10 +84,8 @@ const char* DEV_ELEMENT_DESC::get_string_data(int field) const {
 // ---- place info queries -------------------------------------------------------------------
 
 std::vector<int> DEV_PLACE_INFO::blocks_of_element(int element) const {
-  std::vector<int> out;
-  for (int gid : m_block_order)
-    if (m_blocks.at(gid).element == element) out.push_back(gid);
-  return out;
+  const auto it = m_blocks_of_element.find(element);
+  return it == m_blocks_of_element.end() ? std::vector<int>{} : it->second;
 }
 
 std::vector<int> DEV_PLACE_INFO::blocks_of_type(KSYM block_type) const {
@@ -96,9 +95,14 @@ std::vector<int> DEV_PLACE_INFO::blocks_of_type(KSYM block_type) const {
   return out;
 }
 
+int DEV_PLACE_INFO::slot_of(int gid) const {
+  return gid < 0 || static_cast<std::size_t>(gid) >= m_block_slots.size() ? -1
+                                                                         : m_block_slots[static_cast<std::size_t>(gid)];
+}
+
 const DEV_PLACE_BLOCK* DEV_PLACE_INFO::place_block(int gid) const {
-  auto it = m_blocks.find(gid);
-  return it == m_blocks.end() ? nullptr : &it->second;
+  const int slot = slot_of(gid);
+  return slot < 0 ? nullptr : &m_blocks[static_cast<std::size_t>(slot)];
 }
 
 int DEV_PLACE_INFO::element_of(int gid) const {
@@ -114,10 +118,8 @@ int DEV_PLACE_INFO::first_sub_block(int gid) const {
 int DEV_PLACE_INFO::next_sub_block(int gid) const {
   const DEV_PLACE_BLOCK* b = place_block(gid);
   const DEV_PLACE_BLOCK* parent = b ? place_block(b->parent) : nullptr;
-  if (!parent) return DEV_ILLEGAL_GLOBAL_ID;
-  auto it = std::find(parent->sub_blocks.begin(), parent->sub_blocks.end(), gid);
-  if (it == parent->sub_blocks.end() || ++it == parent->sub_blocks.end()) return DEV_ILLEGAL_GLOBAL_ID;
-  return *it;
+  if (!parent || b->sibling + 1 >= parent->sub_blocks.size()) return DEV_ILLEGAL_GLOBAL_ID;
+  return parent->sub_blocks[b->sibling + 1];
 }
 
 int DEV_PLACE_INFO::get_child_blocks(int parent, int element, std::vector<int>* out) const {
@@ -199,15 +201,14 @@ std::vector<int> DEV_PLACE_INFO::search(int re, bool fanin, int kind, int depth,
                                         int owner_port) const {
   std::vector<int> found;
   if (!m_route.get_route_element(re)) return found;
-  std::set<int> visited{re};
-  std::deque<std::pair<int, int>> queue{{re, 0}};
-  while (!queue.empty()) {
-    const auto [at, level] = queue.front();
-    queue.pop_front();
+  host::small_id_set<int> visited(re);
+  std::vector<std::pair<int, int>> queue{{re, 0}};
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const auto [at, level] = queue[head];
     if (level == depth) continue;
     const DYGR_ROUTE_ELEMENT* r = m_route.get_route_element(at);
     for (int next : fanin ? r->get_fanin() : r->get_fanout()) {
-      if (!visited.insert(next).second) continue;
+      if (!visited.insert(next)) continue;
       const DYGR_ROUTE_ELEMENT* n = m_route.get_route_element(next);
       if (!n) continue;
       queue.emplace_back(next, level + 1);
@@ -233,9 +234,9 @@ std::vector<int> DEV_PLACE_INFO::search_fanout(int re, int kind, int depth, int 
 // ---- place info builders ------------------------------------------------------------------
 
 DEV_PLACE_BLOCK& DEV_PLACE_INFO::block(int gid) {
-  auto it = m_blocks.find(gid);
-  DEV_ASSERT(it != m_blocks.end());
-  return it->second;
+  const int slot = slot_of(gid);
+  DEV_ASSERT(slot >= 0);
+  return m_blocks[static_cast<std::size_t>(slot)];
 }
 
 int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent, int x, int y) {
@@ -257,9 +258,16 @@ int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent
   m_route.set_parent_gid(gid, parent);
   m_route.set_blc_place_block_gid(gid, gid);
   m_route.set_element_xyz(gid, x, y);
-  if (parent != DEV_ILLEGAL_GLOBAL_ID) block(parent).sub_blocks.push_back(gid);
-  m_blocks.emplace(gid, std::move(b));
+  if (parent != DEV_ILLEGAL_GLOBAL_ID) {
+    std::vector<int>& siblings = block(parent).sub_blocks;
+    b.sibling = siblings.size();
+    siblings.push_back(gid);
+  }
+  if (static_cast<std::size_t>(gid) >= m_block_slots.size()) m_block_slots.resize(static_cast<std::size_t>(gid) + 1, -1);
+  m_block_slots[static_cast<std::size_t>(gid)] = static_cast<int>(m_blocks.size());
+  m_blocks.push_back(std::move(b));
   m_block_order.push_back(gid);
+  m_blocks_of_element[element].push_back(gid);
   return gid;
 }
 

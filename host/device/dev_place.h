@@ -11,9 +11,12 @@
 // whose port descriptions list the routing elements of each of the block's ports by index.
 // The route graph knows each block's and each port element's place block and coordinates
 // (those of the block).
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/device/dev.h"
@@ -99,6 +102,7 @@ struct DEV_PLACE_BLOCK {
   std::string instance_name;
   int parent = DEV_ILLEGAL_GLOBAL_ID;
   std::vector<int> sub_blocks;
+  std::size_t sibling = 0;  // its position among its parent's sub-blocks
   int x = 0;
   int y = 0;
   const DEV_PHYS_IMPL* phys_impl = nullptr;
@@ -179,15 +183,20 @@ class DEV_PLACE_INFO {
 
  private:
   DEV_PLACE_BLOCK& block(int gid);
+  int slot_of(int gid) const;  // -1: no block
   std::vector<int> search(int re, bool fanin, int kind, int depth, int owner_element, int owner_port) const;
 
   DYGR_ROUTE_INFO& m_route;
-  std::map<int, DEV_PLACE_BLOCK> m_blocks;
+  // Blocks in creation order (references stay valid as it grows), found through a slot
+  // per route-element gid: gids are dense, and blocks are read on every hot path.
+  std::deque<DEV_PLACE_BLOCK> m_blocks;
+  std::vector<int> m_block_slots;
   std::vector<int> m_block_order;
-  std::map<int, DEV_PHYS_IMPL> m_phys_impls;  // by block
-  std::map<int, int> m_location_of_block;
-  std::map<int, int> m_block_of_location;
-  std::set<int> m_dropped;  // port elements left out of their port
+  std::unordered_map<int, std::vector<int>> m_blocks_of_element;  // in graph order
+  std::unordered_map<int, DEV_PHYS_IMPL> m_phys_impls;  // by block; nodes stay put
+  std::unordered_map<int, int> m_location_of_block;
+  std::unordered_map<int, int> m_block_of_location;
+  std::unordered_set<int> m_dropped;  // port elements left out of their port
   std::map<int, int> m_zipper_x;  // by row
 };
 

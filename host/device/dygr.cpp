@@ -109,7 +109,7 @@ KSYM DYGR_ROUTE_INFO::get_location_block_type(int location) const {
              : KSYM();
 }
 
-int DYGR_ROUTE_INFO::add_port(std::map<port_key, int>& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded,
+int DYGR_ROUTE_INFO::add_port(port_map& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded,
                               int location, int port_type, int port_index, int element_enum, int element_index) {
   if (get_location_block_type(location).is_null())
     MSG_INTERNAL_ERROR::report("add_port: no such location", "DYGR", __FILE__, __LINE__);
@@ -171,10 +171,17 @@ int DYGR_ROUTE_INFO::get_block_icd_port_gid(int location, int direction, const s
 
 // ---- the top level -------------------------------------------------------------------------
 
-void DYGR_ROUTE_INFO::set_top_level_blc_port(int gid) { m_top_level_ports.insert(dygr_unmark_element_id(gid)); }
+void DYGR_ROUTE_INFO::set_top_level_blc_port(int gid) {
+  const int id = dygr_unmark_element_id(gid);
+  if (id < 0) return;
+  if (static_cast<std::size_t>(id) >= m_top_level_ports.size()) m_top_level_ports.resize(static_cast<std::size_t>(id) + 1);
+  m_top_level_ports[static_cast<std::size_t>(id)] = true;
+}
 
 bool DYGR_ROUTE_INFO::is_top_level_blc_port(int gid) const {
-  return gid != DEV_ILLEGAL_GLOBAL_ID && m_top_level_ports.count(dygr_unmark_element_id(gid)) != 0;
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) return false;
+  const int id = dygr_unmark_element_id(gid);
+  return id >= 0 && static_cast<std::size_t>(id) < m_top_level_ports.size() && m_top_level_ports[static_cast<std::size_t>(id)];
 }
 
 void DYGR_ROUTE_INFO::set_edge_graph(int parent, int child, DYGR_GRAPH_TYPE type) {

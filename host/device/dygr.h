@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/runtime/id_hash.h"
 #include "host/runtime/ksym.h"
 #include "host/runtime/module_context.h"
 
@@ -236,9 +237,17 @@ class DYGR_ROUTE_INFO {
     int location;
     int port_type;
     int port_index;
-    friend auto operator<=>(const port_key&, const port_key&) = default;
+    friend bool operator==(const port_key&, const port_key&) = default;
   };
-  int add_port(std::map<port_key, int>& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int location,
+  struct port_key_hash {
+    std::size_t operator()(const port_key& k) const noexcept {
+      return host::mix_ids(host::pack_ids(k.location, k.port_type) * 31u + static_cast<std::uint32_t>(k.port_index));
+    }
+  };
+  using port_map = std::unordered_map<port_key, int, port_key_hash>;
+  template <class T>
+  using id_pair_map = std::unordered_map<std::pair<int, int>, T, host::id_pair_hash>;
+  int add_port(port_map& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int location,
                int port_type, int port_index, int element_enum, int element_index);
   static DYGR_PORT_LOCATION decode(const std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int gid);
 
@@ -248,16 +257,16 @@ class DYGR_ROUTE_INFO {
   int m_place_info_mode = 0;
   std::unordered_map<int, int> m_follow_to_node;
   std::vector<KSYM> m_locations;
-  std::map<port_key, int> m_input_ports;
-  std::map<port_key, int> m_output_ports;
+  port_map m_input_ports;
+  port_map m_output_ports;
   std::unordered_map<int, DYGR_PORT_LOCATION> m_input_decoded;
   std::unordered_map<int, DYGR_PORT_LOCATION> m_output_decoded;
-  std::map<std::tuple<int, int>, std::vector<std::pair<std::string, int>>> m_icd_ports;  // (location, dir)
-  std::unordered_set<int> m_top_level_ports;
-  std::map<std::pair<int, int>, DYGR_GRAPH_TYPE> m_edge_graphs;
-  std::map<std::pair<int, int>, std::pair<std::string, std::string>> m_element_names;
-  std::map<std::pair<int, int>, std::tuple<int, std::string, std::string>> m_element_port_names;
-  std::map<std::pair<int, int>, std::tuple<int, std::string, std::string>> m_blc_identifiers;
+  id_pair_map<std::vector<std::pair<std::string, int>>> m_icd_ports;  // (location, dir)
+  std::vector<bool> m_top_level_ports;  // by gid: asked for every element a search meets
+  id_pair_map<DYGR_GRAPH_TYPE> m_edge_graphs;
+  id_pair_map<std::pair<std::string, std::string>> m_element_names;
+  id_pair_map<std::tuple<int, std::string, std::string>> m_element_port_names;
+  id_pair_map<std::tuple<int, std::string, std::string>> m_blc_identifiers;
   std::map<int, std::vector<int>> m_gids_of_kind;
   DYGR_PLACE_INFO m_place_info;
 };

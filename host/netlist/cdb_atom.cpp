@@ -290,7 +290,8 @@ template <class NODE>
 NODE* CDB_ATOM_NETLIST::add_atom(std::string name, KSYM atom_type, KSYM basic_type) {
   const unsigned id = m_top->m_next_id++;
   auto* node = new NODE(this, id, std::move(name), atom_type, basic_type);
-  m_top->m_by_id.emplace(id, std::unique_ptr<CDB_ATOM_NODE>(node));
+  if (m_top->m_by_id.size() <= id) m_top->m_by_id.resize(id + 1);
+  m_top->m_by_id[id].reset(node);
   node->m_in_atoms = m_atoms.insert(m_atoms.end(), node);
   m_by_name.emplace(node->get_name(), node);
   return node;
@@ -326,12 +327,11 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
     }
   if (atom->is_blackbox()) m_blackboxes.erase(atom->m_in_blackboxes);
   host::work::count_list_nodes(1);
-  m_top->m_by_id.erase(atom->get_id());
+  m_top->m_by_id[atom->get_id()].reset();
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(unsigned id) const {
-  auto it = m_top->m_by_id.find(id);
-  return it == m_top->m_by_id.end() ? nullptr : it->second.get();
+  return id < m_top->m_by_id.size() ? m_top->m_by_id[id].get() : nullptr;
 }
 
 // Of atoms that share the name, the first in list order: ids grow with creation and the

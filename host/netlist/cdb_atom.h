@@ -480,7 +480,7 @@ class CDB_ATOM_NETLIST {
   std::unordered_multimap<std::string_view, CDB_ATOM_NODE*> m_by_name;
   // Top only: every atom of the design, by id.
   unsigned m_next_id = 1;
-  std::map<unsigned, std::unique_ptr<CDB_ATOM_NODE>> m_by_id;
+  std::vector<std::unique_ptr<CDB_ATOM_NODE>> m_by_id;  // by id; ids are dense and never reused
 };
 
 // ---- builders -----------------------------------------------------------------------

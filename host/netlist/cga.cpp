@@ -6,29 +6,41 @@
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "host/netlist/cdb_atom.h"
 
 namespace {
-std::vector<std::string>& named_attributes() {
-  static auto& names = *new std::vector<std::string>;
+// Attribute names, each interned once: attributes are read and written on hot paths.
+struct attribute_names {
+  std::vector<std::string> named;  // by attribute - CGA_FIRST_NAMED_ATTRIBUTE
+  std::vector<KSYM> named_symbols;
+  std::unordered_map<int, KSYM> numbered;  // "CGA_<attribute>"
+};
+attribute_names& attributes() {
+  static auto& names = *new attribute_names;
   return names;
 }
 
 int named_attribute(const std::string& name) {
-  std::vector<std::string>& names = named_attributes();
-  auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) it = names.insert(names.end(), name);
-  return CGA_FIRST_NAMED_ATTRIBUTE + static_cast<int>(it - names.begin());
+  attribute_names& a = attributes();
+  auto it = std::find(a.named.begin(), a.named.end(), name);
+  if (it == a.named.end()) {
+    it = a.named.insert(a.named.end(), name);
+    a.named_symbols.push_back(host::atom_param_name(name.c_str()));
+  }
+  return CGA_FIRST_NAMED_ATTRIBUTE + static_cast<int>(it - a.named.begin());
 }
 
 KSYM attribute_name(int attribute) {
-  const std::vector<std::string>& names = named_attributes();
+  attribute_names& a = attributes();
   const int named = attribute - CGA_FIRST_NAMED_ATTRIBUTE;
-  if (named >= 0 && named < static_cast<int>(names.size())) return host::atom_param_name(names[named].c_str());
-  return host::atom_param_name(("CGA_" + std::to_string(attribute)).c_str());
+  if (named >= 0 && named < static_cast<int>(a.named_symbols.size())) return a.named_symbols[static_cast<std::size_t>(named)];
+  const auto [it, inserted] = a.numbered.try_emplace(attribute);
+  if (inserted) it->second = host::atom_param_name(("CGA_" + std::to_string(attribute)).c_str());
+  return it->second;
 }
 
 bool read(const CDB_ATOM_NODE* atom, int attribute, std::int64_t& value, bool symbols = false) {

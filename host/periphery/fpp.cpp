@@ -183,9 +183,8 @@ const FPP_RESOURCE* FPP_LOCATION::resource(FPP_SYMBOL symbol) const {
 }
 
 FPP_RR_NODE* FPP_LOCATION::rr_node(FPP_SYMBOL name) const {
-  for (FPP_RR_NODE* n : m_rr_nodes)
-    if (n->name() == name) return n;
-  return nullptr;
+  const auto it = std::find(m_rr_node_names.begin(), m_rr_node_names.end(), name);
+  return it == m_rr_node_names.end() ? nullptr : m_rr_nodes[static_cast<std::size_t>(it - m_rr_node_names.begin())];
 }
 
 // ---- routing nodes ----------------------------------------------------------------------
@@ -199,6 +198,7 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool f
   FPP_RR_NODE* raw = node.get();
   device.m_rr_nodes.push_back(std::move(node));
   location->m_rr_nodes.push_back(raw);
+  location->m_rr_node_names.push_back(name);
   return raw;
 }
 
@@ -243,14 +243,19 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, unsigned payload, std
       new FPP_LOCATION(this, static_cast<int>(m_locations.size()), type, payload, std::move(name)));
   FPP_LOCATION* raw = location.get();
   m_locations.push_back(std::move(location));
+  m_locations_of_type[type].push_back(raw);
   if (payload != FPP_NO_PAYLOAD) m_location_by_payload.emplace(payload, raw);
   return raw;
 }
 
 std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
+  if (!type.is_null()) {
+    const auto it = m_locations_of_type.find(type);
+    return it == m_locations_of_type.end() ? std::vector<FPP_LOCATION*>{} : it->second;
+  }
   std::vector<FPP_LOCATION*> out;
-  for (const auto& l : m_locations)
-    if (type.is_null() || l->type() == type) out.push_back(l.get());
+  out.reserve(m_locations.size());
+  for (const auto& l : m_locations) out.push_back(l.get());
   return out;
 }
 

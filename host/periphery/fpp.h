@@ -224,6 +224,7 @@ class FPP_LOCATION {
   std::vector<FPP_RESOURCE*> m_resources;
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_owned_resources;
   std::vector<FPP_RR_NODE*> m_rr_nodes;
+  std::vector<FPP_SYMBOL> m_rr_node_names;  // beside m_rr_nodes: a name search reads no node
   std::vector<FPP_CELL*> m_cells;
 };
 
@@ -305,6 +306,7 @@ class FPP_DEVICE {
   std::string m_name;
   std::vector<std::unique_ptr<FPP_LOCATION>> m_locations;
   std::vector<std::unique_ptr<FPP_RR_NODE>> m_rr_nodes;
+  std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_of_type;  // creation order
   std::unordered_map<unsigned, FPP_LOCATION*> m_location_by_payload;
   std::unordered_map<unsigned, FPP_RR_NODE*> m_rr_node_by_payload;
 };

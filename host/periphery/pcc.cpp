@@ -17,6 +17,7 @@
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/periphery/design_walk.h"
 #include "host/runtime/call_log.h"
+#include "host/runtime/id_hash.h"
 #include "host/runtime/msg.h"
 #include "host/runtime/work_counters.h"
 
@@ -552,16 +553,16 @@ void PCC_MODULE::find_locs_from_fpp_rr_graph(std::vector<FPP_LOCATION*>& out, co
                                              FPP_SYMBOL out_port, FPP_SYMBOL type, FPP_SYMBOL entry_port) const {
   FPP_RR_NODE* first = start ? start->rr_node(out_port) : nullptr;
   if (!first) return;
-  std::set<const FPP_RR_NODE*> seen{first};
-  std::set<const FPP_LOCATION*> found;
+  host::small_id_set<const FPP_RR_NODE*> seen(first);
+  host::small_id_set<const FPP_LOCATION*> found;
   std::vector<FPP_RR_NODE*> frontier{first};
   while (!frontier.empty()) {
     std::vector<FPP_RR_NODE*> next;
     for (const FPP_RR_NODE* node : frontier)
       for (FPP_RR_NODE* to : node->fanouts()) {
-        if (!seen.insert(to).second) continue;
+        if (!seen.insert(to)) continue;
         if (to->location()->type() == type && to->name() == entry_port) {
-          if (found.insert(to->location()).second) out.push_back(to->location());
+          if (found.insert(to->location())) out.push_back(to->location());
           continue;
         }
         next.push_back(to);
