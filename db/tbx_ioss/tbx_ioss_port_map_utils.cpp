@@ -140,14 +140,14 @@ gid_order_key order_key(const DYGR_UDM_TRANSLATOR& translator, unsigned gid) {
   return {1, 0u, 0u, gid};
 }
 
-ROUTE_GID_SET::translator_ref current_translator() {
+}  // namespace
+
+ROUTE_GID_SET::translator_ref ROUTE_GID_SET::current_translator() {
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   LIB_ASSERT(device != nullptr);
   if (!DEV_PART_MANAGER().test_device_trait_of(device->get_basic_info().get_device_enum(), 44)) return nullptr;
   return DYGR_UDM_TRANSLATOR::obtain(device, nullptr);
 }
-
-}  // namespace
 
 bool ROUTE_GID_SET::less::operator()(unsigned a, unsigned b) const {
   if (!translator) return a < b;
@@ -184,12 +184,34 @@ thread_local tbx_ioss_routed_views* t_view_has_edge = nullptr;
 
 bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree) {
   if (!t_view_has_edge) return view.begin() != view.end();
-  if (const auto it = t_view_has_edge->find(tree); it != t_view_has_edge->end()) return it->second;
+  auto& answers = t_view_has_edge->has_edge;
+  if (const auto it = answers.find(tree); it != answers.end()) return it->second;
   const bool has_edge = view.begin() != view.end();
-  t_view_has_edge->emplace(tree, has_edge);
+  answers.emplace(tree, has_edge);
   return has_edge;
 }
+
+template <class T, class STEP, class ASK>
+T kept_answer(std::unordered_map<tbx_ioss_routed_views::step_key, T, tbx_ioss_routed_views::step_key_hash>*
+                  answers,
+              STEP step, unsigned gid, const ASK& ask) {
+  if (!answers) return ask();
+  const tbx_ioss_routed_views::step_key key{reinterpret_cast<std::uintptr_t>(step), gid};
+  if (const auto it = answers->find(key); it != answers->end()) return it->second;
+  const T answer = ask();
+  answers->emplace(key, answer);
+  return answer;
+}
 }  // namespace
+
+unsigned tbx_ioss_reached(unsigned (*step)(unsigned gid), unsigned gid) {
+  return kept_answer(t_view_has_edge ? &t_view_has_edge->reached : nullptr, step, gid, [&] { return step(gid); });
+}
+
+KSYM tbx_ioss_pin_symbol(std::string (*pin_name)(unsigned gid), unsigned gid) {
+  return kept_answer(t_view_has_edge ? &t_view_has_edge->pins : nullptr, pin_name, gid,
+                     [&] { return tbx_ioss_bcm_symbol(pin_name(gid)); });
+}
 
 tbx_ioss_routed_view_scope::tbx_ioss_routed_view_scope(tbx_ioss_routed_views& answers)
     : m_outermost(t_view_has_edge == nullptr) {
@@ -332,11 +354,11 @@ struct route_port_mapper {
 
   int id() const { return static_cast<int>(atom_id); }
   int location() const { return atom->get_location_index(); }
-  KSYM pin_of(unsigned target) const { return tbx_ioss_bcm_symbol(steps.pin_name(target)); }
+  KSYM pin_of(unsigned target) const { return tbx_ioss_pin_symbol(steps.pin_name, target); }
   // The routed design first, the route graph when it does not settle the target.
   unsigned routed_or_fanout(unsigned gid) const {
     const unsigned target = tbx_ioss_top_level_route_end(gid, record, false);
-    return target != k_tbx_ioss_no_gid ? target : steps.fanout(gid);
+    return target != k_tbx_ioss_no_gid ? target : tbx_ioss_reached(steps.fanout, gid);
   }
 
   void input(const CDB_ATOM_ITERM* term, unsigned gid, unsigned target, const char* not_found) const {
@@ -349,7 +371,7 @@ struct route_port_mapper {
   }
   void input_by_fanin(int port, const char* not_found) const {
     const auto gid = static_cast<unsigned>(route_info->get_input_port_gid(location(), port, 0));
-    input(atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, 0), gid, steps.fanin(gid), not_found);
+    input(atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, 0), gid, tbx_ioss_reached(steps.fanin, gid), not_found);
   }
 };
 }  // namespace
@@ -376,7 +398,7 @@ void tbx_ioss_map_logical_pll_ports(const tbx_ioss_route_steps& steps, unsigned 
   m.input_by_fanin(k_pll_reset_in,
                    "Cannot find a fanin at top level BLC port to port map to logical PLL reset input.  RE gid = %u");
   const auto locked = static_cast<unsigned>(m.route_info->get_output_port_gid(m.location(), k_pll_locked_out, 0));
-  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_locked_out}, 0), locked, steps.fanout(locked),
+  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_locked_out}, 0), locked, tbx_ioss_reached(steps.fanout, locked),
            "Cannot find a fanout at top level BLC port to port map to logical PLL locked output.  RE gid = %u");
   // A 16-bit index: a location cannot offer more outclk ports than that.
   for (std::uint16_t i = 0; i < 0xFFFF; ++i) {
@@ -416,7 +438,7 @@ void tbx_ioss_map_block_icd_port(const tbx_ioss_route_steps& steps, int directio
   if (direction == 1) {
     const DYGR_PORT_LOCATION port = m.route_info->decode_input_port_gid(re_gid);
     m.input(m.atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port.port_type}, port.port_index), gid,
-            steps.fanin(gid), "Cannot find a fanin at top level BLC port to port map to IOPLL input.  RE gid = %u");
+            tbx_ioss_reached(steps.fanin, gid), "Cannot find a fanin at top level BLC port to port map to IOPLL input.  RE gid = %u");
   } else {
     const DYGR_PORT_LOCATION port = m.route_info->decode_output_port_gid(re_gid);
     m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port.port_type}, port.port_index), gid,

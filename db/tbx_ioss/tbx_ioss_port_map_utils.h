@@ -19,6 +19,7 @@
 #include "host/config/tbx_netlist.h"
 #include "host/config/tbx_port_map.h"
 #include "host/device/dygr.h"
+#include "host/runtime/id_hash.h"
 #include "host/runtime/ksym.h"
 
 class CDB_ATOM_ITERM;
@@ -112,6 +113,7 @@ class ROUTE_GID_SET {
 
   // The translator of the current device when it has device trait 44.
   ROUTE_GID_SET();
+  static translator_ref current_translator();
   explicit ROUTE_GID_SET(translator_ref translator);
 
   std::pair<set_type::const_iterator, bool> insert(unsigned id) { return m_set.insert(id); }
@@ -172,11 +174,13 @@ unsigned tbx_ioss_route_search(unsigned start, bool ordered, const NEIGHBOURS& n
                                HOP&& hop, std::uint64_t depth_limit = k_tbx_ioss_route_search_depth) {
   const DYGR_ROUTE_INFO* route_info = tbx_ioss_current_route_info();
   ROUTE_SEARCH_QUEUE queue{{start, 0}};
-  std::unordered_set<unsigned> queued{start};
+  host::small_id_set<unsigned> queued(start);
+  // The current device does not change within a search: its translator is asked once.
+  std::optional<ROUTE_GID_SET::translator_ref> translator;
   for (; !queue.empty(); queue.pop_front()) {
     const auto [gid, depth] = queue.front();
     const auto enqueue = [&queue, &queued, next = depth + 1](unsigned id) {
-      if (queued.insert(id).second) queue.emplace_back(id, next);
+      if (queued.insert(id)) queue.emplace_back(id, next);
     };
     const tbx_ioss_route_step step = visit(gid);
     if (step == tbx_ioss_route_step::stop) return gid;
@@ -185,7 +189,8 @@ unsigned tbx_ioss_route_search(unsigned start, bool ordered, const NEIGHBOURS& n
     if (!expanded) continue;
     const auto [first, last] = neighbours_of(*route_info, static_cast<int>(*expanded));
     if (ordered) {
-      ROUTE_GID_SET neighbours;
+      if (!translator) translator = ROUTE_GID_SET::current_translator();
+      ROUTE_GID_SET neighbours(*translator);
       for (auto it = first; it != last; ++it) neighbours.insert(static_cast<unsigned>(dygr_mark_element_id(*it)));
       for (unsigned id : neighbours) enqueue(id);
     } else {
@@ -215,10 +220,30 @@ unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bo
 // the tree from its start; a creator module keeps these answers for its flow, as the routed
 // design does not change during one, so each tree is walked once rather than once per
 // record and port-map pass (the module forgets them when the flow ends).
-using tbx_ioss_routed_views = std::unordered_map<const CDB_RE_ROUTING*, bool>;
+struct tbx_ioss_routed_views {
+  // Whether a routing tree's top-level view has an edge.
+  std::unordered_map<const CDB_RE_ROUTING*, bool> has_edge;
+  // The route graph does not change during a flow either: a route step's answer (the gid
+  // a search reaches, the pin symbol of a gid) is kept per step and gid.
+  using step_key = std::pair<std::uintptr_t, unsigned>;
+  struct step_key_hash {
+    std::size_t operator()(const step_key& k) const noexcept {
+      return host::mix_ids(static_cast<std::uint64_t>(k.first) * 31u + k.second);
+    }
+  };
+  std::unordered_map<step_key, unsigned, step_key_hash> reached;
+  std::unordered_map<step_key, KSYM, step_key_hash> pins;
+
+  void clear() {
+    has_edge.clear();
+    reached.clear();
+    pins.clear();
+  }
+};
 
 // While one lives on this thread, the sink side above asks whether a routed design's
-// top-level view has an edge once per routing tree rather than once per call. Scopes nest;
+// top-level view has an edge once per routing tree rather than once per call, and the
+// route steps of the port maps answer once per gid (tbx_ioss_reached, tbx_ioss_pin_symbol). Scopes nest;
 // the outermost one keeps the answers: in its own table, or in the module's given to it.
 class tbx_ioss_routed_view_scope {
  public:
@@ -251,6 +276,10 @@ struct tbx_ioss_route_steps {
   unsigned (*fanout)(unsigned gid);
   std::string (*pin_name)(unsigned gid);
 };
+// A step's answer for the gid, asked once per flow while a routed-view scope lives.
+unsigned tbx_ioss_reached(unsigned (*step)(unsigned gid), unsigned gid);
+// The BCM symbol of the gid's pin name.
+KSYM tbx_ioss_pin_symbol(std::string (*pin_name)(unsigned gid), unsigned gid);
 // One input (index 0) to the pin its fan-in search reaches, and one output (index 0) to the
 // pin of its routed design or else its fan-out search; `not_found` (with the gid) when none.
 void tbx_ioss_map_input_by_fanin(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
