@@ -1,5 +1,7 @@
 #include "host/device/dygr.h"
 
+#include <algorithm>
+
 #include <atomic>
 
 #include "host/device/dev.h"
@@ -51,32 +53,27 @@ void DYGR_ROUTE_INFO::set_element_xyz(int gid, int x, int y, int z) {
   e.m_z = z;
 }
 
-int DYGR_ROUTE_INFO::get_parent_gid(int gid) const {
-  if (gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
-  auto it = m_parents.find(dygr_unmark_element_id(gid));
-  return it == m_parents.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+// Per-gid values live beside the elements: every block and port sets them, and searches
+// read them on every step.
+int DYGR_ROUTE_INFO::gid_value(const std::vector<int>& table, int gid) {
+  const auto id = static_cast<std::size_t>(dygr_unmark_element_id(gid));
+  return id < table.size() ? table[id] : DEV_ILLEGAL_GLOBAL_ID;
 }
 
-void DYGR_ROUTE_INFO::set_parent_gid(int gid, int parent) { m_parents[dygr_unmark_element_id(gid)] = parent; }
-
-int DYGR_ROUTE_INFO::get_blc_place_block_gid(int gid) const {
-  if (gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
-  auto it = m_place_blocks.find(dygr_unmark_element_id(gid));
-  return it == m_place_blocks.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+void DYGR_ROUTE_INFO::set_gid_value(std::vector<int>& table, int gid, int value) {
+  const auto id = static_cast<std::size_t>(dygr_unmark_element_id(gid));
+  if (id >= m_elements.size())
+    MSG_INTERNAL_ERROR::report("set a value of a gid: no such route element", "DYGR", __FILE__, __LINE__);
+  if (table.size() <= id) table.resize(m_elements.size(), DEV_ILLEGAL_GLOBAL_ID);
+  table[id] = value;
 }
 
-void DYGR_ROUTE_INFO::set_blc_place_block_gid(int gid, int block) {
-  m_place_blocks[dygr_unmark_element_id(gid)] = block;
-}
-
-void DYGR_ROUTE_INFO::set_follow_to_node_id(int gid, int node_id) {
-  m_follow_to_node[dygr_unmark_element_id(gid)] = node_id;
-}
-
-int DYGR_ROUTE_INFO::follow_to_node_id(int gid) const {
-  auto it = m_follow_to_node.find(dygr_unmark_element_id(gid));
-  return it == m_follow_to_node.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
-}
+int DYGR_ROUTE_INFO::get_parent_gid(int gid) const { return gid_value(m_parents, gid); }
+void DYGR_ROUTE_INFO::set_parent_gid(int gid, int parent) { set_gid_value(m_parents, gid, parent); }
+int DYGR_ROUTE_INFO::get_blc_place_block_gid(int gid) const { return gid_value(m_place_blocks, gid); }
+void DYGR_ROUTE_INFO::set_blc_place_block_gid(int gid, int block) { set_gid_value(m_place_blocks, gid, block); }
+void DYGR_ROUTE_INFO::set_follow_to_node_id(int gid, int node_id) { set_gid_value(m_follow_to_node, gid, node_id); }
+int DYGR_ROUTE_INFO::follow_to_node_id(int gid) const { return gid_value(m_follow_to_node, gid); }
 
 ROUTE_FANIN_ITERATOR DYGR_ROUTE_INFO::begin_fanin_gids(int gid, int mode) const {
   return ROUTE_FANIN_ITERATOR(this, get_route_element(gid), mode, 0);
@@ -109,15 +106,30 @@ KSYM DYGR_ROUTE_INFO::get_location_block_type(int location) const {
              : KSYM();
 }
 
-int DYGR_ROUTE_INFO::add_port(port_map& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded,
+namespace {
+// The entry of (port type, index) in a location's sorted ports, or where it would go.
+template <class LIST>
+auto port_entry_at(LIST& list, int port_type, int port_index) {
+  return std::lower_bound(list.begin(), list.end(), std::pair(port_type, port_index),
+                          [](const auto& entry, const std::pair<int, int>& key) {
+                            return std::pair(entry.port_type, entry.port_index) < key;
+                          });
+}
+}  // namespace
+
+int DYGR_ROUTE_INFO::add_port(std::vector<location_ports>& ports, std::vector<DYGR_PORT_LOCATION>& decoded,
                               int location, int port_type, int port_index, int element_enum, int element_index) {
   if (get_location_block_type(location).is_null())
     MSG_INTERNAL_ERROR::report("add_port: no such location", "DYGR", __FILE__, __LINE__);
-  if (ports.count({location, port_type, port_index}))
+  if (ports.size() <= static_cast<std::size_t>(location)) ports.resize(static_cast<std::size_t>(location) + 1);
+  location_ports& list = ports[static_cast<std::size_t>(location)];
+  const auto at = port_entry_at(list, port_type, port_index);
+  if (at != list.end() && at->port_type == port_type && at->port_index == port_index)
     MSG_INTERNAL_ERROR::report("add_port: the port exists", "DYGR", __FILE__, __LINE__);
   const int gid = add_element(element_enum, element_index);
-  ports[{location, port_type, port_index}] = gid;
-  decoded[gid] = {location, port_type, port_index};
+  list.insert(at, port_entry{port_type, port_index, gid});
+  if (decoded.size() <= static_cast<std::size_t>(gid)) decoded.resize(static_cast<std::size_t>(gid) + 1);
+  decoded[static_cast<std::size_t>(gid)] = {location, port_type, port_index};
   return gid;
 }
 
@@ -131,20 +143,27 @@ int DYGR_ROUTE_INFO::add_output_port(int location, int port_type, int port_index
   return add_port(m_output_ports, m_output_decoded, location, port_type, port_index, element_enum, element_index);
 }
 
+int DYGR_ROUTE_INFO::find_port(const std::vector<location_ports>& ports, int location, int port_type,
+                               int port_index) {
+  if (location < 0 || static_cast<std::size_t>(location) >= ports.size()) return DEV_ILLEGAL_GLOBAL_ID;
+  const location_ports& list = ports[static_cast<std::size_t>(location)];
+  const auto at = port_entry_at(list, port_type, port_index);
+  return at != list.end() && at->port_type == port_type && at->port_index == port_index ? at->gid
+                                                                                      : DEV_ILLEGAL_GLOBAL_ID;
+}
+
 int DYGR_ROUTE_INFO::get_input_port_gid(int location, int port_type, int port_index) const {
-  auto it = m_input_ports.find({location, port_type, port_index});
-  return it == m_input_ports.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+  return find_port(m_input_ports, location, port_type, port_index);
 }
 
 int DYGR_ROUTE_INFO::get_output_port_gid(int location, int port_type, int port_index) const {
-  auto it = m_output_ports.find({location, port_type, port_index});
-  return it == m_output_ports.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+  return find_port(m_output_ports, location, port_type, port_index);
 }
 
-DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode(const std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int gid) {
+DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode(const std::vector<DYGR_PORT_LOCATION>& decoded, int gid) {
   if (gid == DEV_ILLEGAL_GLOBAL_ID) return {};
-  auto it = decoded.find(dygr_unmark_element_id(gid));
-  return it == decoded.end() ? DYGR_PORT_LOCATION{} : it->second;
+  const auto id = static_cast<std::size_t>(dygr_unmark_element_id(gid));
+  return id < decoded.size() ? decoded[id] : DYGR_PORT_LOCATION{};
 }
 
 DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode_input_port_gid(int gid) const { return decode(m_input_decoded, gid); }

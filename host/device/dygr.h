@@ -233,34 +233,33 @@ class DYGR_ROUTE_INFO {
                            std::string* port) const;
 
  private:
-  struct port_key {
-    int location;
+  // A location's ports of one direction, sorted by (port type, index): a location has a
+  // bounded number of ports, and a sorted array keeps the lookups within a cache line or two.
+  struct port_entry {
     int port_type;
     int port_index;
-    friend bool operator==(const port_key&, const port_key&) = default;
+    int gid;
   };
-  struct port_key_hash {
-    std::size_t operator()(const port_key& k) const noexcept {
-      return host::mix_ids(host::pack_ids(k.location, k.port_type) * 31u + static_cast<std::uint32_t>(k.port_index));
-    }
-  };
-  using port_map = std::unordered_map<port_key, int, port_key_hash>;
+  using location_ports = std::vector<port_entry>;
   template <class T>
   using id_pair_map = std::unordered_map<std::pair<int, int>, T, host::id_pair_hash>;
-  int add_port(port_map& ports, std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int location,
+  int add_port(std::vector<location_ports>& ports, std::vector<DYGR_PORT_LOCATION>& decoded, int location,
                int port_type, int port_index, int element_enum, int element_index);
-  static DYGR_PORT_LOCATION decode(const std::unordered_map<int, DYGR_PORT_LOCATION>& decoded, int gid);
+  static int find_port(const std::vector<location_ports>& ports, int location, int port_type, int port_index);
+  static DYGR_PORT_LOCATION decode(const std::vector<DYGR_PORT_LOCATION>& decoded, int gid);
+  static int gid_value(const std::vector<int>& table, int gid);
+  void set_gid_value(std::vector<int>& table, int gid, int value);
 
   std::deque<DYGR_ROUTE_ELEMENT> m_elements;  // by gid; references stay valid as it grows
-  std::unordered_map<int, int> m_parents;
-  std::unordered_map<int, int> m_place_blocks;
+  std::vector<int> m_parents;  // by gid, as the two below
+  std::vector<int> m_place_blocks;
   int m_place_info_mode = 0;
-  std::unordered_map<int, int> m_follow_to_node;
+  std::vector<int> m_follow_to_node;
   std::vector<KSYM> m_locations;
-  port_map m_input_ports;
-  port_map m_output_ports;
-  std::unordered_map<int, DYGR_PORT_LOCATION> m_input_decoded;
-  std::unordered_map<int, DYGR_PORT_LOCATION> m_output_decoded;
+  std::vector<location_ports> m_input_ports;  // by location
+  std::vector<location_ports> m_output_ports;
+  std::vector<DYGR_PORT_LOCATION> m_input_decoded;  // by gid
+  std::vector<DYGR_PORT_LOCATION> m_output_decoded;
   id_pair_map<std::vector<std::pair<std::string, int>>> m_icd_ports;  // (location, dir)
   std::vector<bool> m_top_level_ports;  // by gid: asked for every element a search meets
   id_pair_map<DYGR_GRAPH_TYPE> m_edge_graphs;

@@ -215,7 +215,7 @@ void FPP_RR_NODE::set_payload(unsigned gid) {
   FPP_DEVICE& device = *m_device;
   if (m_payload != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.erase(m_payload);
   m_payload = gid;
-  if (gid != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.emplace(gid, this);
+  if (gid != FPP_NO_PAYLOAD) device.m_rr_node_by_payload.add(gid, this);
 }
 
 void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) {
@@ -244,7 +244,7 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, unsigned payload, std
   FPP_LOCATION* raw = location.get();
   m_locations.push_back(std::move(location));
   m_locations_of_type[type].push_back(raw);
-  if (payload != FPP_NO_PAYLOAD) m_location_by_payload.emplace(payload, raw);
+  if (payload != FPP_NO_PAYLOAD) m_location_by_payload.add(payload, raw);
   return raw;
 }
 
@@ -260,13 +260,11 @@ std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
 }
 
 FPP_LOCATION* FPP_DEVICE::get_location_by_payload(unsigned payload) const {
-  auto it = m_location_by_payload.find(payload);
-  return it == m_location_by_payload.end() ? nullptr : it->second;
+  return m_location_by_payload.find(payload);
 }
 
 FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(unsigned payload) const {
-  auto it = m_rr_node_by_payload.find(payload);
-  return it == m_rr_node_by_payload.end() ? nullptr : it->second;
+  return m_rr_node_by_payload.find(payload);
 }
 
 std::vector<FPP_RR_NODE*> FPP_DEVICE::rr_nodes() const {
@@ -435,7 +433,7 @@ FPP_CELL* FPP_DESIGN::create_cell(FPP_SYMBOL type, unsigned payload, std::string
   FPP_CELL* raw = cell.get();
   m_cells.push_back(std::move(cell));
   m_cell_order.push_back(raw);
-  if (payload != FPP_NO_PAYLOAD) m_cell_by_payload.emplace(payload, raw);
+  if (payload != FPP_NO_PAYLOAD) m_cell_by_payload.add(payload, raw);
   return raw;
 }
 
@@ -448,8 +446,7 @@ std::vector<FPP_CELL*> FPP_DESIGN::cells_of_type(FPP_SYMBOL type) const {
 
 FPP_CELL* FPP_DESIGN::cell_with_payload(unsigned payload) const {
   host::work::count_keyed_lookup();
-  auto it = m_cell_by_payload.find(payload);
-  return it == m_cell_by_payload.end() ? nullptr : it->second;
+  return m_cell_by_payload.find(payload);
 }
 
 void FPP_DESIGN::add_cell_to_merge_group(FPP_CELL* cell, unsigned group) {

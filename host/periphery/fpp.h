@@ -138,6 +138,37 @@ class FPP_REQUIREMENT {
 
 inline constexpr unsigned FPP_NO_PAYLOAD = 0xFFFFFFFFu;
 
+// Objects by payload, the first one given kept. Payloads are routing-element gids, dense
+// from 0: below a bound they index an array (one memory access per lookup on the flows'
+// hot paths), above it a hash map.
+template <class T>
+class FPP_PAYLOAD_INDEX {
+ public:
+  T* find(unsigned payload) const {
+    if (payload < m_dense.size()) return m_dense[payload];
+    if (payload < k_dense_limit) return nullptr;
+    const auto it = m_sparse.find(payload);
+    return it == m_sparse.end() ? nullptr : it->second;
+  }
+  void add(unsigned payload, T* item) {
+    if (payload >= k_dense_limit) {
+      m_sparse.emplace(payload, item);
+      return;
+    }
+    if (payload >= m_dense.size()) m_dense.resize(payload + 1, nullptr);
+    if (!m_dense[payload]) m_dense[payload] = item;
+  }
+  void erase(unsigned payload) {
+    if (payload < m_dense.size()) m_dense[payload] = nullptr;
+    else m_sparse.erase(payload);
+  }
+
+ private:
+  static constexpr unsigned k_dense_limit = 1u << 22;
+  std::vector<T*> m_dense;
+  std::unordered_map<unsigned, T*> m_sparse;
+};
+
 // A rectangle of the grid, corners included.
 struct FPP_BBOX {
   int x1 = 0;
@@ -307,8 +338,8 @@ class FPP_DEVICE {
   std::vector<std::unique_ptr<FPP_LOCATION>> m_locations;
   std::vector<std::unique_ptr<FPP_RR_NODE>> m_rr_nodes;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_of_type;  // creation order
-  std::unordered_map<unsigned, FPP_LOCATION*> m_location_by_payload;
-  std::unordered_map<unsigned, FPP_RR_NODE*> m_rr_node_by_payload;
+  FPP_PAYLOAD_INDEX<FPP_LOCATION> m_location_by_payload;
+  FPP_PAYLOAD_INDEX<FPP_RR_NODE> m_rr_node_by_payload;
 };
 
 // A port restriction (port, target, mode): the port must not land on the target.
@@ -479,7 +510,7 @@ class FPP_DESIGN {
   std::vector<FPP_CELL*> m_cell_order;
   std::vector<std::unique_ptr<FPP_LINK>> m_links;
   std::vector<FPP_LINK*> m_link_order;
-  std::unordered_map<unsigned, FPP_CELL*> m_cell_by_payload;
+  FPP_PAYLOAD_INDEX<FPP_CELL> m_cell_by_payload;
   // The links whose routes run through a node, one entry per node and link.
   std::unordered_multimap<const FPP_RR_NODE*, FPP_LINK*> m_links_through;
   friend FPP_LINK* fpp_get_a_link_routed_through(const FPP_DESIGN& design, const FPP_RR_NODE* node);
