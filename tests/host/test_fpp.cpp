@@ -68,6 +68,22 @@ TEST_F(fpp_device, location_tree_ancestors_and_descendants) {
   EXPECT_EQ(test::expect_internal_error([&] { c1->add_child(foreign); }).text, "&child->device() == m_device");
 }
 
+// Payloads are gids, dense from 0, but any value may be given: the first location with a
+// payload keeps it, far payloads are found too, and none answers for the empty payload.
+TEST_F(fpp_device, locations_by_payload_first_kept_near_and_far) {
+  FPP_LOCATION* first = device.create_location(pad, 5, "first");
+  device.create_location(pad, 5, "second");
+  FPP_LOCATION* far = device.create_location(pad, 0xFFFFFFF0u, "far");
+  device.create_location(pad, FPP_NO_PAYLOAD, "none");
+  EXPECT_EQ(device.get_location_by_payload(5), first);
+  EXPECT_EQ(device.get_location_by_payload(0xFFFFFFF0u), far);
+  EXPECT_EQ(device.get_location_by_payload(4), nullptr);
+  EXPECT_EQ(device.get_location_by_payload(6), nullptr);
+  EXPECT_EQ(device.get_location_by_payload(FPP_NO_PAYLOAD), nullptr);
+  EXPECT_THAT(names(device.get_locations(pad)), ElementsAre("first", "second", "far", "none"));
+  EXPECT_EQ(device.get_locations().size(), 4u);
+}
+
 TEST_F(fpp_device, a_shared_resource_is_deleted_once) {
   FPP_LOCATION* a = device.create_location(cluster, FPP_NO_PAYLOAD, "a");
   FPP_LOCATION* b = device.create_location(cluster, FPP_NO_PAYLOAD, "b");

@@ -8,6 +8,8 @@
 #include "host/device/dev.h"
 #include "host/device/dygr.h"
 #include "host/device/udm.h"
+#include "host/runtime/id_hash.h"
+#include "support/host_fixture.h"
 
 namespace {
 
@@ -38,6 +40,31 @@ TEST_F(route_graph, port_gids_decode_back_in_either_form) {
   EXPECT_EQ(graph.decode_input_port_gid(out).location, -1);
   EXPECT_EQ(graph.decode_input_port_gid(DEV_ILLEGAL_GLOBAL_ID).location, -1);
   EXPECT_STREQ(graph.get_location_block_type(location).cname(), "IO_48_LVDS_TILE");
+}
+
+TEST_F(route_graph, ports_given_in_any_order_are_found_and_given_once) {
+  const int late = graph.add_input_port(location, 9, 5, 3, 12);
+  const int early = graph.add_input_port(location, 2, 7, 3, 13);
+  const int between = graph.add_input_port(location, 9, 1, 3, 14);
+  EXPECT_EQ(graph.get_input_port_gid(location, 9, 5), late);
+  EXPECT_EQ(graph.get_input_port_gid(location, 2, 7), early);
+  EXPECT_EQ(graph.get_input_port_gid(location, 9, 1), between);
+  EXPECT_EQ(graph.get_input_port_gid(location, 9, 0), in);
+  EXPECT_EQ(graph.get_input_port_gid(location + 1, 9, 0), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(graph.get_input_port_gid(-1, 9, 0), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(test::expect_internal_error([&] { graph.add_input_port(location, 2, 7, 3, 15); }).text,
+            "add_port: the port exists");
+}
+
+TEST_F(route_graph, per_gid_values_belong_to_route_elements) {
+  graph.set_parent_gid(dygr_mark_element_id(in), top);
+  EXPECT_EQ(graph.get_parent_gid(in), top);
+  EXPECT_EQ(graph.get_parent_gid(out), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(graph.get_parent_gid(DEV_ILLEGAL_GLOBAL_ID), DEV_ILLEGAL_GLOBAL_ID);
+  EXPECT_EQ(graph.follow_to_node_id(top + 1000), DEV_ILLEGAL_GLOBAL_ID);
+  const auto error = test::expect_internal_error([&] { graph.set_blc_place_block_gid(top + 1000, top); });
+  EXPECT_EQ(error.text, "set a value of a gid: no such route element");
+  EXPECT_EQ(error.module, "DYGR");
 }
 
 TEST_F(route_graph, block_icd_ports_keep_their_order) {
@@ -101,6 +128,16 @@ TEST_F(route_graph, the_design_model_knows_route_elements_by_their_unfolded_port
   EXPECT_EQ(host::dygr::live_udm_translators(), 0);
   EXPECT_EQ(device.udm_db_references(), 0);
   host::dev::close_device();
+}
+
+// A search's visited set: a short array, then a hash set once more than it holds are seen.
+TEST(small_id_set, each_id_is_new_once_before_and_after_it_spills) {
+  host::small_id_set<int> seen(7);
+  EXPECT_FALSE(seen.insert(7));
+  for (int id = 100; id < 200; ++id) EXPECT_TRUE(seen.insert(id)) << id;
+  for (int id = 100; id < 200; ++id) EXPECT_FALSE(seen.insert(id)) << id;
+  EXPECT_FALSE(seen.insert(7));
+  EXPECT_TRUE(seen.insert(0));
 }
 
 }  // namespace
