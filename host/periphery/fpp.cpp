@@ -197,6 +197,7 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool f
       new FPP_RR_NODE(static_cast<int>(device.m_rr_nodes.size()), &device, location, name, fixed, routable));
   FPP_RR_NODE* raw = node.get();
   device.m_rr_nodes.push_back(std::move(node));
+  device.m_rr_node_name_set.insert(name);
   location->m_rr_nodes.push_back(raw);
   location->m_rr_node_names.push_back(name);
   return raw;
@@ -209,6 +210,11 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_DEVICE* device) {
   FPP_RR_NODE* raw = node.get();
   device->m_rr_nodes.push_back(std::move(node));
   return raw;
+}
+
+void FPP_RR_NODE::set_name(FPP_SYMBOL name) {
+  m_name = name;
+  m_device->m_rr_node_name_set.insert(name);
 }
 
 void FPP_RR_NODE::set_payload(unsigned gid) {

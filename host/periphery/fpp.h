@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/runtime/ksym.h"
@@ -277,7 +278,7 @@ class FPP_RR_NODE {
   FPP_LOCATION* location() const { return m_location; }  // null for a node of the device
   FPP_SYMBOL name() const { return m_name; }
   // Renames the node; a node at a location keeps its entry under the name it was made with.
-  void set_name(FPP_SYMBOL name) { m_name = name; }
+  void set_name(FPP_SYMBOL name);
   bool fixed() const { return m_fixed; }
   bool routable() const { return m_routable; }
   // The routing element it stands for; FPP_NO_PAYLOAD when none.
@@ -326,6 +327,8 @@ class FPP_DEVICE {
   FPP_LOCATION* get_location_by_payload(unsigned payload) const;
   FPP_RR_NODE* get_rr_node_by_payload(unsigned payload) const;
   std::vector<FPP_RR_NODE*> rr_nodes() const;
+  // Whether any routing node of the device was made with the name or given it.
+  bool has_rr_node_named(FPP_SYMBOL name) const { return m_rr_node_name_set.count(name) != 0; }
 
   // The device as text; `verbose` adds the routing nodes and their edges.
   std::string text(bool verbose) const;
@@ -338,6 +341,7 @@ class FPP_DEVICE {
   std::vector<std::unique_ptr<FPP_LOCATION>> m_locations;
   std::vector<std::unique_ptr<FPP_RR_NODE>> m_rr_nodes;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_of_type;  // creation order
+  std::unordered_set<FPP_SYMBOL> m_rr_node_name_set;
   FPP_PAYLOAD_INDEX<FPP_LOCATION> m_location_by_payload;
   FPP_PAYLOAD_INDEX<FPP_RR_NODE> m_rr_node_by_payload;
 };

@@ -447,12 +447,7 @@ placement_index::placement_index(device& d, FPP_DESIGN& design) : m_device(d), m
     m_refclk_groups.emplace(key, group);
   }
   const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
-  if (!central.is_null())
-    for (const FPP_RR_NODE* n : d.fpp.rr_nodes())
-      if (n->name() == central) {
-        m_reference_trees_modelled = true;
-        break;
-      }
+  m_reference_trees_modelled = !central.is_null() && d.fpp.has_rr_node_named(central);
 }
 
 FPP_CELL* placement_index::find_cell(const std::string& name) const {
