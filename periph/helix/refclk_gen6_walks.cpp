@@ -222,14 +222,14 @@ FPP_LOCATION* REFCLK_INPUT_GEN6::find_opposite_refclk_location(FPP_LOCATION* loc
 }
 
 void REFCLK_INPUT_GEN6::pll_lane_locations(std::vector<FPP_LOCATION*>& out, FPP_LOCATION* pll_loc) const {
-  const FPP_SYMBOL tile_ctrl = refclk_known_symbol("TILE_CTRL");
-  const FPP_SYMBOL io_lane = refclk_known_symbol("IO_LANE");
-  const FPP_SYMBOL clk0_in = refclk_known_symbol("CLK0_IN");
-  const FPP_SYMBOL clks_out[] = {refclk_known_symbol("CLKS_OUT0"),
-                                 refclk_known_symbol("CLKS_OUT1"),
-                                 refclk_known_symbol("CLKS_OUT2"),
-                                 refclk_known_symbol("CLKS_OUT3")};
-  const FPP_SYMBOL clks_in = refclk_known_symbol("CLKS_IN");
+  if (!m_lane_walk)
+    m_lane_walk = lane_walk_symbols{refclk_known_symbol("TILE_CTRL"),
+                                    refclk_known_symbol("IO_LANE"),
+                                    refclk_known_symbol("CLK0_IN"),
+                                    {refclk_known_symbol("CLKS_OUT0"), refclk_known_symbol("CLKS_OUT1"),
+                                     refclk_known_symbol("CLKS_OUT2"), refclk_known_symbol("CLKS_OUT3")},
+                                    refclk_known_symbol("CLKS_IN")};
+  const auto& [tile_ctrl, io_lane, clk0_in, clks_out, clks_in] = *m_lane_walk;
   const PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
   const FPP_SYMBOL pll_type = t.symbol(k_element_iopll);
   if (!(pll_loc && pll_loc->type() == pll_type))
