@@ -180,11 +180,11 @@ unsigned tbx_ioss_find_top_level_fanin(unsigned start, tbx_ioss_fanin_op begin, 
 
 namespace {
 // The answers of the outermost live scope of this thread; null outside any.
-thread_local tbx_ioss_routed_views* t_view_has_edge = nullptr;
+thread_local tbx_ioss_routed_views* t_routed_views = nullptr;
 
 bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree) {
-  if (!t_view_has_edge) return view.begin() != view.end();
-  auto& answers = t_view_has_edge->has_edge;
+  if (!t_routed_views) return view.begin() != view.end();
+  auto& answers = t_routed_views->has_edge;
   if (const auto it = answers.find(tree); it != answers.end()) return it->second;
   const bool has_edge = view.begin() != view.end();
   answers.emplace(tree, has_edge);
@@ -205,21 +205,21 @@ T kept_answer(std::unordered_map<tbx_ioss_routed_views::step_key, T, tbx_ioss_ro
 }  // namespace
 
 unsigned tbx_ioss_reached(unsigned (*step)(unsigned gid), unsigned gid) {
-  return kept_answer(t_view_has_edge ? &t_view_has_edge->reached : nullptr, step, gid, [&] { return step(gid); });
+  return kept_answer(t_routed_views ? &t_routed_views->reached : nullptr, step, gid, [&] { return step(gid); });
 }
 
 KSYM tbx_ioss_pin_symbol(std::string (*pin_name)(unsigned gid), unsigned gid) {
-  return kept_answer(t_view_has_edge ? &t_view_has_edge->pins : nullptr, pin_name, gid,
+  return kept_answer(t_routed_views ? &t_routed_views->pins : nullptr, pin_name, gid,
                      [&] { return tbx_ioss_bcm_symbol(pin_name(gid)); });
 }
 
 tbx_ioss_routed_view_scope::tbx_ioss_routed_view_scope(tbx_ioss_routed_views& answers)
-    : m_outermost(t_view_has_edge == nullptr) {
-  if (m_outermost) t_view_has_edge = &answers;
+    : m_outermost(t_routed_views == nullptr) {
+  if (m_outermost) t_routed_views = &answers;
 }
 
 tbx_ioss_routed_view_scope::~tbx_ioss_routed_view_scope() {
-  if (m_outermost) t_view_has_edge = nullptr;
+  if (m_outermost) t_routed_views = nullptr;
 }
 
 unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bool towards_source) {
@@ -371,7 +371,8 @@ struct route_port_mapper {
   }
   void input_by_fanin(int port, const char* not_found) const {
     const auto gid = static_cast<unsigned>(route_info->get_input_port_gid(location(), port, 0));
-    input(atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, 0), gid, tbx_ioss_reached(steps.fanin, gid), not_found);
+    input(atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, 0), gid, tbx_ioss_reached(steps.fanin, gid),
+          not_found);
   }
 };
 }  // namespace
@@ -398,7 +399,8 @@ void tbx_ioss_map_logical_pll_ports(const tbx_ioss_route_steps& steps, unsigned 
   m.input_by_fanin(k_pll_reset_in,
                    "Cannot find a fanin at top level BLC port to port map to logical PLL reset input.  RE gid = %u");
   const auto locked = static_cast<unsigned>(m.route_info->get_output_port_gid(m.location(), k_pll_locked_out, 0));
-  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_locked_out}, 0), locked, tbx_ioss_reached(steps.fanout, locked),
+  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_locked_out}, 0), locked,
+           tbx_ioss_reached(steps.fanout, locked),
            "Cannot find a fanout at top level BLC port to port map to logical PLL locked output.  RE gid = %u");
   // A 16-bit index: a location cannot offer more outclk ports than that.
   for (std::uint16_t i = 0; i < 0xFFFF; ++i) {
@@ -438,7 +440,8 @@ void tbx_ioss_map_block_icd_port(const tbx_ioss_route_steps& steps, int directio
   if (direction == 1) {
     const DYGR_PORT_LOCATION port = m.route_info->decode_input_port_gid(re_gid);
     m.input(m.atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{port.port_type}, port.port_index), gid,
-            tbx_ioss_reached(steps.fanin, gid), "Cannot find a fanin at top level BLC port to port map to IOPLL input.  RE gid = %u");
+            tbx_ioss_reached(steps.fanin, gid),
+            "Cannot find a fanin at top level BLC port to port map to IOPLL input.  RE gid = %u");
   } else {
     const DYGR_PORT_LOCATION port = m.route_info->decode_output_port_gid(re_gid);
     m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port.port_type}, port.port_index), gid,

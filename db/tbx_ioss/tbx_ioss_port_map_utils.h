@@ -228,7 +228,7 @@ struct tbx_ioss_routed_views {
   using step_key = std::pair<std::uintptr_t, unsigned>;
   struct step_key_hash {
     std::size_t operator()(const step_key& k) const noexcept {
-      return host::mix_ids(static_cast<std::uint64_t>(k.first) * 31u + k.second);
+      return host::hash_ids({k.first, k.second});
     }
   };
   std::unordered_map<step_key, unsigned, step_key_hash> reached;
@@ -242,9 +242,9 @@ struct tbx_ioss_routed_views {
 };
 
 // While one lives on this thread, the sink side above asks whether a routed design's
-// top-level view has an edge once per routing tree rather than once per call, and the
-// route steps of the port maps answer once per gid (tbx_ioss_reached, tbx_ioss_pin_symbol). Scopes nest;
-// the outermost one keeps the answers: in its own table, or in the module's given to it.
+// top-level view has an edge once per routing tree rather than once per call, and the port
+// maps' route steps answer once per gid (tbx_ioss_reached, tbx_ioss_pin_symbol). Scopes
+// nest; the outermost one keeps the answers: in its own tables, or in the module's given to it.
 class tbx_ioss_routed_view_scope {
  public:
   tbx_ioss_routed_view_scope() : tbx_ioss_routed_view_scope(m_own) {}

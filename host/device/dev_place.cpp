@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -90,14 +89,13 @@ std::vector<int> DEV_PLACE_INFO::blocks_of_element(int element) const {
 
 std::vector<int> DEV_PLACE_INFO::blocks_of_type(KSYM block_type) const {
   std::vector<int> out;
-  for (int gid : m_block_order)
-    if (m_route.get_location_block_type(m_location_of_block.at(gid)) == block_type) out.push_back(gid);
+  for (const DEV_PLACE_BLOCK& b : m_blocks)
+    if (m_route.get_location_block_type(m_location_of_block.at(b.gid)) == block_type) out.push_back(b.gid);
   return out;
 }
 
 int DEV_PLACE_INFO::slot_of(int gid) const {
-  return gid < 0 || static_cast<std::size_t>(gid) >= m_block_slots.size() ? -1
-                                                                         : m_block_slots[static_cast<std::size_t>(gid)];
+  return gid < 0 ? -1 : host::value_at(m_block_slots, static_cast<std::size_t>(gid), -1);
 }
 
 const DEV_PLACE_BLOCK* DEV_PLACE_INFO::place_block(int gid) const {
@@ -254,7 +252,7 @@ int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent
   b.parent = parent;
   b.x = x;
   b.y = y;
-  b.index = static_cast<int>(m_block_order.size());
+  b.index = static_cast<int>(m_blocks.size());
   m_route.set_parent_gid(gid, parent);
   m_route.set_blc_place_block_gid(gid, gid);
   m_route.set_element_xyz(gid, x, y);
@@ -263,10 +261,8 @@ int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent
     b.sibling = siblings.size();
     siblings.push_back(gid);
   }
-  if (static_cast<std::size_t>(gid) >= m_block_slots.size()) m_block_slots.resize(static_cast<std::size_t>(gid) + 1, -1);
-  m_block_slots[static_cast<std::size_t>(gid)] = static_cast<int>(m_blocks.size());
+  host::grown_at(m_block_slots, static_cast<std::size_t>(gid), -1) = static_cast<int>(m_blocks.size());
   m_blocks.push_back(std::move(b));
-  m_block_order.push_back(gid);
   m_blocks_of_element[element].push_back(gid);
   return gid;
 }

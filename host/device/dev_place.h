@@ -13,7 +13,6 @@
 // (those of the block).
 #include <deque>
 #include <map>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -191,7 +190,6 @@ class DEV_PLACE_INFO {
   // per route-element gid: gids are dense, and blocks are read on every hot path.
   std::deque<DEV_PLACE_BLOCK> m_blocks;
   std::vector<int> m_block_slots;
-  std::vector<int> m_block_order;
   std::unordered_map<int, std::vector<int>> m_blocks_of_element;  // in graph order
   std::unordered_map<int, DEV_PHYS_IMPL> m_phys_impls;  // by block; nodes stay put
   std::unordered_map<int, int> m_location_of_block;

@@ -56,16 +56,19 @@ void DYGR_ROUTE_INFO::set_element_xyz(int gid, int x, int y, int z) {
 // Per-gid values live beside the elements: every block and port sets them, and searches
 // read them on every step.
 int DYGR_ROUTE_INFO::gid_value(const std::vector<int>& table, int gid) {
-  const auto id = static_cast<std::size_t>(dygr_unmark_element_id(gid));
-  return id < table.size() ? table[id] : DEV_ILLEGAL_GLOBAL_ID;
+  return host::value_at(table, static_cast<std::size_t>(dygr_unmark_element_id(gid)), DEV_ILLEGAL_GLOBAL_ID);
 }
 
-void DYGR_ROUTE_INFO::set_gid_value(std::vector<int>& table, int gid, int value) {
+// A value is set only for a route element: a stray id would size the arrays by itself.
+std::size_t DYGR_ROUTE_INFO::element_id(int gid) const {
   const auto id = static_cast<std::size_t>(dygr_unmark_element_id(gid));
   if (id >= m_elements.size())
     MSG_INTERNAL_ERROR::report("set a value of a gid: no such route element", "DYGR", __FILE__, __LINE__);
-  if (table.size() <= id) table.resize(m_elements.size(), DEV_ILLEGAL_GLOBAL_ID);
-  table[id] = value;
+  return id;
+}
+
+void DYGR_ROUTE_INFO::set_gid_value(std::vector<int>& table, int gid, int value) {
+  host::grown_at(table, element_id(gid), DEV_ILLEGAL_GLOBAL_ID) = value;
 }
 
 int DYGR_ROUTE_INFO::get_parent_gid(int gid) const { return gid_value(m_parents, gid); }
@@ -121,15 +124,13 @@ int DYGR_ROUTE_INFO::add_port(std::vector<location_ports>& ports, std::vector<DY
                               int location, int port_type, int port_index, int element_enum, int element_index) {
   if (get_location_block_type(location).is_null())
     MSG_INTERNAL_ERROR::report("add_port: no such location", "DYGR", __FILE__, __LINE__);
-  if (ports.size() <= static_cast<std::size_t>(location)) ports.resize(static_cast<std::size_t>(location) + 1);
-  location_ports& list = ports[static_cast<std::size_t>(location)];
+  location_ports& list = host::grown_at(ports, static_cast<std::size_t>(location));
   const auto at = port_entry_at(list, port_type, port_index);
   if (at != list.end() && at->port_type == port_type && at->port_index == port_index)
     MSG_INTERNAL_ERROR::report("add_port: the port exists", "DYGR", __FILE__, __LINE__);
   const int gid = add_element(element_enum, element_index);
   list.insert(at, port_entry{port_type, port_index, gid});
-  if (decoded.size() <= static_cast<std::size_t>(gid)) decoded.resize(static_cast<std::size_t>(gid) + 1);
-  decoded[static_cast<std::size_t>(gid)] = {location, port_type, port_index};
+  host::grown_at(decoded, static_cast<std::size_t>(gid)) = {location, port_type, port_index};
   return gid;
 }
 
@@ -162,8 +163,7 @@ int DYGR_ROUTE_INFO::get_output_port_gid(int location, int port_type, int port_i
 
 DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode(const std::vector<DYGR_PORT_LOCATION>& decoded, int gid) {
   if (gid == DEV_ILLEGAL_GLOBAL_ID) return {};
-  const auto id = static_cast<std::size_t>(dygr_unmark_element_id(gid));
-  return id < decoded.size() ? decoded[id] : DYGR_PORT_LOCATION{};
+  return host::value_at(decoded, static_cast<std::size_t>(dygr_unmark_element_id(gid)), DYGR_PORT_LOCATION{});
 }
 
 DYGR_PORT_LOCATION DYGR_ROUTE_INFO::decode_input_port_gid(int gid) const { return decode(m_input_decoded, gid); }
@@ -191,16 +191,12 @@ int DYGR_ROUTE_INFO::get_block_icd_port_gid(int location, int direction, const s
 // ---- the top level -------------------------------------------------------------------------
 
 void DYGR_ROUTE_INFO::set_top_level_blc_port(int gid) {
-  const int id = dygr_unmark_element_id(gid);
-  if (id < 0) return;
-  if (static_cast<std::size_t>(id) >= m_top_level_ports.size()) m_top_level_ports.resize(static_cast<std::size_t>(id) + 1);
-  m_top_level_ports[static_cast<std::size_t>(id)] = true;
+  host::grown_at(m_top_level_ports, element_id(gid)) = true;
 }
 
 bool DYGR_ROUTE_INFO::is_top_level_blc_port(int gid) const {
-  if (gid == DEV_ILLEGAL_GLOBAL_ID) return false;
-  const int id = dygr_unmark_element_id(gid);
-  return id >= 0 && static_cast<std::size_t>(id) < m_top_level_ports.size() && m_top_level_ports[static_cast<std::size_t>(id)];
+  return gid != DEV_ILLEGAL_GLOBAL_ID &&
+         host::value_at(m_top_level_ports, static_cast<std::size_t>(dygr_unmark_element_id(gid)), false);
 }
 
 void DYGR_ROUTE_INFO::set_edge_graph(int parent, int child, DYGR_GRAPH_TYPE type) {

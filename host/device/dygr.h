@@ -248,6 +248,7 @@ class DYGR_ROUTE_INFO {
   static int find_port(const std::vector<location_ports>& ports, int location, int port_type, int port_index);
   static DYGR_PORT_LOCATION decode(const std::vector<DYGR_PORT_LOCATION>& decoded, int gid);
   static int gid_value(const std::vector<int>& table, int gid);
+  std::size_t element_id(int gid) const;
   void set_gid_value(std::vector<int>& table, int gid, int value);
 
   std::deque<DYGR_ROUTE_ELEMENT> m_elements;  // by gid; references stay valid as it grows

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "host/runtime/id_hash.h"
 #include "host/runtime/msg.h"
 #include "host/runtime/work_counters.h"
 
@@ -290,8 +291,7 @@ template <class NODE>
 NODE* CDB_ATOM_NETLIST::add_atom(std::string name, KSYM atom_type, KSYM basic_type) {
   const unsigned id = m_top->m_next_id++;
   auto* node = new NODE(this, id, std::move(name), atom_type, basic_type);
-  if (m_top->m_by_id.size() <= id) m_top->m_by_id.resize(id + 1);
-  m_top->m_by_id[id].reset(node);
+  host::grown_at(m_top->m_by_id, id).reset(node);
   node->m_in_atoms = m_atoms.insert(m_atoms.end(), node);
   m_by_name.emplace(node->get_name(), node);
   return node;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/runtime/id_hash.h"
 #include "host/runtime/ksym.h"
 
 class MSG_E;
@@ -146,8 +147,7 @@ template <class T>
 class FPP_PAYLOAD_INDEX {
  public:
   T* find(unsigned payload) const {
-    if (payload < m_dense.size()) return m_dense[payload];
-    if (payload < k_dense_limit) return nullptr;
+    if (payload < k_dense_limit) return host::value_at<T*>(m_dense, payload, nullptr);
     const auto it = m_sparse.find(payload);
     return it == m_sparse.end() ? nullptr : it->second;
   }
@@ -156,8 +156,8 @@ class FPP_PAYLOAD_INDEX {
       m_sparse.emplace(payload, item);
       return;
     }
-    if (payload >= m_dense.size()) m_dense.resize(payload + 1, nullptr);
-    if (!m_dense[payload]) m_dense[payload] = item;
+    T*& entry = host::grown_at(m_dense, payload);
+    if (!entry) entry = item;
   }
   void erase(unsigned payload) {
     if (payload < m_dense.size()) m_dense[payload] = nullptr;

@@ -28,11 +28,6 @@ namespace {
 #define PCC_ASSERT(cond) \
   do { if (!(cond)) pcc_internal_error(#cond, __LINE__); } while (0)
 
-std::size_t hash_ints(std::initializer_list<std::size_t> values) {
-  std::size_t h = 0;
-  for (std::size_t v : values) h = h * 1000003u ^ v;
-  return h;
-}
 }  // namespace
 
 // ---- the flow's environment -----------------------------------------------------------------
@@ -79,12 +74,12 @@ PCC_TRANSLATOR& PCC_TRANSLATOR::get() {
 }
 
 std::size_t PCC_TRANSLATOR::port_key_hash::operator()(const port_key& k) const noexcept {
-  return hash_ints({k.input, static_cast<std::size_t>(k.element), static_cast<std::size_t>(k.port),
+  return host::hash_ids({k.input, static_cast<std::size_t>(k.element), static_cast<std::size_t>(k.port),
                     static_cast<std::size_t>(k.index)});
 }
 
 std::size_t PCC_TRANSLATOR::port_text_key_hash::operator()(const port_text_key& k) const noexcept {
-  return hash_ints({k.port_type, static_cast<std::size_t>(k.index), k.short_form});
+  return host::hash_ids({k.port_type, static_cast<std::size_t>(k.index), k.short_form});
 }
 
 FPP_SYMBOL PCC_TRANSLATOR::symbol(int element) const {
@@ -603,10 +598,10 @@ struct merge_key {
 
 std::size_t merge_hash(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* atom) {
   std::size_t h = std::hash<const void*>{}(driver);
-  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   for (const auto& [name, value] : atom->get_params()) {
-    mix(name.get_handle());
-    mix(std::visit([](const auto& v) -> std::size_t { return std::hash<std::decay_t<decltype(v)>>{}(v); }, value));
+    h = host::hash_combine(h, name.get_handle());
+    h = host::hash_combine(
+        h, std::visit([](const auto& v) -> std::size_t { return std::hash<std::decay_t<decltype(v)>>{}(v); }, value));
   }
   return h;
 }

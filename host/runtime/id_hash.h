@@ -1,29 +1,52 @@
 #pragma once
-// Hashes of small tuples of ids, for the stand-in's indexes that are only ever looked up
-// (ordered maps cost a tree walk per query on hot paths).
+// Small pieces the stand-in's indexes share: one hash of a few ids (or of hashes), arrays
+// kept by a dense id, and the visited set of a short search. Ordered maps cost a tree walk
+// per query on the flows' hot paths; these cost one or two memory reads.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace host {
 
-inline std::size_t mix_ids(std::uint64_t h) noexcept {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return static_cast<std::size_t>(h);
+// The tables are bucketed by a prime, so this cheap mix spreads keys of a few ids well.
+constexpr std::size_t hash_combine(std::size_t h, std::size_t v) noexcept {
+  return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
-inline std::uint64_t pack_ids(int a, int b) noexcept {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+constexpr std::size_t hash_ids(std::initializer_list<std::size_t> values) noexcept {
+  std::size_t h = 0;
+  for (const std::size_t v : values) h = hash_combine(h, v);
+  return h;
 }
 
 struct id_pair_hash {
-  std::size_t operator()(const std::pair<int, int>& k) const noexcept { return mix_ids(pack_ids(k.first, k.second)); }
+  std::size_t operator()(const std::pair<int, int>& k) const noexcept {
+    return hash_ids({static_cast<std::uint32_t>(k.first), static_cast<std::uint32_t>(k.second)});
+  }
 };
+
+// The entry of an array kept by a dense id, the array grown (with `fill`) to hold it.
+template <class T>
+typename std::vector<T>::reference grown_at(std::vector<T>& table, std::size_t id) {
+  if (id >= table.size()) table.resize(id + 1);
+  return table[id];
+}
+template <class T>
+typename std::vector<T>::reference grown_at(std::vector<T>& table, std::size_t id, const T& fill) {
+  if (id >= table.size()) table.resize(id + 1, fill);
+  return table[id];
+}
+
+// The entry of an array kept by a dense id, or `none` past its end.
+template <class T>
+T value_at(const std::vector<T>& table, std::size_t id, T none) {
+  return id < table.size() ? static_cast<T>(table[id]) : none;
+}
 
 // The ids a search has visited: most searches end within a few steps, so a short array
 // scanned in place serves until it fills, then a hash set.
