@@ -65,6 +65,9 @@ TEST_F(route_graph, per_gid_values_belong_to_route_elements) {
   const auto error = test::expect_internal_error([&] { graph.set_blc_place_block_gid(top + 1000, top); });
   EXPECT_EQ(error.text, "set a value of a gid: no such route element");
   EXPECT_EQ(error.module, "DYGR");
+  EXPECT_EQ(test::expect_internal_error([&] { graph.set_top_level_blc_port(DEV_ILLEGAL_GLOBAL_ID); }).text,
+            "set a value of a gid: no such route element");
+  EXPECT_FALSE(graph.is_top_level_blc_port(DEV_ILLEGAL_GLOBAL_ID));
 }
 
 TEST_F(route_graph, block_icd_ports_keep_their_order) {
