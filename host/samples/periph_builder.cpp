@@ -378,9 +378,10 @@ void place_pin(FPP_DESIGN& design, FPP_CELL* cluster, FPP_LOCATION* at) {
 
 // Where a copy's further pins stand: the clusters `first`, first + 1, ... of the bank.
 void place_more_inputs(const placement_index& at, const sample_copy& c, const char* pin_prefix, int first) {
-  for (int i = 1; i < c.buffers_per_tile; ++i)
-    place_pin(at.design(), at.cell(c.name("io_in" + std::to_string(i))),
-              at.location(c.name(pin_prefix + std::to_string(first + i - 1))));
+  for (int i = 1; i < c.buffers_per_tile; ++i) {
+    FPP_CELL* cluster = at.cell(c.name("io_in" + std::to_string(i)));
+    place_pin(at.design(), cluster, at.location(c.name(pin_prefix + std::to_string(first + i - 1)), cluster->type()));
+  }
 }
 }  // namespace
 
@@ -436,18 +437,18 @@ FPP_LOCATION* location_named(device& d, const char* name) {
 placement_index::placement_index(device& d, FPP_DESIGN& design) : m_device(d), m_design(design) {
   m_cells.reserve(design.cells().size());
   for (FPP_CELL* c : design.cells()) m_cells.emplace(c->name(), c);
-  const std::vector<FPP_LOCATION*> locations = d.fpp.get_locations();
-  m_locations.reserve(locations.size());
-  for (FPP_LOCATION* l : locations) m_locations.emplace(l->name(), l);
-  const FPP_SYMBOL refclk_input = FPP_SYMBOL::use("REFCLK_INPUT");
-  for (FPP_LOCATION* group : d.fpp.get_locations(FPP_SYMBOL::use("REFCLK_GROUP"))) {
-    std::string key;
-    for (const FPP_LOCATION* member : group->members())
-      if (member->type() == refclk_input) key.append(member->name()).append(1, '|');
-    m_refclk_groups.emplace(key, group);
-  }
   const FPP_SYMBOL central = FPP_SYMBOL::lookup("CENTRAL_NODE");
   m_reference_trees_modelled = !central.is_null() && d.fpp.has_rr_node_named(central);
+}
+
+const placement_index::by_name& placement_index::locations_of(FPP_SYMBOL type) const {
+  const auto [it, made] = m_locations.try_emplace(type);
+  if (made) {
+    const std::vector<FPP_LOCATION*> locations = m_device.fpp.get_locations(type);
+    it->second.reserve(locations.size());
+    for (FPP_LOCATION* l : locations) it->second.emplace(l->name(), l);
+  }
+  return it->second;
 }
 
 FPP_CELL* placement_index::find_cell(const std::string& name) const {
@@ -455,9 +456,10 @@ FPP_CELL* placement_index::find_cell(const std::string& name) const {
   return it == m_cells.end() ? nullptr : it->second;
 }
 
-FPP_LOCATION* placement_index::find_location(const std::string& name) const {
-  const auto it = m_locations.find(name);
-  return it == m_locations.end() ? nullptr : it->second;
+FPP_LOCATION* placement_index::find_location(const std::string& name, FPP_SYMBOL type) const {
+  const by_name& of_type = locations_of(type);
+  if (const auto it = of_type.find(name); it != of_type.end()) return it->second;
+  return type.is_null() ? nullptr : find_location(name, FPP_NULL);
 }
 
 FPP_CELL* placement_index::cell(const std::string& name) const {
@@ -466,23 +468,44 @@ FPP_CELL* placement_index::cell(const std::string& name) const {
   return c;
 }
 
-FPP_LOCATION* placement_index::location(const std::string& name) const {
-  FPP_LOCATION* l = find_location(name);
+FPP_LOCATION* placement_index::location(const std::string& name, FPP_SYMBOL type) const {
+  FPP_LOCATION* l = find_location(name, type);
   if (!l) builder_error("no location of that name", __LINE__);
   return l;
 }
 
 FPP_LOCATION* placement_index::refclk_group(const std::vector<std::string>& refclk_locations) const {
-  std::string key;
-  for (const std::string& name : refclk_locations) key.append(name).append(1, '|');
-  const auto it = m_refclk_groups.find(key);
-  if (it == m_refclk_groups.end()) builder_error("no refclk group over those tiles", __LINE__);
-  return it->second;
+  const FPP_SYMBOL refclk_input = FPP_SYMBOL::use("REFCLK_INPUT");
+  const FPP_SYMBOL refclk_group = FPP_SYMBOL::use("REFCLK_GROUP");
+  // A group's refclk-input members, in order, are exactly the names.
+  const auto over = [&](const FPP_LOCATION* group) {
+    std::size_t next = 0;
+    for (const FPP_LOCATION* member : group->members()) {
+      if (member->type() != refclk_input) continue;
+      if (next == refclk_locations.size() || member->name() != refclk_locations[next]) return false;
+      ++next;
+    }
+    return next == refclk_locations.size();
+  };
+  // The first such group the device made; the first name's groups hold every candidate.
+  FPP_LOCATION* found = nullptr;
+  const auto consider = [&](FPP_LOCATION* group) {
+    if (group->type() == refclk_group && (!found || group->id() < found->id()) && over(group)) found = group;
+  };
+  if (refclk_locations.empty()) {
+    for (FPP_LOCATION* group : m_device.fpp.get_locations(refclk_group)) consider(group);
+  } else {
+    const by_name& inputs = locations_of(refclk_input);
+    if (const auto first = inputs.find(refclk_locations.front()); first != inputs.end())
+      for (FPP_LOCATION* group : first->second->groups()) consider(group);
+  }
+  if (!found) builder_error("no refclk group over those tiles", __LINE__);
+  return found;
 }
 
 FPP_CELL* placement_index::place_if_modelled(const std::string& cell_name, const std::string& location_name) const {
   FPP_CELL* cell = find_cell(cell_name);
-  FPP_LOCATION* location = find_location(location_name);
+  FPP_LOCATION* location = cell ? find_location(location_name, cell->type()) : nullptr;
   if (!cell || !location) return nullptr;
   m_design.place(cell, location);
   return cell;
@@ -653,7 +676,8 @@ void place_gen9_sample(const placement_index& at, const sample_copy& c) {
   static constexpr std::pair<const char*, const char*> k_pins[] = {{"mem_clk", "PIN_B1"}, {"io_clk", "PIN_B2"}};
   for (const auto& [cell_name, location_name] : k_pins)
     if (FPP_CELL* cluster = at.find_cell(c.name(cell_name)))
-      if (FPP_LOCATION* location = at.find_location(c.name(location_name))) place_pin(design, cluster, location);
+      if (FPP_LOCATION* location = at.find_location(c.name(location_name), cluster->type()))
+        place_pin(design, cluster, location);
 
   struct iopll_placement {
     const char* iopll;

@@ -216,14 +216,16 @@ class placement_index {
   placement_index(device& d, FPP_DESIGN& design);
   device& dev() const { return m_device; }
   FPP_DESIGN& design() const { return m_design; }
-  // Internal errors of "PCC" when there is none.
+  // Internal errors of "PCC" when there is none. A location of `type` is taken first, one of
+  // any type when none of that type has the name.
   FPP_CELL* cell(const std::string& name) const;
-  FPP_LOCATION* location(const std::string& name) const;
+  FPP_LOCATION* location(const std::string& name, FPP_SYMBOL type = FPP_NULL) const;
   // The same, null when there is none.
   FPP_CELL* find_cell(const std::string& name) const;
-  FPP_LOCATION* find_location(const std::string& name) const;
+  FPP_LOCATION* find_location(const std::string& name, FPP_SYMBOL type = FPP_NULL) const;
   // Places the cell at the location when the modules made both (settings can leave a flow
-  // without the modules that make them); answers the cell placed, or null.
+  // without the modules that make them); answers the cell placed, or null. A cell stands at
+  // a location of its own type, so that type's locations are searched first.
   FPP_CELL* place_if_modelled(const std::string& cell_name, const std::string& location_name) const;
   // Whether the reference-tree module modelled the trees' central nodes.
   bool reference_trees_modelled() const { return m_reference_trees_modelled; }
@@ -231,12 +233,16 @@ class placement_index {
   FPP_LOCATION* refclk_group(const std::vector<std::string>& refclk_locations) const;
 
  private:
+  using by_name = std::unordered_map<std::string_view, FPP_LOCATION*>;
+  const by_name& locations_of(FPP_SYMBOL type) const;
+
   device& m_device;
   FPP_DESIGN& m_design;
-  // Keyed by the names the cells and locations own: no copy of a name per entry.
+  // Keyed by the names the cells and locations own: no copy of a name per entry. A device
+  // has many more locations than a placement asks for, so they are indexed per type, and
+  // only the types asked for (FPP_NULL: every location).
   std::unordered_map<std::string_view, FPP_CELL*> m_cells;
-  std::unordered_map<std::string_view, FPP_LOCATION*> m_locations;
-  std::unordered_map<std::string, FPP_LOCATION*> m_refclk_groups;  // by members joined with '|'
+  mutable std::unordered_map<FPP_SYMBOL, by_name> m_locations;
   bool m_reference_trees_modelled = false;
 };
 
