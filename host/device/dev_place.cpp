@@ -90,7 +90,7 @@ std::vector<int> DEV_PLACE_INFO::blocks_of_element(int element) const {
 std::vector<int> DEV_PLACE_INFO::blocks_of_type(KSYM block_type) const {
   std::vector<int> out;
   for (const DEV_PLACE_BLOCK& b : m_blocks)
-    if (m_route.get_location_block_type(m_location_of_block.at(b.gid)) == block_type) out.push_back(b.gid);
+    if (m_route.get_location_block_type(location_of_block(b.gid)) == block_type) out.push_back(b.gid);
   return out;
 }
 
@@ -139,8 +139,7 @@ int DEV_PLACE_INFO::ancestor_block(int gid, int element) const {
 }
 
 int DEV_PLACE_INFO::block_at_location(int location) const {
-  auto it = m_block_of_location.find(location);
-  return it == m_block_of_location.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+  return host::value_at(m_block_of_location, static_cast<std::size_t>(location), DEV_ILLEGAL_GLOBAL_ID);
 }
 
 int DEV_PLACE_INFO::top_level_place_block(int gid) const {
@@ -150,15 +149,18 @@ int DEV_PLACE_INFO::top_level_place_block(int gid) const {
   return b->gid;
 }
 
+int DEV_PLACE_INFO::location_of_block(int gid) const {
+  return host::value_at(m_location_of_block, static_cast<std::size_t>(gid), -1);
+}
+
 DEV_PORT_OWNER DEV_PLACE_INFO::port_owner(int re) const {
   DEV_PORT_OWNER owner;
-  if (m_dropped.count(re)) return owner;
+  if (host::value_at(m_dropped, static_cast<std::size_t>(re), false)) return owner;
   DYGR_PORT_LOCATION at = m_route.decode_input_port_gid(re);
   owner.input = at.location >= 0;
   if (!owner.input) at = m_route.decode_output_port_gid(re);
-  auto it = m_block_of_location.find(at.location);
-  if (it == m_block_of_location.end()) return DEV_PORT_OWNER{};
-  owner.block = it->second;
+  owner.block = block_at_location(at.location);
+  if (owner.block == DEV_ILLEGAL_GLOBAL_ID) return DEV_PORT_OWNER{};
   owner.port = at.port_type;
   owner.index = at.port_index;
   return owner;
@@ -243,8 +245,8 @@ int DEV_PLACE_INFO::add_block(int element, std::string instance_name, int parent
   const char* type = dev_element_name(element);
   const int location = m_route.add_location(
       KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, type ? std::string(type) : "ELEMENT_" + std::to_string(element)));
-  m_location_of_block[gid] = location;
-  m_block_of_location[location] = gid;
+  host::grown_at(m_location_of_block, static_cast<std::size_t>(gid), -1) = location;
+  host::grown_at(m_block_of_location, static_cast<std::size_t>(location), DEV_ILLEGAL_GLOBAL_ID) = gid;
   DEV_PLACE_BLOCK b;
   b.gid = gid;
   b.element = element;
@@ -278,7 +280,7 @@ void DEV_PLACE_INFO::set_base_phys_impl(int gid, int base) {
 
 int DEV_PLACE_INFO::add_port(int gid, bool input, int port, int width, int kind) {
   DEV_PLACE_BLOCK& b = block(gid);
-  const int location = m_location_of_block.at(gid);
+  const int location = location_of_block(gid);
   DEV_PHYS_IMPL& impl = m_phys_impls[gid];
   b.phys_impl = &impl;
   DEV_PORT_DESC desc{input ? DEV_PORT_DESC_INPUT : DEV_PORT_DESC_OUTPUT, port, {}};
@@ -298,7 +300,7 @@ void DEV_PLACE_INFO::drop_port_element(int gid, bool input, int port, int index)
   for (DEV_PORT_DESC& d : m_phys_impls[gid].ports)
     if (d.type == (input ? DEV_PORT_DESC_INPUT : DEV_PORT_DESC_OUTPUT) && d.port == port && index >= 0 &&
         index < static_cast<int>(d.gids.size())) {
-      m_dropped.insert(d.gids[static_cast<std::size_t>(index)]);
+      host::grown_at(m_dropped, static_cast<std::size_t>(d.gids[static_cast<std::size_t>(index)])) = true;
       d.gids[static_cast<std::size_t>(index)] = DEV_ILLEGAL_GLOBAL_ID;
       return;
     }

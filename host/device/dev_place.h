@@ -15,7 +15,6 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "host/device/dev.h"
@@ -183,6 +182,7 @@ class DEV_PLACE_INFO {
  private:
   DEV_PLACE_BLOCK& block(int gid);
   int slot_of(int gid) const;  // -1: no block
+  int location_of_block(int gid) const;
   std::vector<int> search(int re, bool fanin, int kind, int depth, int owner_element, int owner_port) const;
 
   DYGR_ROUTE_INFO& m_route;
@@ -192,9 +192,10 @@ class DEV_PLACE_INFO {
   std::vector<int> m_block_slots;
   std::unordered_map<int, std::vector<int>> m_blocks_of_element;  // in graph order
   std::unordered_map<int, DEV_PHYS_IMPL> m_phys_impls;  // by block; nodes stay put
-  std::unordered_map<int, int> m_location_of_block;
-  std::unordered_map<int, int> m_block_of_location;
-  std::unordered_set<int> m_dropped;  // port elements left out of their port
+  // By gid and by route-graph location, both dense: read on every port search.
+  std::vector<int> m_location_of_block;
+  std::vector<int> m_block_of_location;
+  std::vector<bool> m_dropped;  // by gid: port elements left out of their port
   std::map<int, int> m_zipper_x;  // by row
 };
 

@@ -28,7 +28,10 @@ KSYM fpp_namespace() {
 
 template <class T>
 void push_once(std::vector<T*>& list, T* item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+  if (std::find(list.begin(), list.end(), item) != list.end()) return;
+  // Edge and group lists are short: one allocation serves most.
+  if (list.empty()) list.reserve(4);
+  list.push_back(item);
 }
 
 }  // namespace
@@ -193,11 +196,14 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool f
   FPP_ASSERT(location != nullptr);
   if (FPP_RR_NODE* existing = location->rr_node(name)) return existing;
   FPP_DEVICE& device = location->device();
-  auto node = std::unique_ptr<FPP_RR_NODE>(
-      new FPP_RR_NODE(static_cast<int>(device.m_rr_nodes.size()), &device, location, name, fixed, routable));
-  FPP_RR_NODE* raw = node.get();
-  device.m_rr_nodes.push_back(std::move(node));
+  FPP_RR_NODE* raw =
+      device.m_rr_nodes.make(static_cast<int>(device.m_rr_nodes.size()), &device, location, name, fixed, routable);
   device.m_rr_node_name_set.insert(name);
+  if (location->m_rr_nodes.empty()) {
+    // A location has a handful of nodes (its ports): one allocation serves most.
+    location->m_rr_nodes.reserve(8);
+    location->m_rr_node_names.reserve(8);
+  }
   location->m_rr_nodes.push_back(raw);
   location->m_rr_node_names.push_back(name);
   return raw;
@@ -205,11 +211,7 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool f
 
 FPP_RR_NODE* FPP_RR_NODE::create(FPP_DEVICE* device) {
   FPP_ASSERT(device != nullptr);
-  auto node = std::unique_ptr<FPP_RR_NODE>(
-      new FPP_RR_NODE(static_cast<int>(device->m_rr_nodes.size()), device, nullptr, FPP_NULL, false, true));
-  FPP_RR_NODE* raw = node.get();
-  device->m_rr_nodes.push_back(std::move(node));
-  return raw;
+  return device->m_rr_nodes.make(static_cast<int>(device->m_rr_nodes.size()), device, nullptr, FPP_NULL, false, true);
 }
 
 void FPP_RR_NODE::set_name(FPP_SYMBOL name) {
@@ -245,10 +247,7 @@ FPP_DEVICE::FPP_DEVICE(std::string name) : m_name(std::move(name)) {}
 FPP_DEVICE::~FPP_DEVICE() = default;
 
 FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, unsigned payload, std::string name) {
-  auto location = std::unique_ptr<FPP_LOCATION>(
-      new FPP_LOCATION(this, static_cast<int>(m_locations.size()), type, payload, std::move(name)));
-  FPP_LOCATION* raw = location.get();
-  m_locations.push_back(std::move(location));
+  FPP_LOCATION* raw = m_locations.make(this, static_cast<int>(m_locations.size()), type, payload, std::move(name));
   m_locations_of_type[type].push_back(raw);
   if (payload != FPP_NO_PAYLOAD) m_location_by_payload.add(payload, raw);
   return raw;
@@ -261,7 +260,7 @@ std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
   }
   std::vector<FPP_LOCATION*> out;
   out.reserve(m_locations.size());
-  for (const auto& l : m_locations) out.push_back(l.get());
+  for (std::size_t i = 0; i < m_locations.size(); ++i) out.push_back(m_locations[i]);
   return out;
 }
 
@@ -275,7 +274,8 @@ FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(unsigned payload) const {
 
 std::vector<FPP_RR_NODE*> FPP_DEVICE::rr_nodes() const {
   std::vector<FPP_RR_NODE*> out;
-  for (const auto& n : m_rr_nodes) out.push_back(n.get());
+  out.reserve(m_rr_nodes.size());
+  for (std::size_t i = 0; i < m_rr_nodes.size(); ++i) out.push_back(m_rr_nodes[i]);
   return out;
 }
 
@@ -310,11 +310,11 @@ void location_text(const FPP_LOCATION* l, int depth, bool verbose, std::string& 
 
 std::string FPP_DEVICE::text(bool verbose) const {
   std::string out = "device " + m_name + "\n";
-  for (const auto& l : m_locations)
-    if (!l->parent()) location_text(l.get(), 1, verbose, out);
+  for (std::size_t i = 0; i < m_locations.size(); ++i)
+    if (!m_locations[i]->parent()) location_text(m_locations[i], 1, verbose, out);
   if (verbose)
-    for (const auto& n : m_rr_nodes)
-      if (!n->location()) rr_node_text(n.get(), "  ", out);
+    for (std::size_t i = 0; i < m_rr_nodes.size(); ++i)
+      if (!m_rr_nodes[i]->location()) rr_node_text(m_rr_nodes[i], "  ", out);
   return out;
 }
 

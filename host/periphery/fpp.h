@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/runtime/chunked_store.h"
 #include "host/runtime/id_hash.h"
 #include "host/runtime/ksym.h"
 
@@ -239,6 +240,8 @@ class FPP_LOCATION {
   friend class FPP_DEVICE;
   friend class FPP_RR_NODE;
   friend class FPP_DESIGN;
+  template <class, std::size_t>
+  friend class host::chunked_store;
   FPP_LOCATION(FPP_DEVICE* device, int id, FPP_SYMBOL type, unsigned payload, std::string name)
       : m_device(device), m_id(id), m_type(type), m_payload(payload), m_name(std::move(name)) {}
 
@@ -296,6 +299,8 @@ class FPP_RR_NODE {
 
  private:
   friend class FPP_DEVICE;
+  template <class, std::size_t>
+  friend class host::chunked_store;
   FPP_RR_NODE(int id, FPP_DEVICE* device, FPP_LOCATION* location, FPP_SYMBOL name, bool fixed, bool routable)
       : m_id(id), m_device(device), m_location(location), m_name(name), m_fixed(fixed), m_routable(routable) {}
 
@@ -338,8 +343,8 @@ class FPP_DEVICE {
  private:
   friend class FPP_RR_NODE;
   std::string m_name;
-  std::vector<std::unique_ptr<FPP_LOCATION>> m_locations;
-  std::vector<std::unique_ptr<FPP_RR_NODE>> m_rr_nodes;
+  host::chunked_store<FPP_LOCATION> m_locations;  // by id
+  host::chunked_store<FPP_RR_NODE> m_rr_nodes;    // by id
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_of_type;  // creation order
   std::unordered_set<FPP_SYMBOL> m_rr_node_name_set;
   FPP_PAYLOAD_INDEX<FPP_LOCATION> m_location_by_payload;

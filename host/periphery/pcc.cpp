@@ -205,25 +205,38 @@ void PCC_TRANSLATOR::clear_registrations() {
 // ---- port rotation -------------------------------------------------------------------------
 
 namespace {
-std::list<const PCC_PORT_ROTATION_UTIL*>& live_rotators() {
-  static auto& live = *new std::list<const PCC_PORT_ROTATION_UTIL*>;
+// The ends of the list of live rotators, in creation order.
+struct live_rotator_list {
+  PCC_PORT_ROTATION_UTIL* first = nullptr;
+  PCC_PORT_ROTATION_UTIL* last = nullptr;
+};
+live_rotator_list& live_rotators() {
+  static live_rotator_list live;
   return live;
 }
 }  // namespace
 
 PCC_PORT_ROTATION_UTIL::~PCC_PORT_ROTATION_UTIL() {
-  live_rotators().erase(m_live);
+  live_rotator_list& live = live_rotators();
+  (m_prev_live ? m_prev_live->m_next_live : live.first) = m_next_live;
+  (m_next_live ? m_next_live->m_prev_live : live.last) = m_prev_live;
   host::work::count_list_nodes(1);
 }
 
 PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::enlist(PCC_PORT_ROTATION_UTIL* rotator) {
-  auto& live = live_rotators();
-  rotator->m_live = live.insert(live.end(), rotator);
+  live_rotator_list& live = live_rotators();
+  rotator->m_prev_live = live.last;
+  (live.last ? live.last->m_next_live : live.first) = rotator;
+  live.last = rotator;
+  // The three placement hooks, once each.
+  rotator->m_calls.reserve(3);
   return rotator;
 }
 
 std::vector<const PCC_PORT_ROTATION_UTIL*> PCC_PORT_ROTATION_UTIL::live() {
-  return {live_rotators().begin(), live_rotators().end()};
+  std::vector<const PCC_PORT_ROTATION_UTIL*> out;
+  for (const PCC_PORT_ROTATION_UTIL* r = live_rotators().first; r; r = r->m_next_live) out.push_back(r);
+  return out;
 }
 
 std::string PCC_PORT_ROTATION_UTIL::text() const {
@@ -243,7 +256,7 @@ std::string PCC_PORT_ROTATION_UTIL::text() const {
   return out;
 }
 
-bool PCC_PORT_ROTATION_UTIL::answer(const std::string& hook) const {
+bool PCC_PORT_ROTATION_UTIL::answer(const char* hook) const {
   return std::find(m_failing_hooks.begin(), m_failing_hooks.end(), hook) == m_failing_hooks.end();
 }
 

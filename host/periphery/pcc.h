@@ -9,7 +9,6 @@
 // post_process_legal_placement; user_error after a failed placement; clean-up last.
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -232,7 +231,7 @@ class PCC_PORT_ROTATION_UTIL {
   // a test made it fail.
   void fail_hook(const std::string& hook) { m_failing_hooks.push_back(hook); }
   // The host's record of the hooks called, in order ("on_alter_design", ...).
-  const std::vector<std::string>& calls() const { return m_calls; }
+  std::vector<std::string> calls() const { return {m_calls.begin(), m_calls.end()}; }
   // Every rotator alive, in creation order (what the host program prints).
   static std::vector<const PCC_PORT_ROTATION_UTIL*> live();
   // "input DB_IPORT_3164[0..3] DB_IPORT_14272[0] at <site>", "output DB_OPORT_4550[0..8] at <site>".
@@ -253,11 +252,15 @@ class PCC_PORT_ROTATION_UTIL {
   int m_rows = 0;
   PCC_INPUT_ROTATION_CALLBACK m_input_callback = nullptr;
   PCC_OUTPUT_ROTATION_CALLBACK m_output_callback = nullptr;
-  std::vector<std::string> m_calls;
+  // The hooks' own texts: a flow makes dozens of rotators per IOPLL site and calls each
+  // hook once, so the record copies no text.
+  std::vector<const char*> m_calls;
   std::vector<std::string> m_failing_hooks;
-  // Its place in the list of live rotators, so that it leaves the list without a search.
-  std::list<const PCC_PORT_ROTATION_UTIL*>::iterator m_live;
-  bool answer(const std::string& hook) const;
+  // The list of live rotators runs through the rotators themselves, so that one joins and
+  // leaves it without an allocation or a search.
+  PCC_PORT_ROTATION_UTIL* m_prev_live = nullptr;
+  PCC_PORT_ROTATION_UTIL* m_next_live = nullptr;
+  bool answer(const char* hook) const;
   static PCC_PORT_ROTATION_UTIL* enlist(PCC_PORT_ROTATION_UTIL* rotator);
 };
 
