@@ -79,7 +79,8 @@ std::size_t PCC_TRANSLATOR::port_key_hash::operator()(const port_key& k) const n
 }
 
 std::size_t PCC_TRANSLATOR::port_text_key_hash::operator()(const port_text_key& k) const noexcept {
-  return host::hash_ids({k.port_type, static_cast<std::size_t>(k.index), k.short_form});
+  return host::hash_ids({k.input, static_cast<std::uint32_t>(k.port_type), static_cast<std::uint32_t>(k.index),
+                         k.short_form});
 }
 
 FPP_SYMBOL PCC_TRANSLATOR::symbol(int element) const {
@@ -100,11 +101,10 @@ FPP_SYMBOL PCC_TRANSLATOR::atom_type_symbol(KSYM atom_type) const {
 }
 
 FPP_SYMBOL PCC_TRANSLATOR::port_text_symbol(bool input, int port, int index, bool short_form) const {
-  const KSYM kind = dsym_port_type_symbol(input, port);
-  auto [it, added] = m_port_texts.try_emplace(port_text_key{kind.get_handle(), index, short_form});
+  auto [it, added] = m_port_texts.try_emplace(port_text_key{input, port, index, short_form});
   if (added) {
     // A reference tree names its ports with the device's short names: "I_BTM_CLK_BIDIR_IN[0]".
-    const std::string name = kind.cname();
+    const std::string name = dsym_port_type_symbol(input, port).cname();
     std::string text;
     if (short_form) text.append(1, input ? 'I' : 'O').append(name, std::string("DB_IPORT").size());
     else text = name;

@@ -151,7 +151,8 @@ class PCC_TRANSLATOR {
   };
   // "<port kind>[<index>]", or the short form of a reference tree's port, interned once.
   struct port_text_key {
-    std::uint32_t port_type;  // the port kind's symbol
+    bool input;
+    int port_type;
     int index;
     bool short_form;
     friend bool operator==(const port_text_key&, const port_text_key&) = default;

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -31,8 +33,10 @@ struct entry {
 
 struct settings {
   std::mutex mutex;
-  std::map<std::string, entry> values;
-  std::vector<std::string> reads;
+  std::map<std::string, entry, std::less<>> values;
+  // Every read in order, as the keys read: modules read a few keys, often (per IO pin).
+  std::set<std::string, std::less<>> read_keys;
+  std::vector<const std::string*> reads;
   std::vector<host::cfg::bad_value> bad_values;
   host::cfg::bad_value_handler handler = nullptr;
   bool service_default = false;
@@ -179,8 +183,11 @@ std::optional<entry> lookup(const char* key) {
   std::lock_guard l(s.mutex);
   load_env_once(s);
   host::work::count_keyed_lookup();
-  s.reads.emplace_back(key ? key : "");
-  auto it = s.values.find(key ? key : "");
+  const std::string_view name = key ? key : "";
+  auto read = s.read_keys.find(name);
+  if (read == s.read_keys.end()) read = s.read_keys.emplace(name).first;
+  s.reads.push_back(&*read);
+  auto it = s.values.find(name);
   if (it == s.values.end()) return std::nullopt;
   it->second.read = true;
   return it->second;
@@ -306,19 +313,23 @@ void set_service_default(bool on) {
 int read_count(const std::string& key) {
   auto& s = store();
   std::lock_guard l(s.mutex);
-  return static_cast<int>(std::count(s.reads.begin(), s.reads.end(), key));
+  return static_cast<int>(std::count_if(s.reads.begin(), s.reads.end(), [&](const std::string* k) { return *k == key; }));
 }
 
 std::vector<std::string> read_log() {
   auto& s = store();
   std::lock_guard l(s.mutex);
-  return s.reads;
+  std::vector<std::string> out;
+  out.reserve(s.reads.size());
+  for (const std::string* k : s.reads) out.push_back(*k);
+  return out;
 }
 
 void clear_read_log() {
   auto& s = store();
   std::lock_guard l(s.mutex);
   s.reads.clear();
+  s.read_keys.clear();
 }
 
 std::vector<std::string> unread_keys() {
