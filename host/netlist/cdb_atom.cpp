@@ -248,7 +248,7 @@ void CDB_ATOM_NODE::detach_terms() {
 void CDB_ATOM_NODE::set_param(KSYM name, CDB_ATOM_PARAM_VALUE value) {
   CDB_CHECK(name.get_namespace() == ksym_ns::ATOM_PARAMETER,
             "set_param: parameter names live in namespace 7");
-  m_params[name] = std::move(value);
+  m_params.insert_or_assign(name, std::move(value));
 }
 
 bool CDB_ATOM_NODE::erase_param(KSYM name) { return m_params.erase(name) > 0; }

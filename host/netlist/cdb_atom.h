@@ -36,6 +36,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/container/flat_map.hpp>
+
 #include "host/device/dsym.h"
 #include "host/runtime/ksym.h"
 
@@ -290,6 +292,9 @@ class HDB_INSTANCE_NAME_FLAG {
 
 // An atom parameter value: a symbol (values live in namespace 14), an integer or a text.
 using CDB_ATOM_PARAM_VALUE = std::variant<KSYM, std::int64_t, std::string>;
+// An atom's parameters by name, in name order. One array per atom: the flows read and set a
+// few dozen per IOPLL, and a tree would allocate a node for each.
+using CDB_ATOM_PARAMS = boost::container::flat_map<KSYM, CDB_ATOM_PARAM_VALUE>;
 
 class CDB_ATOM_NODE {
  public:
@@ -354,7 +359,7 @@ class CDB_ATOM_NODE {
   KSYM get_symbol_param(KSYM name) const;
   std::optional<std::int64_t> get_int_param(KSYM name) const;
   std::optional<std::string> get_text_param(KSYM name) const;
-  const std::map<KSYM, CDB_ATOM_PARAM_VALUE>& get_params() const { return m_params; }
+  const CDB_ATOM_PARAMS& get_params() const { return m_params; }
 
  protected:
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, unsigned id, std::string name, KSYM type,
@@ -379,7 +384,7 @@ class CDB_ATOM_NODE {
   int m_register_role = -1;
   std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;  // slots; null = empty
   std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
-  std::map<KSYM, CDB_ATOM_PARAM_VALUE> m_params;
+  CDB_ATOM_PARAMS m_params;
 };
 
 // An atom whose parameters are named: enumerations by name symbol (namespace 7) with value

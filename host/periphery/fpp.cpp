@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,11 +27,13 @@ KSYM fpp_namespace() {
   return ns;
 }
 
-template <class T>
-void push_once(std::vector<T*>& list, T* item) {
+template <class LIST, class T>
+void push_once(LIST& list, T* item) {
   if (std::find(list.begin(), list.end(), item) != list.end()) return;
-  // Edge and group lists are short: one allocation serves most.
-  if (list.empty()) list.reserve(4);
+  // Member and group lists are short: one allocation serves most (edge lists keep their
+  // first entries in the node).
+  if constexpr (std::is_same_v<LIST, std::vector<T*>>)
+    if (list.empty()) list.reserve(4);
   list.push_back(item);
 }
 
@@ -175,8 +178,12 @@ void FPP_LOCATION::add_member(FPP_LOCATION* member) {
 
 void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool hand_over) {
   FPP_ASSERT(resource != nullptr);
+  // A location has a few resources: one allocation serves most.
+  if (m_resources.empty()) m_resources.reserve(4);
   m_resources.push_back(resource);
-  if (hand_over) m_owned_resources.emplace_back(resource);
+  if (!hand_over) return;
+  if (m_owned_resources.empty()) m_owned_resources.reserve(4);
+  m_owned_resources.emplace_back(resource);
 }
 
 const FPP_RESOURCE* FPP_LOCATION::resource(FPP_SYMBOL symbol) const {

@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "host/runtime/chunked_store.h"
 #include "host/runtime/id_hash.h"
 #include "host/runtime/ksym.h"
@@ -263,6 +265,9 @@ class FPP_LOCATION {
   std::vector<FPP_CELL*> m_cells;
 };
 
+// A routing node's fan-ins or fan-outs: most nodes have one or two, held in the node.
+using FPP_RR_NODE_LIST = boost::container::small_vector<FPP_RR_NODE*, 2>;
+
 // A routing node at a location, or of the device at no location; signals of links run
 // along fan-out edges.
 class FPP_RR_NODE {
@@ -290,8 +295,8 @@ class FPP_RR_NODE {
 
   // An edge is kept once, however often it is added.
   void add_fanout(FPP_RR_NODE* to);
-  const std::vector<FPP_RR_NODE*>& fanouts() const { return m_fanouts; }
-  const std::vector<FPP_RR_NODE*>& fanins() const { return m_fanins; }
+  const FPP_RR_NODE_LIST& fanouts() const { return m_fanouts; }
+  const FPP_RR_NODE_LIST& fanins() const { return m_fanins; }
 
   void add_attribute(FPP_SYMBOL attribute);
   bool has_attribute(FPP_SYMBOL attribute) const;
@@ -311,8 +316,8 @@ class FPP_RR_NODE {
   bool m_fixed;
   bool m_routable;
   unsigned m_payload = FPP_NO_PAYLOAD;
-  std::vector<FPP_RR_NODE*> m_fanouts;
-  std::vector<FPP_RR_NODE*> m_fanins;
+  FPP_RR_NODE_LIST m_fanouts;
+  FPP_RR_NODE_LIST m_fanins;
   std::vector<FPP_SYMBOL> m_attributes;
 };
 

@@ -564,8 +564,9 @@ void PCC_MODULE::find_locs_from_fpp_rr_graph(std::vector<FPP_LOCATION*>& out, co
   host::small_id_set<const FPP_RR_NODE*> seen(first);
   host::small_id_set<const FPP_LOCATION*> found;
   std::vector<FPP_RR_NODE*> frontier{first};
+  std::vector<FPP_RR_NODE*> next;  // both reused level after level
   while (!frontier.empty()) {
-    std::vector<FPP_RR_NODE*> next;
+    next.clear();
     for (const FPP_RR_NODE* node : frontier)
       for (FPP_RR_NODE* to : node->fanouts()) {
         if (!seen.insert(to)) continue;
@@ -575,7 +576,7 @@ void PCC_MODULE::find_locs_from_fpp_rr_graph(std::vector<FPP_LOCATION*>& out, co
         }
         next.push_back(to);
       }
-    frontier = std::move(next);
+    frontier.swap(next);
   }
 }
 

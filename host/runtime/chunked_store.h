@@ -23,7 +23,8 @@ class chunked_store {
   // A class with private constructors befriends chunked_store to be made here.
   template <class... Args>
   T* make(Args&&... args) {
-    if (m_size == m_blocks.size() * N) m_blocks.push_back(std::make_unique<block>());
+    // Default-initialised: the bytes are written when objects are made, not zeroed first.
+    if (m_size == m_blocks.size() * N) m_blocks.push_back(std::unique_ptr<block>(new block));
     T* made = ::new (static_cast<void*>(slot(m_size))) T(std::forward<Args>(args)...);
     ++m_size;
     return made;

@@ -327,7 +327,7 @@ bool HELIX_GEN6::set_zdb_feedback_inputs() {
       if (!iopll_loc_ancestor) LIB_INTERNAL_ERROR("iopll_loc_ancestor");
       const FPP_RR_NODE* zdb_rr_node = iopll_loc_ancestor->rr_node(t.second);
       if (!zdb_rr_node) LIB_INTERNAL_ERROR("zdb_rr_node");
-      const std::vector<FPP_RR_NODE*>& zdb_io_clusters = zdb_rr_node->fanins();
+      const FPP_RR_NODE_LIST& zdb_io_clusters = zdb_rr_node->fanins();
       if (zdb_io_clusters.empty()) LIB_INTERNAL_ERROR("!zdb_io_clusters.empty()");
 
       bool found_zdb_input = false;

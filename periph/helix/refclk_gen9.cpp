@@ -182,7 +182,7 @@ FPP_RR_NODE* REFCLK_INPUT_GEN9::find_buffer_node(FPP_RR_NODE* refclk0) const {
     const auto [node, depth] = queue.front();
     queue.pop_front();
     if (depth > k_max_buffer_search_depth) continue;
-    const std::vector<FPP_RR_NODE*>& fanins = node->fanins();
+    const FPP_RR_NODE_LIST& fanins = node->fanins();
     if (fanins.empty())
       LIB_INTERNAL_ERROR("Did not find any fanins from routing node. Expecting atleast 1 fanin.");
     if (fanins.size() > 1) return choose_buffer_node(fanins);
@@ -191,7 +191,7 @@ FPP_RR_NODE* REFCLK_INPUT_GEN9::find_buffer_node(FPP_RR_NODE* refclk0) const {
   return nullptr;
 }
 
-FPP_RR_NODE* REFCLK_INPUT_GEN9::choose_buffer_node(const std::vector<FPP_RR_NODE*>& fanins) const {
+FPP_RR_NODE* REFCLK_INPUT_GEN9::choose_buffer_node(const FPP_RR_NODE_LIST& fanins) const {
   FPP_RR_NODE* buffer = nullptr;
   bool tree_checked = false;
   for (FPP_RR_NODE* fanin : fanins) {

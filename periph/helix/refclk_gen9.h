@@ -62,7 +62,7 @@ class REFCLK_INPUT_GEN9 : public PCC_MODULE {
   void release_instances();
   void mark_buffer_nodes();
   FPP_RR_NODE* find_buffer_node(FPP_RR_NODE* refclk0) const;
-  FPP_RR_NODE* choose_buffer_node(const std::vector<FPP_RR_NODE*>& fanins) const;
+  FPP_RR_NODE* choose_buffer_node(const FPP_RR_NODE_LIST& fanins) const;
   void create_reftree_locations();
   FPP_RR_NODE* port_node(const FPP_LOCATION* location, FPP_SYMBOL port) const;
   void link_reftree_chains();

@@ -17,7 +17,7 @@ std::vector<std::string> names(const std::vector<FPP_LOCATION*>& list) {
   return out;
 }
 
-std::vector<std::string> node_names(const std::vector<FPP_RR_NODE*>& list) {
+std::vector<std::string> node_names(const FPP_RR_NODE_LIST& list) {
   std::vector<std::string> out;
   for (auto* n : list) out.push_back(n->location()->name() + "." + n->name().text());
   return out;
