@@ -1,6 +1,8 @@
 #include "host/config/config_flow.h"
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "host/config/tbx_netlist.h"
 #include "host/device/dev.h"
@@ -58,7 +60,7 @@ class module_run {
     each_record("rpi_map", [&](TBX_CONFIG* r) { m_creator.rpi_map(maps, r, chip, nullptr); });
     for (TBX_CONFIG* r : driven_records()) {
       const bool translated = m_translator.translate_config(r, chip);
-      step(std::string("translate_config ") + r->get_name().cname() + (translated ? " -> true" : " -> false"));
+      step("translate_config ", r->get_name().cname(), translated ? " -> true" : " -> false");
     }
 
     m_creator.cleanup_serial_data();
@@ -66,7 +68,15 @@ class module_run {
   }
 
  private:
-  void step(const std::string& what) { m_result.steps.push_back(m_name + ": " + what); }
+  // "<module>: <what...>", built in one piece: a step is noted per record and operation.
+  template <class... Parts>
+  void step(const Parts&... what) {
+    std::string line;
+    line.reserve(m_name.size() + 2 + (std::string_view(what).size() + ...));
+    line.append(m_name).append(": ");
+    (line.append(what), ...);
+    m_result.steps.push_back(std::move(line));
+  }
 
   std::vector<TBX_CONFIG*> driven_records() const {
     std::vector<TBX_CONFIG*> records;
@@ -80,7 +90,7 @@ class module_run {
   void each_record(const char* operation, const std::function<void(TBX_CONFIG*)>& fn) {
     for (TBX_CONFIG* r : driven_records()) {
       fn(r);
-      step(std::string(operation) + " " + r->get_name().cname());
+      step(operation, " ", r->get_name().cname());
     }
   }
 

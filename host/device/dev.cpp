@@ -1,5 +1,6 @@
 #include "host/device/dev.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,7 +12,8 @@ namespace {
 struct catalogue {
   std::mutex mutex;
   std::map<int, host::dev::part> parts;
-  DEV_DEVICE* current = nullptr;
+  // Read without the lock: every route search of the plug-ins asks for it.
+  std::atomic<DEV_DEVICE*> current{nullptr};
   // Noted as query name and arguments, formatted only when read: the plug-ins ask on hot paths.
   struct fact_query {
     const char* query;
@@ -89,11 +91,7 @@ const DEV_IO_STANDARD_DESC* DEV_DEVICE::get_default_io_standard_desc(DEV_IO_STAN
   return it == m_io_standards.end() ? nullptr : &it->second;
 }
 
-DEV_DEVICE* DMGR_UTILITY::get_current_device() {
-  auto& c = store();
-  std::lock_guard l(c.mutex);
-  return c.current;
-}
+DEV_DEVICE* DMGR_UTILITY::get_current_device() { return store().current.load(std::memory_order_acquire); }
 
 DEV_DEVICE_ENUM DEV_PART_MANAGER::get_base_device_of(DEV_DEVICE_ENUM device) const {
   auto& c = store();
@@ -219,14 +217,15 @@ DEV_DEVICE& open_device(DEV_DEVICE_ENUM device) {
   const part* p = find(c, device);
   part unknown;
   unknown.device = device;
-  c.current = device_access::make(p ? *p : unknown);
-  return *c.current;
+  DEV_DEVICE* const opened = device_access::make(p ? *p : unknown);
+  c.current.store(opened, std::memory_order_release);
+  return *opened;
 }
 
 void close_device() {
   auto& c = store();
   std::lock_guard l(c.mutex);
-  delete std::exchange(c.current, nullptr);
+  delete c.current.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 std::optional<part> find_part(DEV_DEVICE_ENUM device) {

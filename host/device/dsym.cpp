@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
@@ -41,19 +42,39 @@ std::string port_name(bool input, int port_type) {
 }  // namespace
 
 namespace {
-// The symbols of port kinds asked for so far; naming a kind (or a reset) forgets them.
-std::map<std::pair<bool, int>, KSYM>& port_symbols() {
-  static auto& symbols = *new std::map<std::pair<bool, int>, KSYM>;
+// The symbols of port kinds asked for so far, by direction and kind; naming a kind (or a
+// reset) forgets them. Kinds are small numbers asked on every term's port symbol, so an
+// array serves them; a map holds any others.
+struct port_symbol_cache {
+  static constexpr int k_array_kinds = 1 << 16;
+  std::vector<KSYM> by_kind[2];  // [input]
+  std::map<std::pair<bool, int>, KSYM> others;
+
+  KSYM* find_or_add(bool input, int port_type) {
+    if (port_type < 0 || port_type >= k_array_kinds) return &others[{input, port_type}];
+    std::vector<KSYM>& kinds = by_kind[input ? 1 : 0];
+    if (static_cast<std::size_t>(port_type) >= kinds.size()) kinds.resize(static_cast<std::size_t>(port_type) + 1);
+    return &kinds[static_cast<std::size_t>(port_type)];
+  }
+  void forget(bool input, int port_type) { *find_or_add(input, port_type) = KSYM(); }
+  void clear() {
+    by_kind[0].clear();
+    by_kind[1].clear();
+    others.clear();
+  }
+};
+port_symbol_cache& port_symbols() {
+  static auto& symbols = *new port_symbol_cache;
   return symbols;
 }
 }  // namespace
 
 KSYM dsym_port_type_symbol(bool input, int port_type) {
   std::lock_guard l(g_mutex);
-  auto [it, added] = port_symbols().try_emplace({input, port_type});
-  if (added)
-    it->second = KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE, port_name(input, port_type));
-  return it->second;
+  KSYM* symbol = port_symbols().find_or_add(input, port_type);
+  if (symbol->is_null())
+    *symbol = KSYM::use(input ? ksym_ns::INPUT_PORT_TYPE : ksym_ns::OUTPUT_PORT_TYPE, port_name(input, port_type));
+  return *symbol;
 }
 
 const char* DBS_TRANSLATOR::get_debug_string_name(DB_INPUT_PORT_TYPE port_type) {
@@ -225,7 +246,7 @@ int port_type(const char* name) {
 void name_port_type(bool input, int port_type, const char* name) {
   std::lock_guard l(g_mutex);
   names(input)[port_type] = name;
-  port_symbols().erase({input, port_type});
+  port_symbols().forget(input, port_type);
 }
 
 void name_io_standard(DEV_IO_STANDARD_ENUM standard, const char* name) {

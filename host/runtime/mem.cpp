@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/runtime/call_log.h"
@@ -21,6 +22,11 @@ MEM_SEGMENT* MEM_MANAGER::get_default_segment() {
 namespace MEM_DETAIL {
 std::string stl_raw_vsprintf(const char* format, va_list args) {
   if (!format) return "";
+  // The libraries' debug lines come as "%s" and a text built already: copied, not printed.
+  if (std::strcmp(format, "%s") == 0) {
+    const char* text = va_arg(args, const char*);
+    return text ? text : "(null)";
+  }
   va_list copy;
   va_copy(copy, args);
   const int n = std::vsnprintf(nullptr, 0, format, copy);
