@@ -223,6 +223,31 @@ TEST_F(pcc_module, rotators_keep_what_they_were_given_and_call_back) {
   EXPECT_STREQ(PCC_PORT_ROTATION_UTIL::source_rotator().cname(), "SOURCE_ROTATOR");
 }
 
+// The live rotators stay in creation order whichever of them goes first.
+TEST_F(pcc_module, live_rotators_keep_creation_order_as_they_go) {
+  AMM_ATOM_MOD_UTILITY utility;
+  FPP_LOCATION* site = device.fpp.create_location(FPP_SYMBOL::use("IOPLL"), 1, "site");
+  FPP_RR_NODE* node = FPP_RR_NODE::create(site, FPP_SYMBOL::use("REFCLK"), false, true);
+  std::vector<std::unique_ptr<PCC_PORT_ROTATION_UTIL>> made;
+  for (int i = 0; i < 4; ++i)
+    made.emplace_back(PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(utility, {node}, {site}, {{3164, i}}, on_input));
+  const auto live_ports = [] {
+    std::vector<int> out;
+    for (const PCC_PORT_ROTATION_UTIL* r : PCC_PORT_ROTATION_UTIL::live()) out.push_back(r->ports().front().second);
+    return out;
+  };
+  EXPECT_THAT(live_ports(), ElementsAre(0, 1, 2, 3));
+  made[1].reset();  // from the middle
+  EXPECT_THAT(live_ports(), ElementsAre(0, 2, 3));
+  made[3].reset();  // the last
+  made[0].reset();  // the first
+  EXPECT_THAT(live_ports(), ElementsAre(2));
+  made.emplace_back(PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(utility, {node}, {site}, {{3164, 9}}, on_input));
+  EXPECT_THAT(live_ports(), ElementsAre(2, 9));
+  made.clear();
+  EXPECT_TRUE(PCC_PORT_ROTATION_UTIL::live().empty());
+}
+
 TEST_F(pcc_module, rotation_copies_counter_parameters_of_their_kind) {
   CDB_ATOM_NODE* pll = periph::design_builder(netlist).iopll("pll");
   host::netlist_builder::int_param(pll, "iopll_c_cnt_2_hi_div", 7);
@@ -400,6 +425,35 @@ TEST_F(pcc_module, attributes_live_with_the_atom) {
   bool on = true;
   EXPECT_FALSE(cga_current_interface()->get_bool_data(pll, 647, &on));
   EXPECT_TRUE(on);
+}
+
+// The sample placer puts a cell at a location of its own type when one has the name, else at
+// the first location of that name; a refclk group is the one over exactly the named inputs.
+TEST_F(pcc_module, sample_placer_finds_locations_of_the_cell_type_first) {
+  const FPP_SYMBOL iopll = FPP_SYMBOL::use("IOPLL");
+  const FPP_SYMBOL input = FPP_SYMBOL::use("REFCLK_INPUT");
+  const FPP_SYMBOL group = FPP_SYMBOL::use("REFCLK_GROUP");
+  FPP_LOCATION* other = device.fpp.create_location(FPP_SYMBOL::use("TILE_CTRL"), FPP_NO_PAYLOAD, "X");
+  FPP_LOCATION* site = device.fpp.create_location(iopll, FPP_NO_PAYLOAD, "X");
+  FPP_LOCATION* a = device.fpp.create_location(input, FPP_NO_PAYLOAD, "A");
+  FPP_LOCATION* b = device.fpp.create_location(input, FPP_NO_PAYLOAD, "B");
+  FPP_LOCATION* just_a = device.fpp.create_location(group, FPP_NO_PAYLOAD, "G1");
+  just_a->add_member(a);
+  FPP_LOCATION* a_and_b = device.fpp.create_location(group, FPP_NO_PAYLOAD, "G2");
+  a_and_b->add_member(a);
+  a_and_b->add_member(b);
+  FPP_CELL* pll = design.create_cell(iopll, FPP_NO_PAYLOAD, "pll");
+  FPP_CELL* lcell = design.create_cell(FPP_SYMBOL::use("LCELL"), FPP_NO_PAYLOAD, "lcell");
+
+  const periph::placement_index at(device, design);
+  EXPECT_EQ(at.place_if_modelled("pll", "X"), pll);
+  EXPECT_EQ(pll->location(), site);
+  EXPECT_EQ(at.place_if_modelled("lcell", "X"), lcell);
+  EXPECT_EQ(lcell->location(), other);
+  EXPECT_EQ(at.place_if_modelled("pll", "nowhere"), nullptr);
+  EXPECT_EQ(at.place_if_modelled("nobody", "X"), nullptr);
+  EXPECT_EQ(at.refclk_group({"A"}), just_a);
+  EXPECT_EQ(at.refclk_group({"A", "B"}), a_and_b);
 }
 
 TEST(periph_builder, sample_device_and_design_have_the_documented_shape) {

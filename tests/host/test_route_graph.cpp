@@ -8,6 +8,7 @@
 #include "host/device/dev.h"
 #include "host/device/dygr.h"
 #include "host/device/udm.h"
+#include "host/runtime/chunked_store.h"
 #include "host/runtime/id_hash.h"
 #include "support/host_fixture.h"
 
@@ -141,6 +142,30 @@ TEST(small_id_set, each_id_is_new_once_before_and_after_it_spills) {
   for (int id = 100; id < 200; ++id) EXPECT_FALSE(seen.insert(id)) << id;
   EXPECT_FALSE(seen.insert(7));
   EXPECT_TRUE(seen.insert(0));
+}
+
+// Objects kept in blocks keep their place as more blocks are added, and each is destroyed
+// once, with the store.
+TEST(chunked_store, objects_keep_their_address_across_blocks_and_die_with_the_store) {
+  struct counted {
+    explicit counted(int v, int* destroyed) : value(v), destroyed(destroyed) {}
+    ~counted() { ++*destroyed; }
+    int value;
+    int* destroyed;
+  };
+  int destroyed = 0;
+  {
+    host::chunked_store<counted, 4> store;
+    std::vector<counted*> made;
+    for (int i = 0; i < 11; ++i) made.push_back(store.make(i, &destroyed));
+    ASSERT_EQ(store.size(), 11u);
+    for (int i = 0; i < 11; ++i) {
+      EXPECT_EQ(store[static_cast<std::size_t>(i)], made[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(made[static_cast<std::size_t>(i)]->value, i);
+    }
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 11);
 }
 
 }  // namespace
