@@ -2,7 +2,8 @@
 """The table of a benchmark run: reads the JSON of bench_config_flow and bench_periph_flow
 (--benchmark_out=FILE --benchmark_out_format=json) and prints, per flow and size, the time per
 atom and the ratio of flow time to bare-scan time, each flow's growth exponent (the slope of
-log time over log atoms, least squares) and the steady-state figures, as Markdown.
+log time over log atoms, least squares) with its bare scan's beside it, and the steady-state
+figures, as Markdown.
 
 usage: bench/fit.py RESULT.json [RESULT.json ...]
 """
@@ -49,7 +50,7 @@ def main(paths):
         print(f"\n{flow}\n")
         print("| copies | atoms | flow (ms) | per atom (us) | bare scan (ms) | flow / scan | builders (ms) |")
         print("|---:|---:|---:|---:|---:|---:|---:|")
-        points = []
+        points, scan_points = [], []
         for copies in sorted(sizes):
             c = sizes[copies]
             if "flow" not in c:
@@ -59,11 +60,18 @@ def main(paths):
             scan = seconds(c["scan"]) if "scan" in c else float("nan")
             build = seconds(c["build"]) if "build" in c else float("nan")
             points.append((atoms, t))
+            if scan == scan:  # measured
+                scan_points.append((atoms, scan))
             print(f"| {copies} | {atoms:.0f} | {t * 1e3:.2f} | {t / atoms * 1e6:.2f} | {scan * 1e3:.3f} | "
                   f"{t / scan:.0f} | {build * 1e3:.2f} |")
         if len(points) >= 2:
             print(f"\nfitted exponent: {slope(points):.2f} over all sizes, "
                   f"{slope(points[-3:]):.2f} over the largest three")
+        # The scan touches each element once, so its own growth is what the machine's caches
+        # add to linear work on a design of that size.
+        if len(scan_points) >= 2:
+            print(f"bare scan's exponent: {slope(scan_points):.2f} over all sizes, "
+                  f"{slope(scan_points[-3:]):.2f} over the largest three")
     if steady:
         print("\n| steady state | runs | first 100 (ms) | last 100 (ms) | last / first | RSS growth (KB) |")
         print("|---|---:|---:|---:|---:|---:|")
