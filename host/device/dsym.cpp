@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/device/dev.h"
@@ -43,25 +45,16 @@ std::string port_name(bool input, int port_type) {
 
 namespace {
 // The symbols of port kinds asked for so far, by direction and kind; naming a kind (or a
-// reset) forgets them. Kinds are small numbers asked on every term's port symbol, so an
-// array serves them; a map holds any others.
+// reset) forgets them. Asked on every term's port symbol, so found through a hash.
 struct port_symbol_cache {
-  static constexpr int k_array_kinds = 1 << 16;
-  std::vector<KSYM> by_kind[2];  // [input]
-  std::map<std::pair<bool, int>, KSYM> others;
+  std::unordered_map<std::uint64_t, KSYM> by_kind;
 
-  KSYM* find_or_add(bool input, int port_type) {
-    if (port_type < 0 || port_type >= k_array_kinds) return &others[{input, port_type}];
-    std::vector<KSYM>& kinds = by_kind[input ? 1 : 0];
-    if (static_cast<std::size_t>(port_type) >= kinds.size()) kinds.resize(static_cast<std::size_t>(port_type) + 1);
-    return &kinds[static_cast<std::size_t>(port_type)];
+  static std::uint64_t key(bool input, int port_type) {
+    return (std::uint64_t{input} << 32) | static_cast<std::uint32_t>(port_type);
   }
-  void forget(bool input, int port_type) { *find_or_add(input, port_type) = KSYM(); }
-  void clear() {
-    by_kind[0].clear();
-    by_kind[1].clear();
-    others.clear();
-  }
+  KSYM* find_or_add(bool input, int port_type) { return &by_kind[key(input, port_type)]; }
+  void forget(bool input, int port_type) { by_kind.erase(key(input, port_type)); }
+  void clear() { by_kind.clear(); }
 };
 port_symbol_cache& port_symbols() {
   static auto& symbols = *new port_symbol_cache;
