@@ -1,12 +1,13 @@
 #include "host/config/tbx_netlist.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "host/device/dygr.h"
 
 namespace {
-std::atomic<int> g_live_views{0};
+// Per thread: a view is made and dropped per atom visit, and a shared atomic count cost more
+// than the view itself. The flows make and release their views on one thread.
+thread_local int t_live_views = 0;
 std::mutex g_cache_mutex;
 const CDB_ATOM_NETLIST* g_cache_netlist = nullptr;
 bool g_cache_available = true;
@@ -35,8 +36,8 @@ DBCM_COORDINATE NETLIST::get_coordinate(unsigned atom_id, bool) const {
   return it == m_coordinates.end() ? k_unplaced : it->second;
 }
 
-ATOM_NODE_ABSTRACTION::ATOM_NODE_ABSTRACTION(CDB_ATOM_NODE* node) : m_node(node) { ++g_live_views; }
-ATOM_NODE_ABSTRACTION::~ATOM_NODE_ABSTRACTION() { --g_live_views; }
+ATOM_NODE_ABSTRACTION::ATOM_NODE_ABSTRACTION(CDB_ATOM_NODE* node) : m_node(node) { ++t_live_views; }
+ATOM_NODE_ABSTRACTION::~ATOM_NODE_ABSTRACTION() { --t_live_views; }
 
 ATOM_NETLIST_ABSTRACTION::~ATOM_NETLIST_ABSTRACTION() = default;
 
@@ -91,5 +92,5 @@ void set_atom_cache_available(bool available) {
   std::lock_guard l(g_cache_mutex);
   g_cache_available = available;
 }
-int live_node_views() { return g_live_views.load(); }
+int live_node_views() { return t_live_views; }
 }  // namespace host::tbx

@@ -134,6 +134,7 @@ void set_atom_cache_netlist(const CDB_ATOM_NETLIST* netlist);
 // Whether tbx_get_atom_cache answers (on unless a test says otherwise; the netlist reset
 // turns it on again).
 void set_atom_cache_available(bool available);
-// Atom views handed out by ATOM_NETLIST_ABSTRACTION::get_node and not yet released.
+// Atom views handed out by ATOM_NETLIST_ABSTRACTION::get_node and not yet released, counted
+// on the calling thread (made there less released there).
 int live_node_views();
 }  // namespace host::tbx

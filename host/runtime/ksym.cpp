@@ -1,5 +1,8 @@
 #include "host/runtime/ksym.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -30,22 +33,65 @@ struct key_equal {
   bool operator()(const auto& a, const auto& b) const noexcept { return view(a) == view(b); }
 };
 
+// A symbol's parent and text, by handle, in blocks that never move: a symbol's text and
+// namespace are read on every dump and kind test, so reading them takes no lock. A handle
+// is published (the count raised) only after its entry is written.
+struct symbol_entry {
+  std::uint32_t parent;
+  const std::string* text;
+};
+class symbol_entries {
+ public:
+  static constexpr std::uint32_t k_block_bits = 10;
+  static constexpr std::uint32_t k_block_size = 1u << k_block_bits;
+  static constexpr std::uint32_t k_blocks = 1u << 16;  // room for 2^26 symbols
+
+  std::uint32_t size() const { return m_size.load(std::memory_order_acquire); }
+  // Null for a handle not (yet) made.
+  const symbol_entry* find(std::uint32_t handle) const {
+    if (handle >= size()) return nullptr;
+    return &m_blocks[handle >> k_block_bits].load(std::memory_order_acquire)[handle & (k_block_size - 1)];
+  }
+  // Under the table's writer lock.
+  std::uint32_t push_back(symbol_entry e) {
+    const std::uint32_t handle = m_size.load(std::memory_order_relaxed);
+    const std::uint32_t block = handle >> k_block_bits;
+    if (block >= k_blocks) {
+      // 64 million symbols: something interns without end, and handles would wrap.
+      std::fputs("internal error: the symbol table is full\n", stderr);
+      std::abort();
+    }
+    symbol_entry* entries = m_blocks[block].load(std::memory_order_relaxed);
+    if (!entries) {
+      entries = new symbol_entry[k_block_size];
+      m_blocks[block].store(entries, std::memory_order_release);
+    }
+    entries[handle & (k_block_size - 1)] = e;
+    m_size.store(handle + 1, std::memory_order_release);
+    return handle;
+  }
+
+ private:
+  std::atomic<std::uint32_t> m_size{0};
+  std::atomic<symbol_entry*> m_blocks[k_blocks] = {};
+};
+
 struct symbol_table {
   std::shared_mutex mutex;
   // The texts live in the index's keys, whose nodes never move; entries point at them.
   std::unordered_map<symbol_key, std::uint32_t, key_hash, key_equal> index;
-  std::vector<std::pair<std::uint32_t, const std::string*>> entries;  // parent, text
+  symbol_entries entries;
   const std::string empty;
 
   symbol_table() {
-    entries.emplace_back(0, &empty);  // null symbol
+    entries.push_back({0, &empty});  // null symbol
     for (std::uint32_t n = 1; n <= ksym_ns::LAST_NUMBERED; ++n) add(0, ksym_get_debug_string(static_cast<int>(n)));
   }
 
   std::uint32_t add(std::uint32_t parent, std::string text) {
-    const auto handle = static_cast<std::uint32_t>(entries.size());
+    const std::uint32_t handle = entries.size();
     auto [it, inserted] = index.emplace(symbol_key{parent, std::move(text)}, handle);
-    entries.emplace_back(parent, &it->first.second);
+    entries.push_back({parent, &it->first.second});
     return handle;
   }
 };
@@ -102,15 +148,13 @@ KSYM KSYM::get(KSYM parent, const char* name) {
 }
 
 const char* KSYM::cname() const {
-  auto& t = table();
-  std::shared_lock l(t.mutex);
-  return m_handle < t.entries.size() ? t.entries[m_handle].second->c_str() : "";
+  const symbol_entry* e = table().entries.find(m_handle);
+  return e ? e->text->c_str() : "";
 }
 
 KSYM KSYM::get_namespace() const {
-  auto& t = table();
-  std::shared_lock l(t.mutex);
-  return m_handle < t.entries.size() ? KSYM(t.entries[m_handle].first) : KSYM();
+  const symbol_entry* e = table().entries.find(m_handle);
+  return e ? KSYM(e->parent) : KSYM();
 }
 
 std::string KSYM::get_full_name() const {
@@ -126,7 +170,7 @@ std::vector<KSYM> members(KSYM parent) {
   std::shared_lock l(t.mutex);
   std::vector<KSYM> out;
   for (std::uint32_t h = 1; h < t.entries.size(); ++h)
-    if (t.entries[h].first == parent.get_handle()) out.emplace_back(h);
+    if (t.entries.find(h)->parent == parent.get_handle()) out.emplace_back(h);
   return out;
 }
 }  // namespace host::ksym
