@@ -281,9 +281,10 @@ std::vector<int> HELIX_GEN6::get_port_re_gids(int block, int port) const {
 void HELIX_GEN6::connect_dedicated_input_pin(FPP_LOCATION* site, int port, bool refclk_pin) {
   const int iopll_gid = get_gid_from_fpp_location(site);
   if (iopll_gid == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("iopll_gid != DEV_ILLEGAL_GLOBAL_ID");
-  const FPP_SYMBOL buffer_out = FPP_SYMBOL::use("OPORT_BUFFEROUT");
-  const FPP_SYMBOL refclk_pin_symbol = FPP_SYMBOL::use("IOPLL_REFCLK_PIN");
-  const FPP_SYMBOL need_diff_sstl_buf = FPP_SYMBOL::use("NEED_DIFF_SSTL_BUF");
+  // Asked per IO pin: interned once.
+  static const FPP_SYMBOL buffer_out = FPP_SYMBOL::use("OPORT_BUFFEROUT");
+  static const FPP_SYMBOL refclk_pin_symbol = FPP_SYMBOL::use("IOPLL_REFCLK_PIN");
+  static const FPP_SYMBOL need_diff_sstl_buf = FPP_SYMBOL::use("NEED_DIFF_SSTL_BUF");
   int k = 0;
   for (int port_re : get_port_re_gids(iopll_gid, port)) {
     const FPP_SYMBOL port_symbol = helix_iport_symbol(site_symbol(), port, k);

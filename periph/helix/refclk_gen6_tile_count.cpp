@@ -43,15 +43,17 @@ int tiles_of(int lanes) { return (lanes + k_lanes_per_tile - 1) / k_lanes_per_ti
 }  // namespace
 
 refclk_lane_counts REFCLK_INPUT_GEN6::count_group_lanes(const refclk_cell_set& lane_cells) {
-  const FPP_SYMBOL dq_grp = refclk_known_symbol("DQ_GRP");
-  const FPP_SYMBOL io_lane = refclk_known_symbol("IO_LANE");
-  const FPP_SYMBOL dq_x18 = refclk_known_symbol("DQ_X18");
-  const FPP_SYMBOL dq_x36 = refclk_known_symbol("DQ_X36");
-  const FPP_SYMBOL lane_type = refclk_known_symbol("LANE_TYPE");
-  const FPP_SYMBOL addr_cmd_lane = refclk_known_symbol("ADDR_CMD_LANE");
-  const FPP_SYMBOL dq_x4 = refclk_known_symbol("DQ_X4");
-  const FPP_SYMBOL rdata_en_src_id = refclk_known_symbol("RDATA_EN_SRC_ID");
-  const FPP_SYMBOL io_pad = refclk_known_symbol("IO_PAD");
+  // Asked per refclk group: looked up on the first call (where a missing one is the same
+  // internal error) and kept, as a symbol never goes away.
+  static const FPP_SYMBOL dq_grp = refclk_known_symbol("DQ_GRP");
+  static const FPP_SYMBOL io_lane = refclk_known_symbol("IO_LANE");
+  static const FPP_SYMBOL dq_x18 = refclk_known_symbol("DQ_X18");
+  static const FPP_SYMBOL dq_x36 = refclk_known_symbol("DQ_X36");
+  static const FPP_SYMBOL lane_type = refclk_known_symbol("LANE_TYPE");
+  static const FPP_SYMBOL addr_cmd_lane = refclk_known_symbol("ADDR_CMD_LANE");
+  static const FPP_SYMBOL dq_x4 = refclk_known_symbol("DQ_X4");
+  static const FPP_SYMBOL rdata_en_src_id = refclk_known_symbol("RDATA_EN_SRC_ID");
+  static const FPP_SYMBOL io_pad = refclk_known_symbol("IO_PAD");
 
   refclk_lane_counts counts;
   refclk_cell_set dq_groups;
@@ -128,8 +130,9 @@ int REFCLK_INPUT_GEN6::merge_group_tile_count(const std::map<std::uint32_t, refc
 }
 
 FPP_LOCATION* REFCLK_INPUT_GEN6::pad_cell_refclk_location(const FPP_CELL* pad_cell) const {
-  const FPP_SYMBOL io_pad = refclk_known_symbol("IO_PAD");
-  (void)refclk_known_symbol("IO_LANE");
+  // Asked per pad cell: kept after the first call, as in count_group_lanes.
+  static const FPP_SYMBOL io_pad = refclk_known_symbol("IO_PAD");
+  static const FPP_SYMBOL io_lane [[maybe_unused]] = refclk_known_symbol("IO_LANE");
   if (!(pad_cell && pad_cell->type() == io_pad)) LIB_INTERNAL_ERROR("pad->type() == IO_PAD");
   const FPP_REGION_CONSTRAINT* constraint = m_location_constraints->get(pad_cell);
   if (!constraint) return nullptr;

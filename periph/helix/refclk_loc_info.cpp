@@ -25,8 +25,12 @@ void REFCLK_LOC_INFO::add_refclk_location(FPP_LOCATION* refclk_loc, FPP_LOCATION
                                           const std::vector<FPP_LOCATION*>& io_clusters,
                                           const REFCLK_RR_NODES& rr_nodes, std::uint16_t col_idx, unsigned parent_x,
                                           unsigned zipper_x) {
-  if (FPP_SYMBOL::lookup("IO_PAD") == FPP_NULL) LIB_INTERNAL_ERROR("IO_PAD != FPP_NULL");
-  if (FPP_SYMBOL::lookup("IO_CLUSTER") == FPP_NULL) LIB_INTERNAL_ERROR("IO_CLUSTER != FPP_NULL");
+  // Checked until both are found, then no more: a symbol never goes away.
+  [[maybe_unused]] static const bool known = [] {
+    if (FPP_SYMBOL::lookup("IO_PAD") == FPP_NULL) LIB_INTERNAL_ERROR("IO_PAD != FPP_NULL");
+    if (FPP_SYMBOL::lookup("IO_CLUSTER") == FPP_NULL) LIB_INTERNAL_ERROR("IO_CLUSTER != FPP_NULL");
+    return true;
+  }();
 
   std::vector<FPP_LOCATION*>& column = m_iocol_to_refclk_loc_map[col_idx];
   const int index = static_cast<int>(column.size());
