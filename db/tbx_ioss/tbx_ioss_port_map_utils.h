@@ -7,7 +7,6 @@
 // The route graph is the current device's, looked up at each use.
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -127,25 +126,8 @@ class ROUTE_GID_SET {
   set_type m_set;
 };
 
-// {gid, depth}, first in first out: taken from the front, appended at the back. One array
-// read from a moving front: the searches run per port and bit, and a gid is queued once,
-// so the array never outgrows the search.
-class ROUTE_SEARCH_QUEUE {
- public:
-  using item = std::pair<unsigned, std::uint64_t>;
-  ROUTE_SEARCH_QUEUE(std::initializer_list<item> items) {
-    m_items.reserve(16);
-    m_items.insert(m_items.end(), items);
-  }
-  bool empty() const { return m_front == m_items.size(); }
-  const item& front() const { return m_items[m_front]; }
-  void pop_front() { ++m_front; }
-  void emplace_back(unsigned gid, std::uint64_t depth) { m_items.emplace_back(gid, depth); }
-
- private:
-  std::vector<item> m_items;
-  std::size_t m_front = 0;
-};
+// {gid, depth}, first in first out.
+using ROUTE_SEARCH_QUEUE = host::search_queue<std::pair<unsigned, std::uint64_t>>;
 
 // Neighbours deeper than this are not expanded.
 inline constexpr std::uint64_t k_tbx_ioss_route_search_depth = 20;

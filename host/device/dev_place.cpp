@@ -202,11 +202,9 @@ std::vector<int> DEV_PLACE_INFO::search(int re, bool fanin, int kind, int depth,
   std::vector<int> found;
   if (!m_route.get_route_element(re)) return found;
   host::small_id_set<int> visited(re);
-  std::vector<std::pair<int, int>> queue;
-  queue.reserve(16);  // most searches stay within a few steps
-  queue.emplace_back(re, 0);
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const auto [at, level] = queue[head];
+  host::search_queue<std::pair<int, int>> queue{{re, 0}};
+  for (; !queue.empty(); queue.pop_front()) {
+    const auto [at, level] = queue.front();
     if (level == depth) continue;
     const DYGR_ROUTE_ELEMENT* r = m_route.get_route_element(at);
     for (int next : fanin ? r->get_fanin() : r->get_fanout()) {

@@ -27,14 +27,20 @@ KSYM fpp_namespace() {
   return ns;
 }
 
+// Appends to one of a location's short lists (members, groups, resources, routing nodes):
+// room for `first` entries is made at the first, so one allocation serves most.
+template <class T, class ITEM>
+void push_short(std::vector<T>& list, ITEM&& item, std::size_t first = 4) {
+  if (list.empty()) list.reserve(first);
+  list.emplace_back(std::forward<ITEM>(item));
+}
+
+// A node's edge lists keep their first entries in the node, so they need no room made.
 template <class LIST, class T>
 void push_once(LIST& list, T* item) {
   if (std::find(list.begin(), list.end(), item) != list.end()) return;
-  // Member and group lists are short: one allocation serves most (edge lists keep their
-  // first entries in the node).
-  if constexpr (std::is_same_v<LIST, std::vector<T*>>)
-    if (list.empty()) list.reserve(4);
-  list.push_back(item);
+  if constexpr (std::is_same_v<LIST, std::vector<T*>>) push_short(list, item);
+  else list.push_back(item);
 }
 
 }  // namespace
@@ -178,12 +184,8 @@ void FPP_LOCATION::add_member(FPP_LOCATION* member) {
 
 void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool hand_over) {
   FPP_ASSERT(resource != nullptr);
-  // A location has a few resources: one allocation serves most.
-  if (m_resources.empty()) m_resources.reserve(4);
-  m_resources.push_back(resource);
-  if (!hand_over) return;
-  if (m_owned_resources.empty()) m_owned_resources.reserve(4);
-  m_owned_resources.emplace_back(resource);
+  push_short(m_resources, resource);
+  if (hand_over) push_short(m_owned_resources, resource);
 }
 
 const FPP_RESOURCE* FPP_LOCATION::resource(FPP_SYMBOL symbol) const {
@@ -206,13 +208,9 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL name, bool f
   FPP_RR_NODE* raw =
       device.m_rr_nodes.make(static_cast<int>(device.m_rr_nodes.size()), &device, location, name, fixed, routable);
   device.m_rr_node_name_set.insert(name);
-  if (location->m_rr_nodes.empty()) {
-    // A location has a handful of nodes (its ports): one allocation serves most.
-    location->m_rr_nodes.reserve(8);
-    location->m_rr_node_names.reserve(8);
-  }
-  location->m_rr_nodes.push_back(raw);
-  location->m_rr_node_names.push_back(name);
+  // A location has a handful of nodes (its ports).
+  push_short(location->m_rr_nodes, raw, 8);
+  push_short(location->m_rr_node_names, name, 8);
   return raw;
 }
 
@@ -292,8 +290,9 @@ std::string payload_text(unsigned payload) {
 }
 // A node of the device at no location is known by its number (and its name, when it has one).
 std::string node_name(const FPP_RR_NODE* n) {
-  if (n->location()) return n->location()->name() + "." + n->name().text();
-  return "#" + std::to_string(n->id()) + (n->name().is_null() ? std::string() : "." + n->name().text());
+  std::string out = n->location() ? n->location()->name() : "#" + std::to_string(n->id());
+  if (n->location() || !n->name().is_null()) out.append(1, '.').append(n->name().text());
+  return out;
 }
 
 void rr_node_text(const FPP_RR_NODE* n, const std::string& indent, std::string& out) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces the stand-in's indexes share: one hash of a few ids (or of hashes), arrays
-// kept by a dense id, and the visited set of a short search. Ordered maps cost a tree walk
+// kept by a dense id, and the visited set and queue of a short search. Ordered maps cost a tree walk
 // per query on the flows' hot paths; these cost one or two memory reads.
 #include <algorithm>
 #include <array>
@@ -73,6 +73,30 @@ class small_id_set {
   std::array<T, 32> m_short{};
   std::size_t m_count = 0;
   std::unordered_set<T> m_long;
+};
+
+// A breadth-first search's queue, first in, first out: taken from the front, appended at the
+// back, in one array read from a moving front. A search queues each id once, so the array
+// never outgrows it, where a double-ended queue allocates a map and a block per search.
+template <class T>
+class search_queue {
+ public:
+  search_queue(std::initializer_list<T> items) {
+    m_items.reserve(16);  // most searches stay within a few steps
+    m_items.insert(m_items.end(), items);
+  }
+  bool empty() const { return m_front == m_items.size(); }
+  // Valid until the next item is queued.
+  const T& front() const { return m_items[m_front]; }
+  void pop_front() { ++m_front; }
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    m_items.emplace_back(std::forward<Args>(args)...);
+  }
+
+ private:
+  std::vector<T> m_items;
+  std::size_t m_front = 0;
 };
 
 }  // namespace host

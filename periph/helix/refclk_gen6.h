@@ -227,16 +227,6 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   FPP_SYMBOL m_w3;
   FPP_SYMBOL m_n;
   FPP_SYMBOL m_pll_cascade_in;
-  // The device symbols the walk from an IOPLL to its lanes needs: looked up on its first call
-  // (where a missing one is the same internal error), then kept, as a symbol never goes away.
-  struct lane_walk_symbols {
-    FPP_SYMBOL tile_ctrl;
-    FPP_SYMBOL io_lane;
-    FPP_SYMBOL clk0_in;
-    FPP_SYMBOL clks_out[4];
-    FPP_SYMBOL clks_in;
-  };
-  mutable std::optional<lane_walk_symbols> m_lane_walk;
 };
 
 // Same module under its own single-instance rule; not created by the roster.

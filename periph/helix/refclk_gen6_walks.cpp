@@ -222,14 +222,14 @@ FPP_LOCATION* REFCLK_INPUT_GEN6::find_opposite_refclk_location(FPP_LOCATION* loc
 }
 
 void REFCLK_INPUT_GEN6::pll_lane_locations(std::vector<FPP_LOCATION*>& out, FPP_LOCATION* pll_loc) const {
-  if (!m_lane_walk)
-    m_lane_walk = lane_walk_symbols{refclk_known_symbol("TILE_CTRL"),
-                                    refclk_known_symbol("IO_LANE"),
-                                    refclk_known_symbol("CLK0_IN"),
-                                    {refclk_known_symbol("CLKS_OUT0"), refclk_known_symbol("CLKS_OUT1"),
-                                     refclk_known_symbol("CLKS_OUT2"), refclk_known_symbol("CLKS_OUT3")},
-                                    refclk_known_symbol("CLKS_IN")};
-  const auto& [tile_ctrl, io_lane, clk0_in, clks_out, clks_in] = *m_lane_walk;
+  // Asked per IOPLL: looked up on the first call (where a missing one is the same internal
+  // error) and kept, as a symbol never goes away.
+  static const FPP_SYMBOL tile_ctrl = refclk_known_symbol("TILE_CTRL");
+  static const FPP_SYMBOL io_lane = refclk_known_symbol("IO_LANE");
+  static const FPP_SYMBOL clk0_in = refclk_known_symbol("CLK0_IN");
+  static const FPP_SYMBOL clks_out[] = {refclk_known_symbol("CLKS_OUT0"), refclk_known_symbol("CLKS_OUT1"),
+                                        refclk_known_symbol("CLKS_OUT2"), refclk_known_symbol("CLKS_OUT3")};
+  static const FPP_SYMBOL clks_in = refclk_known_symbol("CLKS_IN");
   const PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
   const FPP_SYMBOL pll_type = t.symbol(k_element_iopll);
   if (!(pll_loc && pll_loc->type() == pll_type))
