@@ -5,6 +5,7 @@
 // Route element ids (gids) are unsigned here; k_tbx_ioss_no_gid means none. Neighbour ids
 // always carry bit 31 (dygr_mark_element_id); a start gid is used as the caller gives it.
 // The route graph is the current device's, looked up at each use.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "host/config/tbx_netlist.h"
 #include "host/config/tbx_port_map.h"
@@ -176,7 +179,10 @@ unsigned tbx_ioss_route_search(unsigned start, bool ordered, const NEIGHBOURS& n
   ROUTE_SEARCH_QUEUE queue{{start, 0}};
   host::small_id_set<unsigned> queued(start);
   // The current device does not change within a search: its translator is asked once.
-  std::optional<ROUTE_GID_SET::translator_ref> translator;
+  std::optional<ROUTE_GID_SET::less> order;
+  // An expansion's neighbours in ROUTE_GID_SET order, each with its position: ids the order
+  // finds equivalent keep the first of them, as the set keeps it, without a tree per expansion.
+  boost::container::small_vector<std::pair<unsigned, unsigned>, 8> ranked;
   for (; !queue.empty(); queue.pop_front()) {
     const auto [gid, depth] = queue.front();
     const auto enqueue = [&queue, &queued, next = depth + 1](unsigned id) {
@@ -189,10 +195,17 @@ unsigned tbx_ioss_route_search(unsigned start, bool ordered, const NEIGHBOURS& n
     if (!expanded) continue;
     const auto [first, last] = neighbours_of(*route_info, static_cast<int>(*expanded));
     if (ordered) {
-      if (!translator) translator = ROUTE_GID_SET::current_translator();
-      ROUTE_GID_SET neighbours(*translator);
-      for (auto it = first; it != last; ++it) neighbours.insert(static_cast<unsigned>(dygr_mark_element_id(*it)));
-      for (unsigned id : neighbours) enqueue(id);
+      if (!order) order.emplace(ROUTE_GID_SET::less{ROUTE_GID_SET::current_translator()});
+      ranked.clear();
+      for (auto it = first; it != last; ++it)
+        ranked.emplace_back(static_cast<unsigned>(dygr_mark_element_id(*it)), static_cast<unsigned>(ranked.size()));
+      std::sort(ranked.begin(), ranked.end(), [&order](const auto& a, const auto& b) {
+        if ((*order)(a.first, b.first)) return true;
+        if ((*order)(b.first, a.first)) return false;
+        return a.second < b.second;
+      });
+      for (std::size_t i = 0; i < ranked.size(); ++i)
+        if (i == 0 || (*order)(ranked[i - 1].first, ranked[i].first)) enqueue(ranked[i].first);
     } else {
       for (auto it = first; it != last; ++it) enqueue(static_cast<unsigned>(dygr_mark_element_id(*it)));
     }
