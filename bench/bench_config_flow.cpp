@@ -25,13 +25,13 @@ int largest(config_sample sample) {
 
 host::sample_size size_of(const benchmark::State& state) { return {static_cast<int>(state.range(0)), 1, 0}; }
 
-// One flow on a design built outside the timed region; answers the flow's seconds.
-double timed_flow(config_sample sample, const host::sample_size& size, benchmark::State* state, bool clear = true) {
+// One flow on a design built outside the timed region; answers what it cost.
+bench::run_cost timed_flow(config_sample sample, const host::sample_size& size, benchmark::State* state, bool clear = true) {
   if (clear) bench::clear_between_runs();
   auto design = host::make_config_sample(sample, size);
   const bench::stopwatch watch;
   auto result = host::run_config_flow(*design);
-  const double seconds = watch.seconds();
+  const bench::run_cost cost = watch.cost();
   if (state) {
     std::size_t records = 0;
     for (const host::config_flow_module& m : result->modules) records += m.records->names().size();
@@ -39,13 +39,13 @@ double timed_flow(config_sample sample, const host::sample_size& size, benchmark
     state->counters["records"] = static_cast<double>(records);
     state->counters["port_map_calls"] = static_cast<double>(result->port_maps.calls().size());
   }
-  return seconds;
+  return cost;
 }
 
 // Every case runs for each sample, named after it ("config/flow/logical_io/1024").
 void flow(benchmark::State& state, config_sample sample) {
   bench::load_plugins();
-  for (auto _ : state) state.SetIterationTime(timed_flow(sample, size_of(state), &state));
+  bench::time_flow(state, [&](benchmark::State* s) { return timed_flow(sample, size_of(state), s); });
 }
 
 void scan(benchmark::State& state, config_sample sample) {
@@ -72,8 +72,8 @@ void registration(benchmark::State& state, config_sample sample) {
 // The logical-IO sample behind a first routed net of that many entries.
 void first_routed_net(benchmark::State& state) {
   bench::load_plugins();
-  for (auto _ : state)
-    state.SetIterationTime(timed_flow(config_sample::logical_io, {1, 1, static_cast<int>(state.range(0))}, &state));
+  const host::sample_size size{1, 1, static_cast<int>(state.range(0))};
+  bench::time_flow(state, [&](benchmark::State* s) { return timed_flow(config_sample::logical_io, size, s); });
 }
 BENCHMARK(first_routed_net)->Name("config/first_routed_net/logical_io")->Arg(10000)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -91,7 +91,7 @@ void steady_state(benchmark::State& state, config_sample sample) {
   bench::load_plugins();
   const int runs = static_cast<int>(state.range(0));
   bench::steady_state(state, runs, runs / 10,
-                      [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false); });
+                      [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false).seconds; });
 }
 
 }  // namespace

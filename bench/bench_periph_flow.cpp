@@ -20,8 +20,8 @@ constexpr int k_largest = 2048;
 
 host::sample_size size_of(const benchmark::State& state) { return {static_cast<int>(state.range(0)), 1, 0}; }
 
-// One flow on a sample built outside the timed region; answers the flow's seconds.
-double timed_flow(periph_sample sample, const host::sample_size& size, benchmark::State* state, bool clear = true) {
+// One flow on a sample built outside the timed region; answers what it cost.
+bench::run_cost timed_flow(periph_sample sample, const host::sample_size& size, benchmark::State* state, bool clear = true) {
   if (clear) bench::clear_between_runs();
   auto design = host::periph::build_periph_sample(sample, size);
   const std::size_t atoms = state ? bench::scan_netlist(design->dev.netlist()).atoms : 0;
@@ -29,7 +29,7 @@ double timed_flow(periph_sample sample, const host::sample_size& size, benchmark
   const bench::stopwatch watch;
   const bool ok =
       host::periph::run_periph_flow(bench::load_plugins(), *design, {}, &counts) == host::periph::periph_flow_result::ok;
-  const double seconds = watch.seconds();
+  const bench::run_cost cost = watch.cost();
   if (state) {
     if (!ok) state->SkipWithError("a periphery module operation failed");
     bench::set_atom_counters(*state, atoms);
@@ -37,12 +37,12 @@ double timed_flow(periph_sample sample, const host::sample_size& size, benchmark
     state->counters["rotators"] = static_cast<double>(counts.rotators);
     state->counters["merges"] = static_cast<double>(counts.merges);
   }
-  return seconds;
+  return cost;
 }
 
 // Every case runs for each sample, named after it ("periph/flow/family_15/2048").
 void flow(benchmark::State& state, periph_sample sample) {
-  for (auto _ : state) state.SetIterationTime(timed_flow(sample, size_of(state), &state));
+  bench::time_flow(state, [&](benchmark::State* s) { return timed_flow(sample, size_of(state), s); });
 }
 
 void scan(benchmark::State& state, periph_sample sample) {
@@ -75,7 +75,7 @@ void steady_state(benchmark::State& state, periph_sample sample) {
   bench::load_plugins();  // loading the plug-ins is no run's growth
   const int runs = static_cast<int>(state.range(0));
   bench::steady_state(state, runs, runs / 10,
-                      [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false); });
+                      [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false).seconds; });
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "bench_support.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "host/config/tbx_generic.h"
@@ -40,7 +44,19 @@ const host::periph::roster_exports& load_plugins() {
   return roster;
 }
 
+namespace {
+// Blocks up to this size come from the heap (the allocator's own ceiling for its adaptive
+// threshold); larger ones are mapped and unmapped on their own.
+constexpr int k_largest_heap_block = 32 << 20;
+}  // namespace
+
 int run(int argc, char** argv) {
+  // Freed memory stays in the process, as in a host that stays up across compiles, so that a
+  // run's page faults are the memory the process never had before (time_flow's counters),
+  // not the allocator handing the same pages back to the system and taking them again
+  // between runs, which it does or not depending on the sizes of the last blocks freed.
+  ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  ::mallopt(M_MMAP_THRESHOLD, k_largest_heap_block);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -110,6 +126,14 @@ scan_counts scan(host::periph::periph_sample_design& s) {
   for (const FPP_CELL* cell : s.design.cells()) touch(c, cell->payload());
   for (const FPP_LINK* link : s.design.links()) touch(c, static_cast<std::uint64_t>(link->id()));
   return c;
+}
+
+run_cost stopwatch::now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return {static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9, usage.ru_minflt + usage.ru_majflt};
 }
 
 std::size_t resident_bytes() {

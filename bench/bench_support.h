@@ -4,8 +4,6 @@
 // scan a flow is measured against, and the process's resident memory.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,21 +45,44 @@ scan_counts scan(host::periph::periph_sample_design& design);
 // Resident memory of the process in bytes (/proc/self/statm).
 std::size_t resident_bytes();
 
-// The CPU time of the calling thread over a region, for manual timing: the flows run on one
-// thread, and on a shared machine the wall time also counts the waits for a core.
+// What one run of a flow cost its thread.
+struct run_cost {
+  double seconds = 0;
+  long page_faults = 0;  // minor and major: the pages the run touched first
+};
+
+// The CPU time and page faults of the calling thread over a region, for manual timing: the
+// flows run on one thread, and on a shared machine the wall time also counts the waits for a
+// core.
 class stopwatch {
  public:
   stopwatch() : m_start(now()) {}
-  double seconds() const { return now() - m_start; }
+  run_cost cost() const {
+    const run_cost end = now();
+    return {end.seconds - m_start.seconds, end.page_faults - m_start.page_faults};
+  }
 
  private:
-  static double now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  }
-  double m_start;
+  static run_cost now();
+  run_cost m_start;
 };
+
+// A flow timed once per iteration (`run(&state)`, answering its run_cost) after one untimed
+// run (`run(nullptr)`). A size that runs once would otherwise pay alone for growing the
+// process's heap to its size, which a size running many iterations pays once; the untimed
+// run puts every size on a heap of its size, as in a host that stays up across compiles.
+// Counters: the page faults of the untimed run and of the last timed one.
+template <class Run>
+void time_flow(benchmark::State& state, Run&& run) {
+  const run_cost first = run(nullptr);
+  run_cost last;
+  for (auto _ : state) {
+    last = run(&state);
+    state.SetIterationTime(last.seconds);
+  }
+  state.counters["first_run_page_faults"] = static_cast<double>(first.page_faults);
+  state.counters["page_faults"] = static_cast<double>(last.page_faults);
+}
 
 // The counters every size reports beside the time: the atoms (the complexity's N) and the
 // time per atom.

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The table of a benchmark run: reads the JSON of bench_config_flow and bench_periph_flow
 (--benchmark_out=FILE --benchmark_out_format=json) and prints, per flow and size, the time per
-atom and the ratio of flow time to bare-scan time, each flow's growth exponent (the slope of
-log time over log atoms, least squares) with its bare scan's beside it, and the steady-state
-figures, as Markdown.
+atom, the ratio of flow time to bare-scan time and the page faults per atom, each flow's growth
+exponent (the slope of log time over log atoms, least squares) with its bare scan's beside it,
+and the steady-state figures, as Markdown.
 
 usage: bench/fit.py RESULT.json [RESULT.json ...]
 """
@@ -48,8 +48,9 @@ def main(paths):
             sized.setdefault(flow, {}).setdefault(int(parts[-1]), {})[parts[1]] = b
     for flow, sizes in sorted(sized.items()):
         print(f"\n{flow}\n")
-        print("| copies | atoms | flow (ms) | per atom (us) | bare scan (ms) | flow / scan | builders (ms) |")
-        print("|---:|---:|---:|---:|---:|---:|---:|")
+        print("| copies | atoms | flow (ms) | per atom (us) | bare scan (ms) | flow / scan | builders (ms) "
+              "| page faults per atom: untimed first run, timed run |")
+        print("|---:|---:|---:|---:|---:|---:|---:|---:|")
         points, scan_points = [], []
         for copies in sorted(sizes):
             c = sizes[copies]
@@ -62,8 +63,10 @@ def main(paths):
             points.append((atoms, t))
             if scan == scan:  # measured
                 scan_points.append((atoms, scan))
+            faults = (f"{c['flow']['first_run_page_faults'] / atoms:.2f}, {c['flow']['page_faults'] / atoms:.2f}"
+                      if "page_faults" in c["flow"] else "")
             print(f"| {copies} | {atoms:.0f} | {t * 1e3:.2f} | {t / atoms * 1e6:.2f} | {scan * 1e3:.3f} | "
-                  f"{t / scan:.0f} | {build * 1e3:.2f} |")
+                  f"{t / scan:.0f} | {build * 1e3:.2f} | {faults} |")
         if len(points) >= 2:
             print(f"\nfitted exponent: {slope(points):.2f} over all sizes, "
                   f"{slope(points[-3:]):.2f} over the largest three")
