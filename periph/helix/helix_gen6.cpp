@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <set>
 
 #include "host/device/dsym.h"
@@ -679,6 +680,8 @@ void HELIX_GEN6::create_input_rotators() {
   for (FPP_LOCATION* site : iopll_sites(m_fpp_device)) {
     std::vector<FPP_RR_NODE*> nodes;
     std::vector<std::pair<int, int>> ports;
+    nodes.reserve(std::size(k_inputs));
+    ports.reserve(std::size(k_inputs));
     for (const auto& [port, index] : k_inputs) {
       const auto [type, symbol] = PCC_TRANSLATOR::get().iport_location_symbols(k_element_iopll, port, index);
       FPP_LOCATION* port_location = site->ancestor(type);
@@ -690,7 +693,8 @@ void HELIX_GEN6::create_input_rotators() {
     }
     if (nodes.empty()) continue;
     PCC_PORT_ROTATION_UTIL* rotator =
-        PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(m_atom_mod_utility, nodes, {site}, ports, callback);
+        PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(m_atom_mod_utility, std::move(nodes), {site},
+                                                           std::move(ports), callback);
     if (!rotator) LIB_INTERNAL_ERROR("rotator");
     add_input_rotator(rotator);
   }
@@ -705,6 +709,8 @@ void HELIX_GEN6::create_output_rotators(int port, int width, PCC_OUTPUT_ROTATION
   for (FPP_LOCATION* site : iopll_sites(m_fpp_device)) {
     std::vector<FPP_RR_NODE*> nodes;
     std::vector<std::pair<int, int>> ports;
+    nodes.reserve(static_cast<std::size_t>(width));
+    ports.reserve(static_cast<std::size_t>(width));
     for (int index = 0; index < width; ++index) {
       const auto [type, symbol] = PCC_TRANSLATOR::get().oport_location_symbols(k_element_iopll, port, index);
       FPP_LOCATION* port_location = site->ancestor(type);
@@ -716,8 +722,8 @@ void HELIX_GEN6::create_output_rotators(int port, int width, PCC_OUTPUT_ROTATION
     }
     if (nodes.empty()) continue;
     PCC_PORT_ROTATION_UTIL* rotator = PCC_PORT_ROTATION_UTIL::create_output_ports_rotator(
-        m_atom_mod_utility, nodes, {site}, ports, helix_rotation_parameters, k_helix_rotation_parameter_rows,
-        callback);
+        m_atom_mod_utility, std::move(nodes), {site}, std::move(ports), helix_rotation_parameters,
+        k_helix_rotation_parameter_rows, callback);
     if (!rotator) LIB_INTERNAL_ERROR("rotator");
     m_output_rotators.push_back(rotator);
     m_owned_objects.push_back(rotator);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <memory>
 #include <set>
 #include <vector>
@@ -223,6 +224,8 @@ void HELIX_GEN8::create_refclk_rotators() {
   for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(k_element_iopll))) {
     std::vector<FPP_RR_NODE*> nodes;
     std::vector<std::pair<int, int>> ports;
+    nodes.reserve(k_refclk_inputs);
+    ports.reserve(k_refclk_inputs);
     for (int index = 0; index < k_refclk_inputs; ++index) {
       const auto [type, symbol] = PCC_TRANSLATOR::get().iport_location_symbols(k_element_iopll, k_iport_refclk, index);
       FPP_LOCATION* port_location = site->ancestor(type);
@@ -233,7 +236,7 @@ void HELIX_GEN8::create_refclk_rotators() {
       ports.emplace_back(k_iport_refclk, index);
     }
     PCC_PORT_ROTATION_UTIL* rotator = PCC_PORT_ROTATION_UTIL::create_input_ports_rotator(
-        m_atom_mod_utility, nodes, {site}, ports, &HELIX_GEN8::on_refclk_rotation);
+        m_atom_mod_utility, std::move(nodes), {site}, std::move(ports), &HELIX_GEN8::on_refclk_rotation);
     if (!rotator) LIB_INTERNAL_ERROR("rotator");
     add_input_rotator(rotator);
   }
