@@ -35,12 +35,17 @@ void push_short(std::vector<T>& list, ITEM&& item, std::size_t first = 4) {
   list.emplace_back(std::forward<ITEM>(item));
 }
 
-// A node's edge lists keep their first entries in the node, so they need no room made.
+// A node's edge lists keep their first entries in the node; past them a list doubles, as
+// the few nodes with many edges (clock spines) would otherwise grow by steps of a half.
 template <class LIST, class T>
 void push_once(LIST& list, T* item) {
   if (std::find(list.begin(), list.end(), item) != list.end()) return;
-  if constexpr (std::is_same_v<LIST, std::vector<T*>>) push_short(list, item);
-  else list.push_back(item);
+  if constexpr (std::is_same_v<LIST, std::vector<T*>>) {
+    push_short(list, item);
+  } else {
+    if (list.size() == list.capacity()) list.reserve(2 * list.capacity());
+    list.push_back(item);
+  }
 }
 
 }  // namespace

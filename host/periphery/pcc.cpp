@@ -1,5 +1,6 @@
 #include "host/periphery/pcc.h"
 
+#include <boost/container/small_vector.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -126,22 +127,30 @@ const PCC_TRANSLATOR::registration* PCC_TRANSLATOR::find(bool input, int element
 }
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::port_symbols(bool input, int element, int port, int index) const {
+  const port_key key{input, element, port, index};
+  if (const auto kept = m_port_answers.find(key); kept != m_port_answers.end()) return kept->second;
   symbol_pair answer{symbol(element), input ? iport_symbol(port, index) : oport_symbol(port, index)};
   if (element == DEV_ELEMENT_REFTREE_BAL) answer.second = port_text_symbol(input, port, index, true);
   if (const registration* r = find(input, element, port, index)) {
     if (!r->type.is_null()) answer.first = r->type;
     if (!r->port_symbol.is_null()) answer.second = r->port_symbol;
   }
+  m_port_answers.emplace(key, answer);
   return answer;
 }
 
 int PCC_TRANSLATOR::element_of_symbol(FPP_SYMBOL element) const {
-  // A module registers a handful of ports, each once: a short list.
-  for (const registration& r : m_registrations) {
-    host::work::count_list_nodes(1);
-    if (symbol(r.element) == element) return r.element;
-  }
-  return element.is_null() ? DEV_ELEMENT_INVALID : dev_element_of_name(element.cname());
+  if (const auto kept = m_element_of.find(element); kept != m_element_of.end()) return kept->second;
+  const int kind = [&] {
+    // A module registers a handful of ports, each once: a short list.
+    for (const registration& r : m_registrations) {
+      host::work::count_list_nodes(1);
+      if (symbol(r.element) == element) return r.element;
+    }
+    return element.is_null() ? DEV_ELEMENT_INVALID : dev_element_of_name(element.cname());
+  }();
+  m_element_of.emplace(element, kind);
+  return kind;
 }
 
 PCC_TRANSLATOR::symbol_pair PCC_TRANSLATOR::iport_enum_to_symbol(FPP_SYMBOL element, int port, int index) const {
@@ -168,8 +177,19 @@ void PCC_TRANSLATOR::add(const registration& r) {
   // The latest registration of a port answers; the port keeps its first place in the list.
   const auto [it, added] = m_registration_of.try_emplace(port_key{r.input, r.element, r.port, r.index},
                                                          m_registrations.size());
-  if (added) m_registrations.push_back(r);
-  else m_registrations[it->second] = r;
+  if (added) {
+    m_registrations.push_back(r);
+  } else {
+    // A module made again registers the same symbols: nothing answers differently.
+    if (m_registrations[it->second] == r) return;
+    m_registrations[it->second] = r;
+  }
+  forget_answers();
+}
+
+void PCC_TRANSLATOR::forget_answers() {
+  m_port_answers.clear();
+  m_element_of.clear();
 }
 
 void PCC_TRANSLATOR::add_iport_symbols(int element, int port, FPP_SYMBOL type, FPP_SYMBOL port_symbol, int index) {
@@ -181,9 +201,15 @@ void PCC_TRANSLATOR::add_oport_symbols(int element, int port, FPP_SYMBOL type, F
 }
 
 std::vector<PCC_TRANSLATOR::registration> PCC_TRANSLATOR::registrations() const { return m_registrations; }
-void PCC_TRANSLATOR::add_element_symbol(int element, FPP_SYMBOL symbol) { m_element_symbols[element] = symbol; }
+void PCC_TRANSLATOR::add_element_symbol(int element, FPP_SYMBOL symbol) {
+  m_element_symbols[element] = symbol;
+  forget_answers();
+}
 
-void PCC_TRANSLATOR::add_oport_symbol(int port, int index, FPP_SYMBOL symbol) { m_oport_symbols[{port, index}] = symbol; }
+void PCC_TRANSLATOR::add_oport_symbol(int port, int index, FPP_SYMBOL symbol) {
+  m_oport_symbols[{port, index}] = symbol;
+  forget_answers();
+}
 
 void PCC_TRANSLATOR::set_location_type_text(FPP_SYMBOL type, std::string text) {
   m_location_type_texts[type] = std::move(text);
@@ -200,6 +226,7 @@ void PCC_TRANSLATOR::clear_registrations() {
   m_element_symbols.clear();
   m_oport_symbols.clear();
   m_location_type_texts.clear();
+  forget_answers();
 }
 
 // ---- port rotation -------------------------------------------------------------------------
@@ -563,11 +590,12 @@ void PCC_MODULE::find_locs_from_fpp_rr_graph(std::vector<FPP_LOCATION*>& out, co
   if (!first) return;
   host::small_id_set<const FPP_RR_NODE*> seen(first);
   host::small_id_set<const FPP_LOCATION*> found;
-  std::vector<FPP_RR_NODE*> frontier{first};
-  std::vector<FPP_RR_NODE*> next;  // both reused level after level
-  while (!frontier.empty()) {
+  // Two levels reused by turns; a level is a few nodes, held in place.
+  boost::container::small_vector<FPP_RR_NODE*, 16> levels[2] = {{first}, {}};
+  for (int at = 0; !levels[at].empty(); at ^= 1) {
+    auto& next = levels[at ^ 1];
     next.clear();
-    for (const FPP_RR_NODE* node : frontier)
+    for (const FPP_RR_NODE* node : levels[at])
       for (FPP_RR_NODE* to : node->fanouts()) {
         if (!seen.insert(to)) continue;
         if (to->location()->type() == type && to->name() == entry_port) {
@@ -576,7 +604,6 @@ void PCC_MODULE::find_locs_from_fpp_rr_graph(std::vector<FPP_LOCATION*>& out, co
         }
         next.push_back(to);
       }
-    frontier.swap(next);
   }
 }
 

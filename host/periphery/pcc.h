@@ -175,6 +175,11 @@ class PCC_TRANSLATOR {
   mutable std::unordered_map<KSYM, FPP_SYMBOL> m_atom_types;
   std::map<std::pair<int, int>, FPP_SYMBOL> m_oport_symbols;
   std::map<FPP_SYMBOL, std::string> m_location_type_texts;
+  // Answers of port_symbols and element_of_symbol, asked per site and port: kept until a
+  // registration, element symbol or output port symbol changes.
+  mutable std::unordered_map<port_key, symbol_pair, port_key_hash> m_port_answers;
+  mutable std::unordered_map<FPP_SYMBOL, int> m_element_of;
+  void forget_answers();
 };
 
 // ---- port rotation -------------------------------------------------------------------------

@@ -73,6 +73,33 @@ TEST_F(pcc_translator, module_names_win_until_cleared) {
   EXPECT_EQ(t.location_type_text(group), "REFCLK_GROUP");
 }
 
+// Answers are kept per port and element symbol: each later name or registration is seen.
+TEST_F(pcc_translator, answers_asked_before_follow_later_names) {
+  PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
+  t.clear_registrations();
+  const FPP_SYMBOL iopll = t.symbol(DEV_ELEMENT_IOPLL);
+  const FPP_SYMBOL a = FPP_SYMBOL::use("A");
+  const FPP_SYMBOL clkout = FPP_SYMBOL::use("CLKOUT");
+  const FPP_SYMBOL cluster = FPP_SYMBOL::use("IO_CLUSTER");
+  EXPECT_EQ(t.oport_location_symbols(DEV_ELEMENT_IOPLL, 388, 0), std::pair(iopll, t.oport_symbol(388, 0)));
+  EXPECT_EQ(t.oport_enum_to_symbol(a, 388, 1), std::pair(a, t.oport_symbol(388, 1)));  // "A" names no element
+
+  t.add_element_symbol(DEV_ELEMENT_IOPLL, a);
+  EXPECT_EQ(t.oport_location_symbols(DEV_ELEMENT_IOPLL, 388, 0), std::pair(a, t.oport_symbol(388, 0)));
+  t.add_oport_symbol(388, 0, clkout);
+  EXPECT_EQ(t.oport_location_symbols(DEV_ELEMENT_IOPLL, 388, 0), std::pair(a, clkout));
+  EXPECT_EQ(t.oport_enum_to_symbol(a, 388, 1), std::pair(a, t.oport_symbol(388, 1)));  // no registration names "A"
+  t.add_oport_symbols(DEV_ELEMENT_IOPLL, 388, cluster, FPP_NULL, 1);
+  EXPECT_EQ(t.oport_enum_to_symbol(a, 388, 1), std::pair(cluster, t.oport_symbol(388, 1)));
+  // The same registration again changes nothing.
+  t.add_oport_symbols(DEV_ELEMENT_IOPLL, 388, cluster, FPP_NULL, 1);
+  EXPECT_EQ(t.oport_enum_to_symbol(a, 388, 1), std::pair(cluster, t.oport_symbol(388, 1)));
+
+  t.clear_registrations();
+  EXPECT_EQ(t.oport_location_symbols(DEV_ELEMENT_IOPLL, 388, 0), std::pair(iopll, t.oport_symbol(388, 0)));
+  EXPECT_EQ(t.oport_enum_to_symbol(a, 388, 1), std::pair(a, t.oport_symbol(388, 1)));
+}
+
 TEST_F(pcc_translator, atom_type_symbols_are_the_type_texts) {
   EXPECT_STREQ(PCC_TRANSLATOR::get().atom_type_symbol(KSYM::use(ksym_ns::ATOM_TYPE, "IOPLL")).cname(), "IOPLL");
   EXPECT_TRUE(PCC_TRANSLATOR::get().atom_type_symbol(KSYM()).is_null());
