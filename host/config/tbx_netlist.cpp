@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "host/device/dygr.h"
+#include "host/runtime/recycled.h"
 
 namespace {
 // Per thread: a view is made and dropped per atom visit, and a shared atomic count cost more
@@ -38,6 +39,13 @@ DBCM_COORDINATE NETLIST::get_coordinate(unsigned atom_id, bool) const {
 
 ATOM_NODE_ABSTRACTION::ATOM_NODE_ABSTRACTION(CDB_ATOM_NODE* node) : m_node(node) { ++t_live_views; }
 ATOM_NODE_ABSTRACTION::~ATOM_NODE_ABSTRACTION() { --t_live_views; }
+void* ATOM_NODE_ABSTRACTION::operator new(std::size_t size) { return host::recycled_new<ATOM_NODE_ABSTRACTION>(size); }
+void ATOM_NODE_ABSTRACTION::operator delete(void* p, std::size_t size) noexcept {
+  host::recycled_delete<ATOM_NODE_ABSTRACTION>(p, size);
+}
+
+void* NODE::operator new(std::size_t size) { return host::recycled_new<NODE>(size); }
+void NODE::operator delete(void* p, std::size_t size) noexcept { host::recycled_delete<NODE>(p, size); }
 
 ATOM_NETLIST_ABSTRACTION::~ATOM_NETLIST_ABSTRACTION() = default;
 

@@ -2,6 +2,7 @@
 // Netlist layer of the configuration framework: where the design's atoms are placed (the
 // translator's view), the per-record view of atoms, the framework's node with its input
 // terms, and the atom cache.
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,9 @@ class ATOM_NODE_ABSTRACTION {
   ATOM_NODE_ABSTRACTION& operator=(const ATOM_NODE_ABSTRACTION&) = delete;
   virtual KSYM get_basic_type() const { return m_node->get_basic_type(); }
   virtual CDB_ATOM_NODE* get_node() const { return m_node; }
+  // Made and dropped per atom visit: the memory is recycled.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
  private:
   CDB_ATOM_NODE* m_node;
@@ -77,6 +81,9 @@ class NODE {
   ITERM get_iterm(DB_INPUT_PORT_TYPE type, int index) const { return ITERM(get_input_term_by_type(type, index)); }
   // The input terms in the node's slot order.
   cdb_range<ATOM_ITERM_ITERATOR> input_terms() const { return m_node->iterms(); }
+  // Made and dropped per atom visit: the memory is recycled.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
  private:
   CDB_ATOM_NODE* m_node;

@@ -67,6 +67,38 @@ TEST_F(sample, records_see_the_atoms_through_released_views) {
   EXPECT_FALSE(record->get_netlist()->get_node(9999));
 }
 
+// A view's memory serves the next view made on the thread; more views alive at once than
+// the thread keeps still come and go whole.
+TEST_F(sample, view_memory_is_recycled) {
+  auto record = d.record(tile);
+  const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* netlist = record->get_netlist();
+  const void* first = nullptr;
+  {
+    auto view = netlist->get_node(ibuf->get_id());
+    first = view.get();
+  }
+  auto again = netlist->get_node(obuf->get_id());
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_EQ(again.get(), first);
+#endif
+  EXPECT_EQ(again->get_node(), obuf);
+  again.reset();
+
+  std::vector<maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION>> views;
+  std::vector<TBX_NETLIST::TBX_AUTO_PTR<TBX_NETLIST::NODE>> nodes;
+  for (int i = 0; i < 300; ++i) {
+    views.push_back(netlist->get_node(i % 2 ? ibuf->get_id() : obuf->get_id()));
+    nodes.push_back(netlist->get_tbx_node(ibuf->get_id()));
+  }
+  EXPECT_EQ(host::tbx::live_node_views(), 300);
+  EXPECT_EQ(views[1]->get_node(), ibuf);
+  EXPECT_EQ(views[298]->get_node(), obuf);
+  views.clear();
+  nodes.clear();
+  EXPECT_EQ(host::tbx::live_node_views(), 0);
+  EXPECT_EQ(netlist->get_tbx_node(obuf->get_id())->get_atom(), obuf);
+}
+
 TEST_F(sample, framework_nodes_answer_terms_and_their_inversion) {
   CDB_ATOM_ITERM* data = host::netlist_builder::input(obuf, 9, 0);
   data->set_inverted(true);
