@@ -184,7 +184,7 @@ thread_local tbx_ioss_routed_views* t_routed_views = nullptr;
 
 bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree) {
   if (!t_routed_views) return view.begin() != view.end();
-  auto& answers = t_routed_views->has_edge;
+  auto& answers = t_routed_views->answers().has_edge;
   if (const auto it = answers.find(tree); it != answers.end()) return it->second;
   const bool has_edge = view.begin() != view.end();
   answers.emplace(tree, has_edge);
@@ -192,7 +192,7 @@ bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree)
 }
 
 template <class T, class STEP, class ASK>
-T kept_answer(std::unordered_map<tbx_ioss_routed_views::step_key, T, tbx_ioss_routed_views::step_key_hash>*
+T kept_answer(std::pmr::unordered_map<tbx_ioss_routed_views::step_key, T, tbx_ioss_routed_views::step_key_hash>*
                   answers,
               STEP step, unsigned gid, const ASK& ask) {
   if (!answers) return ask();
@@ -205,11 +205,11 @@ T kept_answer(std::unordered_map<tbx_ioss_routed_views::step_key, T, tbx_ioss_ro
 }  // namespace
 
 unsigned tbx_ioss_reached(unsigned (*step)(unsigned gid), unsigned gid) {
-  return kept_answer(t_routed_views ? &t_routed_views->reached : nullptr, step, gid, [&] { return step(gid); });
+  return kept_answer(t_routed_views ? &t_routed_views->answers().reached : nullptr, step, gid, [&] { return step(gid); });
 }
 
 KSYM tbx_ioss_pin_symbol(std::string (*pin_name)(unsigned gid), unsigned gid) {
-  return kept_answer(t_routed_views ? &t_routed_views->pins : nullptr, pin_name, gid,
+  return kept_answer(t_routed_views ? &t_routed_views->answers().pins : nullptr, pin_name, gid,
                      [&] { return tbx_ioss_bcm_symbol(pin_name(gid)); });
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -234,8 +235,6 @@ unsigned tbx_ioss_top_level_route_end(unsigned gid, const TBX_CONFIG* record, bo
 // design does not change during one, so each tree is walked once rather than once per
 // record and port-map pass (the module forgets them when the flow ends).
 struct tbx_ioss_routed_views {
-  // Whether a routing tree's top-level view has an edge.
-  std::unordered_map<const CDB_RE_ROUTING*, bool> has_edge;
   // The route graph does not change during a flow either: a route step's answer (the gid
   // a search reaches, the pin symbol of a gid) is kept per step and gid.
   using step_key = std::pair<std::uintptr_t, unsigned>;
@@ -244,14 +243,34 @@ struct tbx_ioss_routed_views {
       return host::hash_ids({k.first, k.second});
     }
   };
-  std::unordered_map<step_key, unsigned, step_key_hash> reached;
-  std::unordered_map<step_key, KSYM, step_key_hash> pins;
+  // Answers are only added until all are forgotten, so their entries come from one arena,
+  // dropped whole.
+  struct tables {
+    explicit tables(std::pmr::memory_resource* arena) : has_edge(arena), reached(arena), pins(arena) {}
+    // Whether a routing tree's top-level view has an edge.
+    std::pmr::unordered_map<const CDB_RE_ROUTING*, bool> has_edge;
+    std::pmr::unordered_map<step_key, unsigned, step_key_hash> reached;
+    std::pmr::unordered_map<step_key, KSYM, step_key_hash> pins;
+  };
 
-  void clear() {
-    has_edge.clear();
-    reached.clear();
-    pins.clear();
+  tbx_ioss_routed_views() = default;
+  // A copy of a module starts without answers: they are asked again.
+  tbx_ioss_routed_views(const tbx_ioss_routed_views&) {}
+  tbx_ioss_routed_views& operator=(const tbx_ioss_routed_views&) {
+    clear();
+    return *this;
   }
+
+  tables& answers() { return *m_tables; }
+  void clear() {
+    m_tables.reset();
+    m_arena.release();
+    m_tables.emplace(&m_arena);
+  }
+
+ private:
+  std::pmr::monotonic_buffer_resource m_arena;
+  std::optional<tables> m_tables{std::in_place, &m_arena};
 };
 
 // While one lives on this thread, the sink side above asks whether a routed design's
