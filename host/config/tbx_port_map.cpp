@@ -1,7 +1,5 @@
 #include "host/config/tbx_port_map.h"
 
-#include <algorithm>
-
 #include "host/runtime/ksym.h"
 
 namespace {
@@ -59,7 +57,7 @@ void TBX_PORT_MAP_DB::timing_unmap(const TBX_LOGICAL_PORT& port) {
 void TBX_PORT_MAP_DB::unregister_map(int atom_id, std::uint64_t from, std::uint64_t to) {
   m_calls.push_back({"unregister_map", {atom_id, 0, 0, 0}, from, to});
   const arc cut{atom_id, from, to};
-  if (std::find(m_cut_arcs.begin(), m_cut_arcs.end(), cut) == m_cut_arcs.end()) m_cut_arcs.push_back(cut);
+  if (m_cut_arc_set.insert(cut).second) m_cut_arcs.push_back(cut);
 }
 
 PORT_MAP_RANGE TBX_PORT_MAP_DB::get(const TBX_LOGICAL_PORT& port, TBX_PORT_MAP_TYPE_ENUM type) const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_set>
@@ -144,5 +145,6 @@ class TBX_PORT_MAP_DB {
  private:
   std::map<int, std::map<TBX_LOGICAL_PORT, TBX_PORT_MAP_CONTAINER>> m_maps;
   std::vector<call> m_calls;
-  std::vector<arc> m_cut_arcs;
+  std::vector<arc> m_cut_arcs;  // in the order first cut
+  std::set<arc> m_cut_arc_set;
 };

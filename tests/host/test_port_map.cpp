@@ -87,10 +87,11 @@ TEST(port_map, unmap_leaves_the_timing_map_and_timing_unmap_touches_only_it) {
 TEST(port_map, unregistering_cuts_a_timing_arc_once) {
   TBX_PORT_MAP_DB db;
   db.unregister_map(3, 10, 11);
+  db.unregister_map(4, 1, 2);
   db.unregister_map(3, 10, 11);
-  ASSERT_EQ(db.cut_arcs().size(), 1u);
-  EXPECT_EQ(db.cut_arcs()[0].to, 11u);
-  EXPECT_THAT(ops(db), ElementsAre("unregister_map", "unregister_map"));
+  using arc = TBX_PORT_MAP_DB::arc;
+  EXPECT_THAT(db.cut_arcs(), ElementsAre(arc{3, 10, 11}, arc{4, 1, 2}));  // in the order first cut
+  EXPECT_THAT(ops(db), ElementsAre("unregister_map", "unregister_map", "unregister_map"));
 }
 
 TEST(port_map, register_ports_are_named_in_their_namespace) {
