@@ -72,7 +72,7 @@ TEST_F(sample, records_see_the_atoms_through_released_views) {
 TEST_F(sample, view_memory_is_recycled) {
   auto record = d.record(tile);
   const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* netlist = record->get_netlist();
-  const void* first = nullptr;
+  [[maybe_unused]] const void* first = nullptr;  // compared where blocks are recycled
   {
     auto view = netlist->get_node(ibuf->get_id());
     first = view.get();
