@@ -182,34 +182,36 @@ namespace {
 // The answers of the outermost live scope of this thread; null outside any.
 thread_local tbx_ioss_routed_views* t_routed_views = nullptr;
 
-bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree) {
-  if (!t_routed_views) return view.begin() != view.end();
-  auto& answers = t_routed_views->answers().has_edge;
-  if (const auto it = answers.find(tree); it != answers.end()) return it->second;
-  const bool has_edge = view.begin() != view.end();
-  answers.emplace(tree, has_edge);
-  return has_edge;
+// The answer kept under `key` in the live scope's table (`table` picks it), asked once per
+// scope; asked every time outside any scope.
+template <class TABLE, class KEY, class ASK>
+auto kept_answer(TABLE tbx_ioss_routed_views::tables::*table, const KEY& key, const ASK& ask) {
+  if (!t_routed_views) return ask();
+  auto& answers = t_routed_views->answers().*table;
+  if (const auto it = answers.find(key); it != answers.end()) return it->second;
+  const auto answer = ask();
+  answers.emplace(key, answer);
+  return answer;
 }
 
-template <class T, class STEP, class ASK>
-T kept_answer(std::pmr::unordered_map<tbx_ioss_routed_views::step_key, T, tbx_ioss_routed_views::step_key_hash>*
-                  answers,
-              STEP step, unsigned gid, const ASK& ask) {
-  if (!answers) return ask();
-  const tbx_ioss_routed_views::step_key key{reinterpret_cast<std::uintptr_t>(step), gid};
-  if (const auto it = answers->find(key); it != answers->end()) return it->second;
-  const T answer = ask();
-  answers->emplace(key, answer);
-  return answer;
+// A route step (a function) and the gid it was asked about.
+template <class STEP>
+tbx_ioss_routed_views::step_key step_key_of(STEP* step, unsigned gid) {
+  return {reinterpret_cast<std::uintptr_t>(step), gid};
+}
+
+bool view_has_edge(const TOP_LEVEL_ROUTE_VIEW& view, const CDB_RE_ROUTING* tree) {
+  return kept_answer(&tbx_ioss_routed_views::tables::has_edge, tree, [&] { return view.begin() != view.end(); });
 }
 }  // namespace
 
 unsigned tbx_ioss_reached(unsigned (*step)(unsigned gid), unsigned gid) {
-  return kept_answer(t_routed_views ? &t_routed_views->answers().reached : nullptr, step, gid, [&] { return step(gid); });
+  return kept_answer(&tbx_ioss_routed_views::tables::reached, step_key_of(step, gid),
+                     [&] { return step(gid); });
 }
 
 KSYM tbx_ioss_pin_symbol(std::string (*pin_name)(unsigned gid), unsigned gid) {
-  return kept_answer(t_routed_views ? &t_routed_views->answers().pins : nullptr, pin_name, gid,
+  return kept_answer(&tbx_ioss_routed_views::tables::pins, step_key_of(pin_name, gid),
                      [&] { return tbx_ioss_bcm_symbol(pin_name(gid)); });
 }
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <utility>
 #include <set>
+#include <utility>
 
 #include "host/device/dsym.h"
 #include "host/netlist/a2c.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <utility>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "host/device/dev.h"
