@@ -18,6 +18,11 @@
 
 bool tbx_ioss_oterm_is_connected(const CDB_ATOM_OTERM* term) { return term != nullptr && cdb_is_connected(term, 1); }
 
+const CDB_ATOM_NODE* tbx_ioss_first_fanout_atom(const CDB_ATOM_OTERM* term, bool admit_marked) {
+  const CDB_ATOM_FANOUT_ITERATOR first(term, 1, admit_marked);
+  return first.at_end() ? nullptr : (*first)->get_atom();
+}
+
 bool tbx_ioss_iterm_is_usable(const CDB_ATOM_ITERM* term) {
   return tbx_ioss_iterm_is_connected(term) && !cdb_is_constant_without_driver(term);
 }

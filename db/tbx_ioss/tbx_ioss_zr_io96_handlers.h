@@ -31,6 +31,9 @@ inline CDB_ATOM_OTERM* tbx_ioss_output(const CDB_ATOM_NODE* node, int port, int 
   return node ? node->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port}, index) : nullptr;
 }
 bool tbx_ioss_oterm_is_connected(const CDB_ATOM_OTERM* term);
+// The atom of an output's first fan-out input through the hierarchy (traversal 1), marked
+// inputs skipped unless admitted; null when the walk finds none.
+const CDB_ATOM_NODE* tbx_ioss_first_fanout_atom(const CDB_ATOM_OTERM* term, bool admit_marked = false);
 // Connected, and not a constant tie without a driver.
 bool tbx_ioss_iterm_is_usable(const CDB_ATOM_ITERM* term);
 // Connected, not tied to VCC or GND, and its source atom is no constant cell.

@@ -106,8 +106,11 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   }
   for (const CDB_ATOM_OTERM* term : node->oterms()) {
     if (!is_core_output_usage(term->get_any_usage_as()) || !tbx_ioss_oterm_is_connected(term)) continue;
-    const CDB_ATOM_FANOUT_ITERATOR first(term, 1);
-    tbx_ioss_lane_core_output_message(id, static_cast<int>((*first)->get_atom()->get_id()));
+    // The connection test admits marked inputs: an output that reaches only those names the
+    // first of them.
+    const CDB_ATOM_NODE* load = tbx_ioss_first_fanout_atom(term);
+    if (!load) load = tbx_ioss_first_fanout_atom(term, true);
+    tbx_ioss_lane_core_output_message(id, static_cast<int>(load->get_id()));
     lane_has_core_connection = true;
   }
 

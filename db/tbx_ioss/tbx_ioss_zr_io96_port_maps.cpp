@@ -358,8 +358,7 @@ void tbx_ioss_port_map_obuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
   const CDB_ATOM_NODE* node = view->get_node();
   const CDB_ATOM_OTERM* ot = output(node, 114);
   if (!ot) LIB_INTERNAL_ERROR("ot");
-  const CDB_ATOM_FANOUT_ITERATOR first(ot, 1);
-  const CDB_ATOM_NODE* pad_atom = first.at_end() ? nullptr : (*first)->get_atom();
+  const CDB_ATOM_NODE* pad_atom = tbx_ioss_first_fanout_atom(ot);
   if (!pad_atom) LIB_INTERNAL_ERROR("pad_atom");
   const std::string io_class = tbx_ioss_io_standard_class(config->get_netlist(), pad_atom->get_id());
   const int differential_input = enum_attribute(pad_atom, 309);

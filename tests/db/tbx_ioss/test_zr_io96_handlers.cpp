@@ -482,6 +482,43 @@ TEST_F(zr_lane, without_core_connection_the_core_clocks_are_released_and_attribu
   EXPECT_THAT(cut_arcs(), IsEmpty());
 }
 
+struct core_output_case {
+  const char* name;
+  std::vector<bool> marked;  // the fan-out inputs of output 14822, in connection order
+  std::size_t named;         // the one the debug line names
+};
+void PrintTo(const core_output_case& c, std::ostream* os) { *os << c.name; }
+
+class zr_lane_core_output : public zr_lane, public ::testing::WithParamInterface<core_output_case> {};
+
+// A core output counts as connected through marked inputs too; the line names the first
+// unmarked load when there is one.
+TEST_P(zr_lane_core_output, a_connected_core_output_is_a_core_connection_and_names_its_load) {
+  const core_output_case& c = GetParam();
+  enum_attr(lane, 1503, 13);
+  std::vector<CDB_ATOM_NODE*> loads;
+  for (std::size_t i = 0; i < c.marked.size(); ++i) {
+    loads.push_back(core("out_load_" + std::to_string(i)));
+    CDB_ATOM_ITERM* input = host::netlist_builder::input(loads.back(), 1);
+    host::netlist_builder::output(lane, 14822)->connect(input);
+    if (c.marked[i]) input->mark();
+  }
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(debug_texts(), Contains("Lane " + std::to_string(lane->get_id()) +
+                                      " is used for core output connection to atom " +
+                                      std::to_string(loads[c.named]->get_id()) + "\n"));
+  EXPECT_THAT(targets(reg(lane, "pwy_reg")), ElementsAre(std::string(k_lane) + ":pwy_clk_in"));
+  EXPECT_THAT(targets(reg(lane, "min_pulse1")), ElementsAre(std::string(k_lane) + ":phy_clk_0[0]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(loads, zr_lane_core_output,
+                         ::testing::Values(core_output_case{"one_unmarked", {false}, 0},
+                                           core_output_case{"marked_before_unmarked", {true, false}, 1},
+                                           core_output_case{"only_marked", {true}, 0},
+                                           core_output_case{"all_marked", {true, true}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(zr_lane, a_strobe_shared_with_a_tile_controller_cuts_its_io_registers_read_samplers) {
   driven(lane, 566, 0);
   const std::string buffer_path = tile("/X1__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_0__IBUF");
