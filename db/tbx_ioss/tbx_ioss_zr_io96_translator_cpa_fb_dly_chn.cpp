@@ -104,11 +104,13 @@ const CPA_FB_DLY_CHN_DESCRIPTOR& tbx_ioss_tile_ctrl_fb_dly_chn_descriptor() { re
 const CPA_FB_DLY_CHN_DESCRIPTOR& tbx_ioss_cpa_fb_dly_chn_descriptor() { return *g_cpa_descriptor.get(); }
 
 // FIFO when the atom clocks itself and one of its first two outputs feeds a UFI in FIFO
-// mode; BYPASS when it clocks itself otherwise.
+// mode; BYPASS when it clocks itself otherwise. A clock input the host holds to have no
+// source of its own clocks nothing.
 int tbx_ioss_cpa_ufi_mode(const CDB_ATOM_NODE* atom, const CPA_FB_DLY_CHN_DESCRIPTOR& descriptor) {
   int mode = k_cpa_no_ufi;
   const CDB_ATOM_ITERM* input = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{descriptor.in_port}, 0);
-  const CDB_ATOM_OTERM* source = input && input->is_connected() ? input->get_source(1) : nullptr;
+  const CDB_ATOM_OTERM* source =
+      input && input->is_connected() && !input->is_sourceless() ? input->get_source(1) : nullptr;
   if (source && source->get_atom()->get_id() == atom->get_id()) {
     mode = k_cpa_bypass;
     for (int index = 0; index < 2 && mode != k_cpa_fifo; ++index) {

@@ -912,15 +912,36 @@ TEST_F(fb_delay_chain, without_trait_58_or_the_setting_nothing_is_written_or_sai
   EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_4", "FEEDBACK_PATH_3"));
 }
 
-TEST_F(fb_delay_chain, a_tile_controller_clocked_by_another_atom_has_no_ufi_and_still_says_so) {
+struct no_ufi_case {
+  const char* name;
+  bool self_clocked;  // else clocked by a core register
+  int ufi_mode;       // of the UFI its output feeds (none when negative)
+  bool sourceless;    // the clock input as the host marks it
+};
+void PrintTo(const no_ufi_case& c, std::ostream* os) { *os << c.name; }
+
+class fb_delay_chain_no_ufi : public fb_delay_chain, public ::testing::WithParamInterface<no_ufi_case> {};
+
+TEST_P(fb_delay_chain_no_ufi, a_tile_controller_without_its_own_clock_has_no_ufi_and_still_says_so) {
+  const no_ufi_case& c = GetParam();
   tbx_ioss_cpa_feedback_delay_chain_verbose_debug = true;
-  CDB_ATOM_NODE* t = atom("t", "TILE_CTRL", k_bot_tile_ctrl);
-  driven(t, k_tile_ctrl_clock_in);
+  core_element(k_mpfe_element);
+  CDB_ATOM_NODE* t =
+      c.self_clocked ? self_clocked("t", k_bot_tile_ctrl, c.ufi_mode) : atom("t", "TILE_CTRL", k_bot_tile_ctrl);
+  if (!c.self_clocked) driven(t, k_tile_ctrl_clock_in);
+  t->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_tile_ctrl_clock_in}, 0)->set_sourceless(c.sourceless);
   auto r = walked_record({t});
   run_tile_ctrl(r.get());
   EXPECT_THAT(set_symbols(), IsEmpty());
   EXPECT_THAT(debug_texts(), ElementsAre("CPA_FB_DLY_CHN: UFI_MODE of t is NO_UFI"));
 }
+
+INSTANTIATE_TEST_SUITE_P(clocks, fb_delay_chain_no_ufi,
+                         ::testing::Values(no_ufi_case{"clocked_by_another_atom", false, -1, false},
+                                           no_ufi_case{"own_clock_marked_sourceless_bypass", true, 1, true},
+                                           no_ufi_case{"own_clock_marked_sourceless_fifo", true, 0, true},
+                                           no_ufi_case{"another_atom_marked_sourceless", false, -1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(fb_delay_chain, in_bypass_the_core_interface_sets_the_bottom_gate_delay) {
   core_element(k_mpfe_element);
