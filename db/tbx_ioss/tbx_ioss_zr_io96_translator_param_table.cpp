@@ -138,7 +138,11 @@ std::vector<std::uint8_t> as_section(const std::string& bytes) { return {bytes.b
 
 // A short or broken image is reported rather than parsed in part: it is design data.
 std::string tbx_ioss_image_param_table_hex(const std::string& image, const IOSS_PARAM_TABLE& table, unsigned atom_id) {
-  const std::size_t start = 2 * static_cast<std::size_t>(table.get_offset());
+  const int offset = table.get_offset();
+  if (offset < 0)
+    LIB_INTERNAL_ERROR_FMT("IOSSM atom %u: the parameter table's offset %d lies before the memory image", atom_id,
+                           offset);
+  const std::size_t start = 2 * static_cast<std::size_t>(offset);
   const std::size_t length = 2 * static_cast<std::size_t>(table.get_size());
   if (image.size() < start + length)
     LIB_INTERNAL_ERROR_FMT("IOSSM atom %u: memory image of %zu hex digits ends before the parameter table (%zu digits)",

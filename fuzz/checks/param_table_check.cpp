@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,9 @@ namespace {
 constexpr DEV_FAMILY_ENUM k_family{29};
 constexpr unsigned k_atom = 7;
 constexpr const char* k_library = "TBX_IOSS";
+constexpr int k_table_bytes = 256;
+// Where the host may place the table: its usual offset, and offsets before the image.
+constexpr int k_offsets[] = {16, -1, INT_MIN};
 
 bool all_hex(std::string_view text) { return std::all_of(text.begin(), text.end(), is_hex); }
 
@@ -50,13 +54,19 @@ outcome check_section_bytes(std::string_view hex, const std::string& bytes) {
   return std::nullopt;
 }
 
-outcome check_image(const std::string& image) {
+// The table the host places at `offset` bytes into the image.
+outcome check_image(const std::string& image, int offset) {
+  host::ioss::set_table_geometry(offset, k_table_bytes);
   const std::unique_ptr<IOSS_PARAM_TABLE> table(create_ioss_param_table(k_family));
-  const std::size_t start = 2 * static_cast<std::size_t>(table->get_offset());
-  const std::size_t length = 2 * static_cast<std::size_t>(table->get_size());
-  const bool whole = image.size() >= start + length && all_hex(std::string_view(image).substr(start, length));
   std::string hex;
   const run_result cut = run("image table", [&] { hex = tbx_ioss_image_param_table_hex(image, *table, k_atom); });
+  if (offset < 0)
+    return expect_error(cut, "image table", k_library,
+                        fmt::format("IOSSM atom 7: the parameter table's offset {} lies before the memory image",
+                                    offset));
+  const std::size_t start = 2 * static_cast<std::size_t>(offset);
+  const std::size_t length = 2 * static_cast<std::size_t>(k_table_bytes);
+  const bool whole = image.size() >= start + length && all_hex(std::string_view(image).substr(start, length));
   if (image.size() < start + length)
     return expect_error(cut, "image table", k_library,
                         fmt::format("IOSSM atom 7: memory image of {} hex digits ends before the parameter table "
@@ -139,7 +149,9 @@ outcome param_table_image(std::string_view input) {
   host::ioss::reset();
   return guarded([&]() -> outcome {
     const std::string text(input);
-    if (auto found = check_image(text)) return found;
+    for (const int offset : k_offsets)
+      if (auto found = check_image(text, offset)) return found;
+    host::ioss::reset();
     if (auto found = check_load_hex(text)) return found;
     if (auto found = check_section_text(text)) return found;
     return check_section_name(text);

@@ -1,6 +1,7 @@
 // The ZR IO96 translation: the driver's pass order, the setting writes, the tile ids and bus
 // identities, the calibration master, the parameter-table section and the UFI reset table.
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -628,6 +629,19 @@ TEST_F(param_table, a_broken_iossm_image_is_an_internal_error_naming_the_atom) {
   std::string image;
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_read_iossm_calcode(atom("pad", "IO_PAD"), image); }).text,
             "iossm && iossm->is_iossm()");
+}
+
+TEST_F(param_table, a_table_offset_before_the_memory_image_is_an_internal_error_naming_the_atom) {
+  CDB_ATOM_NODE* a = iossm({"11111111", "22222222"});
+  auto record = record_of({a});
+  for (const int offset : {-1, -16, INT_MIN}) {
+    host::ioss::set_table_geometry(offset, 256);
+    const auto e = expect_internal_error([&] { tbx_ioss_store_param_table(record.get(), d->chip()); });
+    EXPECT_EQ(e.text, "IOSSM atom " + std::to_string(a->get_id()) + ": the parameter table's offset " +
+                          std::to_string(offset) + " lies before the memory image");
+    EXPECT_EQ(e.module, "TBX_IOSS");
+  }
+  EXPECT_EQ(host::ioss::live_tables(), 0);
 }
 
 TEST_F(param_table, table_sizes_the_section_cannot_take_are_internal_errors) {
