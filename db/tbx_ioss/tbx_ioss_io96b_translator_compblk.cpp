@@ -87,19 +87,27 @@ void tbx_ioss_io96b_record_pin_settings(TBX_IO96B_RZQ_PIN_TABLE& table, const CD
   std::string rt = "TERMINATION_RT_OFF";
   std::string series = "TERMINATION_SERIES_OFF";
   const std::string termination = parameter_text(buffer, symbols().termination);
-  if (cdb_is_io_ibuf(buffer)) {
+  // A missing termination leaves both at OFF, which records nothing.
+  if (!termination.empty() && cdb_is_io_ibuf(buffer)) {
     // Differential receivers of these standards calibrate their series termination instead.
     if ((standard == "IO_STANDARD_IOSTD_SLVS" || standard == "IO_STANDARD_IOSTD_DPHY") &&
         termination == "TERMINATION_RT_DIFF")
       series = "TERMINATION_SERIES_45_OHM_CAL";
     else
       rt = termination;
-  } else {
+  } else if (!termination.empty()) {
     series = termination;
   }
   if (id < 0 || id > 1 || cycle < 0 || cycle > 1) return;
+  if (standard.empty() || termination.empty())
+    tbx_ioss_debug_line("IO96B RZQ pin '%s' (atom %u) has no %s parameter; RZQ group %d cycle %d keeps what other "
+                        "pins recorded",
+                        buffer->get_string_hpath().c_str(), buffer->get_id(),
+                        standard.empty() ? (termination.empty() ? "IO_STANDARD or TERMINATION" : "IO_STANDARD")
+                                         : "TERMINATION",
+                        id, cycle);
   const int row = 2 * id + cycle;
-  table.rows[row].io_standard = standard;
+  if (!standard.empty()) table.rows[row].io_standard = standard;
   if (rt != "TERMINATION_RT_OFF") table.rows[2 * id].rt_termination = table.rows[2 * id + 1].rt_termination = rt;
   if (series != "TERMINATION_SERIES_OFF") table.rows[row].series_termination = series;
 }

@@ -426,11 +426,12 @@ class io96b_compensation : public io96b_translation {
     CDB_ATOM_NODE* b = atom("byte", "KELPIE_BYTE", "BYTE", "", byte_site);
     return b;
   }
+  // A null standard or termination leaves that parameter out.
   CDB_ATOM_NODE* buffer(const char* name, bool input, int id, const char* standard, const char* termination) {
     CDB_ATOM_NODE* b = atom(name, input ? "IO_IBUF" : "IO_OBUF", input ? "IO_IBUF" : "IO_OBUF", "");
     host::netlist_builder::int_param(b, "RZQ_ID", id);
-    host::netlist_builder::enum_param(b, "IO_STANDARD", standard);
-    host::netlist_builder::enum_param(b, "TERMINATION", termination);
+    if (standard) host::netlist_builder::enum_param(b, "IO_STANDARD", standard);
+    if (termination) host::netlist_builder::enum_param(b, "TERMINATION", termination);
     return b;
   }
   std::vector<std::string> compblock_writes() const {
@@ -549,6 +550,74 @@ INSTANTIATE_TEST_SUITE_P(
         pin_case{"cycle_none_is_not_recorded", true, 0, -1, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL",
                  {{"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct missing_case {
+  const char* name;
+  bool input;
+  const char* standard;
+  const char* termination;
+  const char* missing;  // as the debug line names them
+  // Rows 0 and 1 afterwards: standard / rt / series.
+  std::vector<std::vector<const char*>> rows;
+};
+void PrintTo(const missing_case& c, std::ostream* os) { *os << c.name; }
+class io96b_rzq_missing : public io96b_compensation, public ::testing::WithParamInterface<missing_case> {};
+
+// Two pins of group 0 were recorded before: a receiver in cycle 0 and a driver in cycle 1.
+// A later pin of cycle 1 without a parameter changes nothing that parameter would decide.
+TEST_P(io96b_rzq_missing, a_pin_without_a_parameter_keeps_what_earlier_pins_recorded) {
+  const missing_case& c = GetParam();
+  TBX_IO96B_RZQ_PIN_TABLE table;
+  tbx_ioss_io96b_record_pin_settings(
+      table, buffer("rx", true, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL"), 0);
+  tbx_ioss_io96b_record_pin_settings(
+      table, buffer("tx", false, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_SERIES_34_OHM_CAL"), 1);
+  host::msg::clear();
+  CDB_ATOM_NODE* b = buffer("late", c.input, 0, c.standard, c.termination);
+  tbx_ioss_io96b_record_pin_settings(table, b, 1);
+  for (std::size_t r = 0; r < 2; ++r) {
+    EXPECT_EQ(table.rows[r].io_standard, c.rows[r][0]) << r;
+    EXPECT_EQ(table.rows[r].rt_termination, c.rows[r][1]) << r;
+    EXPECT_EQ(table.rows[r].series_termination, c.rows[r][2]) << r;
+  }
+  EXPECT_THAT(debug_texts(), ElementsAre("IO96B RZQ pin '" + b->get_string_hpath() + "' (atom " +
+                                         std::to_string(b->get_id()) + ") has no " + c.missing +
+                                         " parameter; RZQ group 0 cycle 1 keeps what other pins recorded"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, io96b_rzq_missing,
+    ::testing::Values(
+        missing_case{"receiver_without_termination", true, "IO_STANDARD_IOSTD_DPHY", nullptr, "TERMINATION",
+                     {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_OFF"},
+                      {"IO_STANDARD_IOSTD_DPHY", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_34_OHM_CAL"}}},
+        missing_case{"receiver_without_standard", true, nullptr, "TERMINATION_RT_50_OHM_CAL", "IO_STANDARD",
+                     {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL", "TERMINATION_SERIES_OFF"},
+                      {"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL", "TERMINATION_SERIES_34_OHM_CAL"}}},
+        missing_case{"driver_without_termination", false, "IO_STANDARD_IOSTD_HSUL12", nullptr, "TERMINATION",
+                     {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_OFF"},
+                      {"IO_STANDARD_IOSTD_HSUL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_34_OHM_CAL"}}},
+        missing_case{"receiver_without_either", true, nullptr, nullptr, "IO_STANDARD or TERMINATION",
+                     {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_OFF"},
+                      {"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_34_OHM_CAL"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The whole stage: no value built from a missing parameter reaches the block.
+TEST_F(io96b_compensation, an_rzq_pin_without_its_parameters_writes_only_whole_values) {
+  CDB_ATOM_NODE* b = byte();
+  CDB_ATOM_NODE* rzq = buffer("rzq", true, 0, nullptr, nullptr);
+  host::netlist_builder::enum_param(rzq, "USAGE_MODE", "USAGE_MODE_RZQ");
+  host::netlist_builder::wire(rzq, 114, b, 10, 0, 0);
+  host::netlist_builder::int_param(b, "RZQ_CYCLE_RX_0", 0);
+  const auto record = record_of({b, rzq});
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
+  const auto written = compblock_writes();
+  ASSERT_EQ(written.size(), 14u);
+  EXPECT_EQ(written[2], "rzq0_cyc1_io_standard, RZQ0_CYC1_IO_STANDARD_IOSTD_OFF)");
+  EXPECT_EQ(written[3], "rzq0_cyc1_rx_termination, RZQ0_CYC1_RX_TERMINATION_RT_OFF)");
+  EXPECT_EQ(written[4], "rzq0_cyc1_tx_termination, RZQ0_CYC1_TX_TERMINATION_SERIES_OFF)");
+}
 
 TEST_F(io96b_compensation, the_empty_bank_writes_nothing) {
   const auto record = record_of({});
