@@ -31,6 +31,7 @@ bool same_tile(const FPP_LOCATION* a, const FPP_LOCATION* b) { return a->x() == 
 }  // namespace
 
 std::unique_ptr<REFCLK_NETWORK> REFCLK_INPUT_GEN6::build_group_refclk_network(CDB_ATOM_NODE* seed) {
+  if (!seed) LIB_INTERNAL_ERROR("refclk_atom_to_duplicate != NULL");
   FPP_CELL* seed_cell = m_fpp_design->cell_with_payload(seed->get_id());
   if (!seed_cell) LIB_INTERNAL_ERROR("refclk_cell");
   FPP_CELL* group_cell = seed_cell->parent();

@@ -197,6 +197,30 @@ TEST_F(refclk_post, a_network_of_no_tile_is_an_internal_error) {
             "!refclk_input_locs.empty()");
 }
 
+// A refclk atom gone from the netlist (merged or removed by another module) before the
+// pass leaves nothing to duplicate, whichever kind of network it seeds.
+class refclk_post_gone_seed : public refclk_post, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(refclk_post_gone_seed, is_an_internal_error) {
+  column(1, 3);
+  if (GetParam()) {
+    const cascade c = add_cascade("c");
+    ASSERT_TRUE(create_device());
+    ASSERT_TRUE(create_and_alter_design());
+    place_cascade(c, 2, 0);
+    seed = driver_of(c.down, k_refclk_in);
+  } else {
+    place_pin_network(1, {1, 2}, 1, 0, 3);
+  }
+  netlist().delete_atom(seed);
+  const host::internal_error e = test::expect_internal_error([&] { module->post_process_legal_placement(); });
+  EXPECT_EQ(e.text, "refclk_atom_to_duplicate != NULL");
+  EXPECT_EQ(e.module, "HELIX");
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_post_gone_seed, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "cascade_fed" : "pin_fed"); });
+
 TEST_F(refclk_post, a_network_over_twelve_tiles_fails_after_its_message) {
   test::scratch_folder folder("refclk_post_long");
   setting("dump_refclk_input_params", "on");
