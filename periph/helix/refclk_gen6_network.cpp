@@ -137,8 +137,8 @@ std::unique_ptr<REFCLK_NETWORK> REFCLK_INPUT_GEN6::build_cascade_refclk_network(
       it != m_upstream_pll_to_downstream_pll_map.end())
     downstream = env.find_atom(it->second);
   if (!downstream) downstream = find_downstream_pll(seed);
-  if (!downstream)
-    if (CDB_ATOM_NODE* destination = find_cascade_destination(upstream)) downstream = find_downstream_pll(destination);
+  // An upstream IO PLL whose cascade output feeds nothing leaves no atom to search from.
+  if (!downstream) downstream = find_downstream_pll(find_cascade_destination(upstream));
   if (!downstream) return nullptr;
   const FPP_CELL* downstream_cell = m_fpp_design->cell_with_payload(downstream->get_id());
   if (!downstream_cell) LIB_INTERNAL_ERROR("downstream_pll_cell");

@@ -321,6 +321,22 @@ TEST_F(refclk_post, a_cascade_carries_its_refclk_down_from_the_upstream_tile) {
   EXPECT_THAT(host::periph::extracted_re_paths(), ElementsAre(IsEmpty()));  // no clk0 wire used
 }
 
+TEST_F(refclk_post, a_cascade_whose_upstream_iopll_feeds_nothing_is_an_internal_error) {
+  column(1, 3);
+  const cascade c = add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place_cascade(c, 2, 0);
+  // The downstream IOPLL merged away, its refclk atom cut from the upstream one: no atom is
+  // left to search the downstream IOPLL from.
+  CDB_ATOM_NODE* rc = driver_of(c.down, k_refclk_in);
+  rc->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk_in), 0)->disconnect();
+  netlist().delete_atom(c.down);
+  const host::internal_error e = test::expect_internal_error([&] { module->post_process_legal_placement(); });
+  EXPECT_EQ(e.text, "refclk_atom_to_duplicate != NULL");
+  EXPECT_EQ(e.module, "HELIX");
+}
+
 TEST_F(refclk_post, interleaved_cascades_are_refused_until_placed_apart) {
   column(1, 4);
   const cascade a = add_cascade("a");
