@@ -78,13 +78,19 @@ class refclk_post : public test::refclk_test {
 
   // One pin feeding memory-interface IOPLLs on `pll_tiles`; its refclk atom placed on
   // `refclk_tile`, the pin on `pin_tile`, the group over `group_count` tiles from
-  // `group_first`. Answers the IOPLLs; the refclk atom is `seed`.
+  // `group_first`. Answers the IOPLLs; the refclk atom is `seed`. With a name, the netlist
+  // has the refclk atom already, between the pin and the IOPLLs.
   std::vector<CDB_ATOM_NODE*> place_pin_network(std::size_t pin_tile, const std::vector<std::size_t>& pll_tiles,
                                                 std::size_t refclk_tile, std::size_t group_first,
-                                                std::size_t group_count) {
+                                                std::size_t group_count, const std::string& refclk_name = "") {
     CDB_ATOM_NODE* clk = pin("clk");
+    CDB_ATOM_NODE* named = refclk_name.empty() ? nullptr : refclk(refclk_name);
+    if (named) drive(clk, k_ibuf_out, named, k_ibuf_in);
     std::vector<CDB_ATOM_NODE*> plls;
-    for (std::size_t t : pll_tiles) plls.push_back(emif_pll("p" + std::to_string(t), clk));
+    for (std::size_t t : pll_tiles) {
+      plls.push_back(emif_pll("p" + std::to_string(t), named ? nullptr : clk));
+      if (named) drive(named, k_clkout, plls.back(), k_refclk_in);
+    }
     EXPECT_TRUE(create_device());
     EXPECT_TRUE(create_and_alter_design());
     seed = driver_of(plls.front(), k_refclk_in);
@@ -161,6 +167,18 @@ TEST_F(refclk_post, a_pin_network_gets_a_refclk_atom_on_each_tile_between_its_io
   EXPECT_TRUE(module->post_process_legal_placement());
   EXPECT_THAT(edits_since(after), ::testing::Each(HasSubstr("disconnect_iterm")));
   EXPECT_EQ(module->refclk_networks().size(), 1u);
+  make_modules().collect_refclk_atoms();
+  EXPECT_EQ(module->previously_rewired(), 1);
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_TRUE(module->refclk_networks().empty());
+  EXPECT_THAT(module->atom_mod_utility().edits(), IsEmpty());
+}
+
+TEST_F(refclk_post, a_rewired_netlist_is_known_whatever_its_refclk_atom_is_called) {
+  column(1, 4);
+  place_pin_network(1, {1, 2}, 1, 0, 4, "clk_refclk");
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 1 tiles 1..2 driver 1 pad 22 down: clk_refclk clk_refclk~refclk_Duplicate_1");
   make_modules().collect_refclk_atoms();
   EXPECT_EQ(module->previously_rewired(), 1);
   EXPECT_TRUE(module->post_process_legal_placement());
@@ -472,11 +490,11 @@ TEST_F(refclk_post_io96, a_network_across_two_io96_blocks_is_extended_and_shared
   ASSERT_TRUE(module->post_process_legal_placement());
   // Tile 3, the opposite of tile 2 in its IO96 block, joins the network.
   EXPECT_EQ(network_text(0), "kind 1 tiles 0..3 driver 0 pad 22 down: p0~refclk p0~refclk_Duplicate_1 "
-                             "p0~refclk_Duplicate_2 p0~refclk_Duplicate_2_Duplicate_1");
+                             "p0~refclk_Duplicate_2 p0~refclk_Duplicate_3");
   CDB_ATOM_NODE* t0 = seed;
   CDB_ATOM_NODE* t1 = netlist().find_atom("p0~refclk_Duplicate_1");
   CDB_ATOM_NODE* t2 = netlist().find_atom("p0~refclk_Duplicate_2");
-  CDB_ATOM_NODE* t3 = netlist().find_atom("p0~refclk_Duplicate_2_Duplicate_1");
+  CDB_ATOM_NODE* t3 = netlist().find_atom("p0~refclk_Duplicate_3");
   EXPECT_EQ(constraint_of(t3), refclk_loc(3));
   // Partners within an IO96 block, and across to the next block at the same parity.
   EXPECT_EQ(driver_of(t1, 14335), t0);
