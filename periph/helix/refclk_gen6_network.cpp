@@ -209,10 +209,13 @@ std::unique_ptr<REFCLK_NETWORK> REFCLK_INPUT_GEN6::build_cascade_refclk_network(
     if (!network) LIB_INTERNAL_ERROR("refclk_network != NULL");
     return network;
   }
+  // Without a pin either way of chaining names its last tile the driver: the tile
+  // attributes look the driver up among the network's tiles.
   if (port_hack_on()) {
     std::unique_ptr<REFCLK_NETWORK> network =
         make_refclk_network_port_hack(atoms, nullptr, tiles, k_refclk_kind_cascade);
     if (!network) LIB_INTERNAL_ERROR("refclk_network != NULL");
+    network->driver_index = m_loc_info->get_index(tiles.back());
     return network;
   }
   std::unique_ptr<REFCLK_NETWORK> network = make_refclk_network_keep_ports(atoms, nullptr, tiles, k_refclk_kind_cascade);

@@ -587,6 +587,53 @@ TEST_F(refclk_post_io96, an_iopll_between_a_row_pair_breaks_it) {
   EXPECT_THAT(posted_ids(), ElementsAre("20297"));
 }
 
+// A cascade on a row names no pin: with the port hack as with the kept ports, its driver is
+// the tile of the last location between its IOPLLs, which the network attributes then mark
+// as the source, wherever on the row the cascade stands.
+struct row_cascade_case {
+  const char* name;
+  std::size_t up;
+  std::size_t down;
+  const char* port_hack;
+  const char* network;
+  std::size_t source;  // the network's atom marked as the source
+};
+
+class refclk_row_cascade : public refclk_post_io96, public ::testing::WithParamInterface<row_cascade_case> {};
+
+TEST_P(refclk_row_cascade, its_last_tile_drives_it) {
+  const row_cascade_case& c = GetParam();
+  setting("zr_refclk_port_hack", c.port_hack);
+  io96_row(28);
+  const cascade k = add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place_cascade(k, c.up, c.down);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), c.network);
+  const std::vector<std::uint32_t>& ids = module->refclk_networks().at(0)->refclk_atom_ids;
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(attribute(atom(ids[i]), 1678), i == c.source ? 1 : 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_row_cascade,
+    ::testing::Values(
+        row_cascade_case{"keep_ports", 3, 2, "off", "kind 2 tiles 2..3 driver 3 pad -1 down: c_down~refclk "
+                                                     "c_down~refclk_Duplicate_1", 1},
+        row_cascade_case{"port_hack", 3, 2, "on", "kind 2 tiles 2..3 driver 3 pad -1 down: c_down~refclk "
+                                                   "c_down~refclk_Duplicate_1", 1},
+        row_cascade_case{"keep_ports_up_first", 2, 3, "off", "kind 2 tiles 2..3 driver 3 pad -1 up: "
+                                                              "c_down~refclk_Duplicate_1 c_down~refclk", 1},
+        row_cascade_case{"port_hack_up_first", 2, 3, "on", "kind 2 tiles 2..3 driver 3 pad -1 up: "
+                                                            "c_down~refclk_Duplicate_1 c_down~refclk", 1},
+        row_cascade_case{"keep_ports_across_blocks", 1, 2, "off",
+                         "kind 2 tiles 0..3 driver 2 pad -1 up: c_down~refclk_Duplicate_2 "
+                         "c_down~refclk_Duplicate_1 c_down~refclk c_down~refclk_Duplicate_3", 2},
+        row_cascade_case{"port_hack_across_blocks", 1, 2, "on",
+                         "kind 2 tiles 0..3 driver 2 pad -1 up: c_down~refclk_Duplicate_2 "
+                         "c_down~refclk_Duplicate_1 c_down~refclk c_down~refclk_Duplicate_3", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- connections ---------------------------------------------------------------------------------
 
 class refclk_connections : public refclk_post_io96 {
