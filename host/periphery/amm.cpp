@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_kind.h"
+#include "host/runtime/ktl.h"
 #include "host/runtime/msg.h"
 
 namespace {
@@ -25,6 +28,15 @@ CDB_ATOM_OTERM* output_of(CDB_ATOM_NODE* atom, int port, int index) {
 CDB_ATOM_ITERM* input_of(CDB_ATOM_NODE* atom, int port, int index) {
   CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), index);
   return term ? term : atom->add_input_term(DB_INPUT_PORT_TYPE(port), index);
+}
+
+// "<owner>~<kind>" of an atom's copies (see duplicate_atom).
+std::string duplicate_base(const CDB_ATOM_NODE& atom) {
+  const std::string& name = atom.get_name();
+  const std::size_t owner_end = name.rfind('~');
+  const std::string_view basic_type = atom.get_basic_type().cname();
+  const std::string kind = stl_tolower(basic_type.substr(0, basic_type.find('_')));
+  return (owner_end == std::string::npos ? name : name.substr(0, owner_end)) + "~" + kind;
 }
 
 KSYM oterm_name_param(int port, int index) {
@@ -78,8 +90,13 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom_beside(CDB_ATOM_BASIC_TYPE basi
 CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom) {
   AMM_ASSERT(atom != nullptr);
   AMM_ASSERT(!atom->is_blackbox());
-  const std::string name = fmt::format("{}_Duplicate_{}", atom->get_name(), ++m_duplicates[atom->get_name()]);
-  CDB_ATOM_NODE* copy = atom->get_parent_netlist()->create_atom(name, atom->get_atom_type(), atom->get_basic_type());
+  CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+  const std::string base = duplicate_base(*atom);
+  int& last = m_duplicates[base];
+  std::string name;
+  do name = fmt::format("{}_Duplicate_{}", base, ++last);
+  while (netlist->find_atom(name));
+  CDB_ATOM_NODE* copy = netlist->create_atom(name, atom->get_atom_type(), atom->get_basic_type());
   for (const auto& [param, value] : atom->get_params()) copy->set_param(param, value);
   for (const CDB_ATOM_ITERM* term : atom->iterms()) {
     CDB_ATOM_ITERM* to = copy->add_input_term(term->get_port_type(), term->get_port_index());

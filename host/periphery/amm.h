@@ -44,9 +44,13 @@ class AMM_ATOM_MOD_UTILITY {
   // (n from 1) added while the netlist already has an atom of that name.
   CDB_ATOM_NODE* create_atom_beside(CDB_ATOM_BASIC_TYPE basic_type, DB_OUTPUT_PORT_TYPE oport, CDB_ATOM_NODE* reference,
                                     const std::string& name);
-  // A copy of the atom beside it, named "<name>_Duplicate_<k>" (k counts this utility's
-  // duplicates of that name from 1): the same types and parameters, its inputs driven (or
-  // tied) as the original's are, its outputs without fan-out.
+  // A copy of the atom beside it: the same types and parameters, its inputs driven (or
+  // tied) as the original's are, its outputs without fan-out. It is named like an atom made
+  // for the original's owner, "<owner>~<kind>_Duplicate_<k>": the owner is the original's
+  // name before its last "~" (the whole name when it has none), the kind the first word of
+  // its basic type in lower case ("REFCLK_INPUT" gives "refclk"), and k counts from 1,
+  // passing over names the netlist already has. So a copy of a copy is one more of the same
+  // owner and kind, and a netlist shows its copies whatever its own atoms are called.
   CDB_ATOM_NODE* duplicate_atom(CDB_ATOM_NODE* atom);
   // An output term of the atom (an existing one is taken) with the instance name `name`.
   CDB_ATOM_OTERM* create_oterm(CDB_ATOM_NODE* atom, int port, int index, const std::string& name);
@@ -81,5 +85,5 @@ class AMM_ATOM_MOD_UTILITY {
  private:
   void record(std::string edit) { m_edits.push_back(std::move(edit)); }
   std::vector<std::string> m_edits;
-  std::map<std::string, int> m_duplicates;  // by original name
+  std::map<std::string, int> m_duplicates;  // the last k by "<owner>~<kind>"
 };

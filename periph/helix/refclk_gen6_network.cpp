@@ -31,6 +31,7 @@ bool same_tile(const FPP_LOCATION* a, const FPP_LOCATION* b) { return a->x() == 
 }  // namespace
 
 std::unique_ptr<REFCLK_NETWORK> REFCLK_INPUT_GEN6::build_group_refclk_network(CDB_ATOM_NODE* seed) {
+  if (!seed) LIB_INTERNAL_ERROR("refclk_atom_to_duplicate != NULL");
   FPP_CELL* seed_cell = m_fpp_design->cell_with_payload(seed->get_id());
   if (!seed_cell) LIB_INTERNAL_ERROR("refclk_cell");
   FPP_CELL* group_cell = seed_cell->parent();
@@ -136,8 +137,8 @@ std::unique_ptr<REFCLK_NETWORK> REFCLK_INPUT_GEN6::build_cascade_refclk_network(
       it != m_upstream_pll_to_downstream_pll_map.end())
     downstream = env.find_atom(it->second);
   if (!downstream) downstream = find_downstream_pll(seed);
-  if (!downstream)
-    if (CDB_ATOM_NODE* destination = find_cascade_destination(upstream)) downstream = find_downstream_pll(destination);
+  // An upstream IO PLL whose cascade output feeds nothing leaves no atom to search from.
+  if (!downstream) downstream = find_downstream_pll(find_cascade_destination(upstream));
   if (!downstream) return nullptr;
   const FPP_CELL* downstream_cell = m_fpp_design->cell_with_payload(downstream->get_id());
   if (!downstream_cell) LIB_INTERNAL_ERROR("downstream_pll_cell");
@@ -208,10 +209,13 @@ std::unique_ptr<REFCLK_NETWORK> REFCLK_INPUT_GEN6::build_cascade_refclk_network(
     if (!network) LIB_INTERNAL_ERROR("refclk_network != NULL");
     return network;
   }
+  // Without a pin either way of chaining names its last tile the driver: the tile
+  // attributes look the driver up among the network's tiles.
   if (port_hack_on()) {
     std::unique_ptr<REFCLK_NETWORK> network =
         make_refclk_network_port_hack(atoms, nullptr, tiles, k_refclk_kind_cascade);
     if (!network) LIB_INTERNAL_ERROR("refclk_network != NULL");
+    network->driver_index = m_loc_info->get_index(tiles.back());
     return network;
   }
   std::unique_ptr<REFCLK_NETWORK> network = make_refclk_network_keep_ports(atoms, nullptr, tiles, k_refclk_kind_cascade);

@@ -442,6 +442,35 @@ TEST_F(pcc_module, atom_edits_change_the_netlist_and_are_recorded) {
                           "disconnect_iterm lcell_0 DB_IPORT_12[0]", "remove_atom lcell_0 (options 0, flags 0)"));
 }
 
+// A copy is named for its original's owner and kind, so copies of one atom, copies of a
+// copy and copies of atoms named by the user all read "<owner>~<kind>_Duplicate_<k>".
+TEST_F(pcc_module, duplicates_are_named_for_the_owner_and_kind_of_their_original) {
+  host::netlist_builder b(netlist);
+  AMM_ATOM_MOD_UTILITY utility;
+  CDB_ATOM_NODE* made = b.atom("p1~refclk", "REFCLK_INPUT");
+  CDB_ATOM_NODE* named = b.atom("clk_in", "REFCLK_INPUT");
+  CDB_ATOM_NODE* lut = b.atom("x~y~lut", "LCELL");
+  (void)b.atom("clk_in~refclk_Duplicate_2", "REFCLK_INPUT");  // the name is taken
+  struct duplicate_case {
+    CDB_ATOM_NODE* original;
+    const char* name;
+  };
+  std::vector<CDB_ATOM_NODE*> copies;
+  for (const duplicate_case& c : {duplicate_case{made, "p1~refclk_Duplicate_1"},
+                                  duplicate_case{made, "p1~refclk_Duplicate_2"},
+                                  duplicate_case{named, "clk_in~refclk_Duplicate_1"},
+                                  duplicate_case{named, "clk_in~refclk_Duplicate_3"},
+                                  duplicate_case{lut, "x~y~lcell_Duplicate_1"}}) {
+    CDB_ATOM_NODE* copy = utility.duplicate_atom(c.original);
+    EXPECT_EQ(copy->get_name(), c.name);
+    EXPECT_EQ(netlist.find_atom(c.name), copy);
+    EXPECT_EQ(copy->get_atom_type(), c.original->get_atom_type());
+    copies.push_back(copy);
+  }
+  EXPECT_EQ(utility.duplicate_atom(copies.front())->get_name(), "p1~refclk_Duplicate_3");
+  EXPECT_EQ(utility.edits().back(), "duplicate_atom p1~refclk_Duplicate_1 as p1~refclk_Duplicate_3");
+}
+
 TEST_F(pcc_module, attributes_live_with_the_atom) {
   CDB_ATOM_NODE* pll = periph::design_builder(netlist).iopll("pll", 7, 3);
   int mode = 0;

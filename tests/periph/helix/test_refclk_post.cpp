@@ -78,13 +78,19 @@ class refclk_post : public test::refclk_test {
 
   // One pin feeding memory-interface IOPLLs on `pll_tiles`; its refclk atom placed on
   // `refclk_tile`, the pin on `pin_tile`, the group over `group_count` tiles from
-  // `group_first`. Answers the IOPLLs; the refclk atom is `seed`.
+  // `group_first`. Answers the IOPLLs; the refclk atom is `seed`. With a name, the netlist
+  // has the refclk atom already, between the pin and the IOPLLs.
   std::vector<CDB_ATOM_NODE*> place_pin_network(std::size_t pin_tile, const std::vector<std::size_t>& pll_tiles,
                                                 std::size_t refclk_tile, std::size_t group_first,
-                                                std::size_t group_count) {
+                                                std::size_t group_count, const std::string& refclk_name = "") {
     CDB_ATOM_NODE* clk = pin("clk");
+    CDB_ATOM_NODE* named = refclk_name.empty() ? nullptr : refclk(refclk_name);
+    if (named) drive(clk, k_ibuf_out, named, k_ibuf_in);
     std::vector<CDB_ATOM_NODE*> plls;
-    for (std::size_t t : pll_tiles) plls.push_back(emif_pll("p" + std::to_string(t), clk));
+    for (std::size_t t : pll_tiles) {
+      plls.push_back(emif_pll("p" + std::to_string(t), named ? nullptr : clk));
+      if (named) drive(named, k_clkout, plls.back(), k_refclk_in);
+    }
     EXPECT_TRUE(create_device());
     EXPECT_TRUE(create_and_alter_design());
     seed = driver_of(plls.front(), k_refclk_in);
@@ -168,6 +174,18 @@ TEST_F(refclk_post, a_pin_network_gets_a_refclk_atom_on_each_tile_between_its_io
   EXPECT_THAT(module->atom_mod_utility().edits(), IsEmpty());
 }
 
+TEST_F(refclk_post, a_rewired_netlist_is_known_whatever_its_refclk_atom_is_called) {
+  column(1, 4);
+  place_pin_network(1, {1, 2}, 1, 0, 4, "clk_refclk");
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 1 tiles 1..2 driver 1 pad 22 down: clk_refclk clk_refclk~refclk_Duplicate_1");
+  make_modules().collect_refclk_atoms();
+  EXPECT_EQ(module->previously_rewired(), 1);
+  EXPECT_TRUE(module->post_process_legal_placement());
+  EXPECT_TRUE(module->refclk_networks().empty());
+  EXPECT_THAT(module->atom_mod_utility().edits(), IsEmpty());
+}
+
 TEST_F(refclk_post, the_pin_tile_stays_in_the_network) {
   column(1, 3);
   const auto plls = place_pin_network(0, {2}, 1, 0, 3);  // pin on tile 0, refclk atom on 1
@@ -196,6 +214,30 @@ TEST_F(refclk_post, a_network_of_no_tile_is_an_internal_error) {
   EXPECT_EQ(test::expect_internal_error([&] { module->post_process_legal_placement(); }).text,
             "!refclk_input_locs.empty()");
 }
+
+// A refclk atom gone from the netlist (merged or removed by another module) before the
+// pass leaves nothing to duplicate, whichever kind of network it seeds.
+class refclk_post_gone_seed : public refclk_post, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(refclk_post_gone_seed, is_an_internal_error) {
+  column(1, 3);
+  if (GetParam()) {
+    const cascade c = add_cascade("c");
+    ASSERT_TRUE(create_device());
+    ASSERT_TRUE(create_and_alter_design());
+    place_cascade(c, 2, 0);
+    seed = driver_of(c.down, k_refclk_in);
+  } else {
+    place_pin_network(1, {1, 2}, 1, 0, 3);
+  }
+  netlist().delete_atom(seed);
+  const host::internal_error e = test::expect_internal_error([&] { module->post_process_legal_placement(); });
+  EXPECT_EQ(e.text, "refclk_atom_to_duplicate != NULL");
+  EXPECT_EQ(e.module, "HELIX");
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_post_gone_seed, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "cascade_fed" : "pin_fed"); });
 
 TEST_F(refclk_post, a_network_over_twelve_tiles_fails_after_its_message) {
   test::scratch_folder folder("refclk_post_long");
@@ -295,6 +337,22 @@ TEST_F(refclk_post, a_cascade_carries_its_refclk_down_from_the_upstream_tile) {
   EXPECT_EQ(driver_of(rc, k_up_in, 0), nullptr);
   EXPECT_EQ(attribute(top, 56424), 1);  // refclk3in_msel of the upstream tile
   EXPECT_THAT(host::periph::extracted_re_paths(), ElementsAre(IsEmpty()));  // no clk0 wire used
+}
+
+TEST_F(refclk_post, a_cascade_whose_upstream_iopll_feeds_nothing_is_an_internal_error) {
+  column(1, 3);
+  const cascade c = add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place_cascade(c, 2, 0);
+  // The downstream IOPLL merged away, its refclk atom cut from the upstream one: no atom is
+  // left to search the downstream IOPLL from.
+  CDB_ATOM_NODE* rc = driver_of(c.down, k_refclk_in);
+  rc->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk_in), 0)->disconnect();
+  netlist().delete_atom(c.down);
+  const host::internal_error e = test::expect_internal_error([&] { module->post_process_legal_placement(); });
+  EXPECT_EQ(e.text, "refclk_atom_to_duplicate != NULL");
+  EXPECT_EQ(e.module, "HELIX");
 }
 
 TEST_F(refclk_post, interleaved_cascades_are_refused_until_placed_apart) {
@@ -432,11 +490,11 @@ TEST_F(refclk_post_io96, a_network_across_two_io96_blocks_is_extended_and_shared
   ASSERT_TRUE(module->post_process_legal_placement());
   // Tile 3, the opposite of tile 2 in its IO96 block, joins the network.
   EXPECT_EQ(network_text(0), "kind 1 tiles 0..3 driver 0 pad 22 down: p0~refclk p0~refclk_Duplicate_1 "
-                             "p0~refclk_Duplicate_2 p0~refclk_Duplicate_2_Duplicate_1");
+                             "p0~refclk_Duplicate_2 p0~refclk_Duplicate_3");
   CDB_ATOM_NODE* t0 = seed;
   CDB_ATOM_NODE* t1 = netlist().find_atom("p0~refclk_Duplicate_1");
   CDB_ATOM_NODE* t2 = netlist().find_atom("p0~refclk_Duplicate_2");
-  CDB_ATOM_NODE* t3 = netlist().find_atom("p0~refclk_Duplicate_2_Duplicate_1");
+  CDB_ATOM_NODE* t3 = netlist().find_atom("p0~refclk_Duplicate_3");
   EXPECT_EQ(constraint_of(t3), refclk_loc(3));
   // Partners within an IO96 block, and across to the next block at the same parity.
   EXPECT_EQ(driver_of(t1, 14335), t0);
@@ -528,6 +586,53 @@ TEST_F(refclk_post_io96, an_iopll_between_a_row_pair_breaks_it) {
   EXPECT_FALSE(module->check_interleaved_cascade(b.up->get_id(), b.down->get_id(), a.up->get_id()));
   EXPECT_THAT(posted_ids(), ElementsAre("20297"));
 }
+
+// A cascade on a row names no pin: with the port hack as with the kept ports, its driver is
+// the tile of the last location between its IOPLLs, which the network attributes then mark
+// as the source, wherever on the row the cascade stands.
+struct row_cascade_case {
+  const char* name;
+  std::size_t up;
+  std::size_t down;
+  const char* port_hack;
+  const char* network;
+  std::size_t source;  // the network's atom marked as the source
+};
+
+class refclk_row_cascade : public refclk_post_io96, public ::testing::WithParamInterface<row_cascade_case> {};
+
+TEST_P(refclk_row_cascade, its_last_tile_drives_it) {
+  const row_cascade_case& c = GetParam();
+  setting("zr_refclk_port_hack", c.port_hack);
+  io96_row(28);
+  const cascade k = add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place_cascade(k, c.up, c.down);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), c.network);
+  const std::vector<std::uint32_t>& ids = module->refclk_networks().at(0)->refclk_atom_ids;
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(attribute(atom(ids[i]), 1678), i == c.source ? 1 : 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_row_cascade,
+    ::testing::Values(
+        row_cascade_case{"keep_ports", 3, 2, "off", "kind 2 tiles 2..3 driver 3 pad -1 down: c_down~refclk "
+                                                     "c_down~refclk_Duplicate_1", 1},
+        row_cascade_case{"port_hack", 3, 2, "on", "kind 2 tiles 2..3 driver 3 pad -1 down: c_down~refclk "
+                                                   "c_down~refclk_Duplicate_1", 1},
+        row_cascade_case{"keep_ports_up_first", 2, 3, "off", "kind 2 tiles 2..3 driver 3 pad -1 up: "
+                                                              "c_down~refclk_Duplicate_1 c_down~refclk", 1},
+        row_cascade_case{"port_hack_up_first", 2, 3, "on", "kind 2 tiles 2..3 driver 3 pad -1 up: "
+                                                            "c_down~refclk_Duplicate_1 c_down~refclk", 1},
+        row_cascade_case{"keep_ports_across_blocks", 1, 2, "off",
+                         "kind 2 tiles 0..3 driver 2 pad -1 up: c_down~refclk_Duplicate_2 "
+                         "c_down~refclk_Duplicate_1 c_down~refclk c_down~refclk_Duplicate_3", 2},
+        row_cascade_case{"port_hack_across_blocks", 1, 2, "on",
+                         "kind 2 tiles 0..3 driver 2 pad -1 up: c_down~refclk_Duplicate_2 "
+                         "c_down~refclk_Duplicate_1 c_down~refclk c_down~refclk_Duplicate_3", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- connections ---------------------------------------------------------------------------------
 
