@@ -64,15 +64,6 @@ void debug_dumping_device(const std::string& file) { helix_debug_line("HELIX_GEN
 
 FPP_SYMBOL site_symbol() { return PCC_TRANSLATOR::get().symbol(k_element_iopll); }
 
-// The atom the input (kind, index) takes its signal from, across hierarchy boundaries,
-// when the input is connected.
-CDB_ATOM_NODE* input_source(CDB_ATOM_NODE* atom, int port, unsigned index) {
-  const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), static_cast<int>(index));
-  if (!term || !term->is_connected()) return nullptr;
-  const CDB_ATOM_OTERM* source = term->get_source(1);
-  return source ? source->get_atom() : nullptr;
-}
-
 }  // namespace
 
 // ---- frame ---------------------------------------------------------------------------------
@@ -411,7 +402,7 @@ void HELIX_GEN6::connect_refclk_link(CDB_ATOM_NODE* iopll, unsigned refclk_index
   if (!iopll) LIB_INTERNAL_ERROR("iopll != NULL");
   if (!m_fpp_design) LIB_INTERNAL_ERROR("m_fpp_design != NULL");
   const int index = static_cast<int>(refclk_index);
-  if (CDB_ATOM_NODE* source = input_source(iopll, k_iport_refclk, refclk_index)) {
+  if (CDB_ATOM_NODE* source = helix_input_source(iopll, k_iport_refclk, refclk_index)) {
     if (FPP_CELL* source_cell = m_fpp_design->cell_with_payload(source->get_id())) {
       FPP_CELL* destination_cell = m_fpp_design->cell_with_payload(iopll->get_id());
       if (!destination_cell) LIB_INTERNAL_ERROR("destination_cell != NULL");
@@ -439,7 +430,7 @@ void HELIX_GEN6::restrict_refclk_to_core_routing(CDB_ATOM_NODE* iopll, unsigned 
 void HELIX_GEN6::connect_feedback_input(CDB_ATOM_NODE* iopll, unsigned index) {
   if (!iopll) LIB_INTERNAL_ERROR("iopll != NULL");
   if (!m_fpp_design) LIB_INTERNAL_ERROR("m_fpp_design != NULL");
-  CDB_ATOM_NODE* source = input_source(iopll, k_iport_feedback, index);
+  CDB_ATOM_NODE* source = helix_input_source(iopll, k_iport_feedback, index);
   FPP_CELL* source_cell = source ? m_fpp_design->cell_with_payload(source->get_id()) : nullptr;
   if (!source_cell) return;
   FPP_CELL* destination_cell = m_fpp_design->cell_with_payload(iopll->get_id());

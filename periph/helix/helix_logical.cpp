@@ -124,12 +124,9 @@ bool HELIX_LOGICAL::create_design() {
   for (CDB_ATOM_NODE* atom : helix_design_atoms(m_atom_netlist, cdb_is_logical_pll)) {
     FPP_CELL* pll_cell = create_cell(PCC_TRANSLATOR::get().atom_type_symbol(atom->get_atom_type()), atom);
     if (refclk_from_core(atom)) continue;
-    const CDB_ATOM_ITERM* refclk = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk), 0);
-    if (!refclk || !refclk->is_connected()) continue;
-    const CDB_ATOM_OTERM* source_oterm = refclk->get_driver();
-    if (!source_oterm) LIB_INTERNAL_ERROR("source_oterm != NULL");
-    const CDB_ATOM_NODE* source_node = source_oterm->get_atom();
-    if (!source_node) LIB_INTERNAL_ERROR("source_node != NULL");
+    // The pin may sit outside a black box that holds the PLL: its source, not the box's port.
+    const CDB_ATOM_NODE* source_node = helix_input_source(atom, k_iport_refclk, 0);
+    if (!source_node) continue;
     const FPP_CELL* source_cell = m_fpp_design->cell_with_payload(source_node->get_id());
     if (!source_cell) LIB_INTERNAL_ERROR("source_cell != NULL");
     FPP_CELL* parent = source_cell->parent();

@@ -4,6 +4,7 @@
 
 #include "common/lib_runtime.h"
 #include "host/device/dsym.h"
+#include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/cclk.h"
@@ -99,6 +100,13 @@ void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count) 
     if (row.preferred_clock_types)
       rule->set_preferred_clock_types({static_cast<CDB_CLKBUF_CLOCK_TYPE_ENUM>(0xFFFFFFFFu)});
   }
+}
+
+CDB_ATOM_NODE* helix_input_source(const CDB_ATOM_NODE* atom, int port, unsigned index) {
+  const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), static_cast<int>(index));
+  if (!term || !term->is_connected()) return nullptr;
+  const CDB_ATOM_OTERM* source = term->get_source(1);
+  return source ? source->get_atom() : nullptr;
 }
 
 int helix_read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failure) {

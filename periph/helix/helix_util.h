@@ -96,6 +96,10 @@ void helix_add_promotion_rules(const helix_promotion_rule_row* rows, int count);
 // whole so that the caller may edit the netlist as it goes. A null netlist has none.
 std::vector<CDB_ATOM_NODE*> helix_design_atoms(const CDB_ATOM_NETLIST* netlist, bool (*kind)(const CDB_ATOM_NODE*));
 
+// The atom the input (kind, index) takes its signal from, across hierarchy boundaries (a
+// black box's port is no source), when the input is connected; null when nothing drives it.
+CDB_ATOM_NODE* helix_input_source(const CDB_ATOM_NODE* atom, int port, unsigned index);
+
 // An enumeration attribute of the atom that must be readable; else the internal error
 // `failure`.
 int helix_read_enum(const CDB_ATOM_NODE* atom, int attribute, const char* failure);

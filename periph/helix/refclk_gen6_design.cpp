@@ -1,6 +1,8 @@
 // The design side of the refclk placement problem: a cell per refclk input atom with the
 // links of its chain and tree, the cascade links between IO PLL cells, and one group cell
 // per input buffer that keeps a pin and its refclk chain within one run of tiles.
+#include <cstdint>
+
 #include "host/netlist/cdb_atom.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
@@ -55,8 +57,9 @@ void REFCLK_INPUT_GEN6::dump_refclk_params_for_simulation() {
   const std::string file = cfg_get_value("refclk_param_filename");
   const std::string prefix = cfg_get_value("refclk_param_initial_instance_str");
   const std::string suffix = cfg_get_value("refclk_param_final_instance_str");
-  helix_dump_refclk_tile_params(start, end, source, pin + k_refclk_first_pad_index, k_refclk_kind_pin, false, file,
-                                prefix.c_str(), suffix.c_str());
+  // Any pin index gives its exact pad index; the tile parameters reject those of no pin.
+  helix_dump_refclk_tile_params(start, end, source, std::int64_t{pin} + k_refclk_first_pad_index, k_refclk_kind_pin,
+                                false, file, prefix.c_str(), suffix.c_str());
   LIB_INTERNAL_ERROR("Died due to use of dump_refclk_param_files_for_simulation_and_die=on INI");
 }
 

@@ -1,5 +1,8 @@
 #include "periph/helix/refclk_gen6_param_util.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <ostream>
@@ -62,19 +65,45 @@ void apply(P& p, settings list) {
   for (const setting& s : list) p.*s.member = s.value;
 }
 
-int tile_count(int start, int end) { return end - start + 1; }
+// Wide enough for any pair of indices: the indices may come from settings.
+std::int64_t tile_count(int start, int end) { return std::int64_t{end} - start + 1; }
 
 void require_size(int start, int end, const std::vector<P>& params, const char* condition) {
-  if (tile_count(start, end) != static_cast<int>(params.size())) LIB_INTERNAL_ERROR(condition);
+  if (tile_count(start, end) != static_cast<std::int64_t>(params.size())) LIB_INTERNAL_ERROR(condition);
 }
 
-[[noreturn]] void driver_outside(int start, int end, int driver) {
+[[noreturn]] void driver_outside(std::int64_t start, std::int64_t end, std::int64_t driver) {
   LIB_INTERNAL_ERROR_FMT("start: %d, end: %d, driver: %d", start, end, driver);
 }
 
 // A pin-driven network's driver is one of its tiles.
-void require_driver_inside(int start, int end, int driver) {
+void require_driver_inside(std::int64_t start, std::int64_t end, std::int64_t driver) {
   if (driver < start || driver > end) driver_outside(start, end, driver);
+}
+
+void require_network_indices(int start, int end, int driver) {
+  if (!((start >= 0) && (end >= 0) && (driver >= 0)))
+    LIB_INTERNAL_ERROR("(start_tile_index>=0) && (end_tile_index>=0) && (driver_tile_index>=0)");
+  if (!(start <= end)) LIB_INTERNAL_ERROR("start_tile_index <= end_tile_index");
+  if (driver > end) driver_outside(start, end, driver);
+}
+
+// Fresh records for the tiles start to end, which the caller has checked.
+void fill_records(int start, int end, std::vector<P>& params, const char* prefix, const char* suffix) {
+  params.clear();
+  const std::int64_t tiles = tile_count(start, end);
+  for (std::int64_t position = 0; position < tiles; ++position) {
+    P p;
+    p.tile = static_cast<int>(start + position);
+    p.prefix = prefix;
+    p.suffix = suffix;
+    params.push_back(p);
+  }
+}
+
+// The network-size message takes an int; only the whole index range counts one more tile.
+void post_unsupported_size(std::int64_t tiles) {
+  helix_post(helix_msg_unsupported_refclk_network_size(static_cast<int>(std::min<std::int64_t>(tiles, INT_MAX))));
 }
 
 // The position of the driver tile: its offset from the start, or the index itself for a
@@ -219,24 +248,14 @@ void debug_cannot_write(const std::string& file) { helix_debug_line("REFCLK_INPU
 
 void helix_init_refclk_tile_params(int start, int end, int driver, std::vector<P>& params, const char* prefix,
                                    const char* suffix) {
-  if (!((start >= 0) && (end >= 0) && (driver >= 0)))
-    LIB_INTERNAL_ERROR("(start_tile_index>=0) && (end_tile_index>=0) && (driver_tile_index>=0)");
-  if (!(start <= end)) LIB_INTERNAL_ERROR("start_tile_index <= end_tile_index");
-  if (driver > end) driver_outside(start, end, driver);
-  params.clear();
-  for (int tile = start; tile <= end; ++tile) {
-    P p;
-    p.tile = tile;
-    p.prefix = prefix;
-    p.suffix = suffix;
-    params.push_back(p);
-  }
+  require_network_indices(start, end, driver);
+  fill_records(start, end, params, prefix, suffix);
 }
 
 void helix_route_refclk_from_driver(int start, int end, int driver, std::vector<P>& params) {
   require_size(start, end, params, "num_tiles == (int)param_vec.size()");
   require_driver_inside(start, end, driver);
-  const int tiles = tile_count(start, end);
+  const int tiles = static_cast<int>(params.size());
   const int a = pll_position(tiles);
   const int p = driver - start;
   auto at = [&](int position) -> P& { return params[static_cast<std::size_t>(position)]; };
@@ -266,9 +285,9 @@ void helix_route_refclk_from_driver(int start, int end, int driver, std::vector<
 
 void helix_set_refclk_tile_params_by_size(int start, int end, std::vector<P>& params) {
   require_size(start, end, params, "num_tiles == param_vec.size()");
-  const int tiles = tile_count(start, end);
+  const std::int64_t tiles = tile_count(start, end);
   if (tiles > k_max_network_tiles) {
-    helix_post(helix_msg_unsupported_refclk_network_size(tiles));
+    post_unsupported_size(tiles);
     return;
   }
   for (const size_setting& s : k_size_settings)
@@ -305,23 +324,26 @@ void helix_route_cascade_refclk(int start, int end, bool direction, std::vector<
   route_cascade(params, direction);
 }
 
-void helix_set_refclk_clkpin_select(int start, int driver, int pad_index, std::vector<P>& params) {
-  const int end = start + static_cast<int>(params.size()) - 1;
+void helix_set_refclk_clkpin_select(int start, int driver, std::int64_t pad_index, std::vector<P>& params) {
+  const std::int64_t end = std::int64_t{start} + static_cast<std::int64_t>(params.size()) - 1;
   require_driver_inside(start, end, driver);
-  const int pin = pad_index - k_refclk_first_pad_index;
+  const std::int64_t pin = pad_index - k_refclk_first_pad_index;
   if (pin < 0 || pin > 3) LIB_INTERNAL_ERROR_FMT("Invalid pad index (pad: %d)!", pad_index);
-  params[static_cast<std::size_t>(driver - start)].clkpin_select = pin;
+  params[static_cast<std::size_t>(std::int64_t{driver} - start)].clkpin_select = static_cast<int>(pin);
 }
 
-bool helix_compute_refclk_tile_params(int start, int end, int driver, int pad_index, int kind, bool direction,
-                                      std::vector<P>& params, const char* prefix, const char* suffix) {
-  helix_init_refclk_tile_params(start, end, driver, params, prefix, suffix);
-  const int tiles = tile_count(start, end);
+bool helix_compute_refclk_tile_params(int start, int end, int driver, std::int64_t pad_index, int kind,
+                                      bool direction, std::vector<P>& params, const char* prefix,
+                                      const char* suffix) {
+  // The size is known before any record is made: the indices may come from settings.
+  require_network_indices(start, end, driver);
+  const std::int64_t tiles = tile_count(start, end);
   if (tiles > k_max_named_tiles) {
     params.clear();
-    helix_post(helix_msg_unsupported_refclk_network_size(tiles));
+    post_unsupported_size(tiles);
     return false;
   }
+  fill_records(start, end, params, prefix, suffix);
   if (kind == k_refclk_kind_pin) {
     helix_route_refclk_from_driver(start, end, driver, params);
     helix_set_refclk_tile_params_by_size(start, end, params);
@@ -330,7 +352,7 @@ bool helix_compute_refclk_tile_params(int start, int end, int driver, int pad_in
   } else if (kind == k_refclk_kind_cascade) {
     // A cascade names no driver tile; a driver index below the start stands for itself.
     const int p = driver_position(start, driver);
-    if (p >= tiles) driver_outside(start, end, driver);
+    if (p >= static_cast<int>(tiles)) driver_outside(start, end, driver);
     params[static_cast<std::size_t>(p)].clkpin_select = 0;
     helix_route_cascade_refclk(start, end, direction, params);
     helix_finish_refclk_tile_params(start, end, params);
@@ -352,14 +374,13 @@ std::ostream& helix_write_refclk_tile_params(std::ostream& out, const P& params)
   return out << "\n";
 }
 
-bool helix_dump_refclk_tile_params(int start, int end, int driver, int pad_index, int kind, bool direction,
+bool helix_dump_refclk_tile_params(int start, int end, int driver, std::int64_t pad_index, int kind, bool direction,
                                    const std::string& file_name, const char* prefix, const char* suffix) {
   if (file_name.empty()) {
     debug_no_file_name();
     return false;
   }
   std::vector<P> params;
-  params.reserve(static_cast<std::size_t>(tile_count(start, end) > 0 ? tile_count(start, end) : 0));
   if (!helix_compute_refclk_tile_params(start, end, driver, pad_index, kind, direction, params, prefix, suffix))
     return false;
   std::ostringstream text;

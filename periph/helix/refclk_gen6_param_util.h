@@ -3,6 +3,7 @@
 // their text form. A network is a stretch of one column from tile index `start` to `end`,
 // with the refclk entering at tile index `driver`: kind 1 from a clock pin of the driver
 // tile, kind 2 from an IO PLL's cascade output at one end of the stretch.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -61,9 +62,11 @@ inline constexpr int k_refclk_first_pad_index = 22;
 
 // The whole computation. Kind 1 needs start <= driver <= end. A network of more than 12
 // tiles posts EHELIX_UNSUPPORTED_REFCLK_NETWORK_SIZE and computes nothing (the vector is
-// left empty, the answer false): its tile numbers have no setting values.
-bool helix_compute_refclk_tile_params(int start, int end, int driver, int pad_index, int kind, bool direction,
-                                      std::vector<REFCLK_TILE_PARAMS>& params, const char* prefix,
+// left empty, the answer false): its tile numbers have no setting values. The indices are
+// checked and the size bounded before any record is made. The pad index is wide so that
+// one taken from a setting plus the first pad's index is still exact.
+bool helix_compute_refclk_tile_params(int start, int end, int driver, std::int64_t pad_index, int kind,
+                                      bool direction, std::vector<REFCLK_TILE_PARAMS>& params, const char* prefix,
                                       const char* suffix);
 // Its steps.
 void helix_init_refclk_tile_params(int start, int end, int driver, std::vector<REFCLK_TILE_PARAMS>& params,
@@ -75,7 +78,8 @@ void helix_finish_refclk_tile_params(int start, int end, std::vector<REFCLK_TILE
 // true: the other way.
 void helix_route_cascade_refclk(int start, int end, bool direction, std::vector<REFCLK_TILE_PARAMS>& params);
 // The driver tile's clock pin from its pad index (22 to 25).
-void helix_set_refclk_clkpin_select(int start, int driver, int pad_index, std::vector<REFCLK_TILE_PARAMS>& params);
+void helix_set_refclk_clkpin_select(int start, int driver, std::int64_t pad_index,
+                                    std::vector<REFCLK_TILE_PARAMS>& params);
 
 // One record as text: a line per setting, `<line prefix><field> = "<value name>";`, then an
 // empty line. The line prefix is prefix, tile and suffix when both are set, else "Tile <n>: ".
@@ -84,5 +88,5 @@ std::ostream& helix_write_refclk_tile_params(std::ostream& out, const REFCLK_TIL
 // folder), each followed by one more empty line. The file is written whole or not at all;
 // answers whether it was. An empty name or a file that cannot be written gives a debug line;
 // a network that computes nothing writes nothing.
-bool helix_dump_refclk_tile_params(int start, int end, int driver, int pad_index, int kind, bool direction,
+bool helix_dump_refclk_tile_params(int start, int end, int driver, std::int64_t pad_index, int kind, bool direction,
                                    const std::string& file_name, const char* prefix, const char* suffix);

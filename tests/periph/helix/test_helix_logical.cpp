@@ -189,6 +189,31 @@ TEST_F(helix_logical, cells_link_to_the_io_cluster_of_their_refclk_pin) {
   EXPECT_THAT(host::profile::events(), IsEmpty());
 }
 
+// The pin's buffer drives a black box whose port inside drives the PLL: the link follows
+// the signal across the boundary to the pin. A box input nobody drives gives no link.
+TEST_F(helix_logical, a_pll_inside_a_black_box_links_to_the_pin_outside_it) {
+  constexpr int k_box_in = 1, k_box_out = 2;
+  const host::periph::pin clk = host::periph::design_builder(netlist()).input_pin("clk");
+  CDB_ATOM_BLACKBOX* box = atoms().blackbox("box");
+  host::netlist_builder inside(*box->get_child_netlist());
+  CDB_ATOM_NODE* port = inside.atom("port");
+  CDB_ATOM_NODE* fed = inside.atom("fed", "LOGICAL_PLL");
+  CDB_ATOM_NODE* open = inside.atom("open", "LOGICAL_PLL");
+  host::netlist_builder::wire(clk.buffer, host::periph::k_oport_buffer_data, box, k_box_in);
+  for (int i = 0; i < 2; ++i)
+    host::netlist_builder::boundary(host::netlist_builder::input(box, k_box_in, i),
+                                    host::netlist_builder::output(port, k_box_out, i));
+  host::netlist_builder::wire(port, k_box_out, fed, k_refclk, 0, 0);
+  host::netlist_builder::wire(port, k_box_out, open, k_refclk, 1, 0);
+  host::periph::create_io_cells(design, netlist());
+
+  EXPECT_TRUE(make_module().create_design());
+  ASSERT_NE(cell(fed), nullptr);
+  ASSERT_NE(cell(open), nullptr);
+  EXPECT_THAT(link_texts(), ElementsAre("clk.OPORT_BUFFEROUT -> fed.DB_IPORT_3164[0]"));
+  EXPECT_THAT(requirements(cell(clk.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
+}
+
 TEST_F(helix_logical, a_refclk_driver_without_a_cell_is_an_internal_error) {
   drive(atoms().atom("reg", "FF"), logical_pll("lp"), k_refclk);
   EXPECT_EQ(test::expect_internal_error([&] { make_module().create_design(); }).text, "source_cell != NULL");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/netlist/cga.h"
@@ -480,5 +481,66 @@ TEST_F(refclk_simulation_dump, writes_the_network_of_the_settings_and_dies) {
                                  "refclk_param_pin_index", "refclk_param_filename",
                                  "refclk_param_initial_instance_str", "refclk_param_final_instance_str"));
 }
+
+// Index settings at and past the edges of their range: each is checked before any
+// arithmetic or record, and ends the run with its own error or after the size message.
+struct simulation_case {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> settings;
+  const char* error;  // the internal error that ends the run
+  std::vector<std::string> posted;
+  const char* first_line;  // of the file, when one is written
+};
+
+class refclk_simulation_settings : public refclk_simulation_dump,
+                                   public ::testing::WithParamInterface<simulation_case> {};
+
+TEST_P(refclk_simulation_settings, are_bounded_before_the_network_is_computed) {
+  const simulation_case& c = GetParam();
+  setting("dump_refclk_param_files_for_simulation_and_die", "on");
+  setting("refclk_param_filename", "sim.txt");
+  for (const auto& [key, value] : c.settings) setting(key, value);
+  make_modules();
+  const host::internal_error e = test::expect_internal_error([&] { module->create_design(); });
+  EXPECT_EQ(e.text, c.error);
+  EXPECT_EQ(e.module, "HELIX");
+  EXPECT_EQ(posted_ids(), c.posted);
+  if (c.first_line) {
+    EXPECT_THAT(folder->read("sim.txt"), ::testing::StartsWith(c.first_line));
+  } else {
+    EXPECT_TRUE(std::filesystem::is_empty(folder->path()));
+  }
+}
+
+constexpr const char* k_died = "Died due to use of dump_refclk_param_files_for_simulation_and_die=on INI";
+constexpr const char* k_negative = "(start_tile_index>=0) && (end_tile_index>=0) && (driver_tile_index>=0)";
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_simulation_settings,
+    ::testing::Values(
+        simulation_case{"largest_pin_index", {{"refclk_param_pin_index", "2147483647"}},
+                        "Invalid pad index (pad: 2147483669)!", {}, nullptr},
+        simulation_case{"smallest_pin_index", {{"refclk_param_pin_index", "-2147483648"}},
+                        "Invalid pad index (pad: -2147483626)!", {}, nullptr},
+        simulation_case{"pin_index_below_the_pins", {{"refclk_param_pin_index", "-1"}},
+                        "Invalid pad index (pad: 21)!", {}, nullptr},
+        simulation_case{"largest_end_index", {{"refclk_param_end_index", "2147483647"}}, k_died, {"20660"}, nullptr},
+        simulation_case{"five_million_tiles", {{"refclk_param_end_index", "5000000"}}, k_died, {"20660"}, nullptr},
+        simulation_case{"a_hundred_million_tiles", {{"refclk_param_end_index", "100000000"}}, k_died, {"20660"},
+                        nullptr},
+        simulation_case{"smallest_start_to_largest_end",
+                        {{"refclk_param_start_index", "-2147483648"}, {"refclk_param_end_index", "2147483647"}},
+                        k_negative, {}, nullptr},
+        simulation_case{"negative_end_index", {{"refclk_param_end_index", "-1"}}, k_negative, {}, nullptr},
+        simulation_case{"smallest_source_index", {{"refclk_param_src_index", "-2147483648"}}, k_negative, {}, nullptr},
+        simulation_case{"source_beyond_the_end", {{"refclk_param_src_index", "2147483647"}},
+                        "start: 0, end: 0, driver: 2147483647", {}, nullptr},
+        simulation_case{"one_tile_at_the_largest_index",
+                        {{"refclk_param_start_index", "2147483647"},
+                         {"refclk_param_end_index", "2147483647"},
+                         {"refclk_param_src_index", "2147483647"},
+                         {"refclk_param_pin_index", "3"}},
+                        k_died, {}, "2147483647pllin_msel = \"SEL_2\";\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -176,6 +178,57 @@ TEST_F(refclk_params, network_over_twelve_tiles_yields_nothing) {
   EXPECT_EQ(params.back().tnum, 11);
 }
 
+// The size is known from the indices alone: an oversized network, however large, is
+// reported without a record being made.
+struct oversized_case {
+  const char* name;
+  int start, end, driver, pad, kind;
+  const char* text;
+};
+
+class refclk_oversized_network : public test::host_test, public ::testing::WithParamInterface<oversized_case> {};
+
+TEST_P(refclk_oversized_network, is_reported_before_any_record_is_made) {
+  const oversized_case& c = GetParam();
+  std::vector<REFCLK_TILE_PARAMS> params;
+  EXPECT_FALSE(helix_compute_refclk_tile_params(c.start, c.end, c.driver, c.pad, c.kind, false, params, nullptr,
+                                                nullptr));
+  EXPECT_EQ(params.capacity(), 0u);
+  EXPECT_THAT(posted_ids(), ElementsAre(20660u));
+  EXPECT_THAT(host::msg::posted()[0].text, HasSubstr(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_oversized_network,
+    ::testing::Values(
+        oversized_case{"thirteen_tiles", 0, 12, 0, 22, 1, "spans 13 adjacent"},
+        oversized_case{"five_million_tiles", 0, 5000000, 0, 22, 1, "spans 5000001 adjacent"},
+        oversized_case{"cascade_of_a_hundred_million_tiles", 7, 100000006, 0, -1, 2, "spans 100000000 adjacent"},
+        // One more tile than an int counts: the message shows the largest it can.
+        oversized_case{"the_whole_index_range", 0, INT_MAX, INT_MAX, 22, 1, "spans 2147483647 adjacent"},
+        oversized_case{"up_to_the_last_index", 1, INT_MAX, 0, -1, 2, "spans 2147483647 adjacent"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tiles at the top of the index range are numbered without overflow.
+TEST_F(refclk_params, networks_ending_at_the_last_index) {
+  std::vector<REFCLK_TILE_PARAMS> params;
+  ASSERT_TRUE(helix_compute_refclk_tile_params(INT_MAX, INT_MAX, INT_MAX, 25, 1, false, params, nullptr, nullptr));
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_EQ(params[0].tile, INT_MAX);
+  EXPECT_EQ(params[0].clkpin_select, 3);
+
+  ASSERT_TRUE(helix_compute_refclk_tile_params(INT_MAX - 11, INT_MAX, 0, -1, 2, true, params, nullptr, nullptr));
+  ASSERT_EQ(params.size(), 12u);
+  EXPECT_EQ(params.front().tile, INT_MAX - 11);
+  EXPECT_EQ(params.back().tile, INT_MAX);
+  EXPECT_EQ(params.front().location, 11);
+
+  params.assign(1, REFCLK_TILE_PARAMS{});
+  helix_set_refclk_clkpin_select(INT_MAX, INT_MAX, 23, params);
+  EXPECT_EQ(params[0].clkpin_select, 1);
+  EXPECT_THAT(host::msg::posted(), IsEmpty());
+}
+
 struct error_case {
   const char* name;
   int start, end, driver, pad, kind;
@@ -206,6 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"cascade_driver_outside_the_tiles", 5, 6, 3, -1, 2, "start: 5, end: 6, driver: 3"},
         error_case{"pad_below_the_pins", 0, 1, 0, 21, 1, "Invalid pad index (pad: 21)!"},
         error_case{"pad_above_the_pins", 0, 1, 0, 26, 1, "Invalid pad index (pad: 26)!"},
+        // Checked before the size: an oversized network with a bad index is still an error.
+        error_case{"negative_start_of_an_oversized_network", INT_MIN, INT_MAX, 0, 22, 1,
+                   "(start_tile_index>=0) && (end_tile_index>=0) && (driver_tile_index>=0)"},
+        error_case{"oversized_network_from_beyond_its_end", 0, 100000000, INT_MAX, 22, 1,
+                   "start: 0, end: 100000000, driver: 2147483647"},
         error_case{"unknown_kind", 0, 1, 0, 22, 3, "Invalid REFCLK_TYPE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -217,6 +275,10 @@ TEST_F(refclk_params, clkpin_select_needs_the_driver_among_the_tiles) {
             "start: 4, end: 6, driver: 3");
   EXPECT_EQ(test::expect_internal_error([&] { helix_set_refclk_clkpin_select(4, 7, 22, params); }).text,
             "start: 4, end: 6, driver: 7");
+  // A pad index past the int range is named as it is.
+  EXPECT_EQ(test::expect_internal_error([&] { helix_set_refclk_clkpin_select(4, 6, std::int64_t{INT_MAX} + 22, params); })
+                .text,
+            "Invalid pad index (pad: 2147483669)!");
 }
 
 struct consistency_case {
