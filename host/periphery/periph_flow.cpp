@@ -11,6 +11,7 @@
 
 #include "host/device/dsym.h"
 #include "host/netlist/cdb_atom_kind.h"
+#include "host/netlist/cga.h"
 #include "host/netlist/cut_legality.h"
 #include "host/periphery/cclk.h"
 #include "host/periphery/design_walk.h"
@@ -139,9 +140,23 @@ void print_refclk_networks(std::FILE* out, device& d, std::size_t paths_before) 
     for (const auto& [name, value] : atom->get_params())
       if (const auto* number = std::get_if<std::int64_t>(&value); number && std::string(name.cname()).rfind("CGA_", 0) == 0)
         attributes.emplace(std::atoi(name.cname() + 4), *number);
-    if (!attributes.empty()) host::dsym::print(out, "\n    attributes");
-    for (const auto& [number, value] : attributes) host::dsym::print(out, " %d=%lld", number, static_cast<long long>(value));
-    host::dsym::print(out, "\n");
+    // A known attribute shows its name beside its number, as a port kind shows its role; a
+    // tile's tree settings alone are 30, so the list wraps.
+    constexpr std::size_t k_width = 100;
+    const std::string lead = "\n    attributes";
+    std::string text = attributes.empty() ? "" : lead;
+    std::size_t line_start = 0;
+    for (const auto& [number, value] : attributes) {
+      const char* name = host::cga::numbered_attribute_name(number);
+      const std::string entry = " " + std::to_string(number) + (name ? "(" + std::string(name) + ")" : "") + "=" +
+                                std::to_string(value);
+      if (text.size() + entry.size() - line_start > k_width) {
+        line_start = text.size();
+        text.append("\n").append(lead.size() - 1, ' ');
+      }
+      text += entry;
+    }
+    host::dsym::print(out, "%s\n", text.c_str());
   });
   const auto& lists = host::periph::extracted_re_paths();
   for (std::size_t i = paths_before; i < lists.size(); ++i)
