@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds everything with the tests and runs them all under the address and
-# undefined-behaviour sanitizers (any report fails the run). The plain debug build
-# (`cmake --workflow --preset dev`) would add as much again and push a run on 2 cores past
-# 30 minutes; the sanitizer build runs the same tests with its checks on top.
+# undefined-behaviour sanitizers (any report fails the run), then builds the fuzz targets
+# and runs each briefly on its seed corpus (any finding fails the run), so that a fuzz build
+# that no longer compiles shows here. The plain debug build (`cmake --workflow --preset dev`)
+# is left out: it would add about as much again as the sanitizer suite, more than a run on
+# 2 cores may take, and the sanitizer build runs the same tests with its checks on top.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,3 +13,4 @@ GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1214}"
 export GTEST_RANDOM_SEED
 echo "shuffle seed: $GTEST_RANDOM_SEED"
 cmake --workflow --preset asan
+scripts/fuzz.sh 10

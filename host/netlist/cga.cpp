@@ -1,6 +1,7 @@
 #include "host/netlist/cga.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -229,6 +230,26 @@ void host::cga::refuse_writes(const CDB_ATOM_NODE* atom, int attribute) { refuse
 void host::cga::reset() {
   enum_values().clear();
   refused_writes().clear();
+}
+
+namespace {
+// The reference-clock tree settings of an IO tile, attributes 56420 on, in their order.
+constexpr int k_first_refclk_tree_attribute = 56420;
+constexpr const char* k_refclk_tree_attributes[] = {
+    "pllin_msel",       "refclk0in_msel",    "refclk1in_msel",   "refclk2in_msel",   "refclk3in_msel",
+    "refclk1_muxin_en", "refclk2_muxin_en",  "refclk3_muxin_en", "refclk1_tp_upen",  "refclk1_tp_dwnen",
+    "refclk1_btm_upen", "refclk1_btm_dwnen", "refclk2_tp_upen",  "refclk2_tp_dwnen", "refclk2_btm_upen",
+    "refclk2_btm_dwnen", "refclk3_tp_upen",  "refclk3_tp_dwnen", "refclk3_btm_upen", "refclk3_btm_dwnen",
+    "ref2to3_en",       "ref3to2_en",        "clkpin_select",    "refclk_2_up_n",    "refclk_3_up_n",
+    "tnum",             "location",          "refclk1_dwn",      "refclk2_dwn",      "refclk3_dwn",
+};
+}  // namespace
+
+const char* host::cga::numbered_attribute_name(int attribute) {
+  const int index = attribute - k_first_refclk_tree_attribute;
+  return index >= 0 && index < static_cast<int>(std::size(k_refclk_tree_attributes))
+             ? k_refclk_tree_attributes[index]
+             : nullptr;
 }
 
 namespace {

@@ -151,4 +151,9 @@ void add_enum_value(const std::string& enumeration, const std::string& name, int
 void refuse_writes(const CDB_ATOM_NODE* atom, int attribute);
 // Forgets the value names and the refused writes.
 void reset();
+
+// What a numbered attribute holds, as output for a user shows it beside the number
+// ("pllin_msel" for 56420, the first of the 30 reference-clock tree settings of an IO tile);
+// null for an attribute without a known name.
+const char* numbered_attribute_name(int attribute);
 }  // namespace host::cga

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "host/device/dsym.h"
 #include "host/netlist/cdb_atom_kind.h"
+#include "host/netlist/cga.h"
 #include "host/netlist/cut_legality.h"
 #include "host/periphery/cclk.h"
 #include "host/periphery/design_walk.h"
@@ -139,9 +144,23 @@ void print_refclk_networks(std::FILE* out, device& d, std::size_t paths_before) 
     for (const auto& [name, value] : atom->get_params())
       if (const auto* number = std::get_if<std::int64_t>(&value); number && std::string(name.cname()).rfind("CGA_", 0) == 0)
         attributes.emplace(std::atoi(name.cname() + 4), *number);
-    if (!attributes.empty()) host::dsym::print(out, "\n    attributes");
-    for (const auto& [number, value] : attributes) host::dsym::print(out, " %d=%lld", number, static_cast<long long>(value));
-    host::dsym::print(out, "\n");
+    // A known attribute shows its name beside its number, as a port kind shows its role; a
+    // tile's tree settings alone are 30, so the list wraps.
+    constexpr std::size_t k_width = 100;
+    const std::string lead = "\n    attributes";
+    std::string text = attributes.empty() ? "" : lead;
+    std::size_t line_start = 0;
+    for (const auto& [number, value] : attributes) {
+      const char* name = host::cga::numbered_attribute_name(number);
+      const std::string entry = " " + std::to_string(number) + (name ? "(" + std::string(name) + ")" : "") + "=" +
+                                std::to_string(value);
+      if (text.size() + entry.size() - line_start > k_width) {
+        line_start = text.size();
+        text.append("\n").append(lead.size() - 1, ' ');
+      }
+      text += entry;
+    }
+    host::dsym::print(out, "%s\n", text.c_str());
   });
   const auto& lists = host::periph::extracted_re_paths();
   for (std::size_t i = paths_before; i < lists.size(); ++i)
@@ -196,14 +215,84 @@ void clear_flow_state() {
 }
 
 // The closing line of a run: what the problem held, what was placed and what the modules
-// merged and posted.
-void print_summary(std::FILE* out, const FPP_DEVICE& device, const FPP_DESIGN& design, std::size_t merges,
-                   std::size_t messages) {
-  std::size_t placed = 0;
-  for (const FPP_CELL* c : design.cells()) placed += c->location() ? 1 : 0;
-  host::dsym::print(out, "summary: %zu locations, %zu cells (%zu placed), %zu links, %zu merges, %zu messages\n",
-                    device.get_locations().size(), design.cells().size(), placed, design.links().size(), merges,
-                    messages);
+// merged and posted. `placed` are the cells the placer placed: a merge after placement
+// takes the absorbed cell off its location, which the line says rather than count it
+// unplaced.
+void print_summary(std::FILE* out, const FPP_DEVICE& device, const FPP_DESIGN& design,
+                   const std::vector<const FPP_CELL*>& placed, std::size_t merges, std::size_t messages) {
+  const auto merged_away = std::count_if(placed.begin(), placed.end(), [](const FPP_CELL* c) { return !c->location(); });
+  const std::string merged =
+      merged_away ? ", " + std::to_string(merged_away) + " of them merged away after placement" : std::string();
+  host::dsym::print(out, "summary: %zu locations, %zu cells (%zu placed%s), %zu links, %zu merges, %zu messages\n",
+                    device.get_locations().size(), design.cells().size(), placed.size(), merged.c_str(),
+                    design.links().size(), merges, messages);
+}
+
+// A section of a run's output: printed, or, when the earlier run printed the same, one line
+// that says so.
+void print_section(std::FILE* out, const periph_flow_options& options, const char* name,
+                   const std::function<void(std::FILE*)>& print) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = options.earlier || options.printed ? open_memstream(&data, &size) : nullptr;
+  if (!memory) {
+    print(out);
+    return;
+  }
+  print(memory);
+  std::fclose(memory);
+  std::string text(data, size);
+  std::free(data);
+  const std::string* before = nullptr;
+  if (options.earlier)
+    if (const auto it = options.earlier->sections.find(name); it != options.earlier->sections.end()) before = &it->second;
+  if (before && *before == text)
+    host::dsym::print(out, "  %s: as in the run above\n", name);
+  else
+    std::fputs(text.c_str(), out);
+  if (options.printed) options.printed->sections[name] = std::move(text);
+}
+
+// The placed cells; after an earlier run, only those placed otherwise (or no longer placed).
+void print_placed(std::FILE* out, const periph_flow_options& options, const FPP_DESIGN& design) {
+  // placed_text: a count line, then a line per placed cell in design order.
+  const std::string text = design.placed_text();
+  std::size_t at = text.find('\n') + 1;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const FPP_CELL* c : design.cells())
+    if (c->location()) {
+      const std::size_t end = text.find('\n', at) + 1;
+      lines.emplace_back(c->name(), text.substr(at, end - at));
+      at = end;
+    }
+  if (!options.earlier) {
+    std::fputs(text.c_str(), out);
+  } else {
+    const std::unordered_map<std::string_view, std::string_view> before(options.earlier->placed.begin(),
+                                                                        options.earlier->placed.end());
+    std::unordered_set<std::string_view> now;
+    std::string changed;
+    std::size_t count = 0;
+    for (const auto& [name, line] : lines) {
+      now.insert(name);
+      if (const auto it = before.find(name); it == before.end() || it->second != line) {
+        changed += line;
+        ++count;
+      }
+    }
+    for (const auto& [name, line] : options.earlier->placed)
+      if (!now.contains(name)) {
+        changed += "  cell " + name + " not placed\n";
+        ++count;
+      }
+    const std::string header = text.substr(0, text.find('\n'));
+    if (count == 0)
+      host::dsym::print(out, "%s, placed as in the run above\n", header.c_str());
+    else
+      host::dsym::print(out, "%s, %zu of them placed otherwise than in the run above\n%s", header.c_str(), count,
+                        changed.c_str());
+  }
+  if (options.printed) options.printed->placed = std::move(lines);
 }
 
 }  // namespace
@@ -232,14 +321,17 @@ periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_d
                       options.interleaved ? ", IOPLL cascades interleaved" : "");
   int from = static_cast<int>(host::call_log().size());
   roster.load_cut_atom_legality_plugins();
-  if (trace_calls) print_calls(out, "legality plugins", from);
+  if (trace_calls)
+    print_section(out, options, "legality plugin calls", [&](std::FILE* to) { print_calls(to, "legality plugins", from); });
   from = static_cast<int>(host::call_log().size());
   roster.create_modules(DEV_FAMILY_ENUM{device.family()});
-  if (trace_calls) print_calls(out, "roster", from);
 
   PCC_ENV& env = PCC_ENV::get();
   if (out)
-    for (const PCC_MODULE* m : env.modules()) host::dsym::print(out, "  registered %s\n", m->name().c_str());
+    print_section(out, options, "registered modules", [&](std::FILE* to) {
+      if (trace_calls) print_calls(to, "roster", from);
+      for (const PCC_MODULE* m : env.modules()) host::dsym::print(to, "  registered %s\n", m->name().c_str());
+    });
   std::string missing;
   for (const std::string& needed : needed_modules(s.sample))
     if (std::none_of(env.modules().begin(), env.modules().end(), [&](const PCC_MODULE* m) { return m->name() == needed; }))
@@ -259,24 +351,28 @@ periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_d
   }
   const auto rotators = PCC_PORT_ROTATION_UTIL::live();
   if (counts) counts->rotators = rotators.size();
-  if (out) {
-    for (const std::string& op : env.operation_log()) host::dsym::print(out, "  ran %s\n", op.c_str());
-    if (s.netlist_operations) print_promotion_rules(out);
-    for (PCC_MODULE* m : env.modules())
-      for (const std::string& edit : m->atom_mod_utility().edits())
-        host::dsym::print(out, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
-    host::dsym::print(out, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
-    print_refclk_model(out, device.fpp, design);
-    if (s.reference_trees) print_reference_trees(out, device.fpp);
-    host::dsym::print(out, "port rotators: %zu\n", rotators.size());
-    for (const PCC_PORT_ROTATION_UTIL* r : rotators) host::dsym::print(out, "  %s\n", r->text().c_str());
-  }
+  if (out)
+    print_section(out, options, "model operations and placement problem", [&](std::FILE* to) {
+      for (const std::string& op : env.operation_log()) host::dsym::print(to, "  ran %s\n", op.c_str());
+      if (s.netlist_operations) print_promotion_rules(to);
+      for (PCC_MODULE* m : env.modules())
+        for (const std::string& edit : m->atom_mod_utility().edits())
+          host::dsym::print(to, "  %s edit before placement: %s\n", m->name().c_str(), edit.c_str());
+      host::dsym::print(to, "placement problem:\n%s%s", device.fpp.text(true).c_str(), design.text().c_str());
+      print_refclk_model(to, device.fpp, design);
+      if (s.reference_trees) print_reference_trees(to, device.fpp);
+      host::dsym::print(to, "port rotators: %zu\n", rotators.size());
+      for (const PCC_PORT_ROTATION_UTIL* r : rotators) host::dsym::print(to, "  %s\n", r->text().c_str());
+    });
   std::size_t merges = 0;
+  std::vector<const FPP_CELL*> placed;  // by the placer
   if (ok) {
     LOGDB_DATABASE::open();
     const std::size_t paths_before = host::periph::extracted_re_paths().size();
     place_periph_sample(s, options.interleaved);
-    if (out) host::dsym::print(out, "%s", design.placed_text().c_str());
+    for (const FPP_CELL* c : design.cells())
+      if (c->location()) placed.push_back(c);
+    if (out) print_placed(out, options, design);
     ok = env.run_post_placement();
     const auto& entries = LOGDB_DATABASE::get_database()->entries();
     merges = entries.size();
@@ -302,19 +398,23 @@ periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_d
   }
   if (out) {
     print_messages(out, posted_before);
-    print_summary(out, device.fpp, design, merges, host::msg::posted().size() - posted_before);
+    print_summary(out, device.fpp, design, placed, merges, host::msg::posted().size() - posted_before);
   }
   clear_flow_state();
   return ok ? periph_flow_result::ok : periph_flow_result::failed;
 }
 
 bool run_sample_flow(const roster_exports& roster, periph_sample sample, std::FILE* out, bool trace_calls) {
-  const periph_flow_result result = run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, false});
+  periph_flow_printed first;
+  const periph_flow_result result = run_periph_flow(
+      roster, *build_periph_sample(sample), {.out = out, .trace_calls = trace_calls, .printed = &first});
   if (result == periph_flow_result::failed) return false;
   if (result == periph_flow_result::skipped || sample != periph_sample::family_15) return true;
   // The same design placed with its IOPLL cascades interleaved: the reference-clock module
-  // refuses the placement and says why. That answer is the point of the run, not a failure.
-  (void)run_periph_flow(roster, *build_periph_sample(sample), {out, trace_calls, true});
+  // refuses the placement and says why. That answer is the point of the run, not a failure;
+  // what it shares with the first run is not printed again.
+  (void)run_periph_flow(roster, *build_periph_sample(sample),
+                        {.out = out, .trace_calls = trace_calls, .interleaved = true, .earlier = &first});
   return true;
 }
 

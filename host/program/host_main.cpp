@@ -1,6 +1,7 @@
 // The host program: loads the plug-ins as the real host does and runs the flows on its
 // built-in samples.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,17 @@ struct options {
   bool trace = false;
 };
 
+// Whether everything printed reached standard output; if not, says so on standard error.
+bool report_written() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int reason = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "plughost: the report could not be written to standard output%s%s\n", reason ? ": " : "",
+               reason ? std::strerror(reason) : "");
+  return false;
+}
+
 void usage(std::FILE* out) {
   std::fprintf(out,
                "usage: plughost [--settings FILE]... [--debug MODULE]... [--trace] [--help]\n"
@@ -46,7 +58,8 @@ void usage(std::FILE* out) {
                "                   (bankcfg), HELIX (clockplace) or ROSTER (modroster)\n"
                "  --trace          show the plug-ins' start-up and the calls the flows make\n"
                "  --help           show this text\n"
-               "Exit codes: 0 done, 1 a flow failed, 2 bad arguments or settings.\n",
+               "Exit codes: 0 done, 1 a flow failed or the report could not be written, 2 bad\n"
+               "arguments or settings.\n",
                host::cfg::k_settings_env);
 }
 
@@ -62,7 +75,7 @@ options parse(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       usage(stdout);
-      std::exit(0);
+      std::exit(report_written() ? 0 : 1);
     } else if (arg == "--trace") {
       o.trace = true;
     } else if (arg == "--settings" || arg == "--debug") {
@@ -328,5 +341,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plughost: settings never read: %s\n", keys.c_str());
   }
   // The plug-ins stay loaded until the process ends, as in the real host.
-  return 0;
+  return report_written() ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "host/runtime/cfg.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -133,20 +133,37 @@ bool read_file(const std::string& path, std::string& text, host::cfg::load_error
     if (error) *error = {path, 0, 0, std::move(message)};
     return false;
   };
+  auto fail_errno = [&](const char* what) { return fail(std::string(what) + std::strerror(errno)); };
   if (path.empty()) return fail("no file name");
+  // Opened once, without blocking, and checked through the descriptor: a check of the name
+  // could pass a file that is swapped for a FIFO before the open, which would then wait for
+  // a writer for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return fail_errno("cannot open: ");
+  const struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } close_at_end{fd};
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return fail(std::string("cannot open: ") + std::strerror(errno));
+  if (::fstat(fd, &info) != 0) return fail_errno("cannot read: ");
   if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-  if (static_cast<std::size_t>(info.st_size) > host::cfg::k_max_file_bytes)
-    return fail(fmt::format("larger than {} bytes", host::cfg::k_max_file_bytes));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::string("cannot open: ") + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return fail(std::string("cannot read: ") + std::strerror(errno));
-  text = buffer.str();
-  if (text.size() > host::cfg::k_max_file_bytes)
-    return fail(fmt::format("larger than {} bytes", host::cfg::k_max_file_bytes));
+  const auto too_large = [&] { return fail(fmt::format("larger than {} bytes", host::cfg::k_max_file_bytes)); };
+  if (static_cast<std::size_t>(info.st_size) > host::cfg::k_max_file_bytes) return too_large();
+  // Read to its end, since it may have grown after fstat; past the limit is too large.
+  std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_errno("cannot read: ");
+    }
+    content.append(chunk, static_cast<std::size_t>(n));
+    if (content.size() > host::cfg::k_max_file_bytes) return too_large();
+  }
+  text = std::move(content);
   return true;
 }
 

@@ -6,13 +6,28 @@
 #include <cstddef>
 #include <new>
 
+// gcc says AddressSanitizer is on with a macro, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_RECYCLED_BLOCKS_KEPT 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_RECYCLED_BLOCKS_KEPT 0
+#endif
+#endif
+#ifndef HOST_RECYCLED_BLOCKS_KEPT
+#define HOST_RECYCLED_BLOCKS_KEPT 1
+#endif
+
 namespace host {
+
+// Whether freed blocks are kept for reuse in this build (not under AddressSanitizer).
+inline constexpr bool k_recycled_blocks_kept = HOST_RECYCLED_BLOCKS_KEPT;
 
 template <std::size_t Size>
 class recycled_blocks {
  public:
   static void* take() {
-#ifndef __SANITIZE_ADDRESS__
+#if HOST_RECYCLED_BLOCKS_KEPT
     free_list& list = local();
     if (block* b = list.top) {
       list.top = b->next;
@@ -24,7 +39,7 @@ class recycled_blocks {
   }
 
   static void give(void* p) noexcept {
-#ifndef __SANITIZE_ADDRESS__
+#if HOST_RECYCLED_BLOCKS_KEPT
     free_list& list = local();
     if (list.count < k_kept) {
       list.top = ::new (p) block{list.top};
@@ -32,11 +47,12 @@ class recycled_blocks {
       return;
     }
 #endif
-    ::operator delete(p, Size);
+    ::operator delete(p);
   }
 
  private:
   static_assert(Size >= sizeof(void*));
+  // The unsized form: clang offers the sized one only with -fsized-deallocation.
   static constexpr std::size_t k_kept = 64;
   struct block {
     block* next;
@@ -50,7 +66,7 @@ class recycled_blocks {
     ~free_list() {
       while (block* b = top) {
         top = b->next;
-        ::operator delete(b, Size);
+        ::operator delete(b);
       }
     }
   };
@@ -70,7 +86,7 @@ void* recycled_new(std::size_t size) {
 template <class T>
 void recycled_delete(void* p, std::size_t size) noexcept {
   if (size == sizeof(T)) recycled_blocks<sizeof(T)>::give(p);
-  else ::operator delete(p, size);
+  else ::operator delete(p);
 }
 
 }  // namespace host

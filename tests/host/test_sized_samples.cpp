@@ -1,9 +1,12 @@
 // The sized samples: a copy of a sample is the sample itself under its prefix, so copy 0 of
 // any size is the built-in sample, and the flows find every copy's work; both flows run
 // through the real plug-ins, loaded as the host program loads them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <memory>
@@ -25,6 +28,9 @@
 #include "support/host_fixture.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const host::periph::roster_exports& roster() {
   static const host::periph::roster_exports r = [] {
@@ -222,6 +228,44 @@ TEST_F(sized_samples, the_periphery_flow_runs_every_copy) {
     EXPECT_EQ(four.rotators, 4 * one.rotators) << host::periph::periph_sample_name(sample);
     EXPECT_GT(four.cells, 4 * one.cells - 4) << host::periph::periph_sample_name(sample);
   }
+}
+
+// A later run of a sample prints an earlier run's section again only where it differs, and of
+// the placed cells those placed otherwise or no longer placed.
+TEST_F(sized_samples, a_later_run_prints_again_only_what_differs) {
+  using host::periph::periph_flow_printed;
+  const auto run = [](const periph_flow_printed* earlier, periph_flow_printed* printed) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    auto design = host::periph::build_periph_sample(host::periph::periph_sample::family_15);
+    EXPECT_EQ(host::periph::run_periph_flow(roster(), *design, {.out = out, .earlier = earlier, .printed = printed}),
+              host::periph::periph_flow_result::ok);
+    std::fclose(out);
+    std::string text(data, size);
+    std::free(data);
+    return text;
+  };
+  periph_flow_printed first;
+  const std::string whole = run(nullptr, &first);
+  ASSERT_THAT(whole, HasSubstr("\nplacement problem:\n"));
+  EXPECT_THAT(whole, HasSubstr(first.placed.front().second));
+
+  const std::string again = run(&first, nullptr);
+  EXPECT_THAT(again, HasSubstr("\n  registered modules: as in the run above\n"
+                               "  model operations and placement problem: as in the run above\n"
+                               "placed design sample_design: 23 of 50 cells, placed as in the run above\n"
+                               "after placement: ok\n"));
+  EXPECT_THAT(again, Not(HasSubstr("placement problem:\n")));
+
+  periph_flow_printed changed = first;
+  changed.sections["model operations and placement problem"] += "  one line more\n";
+  changed.placed.front().second += "x";
+  changed.placed.emplace_back("gone", "  cell gone type IOPLL at IOPLL_X0_Y1\n");
+  const std::string differing = run(&changed, nullptr);
+  EXPECT_THAT(differing, HasSubstr("\nplacement problem:\n"));
+  EXPECT_THAT(differing, HasSubstr("placed design sample_design: 23 of 50 cells, 2 of them placed otherwise than in the "
+                                   "run above\n" + first.placed.front().second + "  cell gone not placed\nafter placement"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "host/config/tbx_module.h"
 #include "host/netlist/cut.h"
+#include "host/runtime/recycled.h"
 #include "host/samples/sample_device.h"
 
 namespace {
@@ -78,9 +79,9 @@ TEST_F(sample, view_memory_is_recycled) {
     first = view.get();
   }
   auto again = netlist->get_node(obuf->get_id());
-#ifndef __SANITIZE_ADDRESS__
-  EXPECT_EQ(again.get(), first);
-#endif
+  if constexpr (host::k_recycled_blocks_kept) {
+    EXPECT_EQ(again.get(), first);
+  }
   EXPECT_EQ(again->get_node(), obuf);
   again.reset();
 

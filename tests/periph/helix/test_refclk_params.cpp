@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/netlist/cga.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/msg.h"
 #include "periph/helix/refclk_gen6_param_util.h"
@@ -391,6 +392,18 @@ TEST_F(refclk_dump, refuses_what_it_cannot_write_whole) {
   EXPECT_THAT(debug_texts(), ElementsAre("REFCLK_INPUT: no file name for the tile parameters",
                                          "REFCLK_INPUT: cannot write no_such_folder/net.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(folder->path()));
+}
+
+// Post-placement writes setting k as attribute 56420 + k; the host's output names each
+// attribute as the text form names its setting.
+TEST_F(refclk_params, the_host_names_each_setting_attribute_as_the_text_form_does) {
+  for (int k = 0; k < k_refclk_tile_param_count; ++k) {
+    const char* name = host::cga::numbered_attribute_name(56420 + k);
+    ASSERT_NE(name, nullptr) << k;
+    EXPECT_STREQ(name, k_refclk_tile_param_fields[k].name) << k;
+  }
+  EXPECT_EQ(host::cga::numbered_attribute_name(56419), nullptr);
+  EXPECT_EQ(host::cga::numbered_attribute_name(56420 + k_refclk_tile_param_count), nullptr);
 }
 
 }  // namespace
