@@ -31,6 +31,7 @@ struct options {
   std::vector<std::string> settings;
   std::vector<std::string> debug_modules;
   bool trace = false;
+  bool full = false;  // every entry of long lists
 };
 
 // Whether everything printed reached standard output; if not, says so on standard error.
@@ -46,7 +47,7 @@ bool report_written() {
 
 void usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: plughost [--settings FILE]... [--debug MODULE]... [--trace] [--help]\n"
+               "usage: plughost [--settings FILE]... [--debug MODULE]... [--trace] [--full] [--help]\n"
                "Loads the plug-ins bankcfg, clockplace and modroster and runs the configuration and\n"
                "periphery flows on the built-in samples.\n"
                "  --settings FILE  read 'key = value' settings (one per line, '#' starts a comment)\n"
@@ -57,6 +58,8 @@ void usage(std::FILE* out) {
                "  --debug MODULE   show the debug lines of a library while the flows run: TBX_IOSS\n"
                "                   (bankcfg), HELIX (clockplace) or ROSTER (modroster)\n"
                "  --trace          show the plug-ins' start-up and the calls the flows make\n"
+               "  --full           print every entry of long lists (a clock release's pins), which\n"
+               "                   otherwise show their first entries and a count\n"
                "  --help           show this text\n"
                "Exit codes: 0 done, 1 a flow failed or the report could not be written, 2 bad\n"
                "arguments or settings.\n",
@@ -78,6 +81,8 @@ options parse(int argc, char** argv) {
       std::exit(report_written() ? 0 : 1);
     } else if (arg == "--trace") {
       o.trace = true;
+    } else if (arg == "--full") {
+      o.full = true;
     } else if (arg == "--settings" || arg == "--debug") {
       if (i + 1 >= argc) usage_error("option " + arg + " needs a value");
       const std::string value = argv[++i];
@@ -173,7 +178,7 @@ void print_records(host::sample_device& design, const host::config_flow_module& 
   }
 }
 
-void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps) {
+void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps, bool full) {
   std::map<std::string, int> calls;
   for (const auto& call : maps.calls()) ++calls[call.op];
   host::dsym::print(stdout, "port-map calls:");
@@ -184,8 +189,9 @@ void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps) {
     const auto& entries = maps.entries(TBX_PORT_MAP_TYPE_ENUM{type});
     host::dsym::print(stdout, "port map, %s: %zu entries\n", k_type_names[type], entries.size());
     for (const auto& [port, targets] : entries) {
-      // A released register port stands for thousands of pins: its first few tell the story.
-      const std::size_t shown = targets.size() > 8 ? 4 : targets.size();
+      // A released register port stands for thousands of pins: its first few tell the story,
+      // unless every entry is asked for.
+      const std::size_t shown = !full && targets.size() > 8 ? 4 : targets.size();
       for (std::size_t i = 0; i < shown; ++i)
         host::dsym::print(stdout, "  %-32s -> %s\n", logical_port_name(design, port).c_str(),
                     chip_port_name(design.model(), targets.storage_to_value(i)).c_str());
@@ -268,7 +274,7 @@ void print_sections(host::sample_device& design) {
   }
 }
 
-void run_configuration_flow(const char* what, std::unique_ptr<host::sample_device> (*make)()) {
+void run_configuration_flow(const char* what, std::unique_ptr<host::sample_device> (*make)(), bool full) {
   const auto design = make();
   const DEV_BASIC_INFO& info = design->device().get_basic_info();
   host::dsym::print(stdout, "configuration flow: sample %s design on device %d (family %d)\n", what,
@@ -279,7 +285,7 @@ void run_configuration_flow(const char* what, std::unique_ptr<host::sample_devic
     host::dsym::print(stdout, "module %s\n", m.module->get_name().cname());
     print_records(*design, m);
   }
-  print_port_maps(*design, result->port_maps);
+  print_port_maps(*design, result->port_maps, full);
   const int rpi_bits = print_rpi_bits(*design);
   print_settings(*design);
   print_sections(*design);
@@ -322,9 +328,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "plughost: %s\n", error.c_str());
       return 1;
     }
-    run_configuration_flow("logical-IO", host::make_logical_io_sample);
-    run_configuration_flow("IO96 bank", host::make_io96_sample);
-    run_configuration_flow("IO96B bank", host::make_io96b_sample);
+    run_configuration_flow("logical-IO", host::make_logical_io_sample, opts.full);
+    run_configuration_flow("IO96 bank", host::make_io96_sample, opts.full);
+    run_configuration_flow("IO96B bank", host::make_io96b_sample, opts.full);
     std::fflush(stdout);
     if (!run_periphery_flow(plugins.modroster.handle, opts.trace)) return 1;
   } catch (const host::internal_error& e) {
