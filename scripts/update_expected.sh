@@ -21,5 +21,5 @@ trap 'rm -rf "$work"' EXIT
 sh tests/host/expect_flows.sh split "$program" "$work"
 mkdir -p "$expected"
 rm -f "$expected"/*.txt
-cp "$work"/*.txt "$expected"/
+cp "$work"/*.txt "$work/flows.order" "$expected"/
 git status --short -- "$expected" 2>/dev/null || true

@@ -175,8 +175,10 @@ void print_refclk_networks(std::FILE* out, device& d, std::size_t paths_before) 
 // groups of tiles a pin's network may span, the refclk cells with their groups and links.
 void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN& design) {
   host::dsym::print(out, "reference-clock model:\n");
+  bool any = false;
   for (const char* type : {"REFCLK_INPUT", "REFCLK_PLL_GROUP", "REFCLK_GROUP"}) {
     for (const FPP_LOCATION* l : fpp.get_locations(FPP_SYMBOL::use(type))) {
+      any = true;
       host::dsym::print(out, "  location %s type %s", l->name().c_str(), type);
       if (!l->members().empty()) host::dsym::print(out, ", members");
       for (const FPP_LOCATION* m : l->members()) host::dsym::print(out, " %s", m->name().c_str());
@@ -188,6 +190,7 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
                                      FPP_SYMBOL::use("REFCLK_GROUP")};
   for (FPP_SYMBOL type : refclk_types) {
     for (const FPP_CELL* c : design.cells_of_type(type)) {
+      any = true;
       host::dsym::print(out, "  cell %s type %s", c->name().c_str(), type.cname());
       if (!c->children().empty()) host::dsym::print(out, ", children");
       for (const FPP_CELL* child : c->children()) host::dsym::print(out, " %s", child->name().c_str());
@@ -200,8 +203,11 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
   }
   // The IOPLL cascades the refclk module linked.
   for (const FPP_LINK* l : design.links())
-    if (l->source_port() == PCC_TRANSLATOR::get().oport_symbol(14863, 0))
+    if (l->source_port() == PCC_TRANSLATOR::get().oport_symbol(14863, 0)) {
+      any = true;
       host::dsym::print(out, "  cascade link %s\n", l->text().c_str());
+    }
+  if (!any) host::dsym::print(out, "  none\n");
 }
 
 // The modules and plugins go while the libraries whose code they are are still loaded; a

@@ -8,7 +8,8 @@
 #                          names the file and shows the first differing lines
 #   complete EXPECTED_DIR DIR
 #                          every flow in DIR has its file in EXPECTED_DIR and every file there a
-#                          flow in DIR, so a new or a lost flow shows
+#                          flow in DIR, so a new or a lost flow shows; and the flows run in the
+#                          order that EXPECTED_DIR/flows.order lists
 set -u
 
 # The settings file of the environment would change what the flows print.
@@ -31,7 +32,7 @@ split_output() {
   program="$1"
   dir="$2"
   mkdir -p "$dir" || exit 1
-  rm -f "$dir"/*.txt "$dir"/*.diff "$dir"/*.names "$dir/output" "$dir/stderr"
+  rm -f "$dir"/*.txt "$dir"/*.diff "$dir"/*.names "$dir/flows.order" "$dir/output" "$dir/stderr"
   "$program" --full >"$dir/output" 2>"$dir/stderr"
   rc=$?
   if [ "$rc" -ne 0 ] || [ -s "$dir/stderr" ]; then
@@ -61,7 +62,7 @@ split_output() {
       gsub(/^_+|_+$/, "", what)
       return kind "_" what ".txt"
     }
-    BEGIN { file = dir "/loaded_plugins.txt"; printf "" > file }
+    BEGIN { file = dir "/loaded_plugins.txt"; order = dir "/flows.order"; printf "" > file; print "loaded_plugins.txt" > order }
     /^configuration flow: |^periphery flow \(/ {
       close(file)
       name = flow_name($0)
@@ -70,6 +71,7 @@ split_output() {
         failed = 1
       }
       seen[name] = $0
+      print name > order
       file = dir "/" name
       printf "" > file
     }
@@ -118,6 +120,11 @@ check_complete() {
     echo "an expected file has no flow in the output: $expected_dir/$name (\"$(head -n 1 "$expected_dir/$name")\")"
     failed=1
   done
+  if [ "$failed" -eq 0 ] && ! cmp -s "$expected_dir/flows.order" "$dir/flows.order"; then
+    echo "the flows run in another order than $expected_dir/flows.order lists; the output's order:"
+    cat "$dir/flows.order"
+    failed=1
+  fi
   [ "$failed" -eq 0 ] || echo "a deliberate change updates the expected files with scripts/update_expected.sh"
   exit "$failed"
 }
