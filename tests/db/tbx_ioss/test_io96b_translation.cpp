@@ -475,6 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "SEL_I_P2C", false},
         mux_case{"p2c_bypass", "p2c", {{"o0", "a", "i_bypass_lo", 2}, {"o1", "", "", 0}}, "sel", "SEL_I_BYPASS", false},
         mux_case{"p2c_unused", "p2c", {{"o0", "", "", 0}}, "sel", "SEL_UNUSED", false},
+        mux_case{"p2c_bus_naming_both_takes_p2c", "p2c", {{"o0", "a", "i_bypass_i_p2c", 0}}, "sel", "SEL_I_P2C",
+                 false},
         mux_case{"p2c_two_other_buses", "p2c", {{"o0", "a", "i_c2p", 0}, {"o1", "b", "i_muxin", 0}}, "",
                  "udm_mux_input.size() <= 1", true},
         mux_case{"p2c_a_value_the_chip_model_lacks", "p2c", {{"o0", "a", "i_nowhere", 0}}, "",
@@ -598,6 +600,64 @@ TEST_F(io96b_compensation, an_atom_on_the_block_keeps_its_base_address_and_a_byt
   EXPECT_EQ(written[0], "powerdown_mode, FALSE)");
   EXPECT_EQ(written[1], "rzq0_cyc1_io_standard, RZQ0_CYC1_IO_STANDARD_IOSTD_OFF)");
 }
+
+TEST_F(io96b_compensation, without_an_rzq_pin_an_atom_on_the_block_does_not_power_it) {
+  CDB_ATOM_NODE* block = atom("comp", "COMPENSATION_BLOCK", "COMPENSATION_BLOCK", "", block_site);
+  CDB_ATOM_NODE* in = buffer("in", true, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL");
+  const auto record = record_of({block, in});
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
+  EXPECT_THAT(compblock_writes(), ElementsAre("powerdown_mode, TRUE)"));
+}
+
+// The walk records a buffer's pin only when every link holds: the buffer meets a byte (its
+// output feeds one, or one drives its data input), that byte sits on a BYTE block, and the
+// byte names the pin's RZQ cycle. Each case breaks one link; the last of each kind none.
+struct rzq_walk_case {
+  const char* name;
+  bool input;
+  bool via_byte;
+  bool byte_on_byte_block;
+  bool cycle_named;
+  bool recorded;
+};
+void PrintTo(const rzq_walk_case& c, std::ostream* os) { *os << c.name; }
+class io96b_rzq_walk : public io96b_compensation, public ::testing::WithParamInterface<rzq_walk_case> {};
+
+TEST_P(io96b_rzq_walk, a_pin_is_recorded_only_through_a_byte_that_names_its_cycle) {
+  const rzq_walk_case& c = GetParam();
+  CDB_ATOM_NODE* b = atom("byte", "KELPIE_BYTE", "BYTE", "", c.byte_on_byte_block ? byte_site : site);
+  CDB_ATOM_NODE* rzq = buffer("rzq", true, 1, "IO_STANDARD_IOSTD_SSTL12", nullptr);
+  host::netlist_builder::enum_param(rzq, "USAGE_MODE", "USAGE_MODE_RZQ");
+  CDB_ATOM_NODE* pin = buffer("pin", c.input, 0, "IO_STANDARD_IOSTD_HSUL12", nullptr);
+  CDB_ATOM_NODE* core = d->atoms().atom("core", "FF");
+  if (c.input) {
+    if (c.via_byte) host::netlist_builder::wire(pin, 114, b, 10, 0, 3);
+    else host::netlist_builder::wire(pin, 114, core, 1);
+    if (c.cycle_named) host::netlist_builder::int_param(b, "RZQ_CYCLE_RX_3", 0);
+  } else {
+    if (c.via_byte) host::netlist_builder::wire(b, 2, pin, 9, 3, 0);
+    else host::netlist_builder::wire(core, 1, pin, 9);
+    if (c.cycle_named) host::netlist_builder::int_param(b, "RZQ_CYCLE_TX_3", 0);
+  }
+  const auto record = record_of({b, rzq, pin});
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
+  EXPECT_THAT(compblock_writes(), Contains(std::string("rzq0_cyc1_io_standard, RZQ0_CYC1_IO_STANDARD_") +
+                                           (c.recorded ? "IOSTD_HSUL12)" : "IOSTD_OFF)")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    links, io96b_rzq_walk,
+    ::testing::Values(rzq_walk_case{"input_feeding_no_byte", true, false, true, true, false},
+                      rzq_walk_case{"input_feeding_a_byte_elsewhere", true, true, false, true, false},
+                      rzq_walk_case{"input_without_its_cycle", true, true, true, false, false},
+                      rzq_walk_case{"input_recorded", true, true, true, true, true},
+                      rzq_walk_case{"output_driven_by_no_byte", false, false, true, true, false},
+                      rzq_walk_case{"output_driven_by_a_byte_elsewhere", false, true, false, true, false},
+                      rzq_walk_case{"output_without_its_cycle", false, true, true, false, false},
+                      rzq_walk_case{"output_recorded", false, true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct pin_case {
   const char* name;
