@@ -52,6 +52,21 @@ TEST_F(io96b_creator, serial_data_is_built_once_per_run_from_the_io96b_kinds) {
   EXPECT_TRUE(access::serial_data_ready(creator));
 }
 
+// The atom kinds of an IO96B bank, each handed to the generic library by name.
+TEST_F(io96b_creator, the_run_takes_the_atom_kinds_of_an_io96b_bank) {
+  creator.initialize_serial_data(nullptr);
+  const auto requests = host::tbx_generic::serial_data_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_THAT(requests.front().atom_types,
+              ::testing::UnorderedElementsAre(
+                  "IOPLL", "IO_IBUF", "IO_OBUF", "DDIO_IN", "DDIO_OUT", "BYTE", "BYTE_CONTROL", "CLKGEN",
+                  "COMPENSATION_BLOCK", "GPIO_DFM", "GPIO_JTAG", "HMC", "HMC_C2P_FABRIC_ADAPTOR",
+                  "HMC_P2C_FABRIC_ADAPTOR", "INPUT_DELAY_CHAIN", "LANE_C2P_FABRIC_ADAPTOR", "LANE_P2C_FABRIC_ADAPTOR",
+                  "LVDS_RX", "NOC_FABRIC_ADAPTOR", "OE_DELAY_CHAIN", "OUT_DELAY_CHAIN", "DDIO_OE", "IOSSM",
+                  "PSEUDO_DIFF_OUT", "PHY_ADAPTOR", "REFTREE_BAL", "SEQ", "SSM_C2P_FABRIC_ADAPTOR",
+                  "SSM_P2C_FABRIC_ADAPTOR"));
+}
+
 TEST_F(io96b_creator, an_empty_answer_of_the_generic_library_is_an_internal_error) {
   host::tbx_generic::fail_next_initialize();
   const auto e = expect_internal_error([&] { creator.initialize_serial_data(nullptr); });
@@ -892,6 +907,24 @@ INSTANTIATE_TEST_SUITE_P(
         adaptor_case{"ssm_tied_clock", "KELPIE_SSM_P2C_FABRIC_ADAPTOR", "SSM_P2C_FABRIC_ADAPTOR", "tied", k_unused, "",
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A lane P2C adaptor whose forward clock is not usable (absent, or tied to a constant) leaves
+// both delay registers alone, whatever its modes say.
+TEST_F(io96b_creator, a_lane_p2c_adaptor_without_a_usable_forward_clock_keeps_its_delay_registers) {
+  sub("x0/xa");
+  for (const bool tied : {false, true}) {
+    SCOPED_TRACE(tied ? "tied" : "absent");
+    CDB_ATOM_NODE* a = atom(tied ? "tied" : "absent", "KELPIE_LANE_P2C_FABRIC_ADAPTOR", "LANE_P2C_FABRIC_ADAPTOR", "X0/XA");
+    driven(a, kind("DB_IPORT_PHY_CLK_FR"));
+    if (tied) host::netlist_builder::input(a, kind("DB_IPORT_MIPI_FWD_CLK"))->tie_to_constant(true);
+    host::netlist_builder::enum_param(a, "FA_CORE_PERIPH_CLK_SEL_DATA_MODE", "FA_CORE_PERIPH_CLK_SEL_DATA_MODE_UNUSED");
+    host::netlist_builder::enum_param(a, "FWD_CLOCK_DIVIDE_DATA_MODE", "FWD_CLOCK_DIVIDE_DATA_MODE_BYPASS");
+    db = TBX_PORT_MAP_DB();
+    const auto record = record_of({a});
+    tbx_ioss_io96b_port_map_fabric_adaptor(a->get_id(), &db, record.get(), d->chip());
+    EXPECT_THAT(maps(), ElementsAre(a->get_name() + ".REGISTER:div_reg -> io96_b0/x0/xa:i_phy_clk_fr (0)"));
+  }
+}
 
 // ---- periphery registers --------------------------------------------------------------------------------------
 
