@@ -52,6 +52,21 @@ TEST_F(io96b_creator, serial_data_is_built_once_per_run_from_the_io96b_kinds) {
   EXPECT_TRUE(access::serial_data_ready(creator));
 }
 
+// The atom kinds of an IO96B bank, each handed to the generic library by name.
+TEST_F(io96b_creator, the_run_takes_the_atom_kinds_of_an_io96b_bank) {
+  creator.initialize_serial_data(nullptr);
+  const auto requests = host::tbx_generic::serial_data_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_THAT(requests.front().atom_types,
+              ::testing::UnorderedElementsAre(
+                  "IOPLL", "IO_IBUF", "IO_OBUF", "DDIO_IN", "DDIO_OUT", "BYTE", "BYTE_CONTROL", "CLKGEN",
+                  "COMPENSATION_BLOCK", "GPIO_DFM", "GPIO_JTAG", "HMC", "HMC_C2P_FABRIC_ADAPTOR",
+                  "HMC_P2C_FABRIC_ADAPTOR", "INPUT_DELAY_CHAIN", "LANE_C2P_FABRIC_ADAPTOR", "LANE_P2C_FABRIC_ADAPTOR",
+                  "LVDS_RX", "NOC_FABRIC_ADAPTOR", "OE_DELAY_CHAIN", "OUT_DELAY_CHAIN", "DDIO_OE", "IOSSM",
+                  "PSEUDO_DIFF_OUT", "PHY_ADAPTOR", "REFTREE_BAL", "SEQ", "SSM_C2P_FABRIC_ADAPTOR",
+                  "SSM_P2C_FABRIC_ADAPTOR"));
+}
+
 TEST_F(io96b_creator, an_empty_answer_of_the_generic_library_is_an_internal_error) {
   host::tbx_generic::fail_next_initialize();
   const auto e = expect_internal_error([&] { creator.initialize_serial_data(nullptr); });
@@ -119,6 +134,22 @@ TEST_F(io96b_creator, the_timing_map_runs_its_passes_in_order_and_unmaps_only_wi
                                   "timing_unmap ff.REGISTER:x0/xgpio_0/XIO_IN_FF"));
 }
 
+TEST_F(io96b_creator, the_timing_map_maps_the_run_registers_then_the_iopll_registers_then_its_own_ports) {
+  sub("x0/xgpio_0/xio_gpio_ireg");
+  CDB_ATOM_NODE* ff = atom("ff", "FF", "FF", "X0/XGPIO_0/IREG");
+  ff->set_register_role(396);
+  driven(ff, 7);
+  CDB_ATOM_NODE* pll = atom("pll", "IOPLL", "IOPLL", "");
+  host::tbx_generic::add_register(ff->get_id(), "x0/xgpio_0/capture");
+  host::tbx_generic::add_register(pll->get_id(), "x0/pll/counter");
+  const auto record = record_of({ff, pll});
+  creator.port_map_timing(&db, record.get(), d->chip());
+  EXPECT_THAT(maps(), ElementsAre("ff.REGISTER:x0/xgpio_0/capture -> io96_b0:x0/xgpio_0/capture (0)",
+                                  "pll.REGISTER:x0/pll/counter -> io96_b0:x0/pll/counter (0)",
+                                  "ff.DB_IPORT_7[0] -> io96_b0/x0/xgpio_0/xio_gpio_ireg:fr_in_clk (0)",
+                                  "ff.REGISTER: -> io96_b0/x0/xgpio_0/xio_gpio_ireg:fr_in_clk (0)"));
+}
+
 TEST_F(io96b_creator, the_top_level_map_offers_the_terms_of_pads_only_and_keeps_none) {
   CDB_ATOM_NODE* pad = atom("pad", "IO_PAD", "IO_PAD", "");
   CDB_ATOM_NODE* buffer = atom("buf", "IO_OBUF", "IO_OBUF", "");
@@ -154,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       rename_case{"output_lower_cases_all", "A/XIO_OUT_FF/B", "a/xio_gpio_oreg/b"},
                       rename_case{"output_enable", "x/XIO_OE_FF", "x/xio_gpio_ereg"},
                       rename_case{"input_wins", "p/XIO_OUT_FF/XIO_IN_FF", "p/xio_out_ff/xio_gpio_ireg"},
+                      rename_case{"output_wins_over_output_enable", "p/XIO_OE_FF/XIO_OUT_FF",
+                                  "p/xio_oe_ff/xio_gpio_oreg"},
                       rename_case{"first_occurrence", "p/XIO_IN_FF/XIO_IN_FF", "p/xio_gpio_ireg/xio_in_ff"},
                       rename_case{"no_marker", "p/XIO_INX", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -401,6 +434,180 @@ TEST_F(io96b_creator, each_atom_kind_goes_to_its_mappers_of_the_map_kind) {
             "device");
 }
 
+// Each atom kind in each map kind: one atom with one connected port that its mapper maps, so
+// a mapper run where the table says "nothing" shows as a mapping, and a mapper left out as a
+// missing one.
+struct dispatch_port {
+  const char* name;  // a port kind's name, or nullptr for `number`
+  int number;
+  int index;
+};
+struct dispatch_case {
+  const char* name;
+  const char* type;
+  const char* basic;
+  int role;  // the register kind, or -1
+  const char* path;
+  std::vector<dispatch_port> inputs;   // driven
+  std::vector<dispatch_port> outputs;  // loaded
+  std::vector<std::string> timing;
+  std::vector<std::string> power;
+};
+void PrintTo(const dispatch_case& c, std::ostream* os) { *os << c.name; }
+class io96b_dispatch : public test::io96b, public ::testing::WithParamInterface<dispatch_case> {};
+
+TEST_P(io96b_dispatch, each_atom_kind_goes_to_the_mappers_of_the_map_kind) {
+  const dispatch_case& c = GetParam();
+  for (const char* path :
+       {"x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5", "x0/xio12phytop_2/io12phy/io75xddrzrxrx_rxtop_4",
+        "x0/g/xio_gpio_ireg", "x0/xio12phytop_3/io12phy/io75xddrzrxrx_rxtop_2",
+        "x0/xio12phytop_3/io12phyctrl_wrp/io12phyctrl/u_io75xddrzrxdll_mdllpitop",
+        "x0/xiophyadaptwr_3/x_gpio_1/xio_jtag", "x0/ctrl/u_io75xddrzrxdll_mdllpitop", "x0/xa"})
+    sub(path);
+  CDB_ATOM_NODE* a = atom("a", c.type, c.basic, c.path);
+  if (c.role >= 0) a->set_register_role(c.role);
+  const auto port = [](const dispatch_port& p) { return p.name ? kind(p.name) : p.number; };
+  for (const dispatch_port& p : c.inputs) driven(a, port(p), p.index);
+  for (const dispatch_port& p : c.outputs) loaded(a, port(p), p.index);
+  const auto record = record_of({a});
+  tbx_ioss_io96b_port_map_atoms(&db, record.get(), d->chip(), 0);
+  EXPECT_EQ(maps(), c.timing) << "timing";
+  db = TBX_PORT_MAP_DB();
+  tbx_ioss_io96b_port_map_atoms(&db, record.get(), d->chip(), 2);
+  EXPECT_EQ(maps(), c.power) << "power";
+}
+
+const std::string k_tx5 = " -> io96_b0/x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5:";
+const std::string k_rx4 = " -> io96_b0/x0/xio12phytop_2/io12phy/io75xddrzrxrx_rxtop_4:";
+const std::string k_phy2 = " -> io96_b0/x0/xio12phytop_2/io12phy:";
+constexpr const char* k_obuf_path = "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/OBUF";
+constexpr const char* k_ibuf_path = "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_0/IBUF";
+const std::string k_clock_divider = "a.REGISTER:div_reg -> io96_b0/x0/xa:i_phy_clk_fr (0)";
+
+dispatch_case adaptor_dispatch(const char* name, const char* type, const char* basic) {
+  return {name, type, basic, -1, "X0/XA", {{"DB_IPORT_PHY_CLK_FR", 0, 0}}, {}, {k_clock_divider}, {}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, io96b_dispatch,
+    ::testing::Values(
+        dispatch_case{"output_buffer",
+                      "IO_OBUF",
+                      "IO_OBUF",
+                      -1,
+                      k_obuf_path,
+                      {{nullptr, 9, 0}},
+                      {{nullptr, 114, 0}},
+                      {"a.DB_IPORT_9[0]" + k_tx5 + "i_tx_data_ovrd_val (0)", "a.DB_OPORT_114[0]" + k_tx5 + "padsig (0)"},
+                      {"a.DB_IPORT_9[0]" + k_tx5 + "i_tx_data_ovrd_val (2)", "a.DB_OPORT_114[0]" + k_tx5 + "padsig (2)",
+                       "a.DB_IPORT_9[0]" + k_phy2 + "io_phy_pad_sig[5] (2)",
+                       "a.DB_OPORT_114[0]" + k_tx5 + "i_tx_drven_ph0 (2)",
+                       "a.DB_OPORT_114[0]" + k_tx5 + "i_tx_drven_ovrd_en (2)"}},
+        dispatch_case{"input_buffer",
+                      "IO_IBUF",
+                      "IO_IBUF",
+                      -1,
+                      k_ibuf_path,
+                      {{nullptr, 10, 0}},
+                      {{nullptr, 114, 0}},
+                      {"a.DB_IPORT_10[0]" + k_rx4 + "padsig (0)", "a.DB_OPORT_114[0]" + k_rx4 + "padsig (0)"},
+                      {"a.DB_IPORT_10[0]" + k_rx4 + "padsig (2)", "a.DB_OPORT_114[0]" + k_rx4 + "padsig (2)",
+                       "a.DB_OPORT_114[0]" + k_phy2 + "io_phy_pad_sig[4] (2)",
+                       "a.DB_OPORT_114[0]" + k_rx4 + "i_rx_senseampen (2)"}},
+        // "vdiff_ibuf_inst" in the path: two components above the buffer, and pair 0.
+        dispatch_case{"differential_input_buffer",
+                      "IO_IBUF",
+                      "IO_IBUF",
+                      -1,
+                      "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VDIFF_IBUF_INST",
+                      {{nullptr, 10, 0}},
+                      {{nullptr, 114, 0}},
+                      {"a.DB_IPORT_10[0]" + k_rx4 + "padsig (0)", "a.DB_OPORT_114[0]" + k_rx4 + "padsig (0)"},
+                      {"a.DB_IPORT_10[0]" + k_rx4 + "padsig (2)", "a.DB_OPORT_114[0]" + k_rx4 + "padsig (2)",
+                       "a.DB_OPORT_114[0]" + k_phy2 + "io_phy_pad_sig[4] (2)",
+                       "a.DB_OPORT_114[0]" + k_rx4 + "i_rx_senseampen (2)"}},
+        dispatch_case{"periphery_register",
+                      "FF",
+                      "FF",
+                      396,
+                      "X0/G/FF",
+                      {{nullptr, 7, 0}},
+                      {},
+                      {"a.DB_IPORT_7[0] -> io96_b0/x0/g/xio_gpio_ireg:fr_in_clk (0)",
+                       "a.REGISTER: -> io96_b0/x0/g/xio_gpio_ireg:fr_in_clk (0)"},
+                      {}},
+        dispatch_case{"byte",
+                      "KELPIE_BYTE",
+                      "BYTE",
+                      -1,
+                      "X0/XIO12PHYTOP_3/IO12PHY",
+                      {{"DB_IPORT_PHY_SDLL0_DQSP", 0, 2}},
+                      {{"DB_OPORT_PHY_GPIO_DIN", 0, 1}},
+                      {"a.DB_OPORT_PHY_GPIO_DIN[1] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_1/xio_jtag:datovr (0)"},
+                      {"a.DB_OPORT_PHY_GPIO_DIN[1] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_1/xio_jtag:datovr (2)",
+                       "a.DB_IPORT_PHY_SDLL0_DQSP[2] -> io96_b0/x0/xio12phytop_3/io12phy/io75xddrzrxrx_rxtop_2:"
+                       "i_rx_clkrx0dqsp (2)",
+                       "a.DB_IPORT_PHY_SDLL0_DQSP[2] -> io96_b0/x0/xio12phytop_3/io12phyctrl_wrp/io12phyctrl/"
+                       "u_io75xddrzrxdll_mdllpitop:o_piclk[12] (2)"}},
+        dispatch_case{"byte_control",
+                      "KELPIE_BYTE_CONTROL",
+                      "BYTE_CONTROL",
+                      -1,
+                      "X0/CTRL",
+                      {},
+                      {{"DB_OPORT_PHYCTRL_TX_CLKPI", 0, 3}},
+                      {},
+                      {"a.DB_OPORT_PHYCTRL_TX_CLKPI[3] -> io96_b0/x0/ctrl/u_io75xddrzrxdll_mdllpitop:o_piclk[3] (2)"}},
+        adaptor_dispatch("lane_c2p_adaptor", "KELPIE_LANE_C2P_FABRIC_ADAPTOR", "LANE_C2P_FABRIC_ADAPTOR"),
+        adaptor_dispatch("lane_p2c_adaptor", "KELPIE_LANE_P2C_FABRIC_ADAPTOR", "LANE_P2C_FABRIC_ADAPTOR"),
+        adaptor_dispatch("hmc_c2p_adaptor", "KELPIE_HMC_C2P_FABRIC_ADAPTOR", "HMC_C2P_FABRIC_ADAPTOR"),
+        adaptor_dispatch("hmc_p2c_adaptor", "KELPIE_HMC_P2C_FABRIC_ADAPTOR", "HMC_P2C_FABRIC_ADAPTOR"),
+        dispatch_case{"ssm_p2c_adaptor",
+                      "KELPIE_SSM_P2C_FABRIC_ADAPTOR",
+                      "SSM_P2C_FABRIC_ADAPTOR",
+                      -1,
+                      "X0/XA",
+                      {{"DB_IPORT_PHY_CLK_FR", 0, 0}},
+                      {},
+                      {"a.REGISTER:ssm_periph_fa_div_reg -> io96_b0/x0/xa:i_phy_clk_fr (0)"},
+                      {}},
+        dispatch_case{"ssm_c2p_adaptor",
+                      "KELPIE_SSM_C2P_FABRIC_ADAPTOR",
+                      "SSM_C2P_FABRIC_ADAPTOR",
+                      -1,
+                      "X0/XA",
+                      {{"DB_IPORT_PHY_CLK_FR", 0, 0}},
+                      {},
+                      {"a.REGISTER:ssm_periph_fa_div_reg -> io96_b0/x0/xa:i_phy_clk_fr (0)"},
+                      {}},
+        dispatch_case{"other_kind", "KELPIE_HMC", "HMC", -1, "X0/XA", {{"DB_IPORT_PHY_CLK_FR", 0, 0}}, {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The byte lanes the first pass collects: a byte's lane is the next-to-last component of its
+// path, and the buffers of that lane leave their driver enables to it in the power map.
+TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_lane) {
+  for (const char* pin : {"x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5",
+                          "x0/xio12phytop_3/io12phy/io75xddrzrxtx_txtop_7"})
+    sub(pin);
+  CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_2/IO12PHY");
+  CDB_ATOM_NODE* in_lane =
+      atom("in_lane", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/B");
+  CDB_ATOM_NODE* other =
+      atom("other", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_3/IO12PHYTOP_VBUFF_RXTX_PAIR_3/IO12PHYTOP_VBUFF_RXTX_1/B");
+  for (CDB_ATOM_NODE* b : {in_lane, other}) {
+    driven(b, 9);
+    loaded(b, 114);
+  }
+  const auto record = record_of({in_lane, byte, other});
+  tbx_ioss_io96b_port_map_atoms(&db, record.get(), d->chip(), 2);
+  std::vector<std::string> enables;
+  for (const std::string& m : maps())
+    if (m.find("i_tx_drven") != std::string::npos) enables.push_back(m);
+  const std::string tx7 = " -> io96_b0/x0/xio12phytop_3/io12phy/io75xddrzrxtx_txtop_7:";
+  EXPECT_THAT(enables, ElementsAre("other.DB_OPORT_114[0]" + tx7 + "i_tx_drven_ph0 (2)",
+                                   "other.DB_OPORT_114[0]" + tx7 + "i_tx_drven_ovrd_en (2)"));
+}
+
 // ---- byte blocks --------------------------------------------------------------------------------------------
 
 TEST_F(io96b_creator, a_byte_block_maps_its_connected_gpio_data_outputs) {
@@ -467,6 +674,181 @@ TEST_F(io96b_creator, the_byte_power_map_maps_each_connected_row_on_its_instance
                                   "io12phyctrl/u_io75xddrzrxdll_mdllpitop:o_piclk[12] (2)"));
 }
 
+// The power rows of byte blocks and byte controls, each reached through the mapper: one
+// connected port of the row, and the pins it lands on. The byte sits in lane 1 (B its own
+// path, C its PHY control); the control's own path is x0/xio12phytop_1/ctrl.
+struct power_row_case {
+  const char* name;
+  bool control;  // a byte control, else a byte
+  const char* port;
+  int index;
+  std::vector<std::string> pins;  // "<sub-instance below B or C>:<pin>", in order
+};
+void PrintTo(const power_row_case& c, std::ostream* os) { *os << c.name; }
+class io96b_power_rows : public test::io96b, public ::testing::WithParamInterface<power_row_case> {
+ protected:
+  static constexpr const char* k_b = "x0/xio12phytop_1/io12phy";
+  static constexpr const char* k_c = "x0/xio12phytop_1/io12phyctrl_wrp/io12phyctrl";
+  static constexpr const char* k_control = "x0/xio12phytop_1/ctrl";
+  void SetUp() override {
+    io96b::SetUp();
+    for (int n = 0; n < 12; ++n) {
+      sub(std::string(k_b) + "/io75xddrzrxtx_txtop_" + std::to_string(n));
+      sub(std::string(k_b) + "/io75xddrzrxrx_rxtop_" + std::to_string(n));
+    }
+    sub(std::string(k_c) + "/u_io75xddrzrxdll_mdllpitop");
+    for (const char* control : {"u_io75xddrzrxdll_mdllpitop", "u_io75xddrzrxdll_clkalignphdet",
+                                "u_io75xddrzrxsdll_sdlpitop_0", "u_io75xddrzrxsdll_sdlpitop_1"})
+      sub(std::string(k_control) + "/" + control);
+  }
+  CDB_ATOM_NODE* block(bool control) {
+    return control ? atom("a", "KELPIE_BYTE_CONTROL", "BYTE_CONTROL", "X0/XIO12PHYTOP_1/CTRL")
+                   : atom("a", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_1/IO12PHY");
+  }
+  // Connects the port: an input is driven, an output loaded.
+  void connect(CDB_ATOM_NODE* a, const char* port, int index) {
+    if (std::string(port).find("DB_IPORT") != std::string::npos) driven(a, kind(port), index);
+    else loaded(a, kind(port), index);
+  }
+  void map(CDB_ATOM_NODE* a, bool control) {
+    const auto record = record_of({a});
+    if (control) tbx_ioss_io96b_power_map_byte_control(a->get_id(), &db, record.get(), d->chip());
+    else tbx_ioss_io96b_power_map_byte(a->get_id(), &db, record.get(), d->chip());
+  }
+  // The maps as "<port>[<index>] <sub-instance>:<pin>", the instance below B, C or the
+  // control's path.
+  std::vector<std::string> landed() const {
+    std::vector<std::string> made;
+    for (const std::string& m : maps()) {
+      const std::size_t arrow = m.find(" -> ");
+      std::string where = m.substr(arrow + 4, m.rfind(" (") - arrow - 4);
+      for (const char* base : {k_c, k_b, k_control}) {
+        const std::string prefix = std::string("io96_b0/") + base + "/";
+        if (where.rfind(prefix, 0) == 0) {
+          where = where.substr(prefix.size());
+          break;
+        }
+      }
+      made.push_back(m.substr(2, arrow - 2) + " " + where);
+    }
+    return made;
+  }
+};
+
+TEST_P(io96b_power_rows, a_connected_port_maps_onto_its_rows_pins) {
+  const power_row_case& c = GetParam();
+  CDB_ATOM_NODE* a = block(c.control);
+  connect(a, c.port, c.index);
+  map(a, c.control);
+  std::vector<std::string> expected;
+  for (const std::string& pin : c.pins) expected.push_back(std::string(c.port) + "[" + std::to_string(c.index) + "] " + pin);
+  EXPECT_EQ(landed(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, io96b_power_rows,
+    ::testing::Values(
+        power_row_case{"write_data_enable_0", false, "DB_IPORT_PHY_TX_WRDATA_EN0", 0,
+                       {"io75xddrzrxtx_txtop_0:i_tx_drven_ph0"}},
+        power_row_case{"write_data_enable_3", false, "DB_IPORT_PHY_TX_WRDATA_EN3", 0,
+                       {"io75xddrzrxtx_txtop_3:i_tx_drven_ph0"}},
+        power_row_case{"write_strobe_enable_4", false, "DB_IPORT_PHY_TX_WR_DQS_EN4", 0,
+                       {"io75xddrzrxtx_txtop_4:i_tx_drven_ph0"}},
+        power_row_case{"write_strobe_enable_7", false, "DB_IPORT_PHY_TX_WR_DQS_EN7", 0,
+                       {"io75xddrzrxtx_txtop_7:i_tx_drven_ph0"}},
+        power_row_case{"write_data_enable_8", false, "DB_IPORT_PHY_TX_WRDATA_EN8", 0,
+                       {"io75xddrzrxtx_txtop_8:i_tx_drven_ph0"}},
+        power_row_case{"write_data_enable_11", false, "DB_IPORT_PHY_TX_WRDATA_EN11", 0,
+                       {"io75xddrzrxtx_txtop_11:i_tx_drven_ph0"}},
+        power_row_case{"write_data_enable_at_another_index", false, "DB_IPORT_PHY_TX_WRDATA_EN2", 1, {}},
+        power_row_case{"gpio_output_enable_0", false, "DB_IPORT_PHY_GPIO_OE", 0,
+                       {"io75xddrzrxtx_txtop_0:i_tx_drven_ovrd_en"}},
+        power_row_case{"gpio_output_enable_11", false, "DB_IPORT_PHY_GPIO_OE", 11,
+                       {"io75xddrzrxtx_txtop_11:i_tx_drven_ovrd_en"}},
+        power_row_case{"strobe_0_pin_0", false, "DB_IPORT_PHY_SDLL0_DQSP", 0,
+                       {"io75xddrzrxrx_rxtop_0:i_rx_clkrx0dqsp", "u_io75xddrzrxdll_mdllpitop:o_piclk[12]"}},
+        power_row_case{"strobe_0_pin_5", false, "DB_IPORT_PHY_SDLL0_DQSP", 5,
+                       {"io75xddrzrxrx_rxtop_5:i_rx_clkrx0dqsp", "u_io75xddrzrxdll_mdllpitop:o_piclk[12]"}},
+        power_row_case{"strobe_0_has_six_pins", false, "DB_IPORT_PHY_SDLL0_DQSP", 6, {}},
+        power_row_case{"strobe_1_pin_6", false, "DB_IPORT_PHY_SDLL1_DQSP", 0,
+                       {"io75xddrzrxrx_rxtop_6:i_rx_clkrx0dqsp", "u_io75xddrzrxdll_mdllpitop:o_piclk[13]"}},
+        power_row_case{"strobe_1_pin_11", false, "DB_IPORT_PHY_SDLL1_DQSP", 5,
+                       {"io75xddrzrxrx_rxtop_11:i_rx_clkrx0dqsp", "u_io75xddrzrxdll_mdllpitop:o_piclk[13]"}},
+        power_row_case{"sense_amplifier_0", false, "DB_IPORT_PHY_RX_SENSEAMPEN", 0,
+                       {"io75xddrzrxrx_rxtop_0:i_rx_senseampen"}},
+        power_row_case{"sense_amplifier_11", false, "DB_IPORT_PHY_RX_SENSEAMPEN", 11,
+                       {"io75xddrzrxrx_rxtop_11:i_rx_senseampen"}},
+        power_row_case{"control_clock_0", true, "DB_OPORT_PHYCTRL_TX_CLKPI", 0, {"u_io75xddrzrxdll_mdllpitop:o_piclk[0]"}},
+        power_row_case{"control_clock_11", true, "DB_OPORT_PHYCTRL_TX_CLKPI", 11,
+                       {"u_io75xddrzrxdll_mdllpitop:o_piclk[11]"}},
+        power_row_case{"control_clock_12_is_none", true, "DB_OPORT_PHYCTRL_TX_CLKPI", 12, {}},
+        power_row_case{"control_reference_clock", true, "DB_OPORT_PHYCTRL_TX_CLKREFDIVBY2", 0,
+                       {"u_io75xddrzrxdll_mdllpitop:o_refpiclk"}},
+        power_row_case{"control_vco_clock", true, "DB_IPORT_PHYCTRL_PLLVCOCLK", 0, {"u_io75xddrzrxdll_mdllpitop:i_vcoclk"}},
+        power_row_case{"control_gated_phy_clock", true, "DB_OPORT_PHYCTRL_U_IO12PHYCTRL_LOGIC_O_PHY_CLK_GATED", 0,
+                       {"u_io75xddrzrxdll_clkalignphdet:i_phyclk"}},
+        power_row_case{"control_strobe_0_pin_0", true, "DB_OPORT_PHYCTRL_SDLL0_DQSP", 0,
+                       {"u_io75xddrzrxsdll_sdlpitop_0:o_clkdqspi_p[0]"}},
+        power_row_case{"control_strobe_0_pin_5", true, "DB_OPORT_PHYCTRL_SDLL0_DQSP", 5,
+                       {"u_io75xddrzrxsdll_sdlpitop_0:o_clkdqspi_p[5]"}},
+        power_row_case{"control_strobe_1_pin_3", true, "DB_OPORT_PHYCTRL_SDLL1_DQSP", 3,
+                       {"u_io75xddrzrxsdll_sdlpitop_1:o_clkdqspi_p[3]"}},
+        power_row_case{"control_strobe_has_six_pins", true, "DB_OPORT_PHYCTRL_SDLL1_DQSP", 6, {}},
+        power_row_case{"control_read_enable_0", true, "DB_IPORT_PHYCTRL_RDDATA_EN", 0,
+                       {"u_io75xddrzrxsdll_sdlpitop_0:i_rcvenpiclk"}},
+        power_row_case{"control_read_enable_1", true, "DB_IPORT_PHYCTRL_RDDATA_EN", 1,
+                       {"u_io75xddrzrxsdll_sdlpitop_1:i_rcvenpiclk"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rows run in their order whatever order the ports were connected in: one or two ports
+// of every group, connected last row first.
+TEST_F(io96b_power_rows, a_byte_maps_its_rows_in_row_order) {
+  CDB_ATOM_NODE* a = block(false);
+  const std::vector<std::pair<const char*, int>> ports = {
+      {"DB_IPORT_PHY_RX_SENSEAMPEN", 1}, {"DB_IPORT_PHY_SDLL1_DQSP", 0}, {"DB_IPORT_PHY_SDLL0_DQSP", 1},
+      {"DB_IPORT_PHY_GPIO_OE", 9},       {"DB_IPORT_PHY_GPIO_OE", 2},    {"DB_IPORT_PHY_TX_WRDATA_EN8", 0},
+      {"DB_IPORT_PHY_TX_WR_DQS_EN4", 0}, {"DB_IPORT_PHY_TX_WRDATA_EN1", 0}};
+  for (const auto& [port, index] : ports) connect(a, port, index);
+  map(a, false);
+  EXPECT_THAT(landed(), ElementsAre("DB_IPORT_PHY_TX_WRDATA_EN1[0] io75xddrzrxtx_txtop_1:i_tx_drven_ph0",
+                                    "DB_IPORT_PHY_TX_WR_DQS_EN4[0] io75xddrzrxtx_txtop_4:i_tx_drven_ph0",
+                                    "DB_IPORT_PHY_TX_WRDATA_EN8[0] io75xddrzrxtx_txtop_8:i_tx_drven_ph0",
+                                    "DB_IPORT_PHY_GPIO_OE[2] io75xddrzrxtx_txtop_2:i_tx_drven_ovrd_en",
+                                    "DB_IPORT_PHY_GPIO_OE[9] io75xddrzrxtx_txtop_9:i_tx_drven_ovrd_en",
+                                    "DB_IPORT_PHY_SDLL0_DQSP[1] io75xddrzrxrx_rxtop_1:i_rx_clkrx0dqsp",
+                                    "DB_IPORT_PHY_SDLL0_DQSP[1] u_io75xddrzrxdll_mdllpitop:o_piclk[12]",
+                                    "DB_IPORT_PHY_SDLL1_DQSP[0] io75xddrzrxrx_rxtop_6:i_rx_clkrx0dqsp",
+                                    "DB_IPORT_PHY_SDLL1_DQSP[0] u_io75xddrzrxdll_mdllpitop:o_piclk[13]",
+                                    "DB_IPORT_PHY_RX_SENSEAMPEN[1] io75xddrzrxrx_rxtop_1:i_rx_senseampen"));
+}
+
+// Strobe group 0 with its read enable runs before strobe group 1 with its own.
+TEST_F(io96b_power_rows, a_byte_control_maps_its_rows_in_row_order) {
+  CDB_ATOM_NODE* a = block(true);
+  const std::vector<std::pair<const char*, int>> ports = {
+      {"DB_OPORT_PHYCTRL_SDLL1_DQSP", 0},
+      {"DB_IPORT_PHYCTRL_RDDATA_EN", 1},
+      {"DB_IPORT_PHYCTRL_RDDATA_EN", 0},
+      {"DB_OPORT_PHYCTRL_SDLL0_DQSP", 5},
+      {"DB_OPORT_PHYCTRL_U_IO12PHYCTRL_LOGIC_O_PHY_CLK_GATED", 0},
+      {"DB_IPORT_PHYCTRL_PLLVCOCLK", 0},
+      {"DB_OPORT_PHYCTRL_TX_CLKREFDIVBY2", 0},
+      {"DB_OPORT_PHYCTRL_TX_CLKPI", 11},
+      {"DB_OPORT_PHYCTRL_TX_CLKPI", 4}};
+  for (const auto& [port, index] : ports) connect(a, port, index);
+  map(a, true);
+  EXPECT_THAT(landed(),
+              ElementsAre("DB_OPORT_PHYCTRL_TX_CLKPI[4] u_io75xddrzrxdll_mdllpitop:o_piclk[4]",
+                          "DB_OPORT_PHYCTRL_TX_CLKPI[11] u_io75xddrzrxdll_mdllpitop:o_piclk[11]",
+                          "DB_OPORT_PHYCTRL_TX_CLKREFDIVBY2[0] u_io75xddrzrxdll_mdllpitop:o_refpiclk",
+                          "DB_IPORT_PHYCTRL_PLLVCOCLK[0] u_io75xddrzrxdll_mdllpitop:i_vcoclk",
+                          "DB_OPORT_PHYCTRL_U_IO12PHYCTRL_LOGIC_O_PHY_CLK_GATED[0] u_io75xddrzrxdll_clkalignphdet:i_phyclk",
+                          "DB_OPORT_PHYCTRL_SDLL0_DQSP[5] u_io75xddrzrxsdll_sdlpitop_0:o_clkdqspi_p[5]",
+                          "DB_IPORT_PHYCTRL_RDDATA_EN[0] u_io75xddrzrxsdll_sdlpitop_0:i_rcvenpiclk",
+                          "DB_OPORT_PHYCTRL_SDLL1_DQSP[0] u_io75xddrzrxsdll_sdlpitop_1:o_clkdqspi_p[0]",
+                          "DB_IPORT_PHYCTRL_RDDATA_EN[1] u_io75xddrzrxsdll_sdlpitop_1:i_rcvenpiclk"));
+}
+
 // ---- fabric and SSM adaptors ------------------------------------------------------------------------------------
 
 struct adaptor_case {
@@ -526,6 +908,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A lane P2C adaptor whose forward clock is not usable (absent, or tied to a constant) leaves
+// both delay registers alone, whatever its modes say.
+TEST_F(io96b_creator, a_lane_p2c_adaptor_without_a_usable_forward_clock_keeps_its_delay_registers) {
+  sub("x0/xa");
+  for (const bool tied : {false, true}) {
+    SCOPED_TRACE(tied ? "tied" : "absent");
+    CDB_ATOM_NODE* a = atom(tied ? "tied" : "absent", "KELPIE_LANE_P2C_FABRIC_ADAPTOR", "LANE_P2C_FABRIC_ADAPTOR", "X0/XA");
+    driven(a, kind("DB_IPORT_PHY_CLK_FR"));
+    if (tied) host::netlist_builder::input(a, kind("DB_IPORT_MIPI_FWD_CLK"))->tie_to_constant(true);
+    host::netlist_builder::enum_param(a, "FA_CORE_PERIPH_CLK_SEL_DATA_MODE", "FA_CORE_PERIPH_CLK_SEL_DATA_MODE_UNUSED");
+    host::netlist_builder::enum_param(a, "FWD_CLOCK_DIVIDE_DATA_MODE", "FWD_CLOCK_DIVIDE_DATA_MODE_BYPASS");
+    db = TBX_PORT_MAP_DB();
+    const auto record = record_of({a});
+    tbx_ioss_io96b_port_map_fabric_adaptor(a->get_id(), &db, record.get(), d->chip());
+    EXPECT_THAT(maps(), ElementsAre(a->get_name() + ".REGISTER:div_reg -> io96_b0/x0/xa:i_phy_clk_fr (0)"));
+  }
+}
+
 // ---- periphery registers --------------------------------------------------------------------------------------
 
 TEST_F(io96b_creator, each_register_kind_maps_onto_its_gpio_register_instance) {
@@ -560,6 +960,21 @@ TEST_F(io96b_creator, each_register_kind_maps_onto_its_gpio_register_instance) {
                                   "oe.DB_IPORT_20[0]" + e + "noe (0)", "oe.DB_IPORT_7[0]" + e + "fr_out_clk (0)",
                                   "oe.DB_IPORT_8[0]" + e + "nceout (0)", "oe.DB_OPORT_10[0]" + e + "ddr_oe (0)",
                                   "oe.REGISTER:" + e + "fr_out_clk (0)"));
+}
+
+// The clear inputs map in their order: the two asynchronous ones onto "naclr" (6, then 1), the
+// two synchronous ones onto "nsclr" (30, then 33).
+TEST_F(io96b_creator, a_registers_clear_inputs_map_onto_their_clear_pins_in_order) {
+  sub("x0/g/xio_gpio_oreg/xio_gpio_ddio_out");
+  CDB_ATOM_NODE* ff = atom("ff", "FF", "FF", "X0/G/FF");
+  ff->set_register_role(397);
+  for (int port : {33, 30, 1, 6}) driven(ff, port);
+  const auto record = record_of({ff});
+  tbx_ioss_io96b_port_map_io_ff(ff->get_id(), &db, record.get(), d->chip());
+  const std::string o = " -> io96_b0/x0/g/xio_gpio_oreg:";
+  EXPECT_THAT(maps(), ElementsAre("ff.REGISTER:" + o + "fr_out_clk (0)", "ff.DB_IPORT_6[0]" + o + "naclr (0)",
+                                  "ff.DB_IPORT_1[0]" + o + "naclr (0)", "ff.DB_IPORT_30[0]" + o + "nsclr (0)",
+                                  "ff.DB_IPORT_33[0]" + o + "nsclr (0)"));
 }
 
 TEST_F(io96b_creator, verbose_debug_lines_of_bytes_and_registers_need_the_load_time_setting) {
@@ -615,6 +1030,18 @@ TEST_F(io96b_power, buffer_data_maps_onto_the_phy_blocks_interface_ports) {
   EXPECT_EQ(queries.front().device, k_device);
   EXPECT_THAT(host::tbx_generic::calls(), Not(Contains("check_power_port_maps(io96_b0)")));
   EXPECT_EQ(host::cut::live_dygr_dbcm_utils(), 0);
+}
+
+// An output buffer's enable input lands on the same interface port as its data input.
+TEST_F(io96b_power, an_output_buffers_enable_input_maps_onto_its_data_port_too) {
+  CDB_ATOM_NODE* obuf = atom("obuf", "IO_OBUF", "IO_OBUF", k_pair0);
+  driven(obuf, 22);
+  driven(obuf, 9);
+  loaded(obuf, 114);
+  const auto record = record_of({obuf});
+  creator.port_map_power(&db, record.get(), d->chip());
+  EXPECT_THAT(maps(), ElementsAre("obuf.DB_IPORT_22[0] -> io96_b0:i_phytop_gpio_dout[2] (2)",
+                                  "obuf.DB_IPORT_9[0] -> io96_b0:i_phytop_gpio_dout[2] (2)"));
 }
 
 TEST_F(io96b_power, the_check_runs_with_its_setting_and_skips_the_names_the_filter_admits) {
@@ -698,6 +1125,23 @@ TEST_F(io96b_rpi, a_ddio_output_enables_bit_counts_the_inversions_on_its_way_to_
   const auto record = record_of({direct, delayed});
   tbx_ioss_io96b_rpi_map_output_enables(&db, record.get(), d->chip(), nullptr);
   EXPECT_THAT(bits(), ElementsAre("direct.22=0", "delayed.22=1"));
+}
+
+// A DDIO output enable's own bit comes first, then its register inputs 8, 73 and 74; the other
+// DDIO atoms have only the register inputs, in the same order.
+TEST_F(io96b_rpi, ddio_atoms_set_their_enable_then_their_register_inputs_in_order) {
+  CDB_ATOM_NODE* oe = atom("oe", "DDIO_OE", "DDIO_OE", "");
+  obuf_enabled_by(oe, 3);
+  CDB_ATOM_NODE* out = atom("out", "DDIO_OUT", "DDIO_OUT", "");
+  for (CDB_ATOM_NODE* a : {oe, out}) {
+    driven(a, 74);
+    driven(a, 73)->set_inverted(true);
+    driven(a, 8);
+  }
+  driven(oe, 22);
+  const auto record = record_of({oe, out});
+  tbx_ioss_io96b_rpi_map_output_enables(&db, record.get(), d->chip(), nullptr);
+  EXPECT_THAT(bits(), ElementsAre("oe.22=0", "oe.8=1", "oe.73=0", "oe.74=1", "out.8=1", "out.73=0", "out.74=1"));
 }
 
 TEST_F(io96b_rpi, a_ddio_output_enable_reaching_two_buffers_is_an_internal_error) {

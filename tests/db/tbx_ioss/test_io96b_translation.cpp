@@ -164,6 +164,49 @@ TEST_F(io96b_translation, a_used_bank_gets_its_family_speed_orientation_and_supp
   EXPECT_EQ(attr("", "x0_vccnr"), "X0_VCCNR_1P3");
 }
 
+// The family and the speed grade of the device pick the bank's values; every write of the
+// stage in its order.
+struct ip_root_case {
+  const char* name;
+  int family;
+  int speed;
+  const char* family_value;  // nullptr: not written
+  const char* speed_value;
+};
+void PrintTo(const ip_root_case& c, std::ostream* os) { *os << c.name; }
+class io96b_ip_root : public io96b_translation, public ::testing::WithParamInterface<ip_root_case> {};
+
+TEST_P(io96b_ip_root, the_device_picks_the_family_and_speed_grade_values) {
+  const ip_root_case& c = GetParam();
+  d.reset();
+  d = std::make_unique<host::sample_device>(
+      host::dev::part(k_device, c.family).with_io_tiles({0}).with_speed_grades({c.speed}));
+  bank = d->chip_model().add(d->chip_model().root(), "io96", "io96_b0");
+  site = d->location("IO96", bank, {2, 0});
+  d->place_block(site, 1, UDM_ORIENTATION::S);
+  const auto record = record_of({atom("buf", "IO_OBUF", "IO_OBUF", "")});
+  host::clear_call_log();
+  tbx_ioss_io96b_set_ip_root_attributes(record.get(), d->chip());
+  std::vector<std::string> expected{"DBCM_INSTANCE::set_symbol(io96_b0, powerdown_mode, FALSE)"};
+  if (c.family_value)
+    expected.push_back(std::string("DBCM_INSTANCE::set_symbol(io96_b0, x0_family, ") + c.family_value + ")");
+  if (c.speed_value)
+    expected.push_back(std::string("DBCM_INSTANCE::set_symbol(io96_b0, x0_speedgrade, ") + c.speed_value + ")");
+  expected.insert(expected.end(), {"DBCM_INSTANCE::set_symbol(io96_b0, x0_is_flipped, X0_IS_FLIPPED_FLIPPED)",
+                                   "DBCM_INSTANCE::set_symbol(io96_b0, x0_vccnl, X0_VCCNL_1P2)",
+                                   "DBCM_INSTANCE::set_symbol(io96_b0, x0_vccnr, X0_VCCNR_1P2)"});
+  EXPECT_EQ(writes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    devices, io96b_ip_root,
+    ::testing::Values(ip_root_case{"family_29_speed_1", 29, 1, "X0_FAMILY_YV", "X0_SPEEDGRADE_DASH1"},
+                      ip_root_case{"family_66_speed_6", 66, 6, "X0_FAMILY_WK", "X0_SPEEDGRADE_DASH2"},
+                      ip_root_case{"family_23_speed_12", 23, 12, "X0_FAMILY_YK", "X0_SPEEDGRADE_DASH3"},
+                      ip_root_case{"family_29_speed_16", 29, 16, "X0_FAMILY_YV", "X0_SPEEDGRADE_DASH4"},
+                      ip_root_case{"family_28_speed_3", 28, 3, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(io96b_translation, other_families_and_speeds_and_unplaced_banks_skip_their_attribute_quietly) {
   d.reset();
   d = std::make_unique<host::sample_device>(host::dev::part(k_device, 44).with_io_tiles({0}).with_speed_grades({2}));
@@ -283,6 +326,52 @@ TEST_F(io96b_translation, without_sel_only_the_p2c_and_phy_clock_multiplexers_ar
   EXPECT_EQ(writes(), expected);
 }
 
+// With sel, every step writes, in the pass's order: per lane its flyby, wrap-back and P2C
+// control, then the sclk, core-clock, SSM and both HMC wrap-backs, the PHY clock and the
+// 2-to-1 multiplexers. Every multiplexer here is used, so each shows its own value.
+TEST_F(io96b_translation, with_sel_the_pass_writes_every_multiplexer_in_its_order) {
+  blocks();
+  d->chip_model().add(sub("x0/xiofbradapt/xio12_5"), "iofbradapt_phy_clk_mux", "xphy");
+  d->chip_model().add(sub("x0/xiophyadaptwr_2"), "iophyadaptwr_mux2to1_2b", "xmux");
+  const auto record = record_of({});
+  const auto used = [&](const std::string& path, const char* input) {
+    route(path, UDM_PORT("o", "o", 0), UDM_PORT(input, input, 0));
+  };
+  for (int lane = 0; lane < 8; ++lane) {
+    const std::string adaptor = "x0/xiofbradapt/xio12_" + std::to_string(lane);
+    used(adaptor + "/xp2c/xflyby", "i_c2p");
+    used(adaptor + "/xc2p/xwrapback", "i_muxin");
+    used(adaptor + "/xp2c/xmux/xctrl", lane % 2 ? "i_bypass" : "i_p2c");
+  }
+  for (const char* wrap : {"x0/xiofbradapt/xcenter/xsclk_mux/xclk_wrap", "x0/xiofbradapt/xcenter/xcoreclk_wrap",
+                           "x0/xiofbradapt/xssm/xwrap", "x0/xiofbradapt/xhmc_0/xwrap", "x0/xiofbradapt/xhmc_1/xwrap"})
+    used(wrap, "i_muxin");
+  route("x0/xiofbradapt/xio12_5/xphy", UDM_PORT("o_phy_clk_fr", "o_phy_clk_fr", 0),
+        UDM_PORT("phy_clka_fr", "phy_clka_fr", 0));
+  used("x0/xiophyadaptwr_2/xmux", "i_din1");
+  TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_fabric_adaptor_muxes(record.get(), d->chip(), atoms, nullptr);
+  const auto write = [](const std::string& path, const char* attribute, const char* value) {
+    return "DBCM_INSTANCE::set_symbol(io96_b0/" + path + ", " + attribute + ", " + value + ")";
+  };
+  std::vector<std::string> expected;
+  for (int lane = 0; lane < 8; ++lane) {
+    const std::string adaptor = "x0/xiofbradapt/xio12_" + std::to_string(lane);
+    expected.push_back(write(adaptor + "/xp2c/xflyby", "sel", "SEL_I_C2P"));
+    expected.push_back(write(adaptor + "/xc2p/xwrapback", "sel", "SEL_I_MUXIN"));
+    expected.push_back(write(adaptor + "/xp2c/xmux/xctrl", "sel", lane % 2 ? "SEL_I_BYPASS" : "SEL_I_P2C"));
+  }
+  expected.push_back(write("x0/xiofbradapt/xcenter/xsclk_mux/xclk_wrap", "sel", "SEL_I_MUXIN"));
+  expected.push_back(write("x0/xiofbradapt/xcenter/xcoreclk_wrap", "sel", "SEL_I_MUXIN"));
+  expected.push_back(write("x0/xiofbradapt/xssm/xwrap", "sel", "SEL_I_MUXIN"));
+  expected.push_back(write("x0/xiofbradapt/xhmc_0/xwrap", "sel", "SEL_I_MUXIN"));
+  expected.push_back(write("x0/xiofbradapt/xhmc_1/xwrap", "sel", "SEL_I_MUXIN"));
+  expected.push_back(write("x0/xiofbradapt/xio12_5/xphy", "sel_f", "PHYCLKA_PCLK"));
+  expected.push_back(write("x0/xiophyadaptwr_2/xmux", "sel", "SEL_I_DIN1"));
+  EXPECT_EQ(writes(), expected);
+}
+
 TEST_F(io96b_translation, a_switch_off_at_load_skips_its_multiplexers) {
   blocks();
   const auto record = record_of({});
@@ -386,6 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "SEL_I_P2C", false},
         mux_case{"p2c_bypass", "p2c", {{"o0", "a", "i_bypass_lo", 2}, {"o1", "", "", 0}}, "sel", "SEL_I_BYPASS", false},
         mux_case{"p2c_unused", "p2c", {{"o0", "", "", 0}}, "sel", "SEL_UNUSED", false},
+        mux_case{"p2c_bus_naming_both_takes_p2c", "p2c", {{"o0", "a", "i_bypass_i_p2c", 0}}, "sel", "SEL_I_P2C",
+                 false},
         mux_case{"p2c_two_other_buses", "p2c", {{"o0", "a", "i_c2p", 0}, {"o1", "b", "i_muxin", 0}}, "",
                  "udm_mux_input.size() <= 1", true},
         mux_case{"p2c_a_value_the_chip_model_lacks", "p2c", {{"o0", "a", "i_nowhere", 0}}, "",
@@ -396,6 +487,17 @@ INSTANTIATE_TEST_SUITE_P(
         mux_case{"phy_clk_a_from_sync", "phy_clk", {{"o_phy_clk_sync", "phy_clka_sync", "p", 0}}, "sel_f",
                  "PHYCLKA_PCLK", false},
         mux_case{"phy_clk_unused", "phy_clk", {{"o_phy_clk_fr", "", "", 0}}, "sel", "SEL_UNUSED", false},
+        mux_case{"phy_clk_a_with_mipi_core", "phy_clk",
+                 {{"o_phy_clk_fr", "phy_clka_fr", "p", 0}, {"o_pclk_to_core", "i_mipi_fwd", "p", 0}}, "sel_f",
+                 "PHYCLKA_MIPICLK", false},
+        mux_case{"phy_clk_b_without_mipi_core", "phy_clk",
+                 {{"o_phy_clk_fr", "phy_clkb_fr", "p", 0}, {"o_pclk_to_core", "i_core_clk", "p", 0}}, "sel_f",
+                 "PHYCLKB_PCLK", false},
+        mux_case{"phy_clk_fr_and_sync_agree", "phy_clk",
+                 {{"o_phy_clk_fr", "phy_clkb_fr", "p", 0}, {"o_phy_clk_sync", "phy_clkb_sync", "p", 0}}, "sel_f",
+                 "PHYCLKB_PCLK", false},
+        mux_case{"phy_clk_core_alone_is_unused", "phy_clk", {{"o_pclk_to_core", "i_mipi_fwd", "p", 0}}, "sel",
+                 "SEL_UNUSED", false},
         mux_case{"phy_clk_fr_and_sync_differ", "phy_clk",
                  {{"o_phy_clk_fr", "phy_clka_fr", "p", 0}, {"o_phy_clk_sync", "phy_clkb_sync", "p", 0}}, "",
                  "!phy_clk_setting.compare(phy_clk_sync_setting)", true},
@@ -499,6 +601,64 @@ TEST_F(io96b_compensation, an_atom_on_the_block_keeps_its_base_address_and_a_byt
   EXPECT_EQ(written[1], "rzq0_cyc1_io_standard, RZQ0_CYC1_IO_STANDARD_IOSTD_OFF)");
 }
 
+TEST_F(io96b_compensation, without_an_rzq_pin_an_atom_on_the_block_does_not_power_it) {
+  CDB_ATOM_NODE* block = atom("comp", "COMPENSATION_BLOCK", "COMPENSATION_BLOCK", "", block_site);
+  CDB_ATOM_NODE* in = buffer("in", true, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL");
+  const auto record = record_of({block, in});
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
+  EXPECT_THAT(compblock_writes(), ElementsAre("powerdown_mode, TRUE)"));
+}
+
+// The walk records a buffer's pin only when every link holds: the buffer meets a byte (its
+// output feeds one, or one drives its data input), that byte sits on a BYTE block, and the
+// byte names the pin's RZQ cycle. Each case breaks one link; the last of each kind none.
+struct rzq_walk_case {
+  const char* name;
+  bool input;
+  bool via_byte;
+  bool byte_on_byte_block;
+  bool cycle_named;
+  bool recorded;
+};
+void PrintTo(const rzq_walk_case& c, std::ostream* os) { *os << c.name; }
+class io96b_rzq_walk : public io96b_compensation, public ::testing::WithParamInterface<rzq_walk_case> {};
+
+TEST_P(io96b_rzq_walk, a_pin_is_recorded_only_through_a_byte_that_names_its_cycle) {
+  const rzq_walk_case& c = GetParam();
+  CDB_ATOM_NODE* b = atom("byte", "KELPIE_BYTE", "BYTE", "", c.byte_on_byte_block ? byte_site : site);
+  CDB_ATOM_NODE* rzq = buffer("rzq", true, 1, "IO_STANDARD_IOSTD_SSTL12", nullptr);
+  host::netlist_builder::enum_param(rzq, "USAGE_MODE", "USAGE_MODE_RZQ");
+  CDB_ATOM_NODE* pin = buffer("pin", c.input, 0, "IO_STANDARD_IOSTD_HSUL12", nullptr);
+  CDB_ATOM_NODE* core = d->atoms().atom("core", "FF");
+  if (c.input) {
+    if (c.via_byte) host::netlist_builder::wire(pin, 114, b, 10, 0, 3);
+    else host::netlist_builder::wire(pin, 114, core, 1);
+    if (c.cycle_named) host::netlist_builder::int_param(b, "RZQ_CYCLE_RX_3", 0);
+  } else {
+    if (c.via_byte) host::netlist_builder::wire(b, 2, pin, 9, 3, 0);
+    else host::netlist_builder::wire(core, 1, pin, 9);
+    if (c.cycle_named) host::netlist_builder::int_param(b, "RZQ_CYCLE_TX_3", 0);
+  }
+  const auto record = record_of({b, rzq, pin});
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
+  EXPECT_THAT(compblock_writes(), Contains(std::string("rzq0_cyc1_io_standard, RZQ0_CYC1_IO_STANDARD_") +
+                                           (c.recorded ? "IOSTD_HSUL12)" : "IOSTD_OFF)")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    links, io96b_rzq_walk,
+    ::testing::Values(rzq_walk_case{"input_feeding_no_byte", true, false, true, true, false},
+                      rzq_walk_case{"input_feeding_a_byte_elsewhere", true, true, false, true, false},
+                      rzq_walk_case{"input_without_its_cycle", true, true, true, false, false},
+                      rzq_walk_case{"input_recorded", true, true, true, true, true},
+                      rzq_walk_case{"output_driven_by_no_byte", false, false, true, true, false},
+                      rzq_walk_case{"output_driven_by_a_byte_elsewhere", false, true, false, true, false},
+                      rzq_walk_case{"output_without_its_cycle", false, true, true, false, false},
+                      rzq_walk_case{"output_recorded", false, true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct pin_case {
   const char* name;
   bool input;
@@ -532,6 +692,16 @@ INSTANTIATE_TEST_SUITE_P(
         pin_case{"dphy_receiver_calibrates_its_series_termination", true, 1, 0, "IO_STANDARD_IOSTD_DPHY",
                  "TERMINATION_RT_DIFF",
                  {{"-", "-", "-"}, {"-", "-", "-"}, {"IO_STANDARD_IOSTD_DPHY", "-", "TERMINATION_SERIES_45_OHM_CAL"},
+                  {"-", "-", "-"}}},
+        pin_case{"slvs_receiver_calibrates_its_series_termination", true, 0, 0, "IO_STANDARD_IOSTD_SLVS",
+                 "TERMINATION_RT_DIFF",
+                 {{"IO_STANDARD_IOSTD_SLVS", "-", "TERMINATION_SERIES_45_OHM_CAL"}, {"-", "-", "-"}, {"-", "-", "-"},
+                  {"-", "-", "-"}}},
+        pin_case{"other_differential_receiver_keeps_its_rt_termination", true, 0, 0, "IO_STANDARD_IOSTD_SSTL12",
+                 "TERMINATION_RT_DIFF",
+                 {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_DIFF", "-"},
+                  {"-", "TERMINATION_RT_DIFF", "-"},
+                  {"-", "-", "-"},
                   {"-", "-", "-"}}},
         pin_case{"receiver_termination_goes_to_both_cycles", true, 0, 1, "IO_STANDARD_IOSTD_SSTL12",
                  "TERMINATION_RT_40_OHM_CAL",

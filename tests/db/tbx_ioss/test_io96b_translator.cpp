@@ -1,6 +1,7 @@
 // The IO96B registrar and translator: the module pair, the load order, grouping through the
 // creator's atom database, and the six stages with their switches.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,86 @@ TEST_F(io96b_translator, all_six_stages_run_in_stage_order_after_their_switches_
   EXPECT_FALSE(translations[0].names_given);
   EXPECT_EQ(translations[0].translated.size(), 1u);
 }
+
+// The whole translation in order: each stage's generic call, then its own pass's writes. A
+// register (stage 1), the bank's own attributes (stage 2), a buffer's PHY (stage 3), the
+// multiplexers (stage 4) and the compensation block (stage 5) each write somewhere of their
+// own, so the call log shows where each one ran.
+TEST_F(io96b_translator, the_stages_and_their_own_passes_run_in_stage_order) {
+  sub("x0/xgpio_0/xio_gpio_ireg");
+  sub("x0/xio12phytop_1/io12phy");
+  sub("x0/xio12phytop_1/io12phyctrl_wrp/io12phyctrl");
+  CDB_ATOM_NODE* ff = atom("ff", "FF", "FF", "X0/XGPIO_0/IREG");
+  ff->set_register_role(396);
+  CDB_ATOM_NODE* buffer = atom("buf", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_1/PAIR/BUF/OBUF");
+  const auto record = record_of({ff, buffer});
+  host::clear_call_log();
+  EXPECT_TRUE(translator->translate_config(record.get(), d->chip()));
+  const auto step_of = [](const std::string& call) -> std::string {
+    const std::pair<const char*, const char*> steps[] = {
+        {"TBX_GENERIC::translate_atoms(", "generic atoms"},
+        {"set_symbol(io96_b0/x0/xgpio_0/", "registers"},
+        {"set_symbol(io96_b0, ", "bank attributes"},
+        {"TBX_GENERIC::set_powerdown_settings(", "generic power-down"},
+        {"set_symbol(io96_b0/x0/xio12phytop_1/", "buffer PHYs"},
+        {"TBX_GENERIC::translate_muxes(", "generic multiplexers"},
+        {"set_symbol(io96_b0/x0/xiofbradapt/", "own multiplexers"},
+        {"TBX_GENERIC::set_shared_mux_group(", "shared multiplexer groups"},
+        {"set_symbol(io96_b0/x0/xiocompblock", "compensation block"},
+        {"TBX_GENERIC::run_constra(", "constraints"}};
+    for (const auto& [prefix, step] : steps)
+      if (call.find(prefix) != std::string::npos) return step;
+    return "";
+  };
+  std::vector<std::string> steps;
+  for (const std::string& call : host::call_log()) {
+    const std::string step = step_of(call);
+    if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
+  }
+  EXPECT_THAT(steps, ElementsAre("generic atoms", "registers", "bank attributes", "generic power-down", "buffer PHYs",
+                                 "generic multiplexers", "own multiplexers", "shared multiplexer groups",
+                                 "compensation block", "constraints"));
+}
+
+// The sel test picks the filter of the generic multiplexer translation: with sel it leaves
+// all nine kinds to the module's pass, without it only the two that the pass always sets.
+struct mux_filter_case {
+  const char* name;
+  bool sel;
+  int left;                         // instances left to the pass
+  std::vector<const char*> kept;    // instance names the generic translation keeps
+  std::vector<const char*> passed;  // and those it leaves to the pass
+};
+void PrintTo(const mux_filter_case& c, std::ostream* os) { *os << c.name; }
+class io96b_translator_mux_filter : public io96b_translator, public ::testing::WithParamInterface<mux_filter_case> {};
+
+TEST_P(io96b_translator_mux_filter, the_generic_multiplexer_translation_leaves_the_pass_its_multiplexers) {
+  const mux_filter_case& c = GetParam();
+  if (!c.sel) d->chip_model().type_attribute("iofbradapt_sclk_wrapback_w", "sel", false);
+  d->chip_model().add(sub("x0/xiofbradapt/xio12_0"), "iofbradapt_phy_clk_mux", "xphy");
+  d->chip_model().add(sub("x0/xiophyadaptwr_0"), "iophyadaptwr_mux2to1_2b", "xmux2to1");
+  const auto record = record_of({atom("buf", "IO_OBUF", "IO_OBUF", "")});
+  translator->translate_config(record.get(), d->chip());
+  std::vector<host::tbx_generic::translation> muxes;
+  for (const auto& t : host::tbx_generic::translations())
+    if (t.operation == "translate_muxes") muxes.push_back(t);
+  ASSERT_EQ(muxes.size(), 1u);
+  EXPECT_EQ(muxes[0].instances_filtered, c.left);
+  const std::set<std::string> kept(muxes[0].kept_instances.begin(), muxes[0].kept_instances.end());
+  for (const char* name : c.kept) EXPECT_EQ(kept.count(name), 1u) << name;
+  for (const char* name : c.passed) EXPECT_EQ(kept.count(name), 0u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sel, io96b_translator_mux_filter,
+    ::testing::Values(
+        // Eight lanes of three, five wrap-backs, the PHY clock and the 2-to-1 multiplexer.
+        mux_filter_case{"with_sel", true, 31, {"x0", "xiofbradapt"},
+                        {"xflyby", "xwrapback", "xctrl", "xclk_wrap", "xcoreclk_wrap", "xwrap", "xphy", "xmux2to1"}},
+        // The eight P2C controls and the PHY clock.
+        mux_filter_case{"without_sel", false, 9, {"xflyby", "xwrapback", "xclk_wrap", "xcoreclk_wrap", "xwrap", "xmux2to1"},
+                        {"xctrl", "xphy"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(io96b_translator, with_every_stage_off_nothing_runs_and_the_answer_is_true) {
   set_all_stages("off");

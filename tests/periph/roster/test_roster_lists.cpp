@@ -422,6 +422,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"GENPAD::create_gen8_module", "AUXBLK::create_gen7_module", "DIEBUS::create_gen7_module",
                      "ESRAM::create_gen8_module", "hssi_fpp_create_module"}},
+        // Gen9 with a die, but of base family 28: no auxnine, gen6 pads and the gen7 die bus.
+        device_case{"gen9_outside_base_family_29",
+                    28,
+                    host::dev::part(700, 28).with_traits({64}).with_die(die_location("DIEBUS_00"), 2),
+                    {},
+                    {"GENPAD::create_gen6_module", "AUXBLK::create_gen7_module", "DIEBUS::create_gen7_module",
+                     "ESRAM::create_gen8_module", "hssi_fpp_create_module"}},
         // Gen9 and base family 29 but no die at any location: the gen7 die bus module.
         device_case{"gen9_without_a_die",
                     29,
@@ -532,6 +539,63 @@ INSTANTIATE_TEST_SUITE_P(
                  {"HELIX_GEN6", "HELIX_LCELL"},
                  {"helix_enable_gen9_module", "helix_enable_gen8_module", "helix_enable_hvio_module",
                   "helix_enable_gen8_module"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tile kind 3 alone: the bank-aid rows and the HVIO PLL module, whose switches cross rows 5
+// and 6 (the reference-clock row off). The whole list, and whether row 6 asked its key.
+struct hvio_case {
+  const char* name;
+  std::vector<std::pair<const char*, bool>> switches;
+  std::vector<std::pair<const char*, const char*>> settings;
+  strings modules;
+  int hvio_key_reads;
+};
+
+class gen7_hvio : public roster, public ::testing::WithParamInterface<hvio_case> {};
+
+TEST_P(gen7_hvio, tile_kind_3_registers_the_bank_aid_and_hvio_modules_its_switches_allow) {
+  const hvio_case& c = GetParam();
+  open(host::dev::part(700, 28).with_io_tiles({3}));
+  for (const auto& [key, value] : c.settings) setting(key, value);
+  auto switches = c.switches;
+  switches.emplace_back("roster_enable_refclk", false);
+  for (const auto& [key, on] : switches) setting(key, on ? "on" : "off");
+  load_with({});
+  ROSTER::create_modules(DEV_FAMILY_ENUM{28});
+  EXPECT_EQ(registered(), c.modules);
+  EXPECT_EQ(host::cfg::read_count("helix_enable_hvio_module"), c.hvio_key_reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    switches, gen7_hvio,
+    ::testing::Values(
+        hvio_case{"every_switch_on",
+                  {},
+                  {},
+                  {"GENPAD::create_gen6_module", "BANKAID::create_common_module", "BANKAID::create_hvio_module",
+                   "HELIX_COMMON_GEN9", "HELIX_HVIO", "AUXBLK::create_gen7_module", "DIEBUS::create_gen7_module",
+                   "ESRAM::create_gen8_module", "hssi_fpp_create_module"},
+                  0},
+        hvio_case{"bank_aid_off",
+                  {{"roster_enable_bankaid", false}},
+                  {},
+                  {"GENPAD::create_gen6_module", "HELIX_COMMON_GEN9", "HELIX_HVIO", "AUXBLK::create_gen7_module",
+                   "DIEBUS::create_gen7_module", "ESRAM::create_gen8_module", "hssi_fpp_create_module"},
+                  0},
+        hvio_case{"bank_aid_hvio_off",
+                  {{"roster_enable_bankaid_hvio", false}},
+                  {},
+                  {"GENPAD::create_gen6_module", "BANKAID::create_common_module", "HELIX_COMMON_GEN9",
+                   "AUXBLK::create_gen7_module", "DIEBUS::create_gen7_module", "ESRAM::create_gen8_module",
+                   "hssi_fpp_create_module"},
+                  1},
+        hvio_case{"bank_aid_hvio_off_and_the_hvio_key_on",
+                  {{"roster_enable_bankaid_hvio", false}},
+                  {{"helix_enable_hvio_module", "on"}},
+                  {"GENPAD::create_gen6_module", "BANKAID::create_common_module", "HELIX_COMMON_GEN9", "HELIX_HVIO",
+                   "AUXBLK::create_gen7_module", "DIEBUS::create_gen7_module", "ESRAM::create_gen8_module",
+                   "hssi_fpp_create_module"},
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Row 10 with tile kind 0 registers the gen9 reference-clock module (a new one at every
