@@ -366,6 +366,25 @@ INSTANTIATE_TEST_SUITE_P(rows, helix_gen6_zdb_rows,
                                   std::to_string(info.param.at);
                          });
 
+struct zdb_family {
+  int family;
+  int expected;
+};
+
+class helix_gen6_zdb_families : public helix_gen6_zdb, public ::testing::WithParamInterface<zdb_family> {};
+
+TEST_P(helix_gen6_zdb_families, only_some_families_select_the_feedback_cluster) {
+  use_family(GetParam().family);
+  CDB_ATOM_NODE* atom = placed_zdb_pll(2, 1);
+  EXPECT_TRUE(module->set_zdb_feedback_inputs());
+  EXPECT_EQ(zdb_select(atom), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(families, helix_gen6_zdb_families,
+                         ::testing::Values(zdb_family{29, 1}, zdb_family{52, 1}, zdb_family{54, -1},
+                                           zdb_family{44, -1}),
+                         [](const auto& info) { return "family_" + std::to_string(info.param.family); });
+
 TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
   use_family(28);
   placed_zdb_pll(2, 0);

@@ -20,6 +20,7 @@
 #include "periph/helix/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/swap_location_pairs.h"
+#include "promotion_rules.h"
 
 namespace {
 
@@ -263,6 +264,7 @@ TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
     int extclk_src;
     bool allow_mpfe;
     std::vector<std::string> expected;
+    int extclk_src0 = 12;
   };
   const std::vector<row> rows = {
       {"fbr_normal", 2, 0, 12, false, {"FBRPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
@@ -271,6 +273,12 @@ TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
        {"IO96_TOP_IOPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_IO (1, 0)"}},
       {"fbr_ext_feedback", 2, 3, 12, false, {"FBRPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_FBR (1, 0)"}},
       {"mpfe_allowed", 3, 7, 12, true, {"IO48_IOPLL_LOCATION = NULL (1, 0)"}},
+      {"io48_source_sync", 3, 1, 12, false, {"IO48_IOPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
+      {"io48_feedback_7", 3, 7, 12, false, {"IO48_IOPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
+      {"top_feedback_8", 0, 8, 12, false, {"IO96_TOP_IOPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
+      {"io48_feedback_4", 3, 4, 12, false, {"IO48_IOPLL_LOCATION = NULL (1, 0)"}},
+      {"fbr_extclk0_used", 2, 5, 12, false,
+       {"FBRPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_FBR (1, 0)"}, 0},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.name);
@@ -278,6 +286,7 @@ TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
     use_family(15);
     if (c.allow_mpfe) setting("helix_allow_mpfe_adjacent_core_feedback", "on");
     CDB_ATOM_NODE* p = pll("p", c.type, c.feedback);
+    cga_current_interface()->set_enum_data(p, k_extclk_src0, c.extclk_src0);
     cga_current_interface()->set_enum_data(p, k_extclk_src1, c.extclk_src);
     FPP_DESIGN local;
     HELIX_GEN8& m = make_gen8();
@@ -353,6 +362,15 @@ INSTANTIATE_TEST_SUITE_P(
         capacity_case{"both_overflow_io_bank_wins", 1, 1, 2, 2, 0, false, 10,
                       {k_sub + "2 IO Bank IOPLL merge groups into 1 locations. There are 0 free Fabric-Feeding "
                                "IOPLL locations remaining."}},
+        capacity_case{"io_bank_overflow", 1, 1, 2, 0, 0, false, -1,
+                      {k_sub + "2 IO Bank IOPLL merge groups into 1 locations. There are 1 free Fabric-Feeding IOPLL "
+                               "locations remaining."}},
+        capacity_case{"more_groups_than_part_allows_before_io_bank_overflow", 1, 1, 3, 0, 0, false, 2,
+                      {"EHELIX_MORE_IOPLL_MERGE_GROUPS_THAN_LOCATIONS: Attempted to fit 3 IOPLL merge groups in 2 "
+                       "locations."}},
+        capacity_case{"fabric_feeding_overflow_before_normal_feedback", 2, 1, 2, 2, 2, true, 10,
+                      {k_sub + "2 Fabric-Feeding IOPLL merge groups into 1 locations. There are 0 free IO Bank IOPLL "
+                               "locations remaining."}},
         capacity_case{"normal_feedback_overflow", 2, 1, 2, 0, 2, true, -1,
                       {k_sub + "2 Normal and Source Synchronous Feedback IOPLL merge groups into 1 locations. There "
                                "are 0 free Normal and Source Synchronous Feedback IOPLL locations remaining."}}),
@@ -385,6 +403,21 @@ TEST_F(helix_gen8, legalisation_registers_six_rules_and_promotes_other_refclk_fa
   EXPECT_THAT(rules[6]->dst_iterms(), ElementsAre(reg->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_ff_data_in), 0)));
   EXPECT_EQ(rules[6]->m_owner, "HELIX");
   EXPECT_EQ(rules[6]->m_option, false);
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+TEST_F(helix_gen8, legalisation_registers_the_six_rules_in_table_order) {
+  CCLK_PROMOTION_RULE::clear_rules();
+  EXPECT_TRUE(make_gen8().netlist_legalize_without_design());
+  EXPECT_THAT(
+      test::rule_texts(),
+      ElementsAre(
+          "add_dst_port_type(14272) add_dst_atom_type(1381) set_preferred_clock_types({4294967295}) | HELIX | false",
+          "add_dst_port_type(774) add_dst_atom_type(1535) set_preferred_clock_types({4294967295}) | HELIX | false",
+          "add_dst_port_type(3164) add_dst_atom_type(1381) set_preferred_clock_types({4294967295}) | HELIX | false",
+          "add_src_port_type(4550) add_src_atom_type(1381) | HELIX | unset",
+          "add_src_port_type(14857) add_src_atom_type(1381) | HELIX | unset",
+          "add_dst_port_type(14261) add_dst_atom_type(1381) | HELIX | false"));
   CCLK_PROMOTION_RULE::clear_rules();
 }
 
@@ -639,6 +672,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(pairing_case{"twelve_flag", 7, 12, true, {1, 0, 3, 2, 5, 4, 7, 6, 8, 9, 10, 11}},
                       pairing_case{"twelve", 7, 12, false, {1, 0, 3, 2, 5, 4, 6, 7, 8, 9, 10, 11}},
                       pairing_case{"eight", 7, 8, false, {1, 0, 3, 2, 4, 5, 6, 7}},
+                      pairing_case{"eight_flag", 7, 8, true, {1, 0, 3, 2, 4, 5, 6, 7}},
                       pairing_case{"six_flag", 7, 6, true, {1, 0, 2, 3, 4, 5}},
                       pairing_case{"six", 7, 6, false, {0, 1, 2, 3, 4, 5}},
                       pairing_case{"four", 7, 4, true, {0, 1, 2, 3}},

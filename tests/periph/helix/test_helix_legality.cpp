@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "helix_io_standards.h"
 #include "helix_netlist_fixture.h"
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
@@ -480,19 +481,14 @@ TEST_F(helix_legality, refclk_switchover) {
 
 class helix_pad_io_standard : public helix_legality {
  protected:
-  static constexpr int k_pseudo_differential = 3;  // differential, not true differential
-  static constexpr int k_true_differential = 4;
-  static constexpr int k_single_ended = 5;          // fact 14 not valid
-  static constexpr int k_undescribed = 6;
+  static constexpr int k_pseudo_differential = test::io_standard::pseudo_differential;
+  static constexpr int k_true_differential = test::io_standard::true_differential;
+  static constexpr int k_single_ended = test::io_standard::single_ended;
+  static constexpr int k_undescribed = test::io_standard::undescribed;
 
   void SetUp() override {
     helix_legality::SetUp();
-    DEV_DEVICE& device = host::dev::open_device(DEV_DEVICE_ENUM{77});
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_pseudo_differential}).set_bool_data(14, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_pseudo_differential}).set_bool_data(15, false);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_true_differential}).set_bool_data(14, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_true_differential}).set_bool_data(15, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_single_ended}).set_bool_data(15, false);
+    test::io_standard::describe(host::dev::open_device(DEV_DEVICE_ENUM{77}));
   }
 
   CDB_ATOM_NODE* pad(const std::string& name, int standard) {
