@@ -254,6 +254,30 @@ TEST_F(helix_gen8, a_rotation_moves_only_the_selection_that_named_the_old_input)
             "old_iter != iopll_refclk_rotation_map.end()");
 }
 
+// Each of the two selections follows a rotation only when it named the old input.
+TEST_F(helix_gen8, each_refclk_selection_follows_a_rotation_of_the_input_it_names) {
+  struct row {
+    int select0, select1;  // before the rotation from input 1 to input 3
+    int expected0, expected1;
+  };
+  const row rows[] = {{1, 0, 3, 0}, {0, 1, 0, 3}, {1, 1, 3, 3}, {2, 0, 2, 0}};
+  CDB_ATOM_NODE* p = pll("p", 2);
+  CDB_ATOM_NODE* clk = build().input_pin("clk").buffer;
+  const AMM_CONNECTION from{clk, k_buffer_out, 0, p, k_refclk, 1};
+  const AMM_CONNECTION to{clk, k_buffer_out, 0, p, k_refclk, 3};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.select0) + "/" + std::to_string(r.select1));
+    cga_current_interface()->set_enum_data(p, k_select0, r.select0);
+    cga_current_interface()->set_enum_data(p, k_select1, r.select1);
+    HELIX_GEN8::on_refclk_rotation(from, to);
+    int v0 = -1, v1 = -1;
+    cga_current_interface()->get_enum_data(p, k_select0, &v0);
+    cga_current_interface()->get_enum_data(p, k_select1, &v1);
+    EXPECT_EQ(v0, r.expected0);
+    EXPECT_EQ(v1, r.expected1);
+  }
+}
+
 // ---- design model --------------------------------------------------------------------------
 
 TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
@@ -432,6 +456,29 @@ TEST_F(helix_gen8, legalisation_may_disconnect_every_refclk_input) {
   m.netlist_legalize_without_design();
   EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 2)->is_connected());
   EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_cascade_in), 0)->is_connected());
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+// Input by input, every IOPLL in netlist order.
+TEST_F(helix_gen8, disconnection_goes_input_by_input_over_every_iopll) {
+  CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
+  for (const char* name : {"p", "q"}) {
+    CDB_ATOM_NODE* pll_atom = pll(name, 3);
+    for (const auto& [port, index] : {std::pair{k_cascade_in, 0}, std::pair{k_refclk, 3}, std::pair{k_refclk, 1},
+                                      std::pair{k_refclk, 0}, std::pair{k_core_refclk, 0}, std::pair{k_refclk, 2}})
+      netlist_builder::wire(ibuf, k_buffer_out, pll_atom, port, 0, index);
+  }
+  setting("helix_disconnect_zr_iopll_refclks", "on");
+  setting("disable_clock_promotion_to_other_fanouts_of_refclk", "on");
+  HELIX_GEN8& m = make_gen8();
+  m.netlist_legalize_without_design();
+  EXPECT_THAT(m.atom_mod_utility().edits(),
+              ElementsAre("disconnect_iterm p DB_IPORT_14261[0]", "disconnect_iterm q DB_IPORT_14261[0]",
+                          "disconnect_iterm p DB_IPORT_3164[0]", "disconnect_iterm q DB_IPORT_3164[0]",
+                          "disconnect_iterm p DB_IPORT_3164[1]", "disconnect_iterm q DB_IPORT_3164[1]",
+                          "disconnect_iterm p DB_IPORT_3164[2]", "disconnect_iterm q DB_IPORT_3164[2]",
+                          "disconnect_iterm p DB_IPORT_3164[3]", "disconnect_iterm q DB_IPORT_3164[3]",
+                          "disconnect_iterm p DB_IPORT_14272[0]", "disconnect_iterm q DB_IPORT_14272[0]"));
   CCLK_PROMOTION_RULE::clear_rules();
 }
 
@@ -629,6 +676,21 @@ TEST_F(helix_gen8_numbering, two_cells_at_a_site_or_an_odd_row_are_internal_erro
   EXPECT_EQ(test::expect_internal_error([&] { m5.number_iopll_sites(); }).text,
             "locations_list.empty() || locations_list.size() == 4 || locations_list.size() == 6 || "
             "locations_list.size() == 8 || locations_list.size() == 12");
+}
+
+// The sites are numbered before the IOPLLs that share one are merged: two cells at a site
+// reach the numbering.
+TEST_F(helix_gen8_numbering, post_placement_numbers_the_sites_before_the_merge) {
+  const std::vector<int> r = row(4, 1);
+  HELIX_GEN8& m = ready();
+  place_pll(r[0], "a");
+  place_pll(r[0], "b");
+  LOGDB_DATABASE::open();
+  const host::internal_error e = test::expect_internal_error([&] { m.post_process_legal_placement(); });
+  const auto entries = LOGDB_DATABASE::get_database()->entries();
+  LOGDB_DATABASE::close();
+  EXPECT_EQ(e.text, "cell_list.size() <= 1");
+  EXPECT_THAT(entries, IsEmpty());
 }
 
 TEST_F(helix_gen8_numbering, post_placement_numbers_the_sites_in_its_bin) {

@@ -333,6 +333,32 @@ TEST_F(helix_legality, connected_output_clocks_in_the_order_tried) {
   EXPECT_THAT(helix_any_output_clock_connected(p), ElementsAre(out3, vco0, periph1, ext1, cascade_out));
 }
 
+// One output alone connected: those the check tries make the IOPLL's outputs used.
+TEST_F(helix_legality, each_output_the_check_tries_counts_alone) {
+  const struct {
+    const char* port;
+    int index;
+    bool counts;
+  } rows[] = {
+      {"DB_OPORT_OUT_CLK", 0, true},          {"DB_OPORT_OUT_CLK", 6, true},
+      {"DB_OPORT_OUT_CLK", 7, false},         {"DB_OPORT_VCO_CLK", 0, true},
+      {"DB_OPORT_VCO_CLK", 7, true},          {"DB_OPORT_VCO_CLK", 8, false},
+      {"DB_OPORT_OUT_CLK_PERIPH0", 0, true},  {"DB_OPORT_OUT_CLK_PERIPH0", 1, false},
+      {"DB_OPORT_OUT_CLK_PERIPH1", 0, true},  {"DB_OPORT_OUT_CLK_EXTERNAL0", 0, true},
+      {"DB_OPORT_OUT_CLK_EXTERNAL1", 0, true}, {"DB_OPORT_VCO_CLK_PERIPH", 0, true},
+      {"DB_OPORT_OUT_CLK_CASCADE", 0, true},  {"DB_OPORT_OUT_CLK_CASCADE", 1, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.port) + "[" + std::to_string(r.index) + "]");
+    host::msg::clear();
+    const std::string name = "p" + std::to_string(&r - rows);
+    CDB_ATOM_NODE* p = pll(name);
+    drive(p, atom(name + "_sink", "FF"), 4, 0, port(r.port), r.index);
+    EXPECT_EQ(helix_check_output_clocks_used(p), r.counts);
+    EXPECT_EQ(posted().size(), r.counts ? 0u : 1u);
+  }
+}
+
 TEST_F(helix_legality, zero_output_clocks_used) {
   CDB_ATOM_NODE* p = pll("p");
   host::netlist_builder::output(p, port("DB_OPORT_OUT_CLK"), 0);
