@@ -75,6 +75,14 @@ TEST_F(helix_common_gen9, create_device_marks_usable_sites_external_clocks_and_r
   EXPECT_THAT(bins(), ElementsAre("open HELIX_COMMON_GEN9::create_device", "close HELIX_COMMON_GEN9::create_device"));
 }
 
+TEST_F(helix_common_gen9, a_pin_reached_through_refclk1_alone_is_marked) {
+  host::periph::device_builder b = device();
+  const host::periph::io_cluster pin = b.io_cluster_at("PIN_A1", b.io_bank("BANK_3A"));
+  b.refclk_route(b.gen9_iopll_site("IOPLL_A", "XIOPLLA", b.io96_bank("IO96_0", 0, 0), 0, 1), refclk1(), 0, pin);
+  EXPECT_TRUE(make_module().create_device());
+  EXPECT_THAT(resources(pin.location), ElementsAre(k_bonded, k_refclk_pin));
+}
+
 TEST_F(helix_common_gen9, the_extclk_setting_gives_every_site_external_clocks) {
   setting("zr_ph2_enable_extclks_on_all_ioplls", "on");
   host::periph::device_builder b = device();

@@ -455,6 +455,26 @@ TEST_F(helix_gen7, extclk_io_standard_through_a_pseudo_differential_atom) {
   EXPECT_EQ(host::msg::posted().size(), 0u);
 }
 
+// A pseudo-differential atom with both outputs: the true output leads to the pad checked.
+TEST_F(helix_gen7, extclk_io_standard_follows_the_true_output_first) {
+  CDB_ATOM_NODE* p = build().iopll("pll");
+  CDB_ATOM_NODE* pseudo = atom("pdiff", "PSEUDO_DIFF_OUT");
+  netlist_builder::wire(p, k_extclk, pseudo, 0, 0, 0);
+  const struct {
+    int out;
+    const char* name;
+    int standard;
+  } outputs[] = {{k_buffer_out, "true_pin", k_pseudo_differential}, {k_complement_out, "complement_pin", k_true_differential}};
+  for (const auto& o : outputs) {
+    CDB_ATOM_NODE* obuf = atom(std::string(o.name) + "_obuf", "IO_OBUF");
+    netlist_builder::wire(pseudo, o.out, obuf, k_obuf_data);
+    netlist_builder::wire(obuf, k_buffer_out, pad(o.name, o.standard), k_pad_in);
+  }
+  EXPECT_FALSE(HELIX_GEN7::check_extclk_io_standard(p, 0));
+  ASSERT_EQ(host::msg::posted().size(), 1u);
+  EXPECT_NE(host::msg::posted()[0].text.find("\"true_pin\""), std::string::npos);
+}
+
 TEST_F(helix_gen7, extclk_io_standard_passes_what_it_cannot_follow) {
   CDB_ATOM_NODE* p = build().iopll("pll");
   netlist_builder::wire(p, k_extclk, build().core_register("ff"), k_ff_data_in, 0, 0);  // neither buffer kind

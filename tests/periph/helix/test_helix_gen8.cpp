@@ -166,16 +166,27 @@ TEST_F(helix_gen8, without_mpfe_every_site_has_normal_feedback) {
   EXPECT_EQ(m.num_fabric_feeding_locations(), 1);
 }
 
+// Two IO96 blocks, each with a site whose output reaches the MPFE; the one further left
+// wins, and of two as far left the first found.
 TEST_F(helix_gen8, the_leftmost_io96_block_reaching_the_mpfe_wins) {
-  const int right = io96("IO96_R", 9), left = io96("IO96_L", 2);
-  const int r = site("R", right, 600, true);
-  const int l = site("L", left, 600, true);
-  reach_mpfe(r);
-  reach_mpfe(l);
-  HELIX_GEN8& m = make_gen8();
-  EXPECT_FALSE(m.is_mpfe_adjacent(r));
-  EXPECT_TRUE(m.is_mpfe_adjacent(l));
-  EXPECT_TRUE(m.output_reaches_mpfe(r));
+  const struct {
+    const char* name;
+    int first_x, second_x;
+    bool first_adjacent;
+  } rows[] = {{"second_further_left", 9, 2, false}, {"first_further_left", 2, 9, true}, {"as_far_left", 4, 4, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    module.reset();
+    use_family(15);
+    const int first = site("FIRST", io96("IO96_FIRST", r.first_x), 600, true);
+    const int second = site("SECOND", io96("IO96_SECOND", r.second_x), 600, true);
+    reach_mpfe(first);
+    reach_mpfe(second);
+    HELIX_GEN8& m = make_gen8();
+    EXPECT_EQ(m.is_mpfe_adjacent(first), r.first_adjacent);
+    EXPECT_EQ(m.is_mpfe_adjacent(second), !r.first_adjacent);
+    EXPECT_TRUE(m.output_reaches_mpfe(first));
+  }
 }
 
 TEST_F(helix_gen8, broken_site_hierarchies_are_internal_errors) {
