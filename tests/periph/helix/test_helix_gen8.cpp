@@ -534,13 +534,20 @@ class helix_gen8_explain : public helix_gen8 {
  protected:
   // Two tile-top sites, two IO banks each with a dedicated refclk pin, `groups` IOPLLs
   // that cannot merge.
-  HELIX_GEN8& problem(int groups) {
+  // With `shared_pin`, pin "clk" feeds the reference-clock inputs of the first two.
+  HELIX_GEN8& problem(int groups, bool shared_pin = false) {
     periph::device_builder d(dev());
     const int a = io96("IO96_A", 0);
     const int s0 = site("S0", a, 600, true, 0), s1 = site("S1", a, 600, true, 1);
     d.dedicated_refclk(s0, 0, d.io_cluster_at("REF0", d.io_bank("BANK0")));
     d.dedicated_refclk(s1, 0, d.io_cluster_at("REF1", d.io_bank("BANK1")));
     for (int g = 0; g < groups; ++g) plls.push_back(pll("pll" + std::to_string(g), 3));
+    if (shared_pin) {
+      const periph::pin clk = build().input_pin("clk");
+      periph::design_builder::refclk(plls[0], 0, clk.buffer);
+      periph::design_builder::refclk(plls[1], 1, clk.buffer);
+      periph::create_io_cells(design, netlist());
+    }
     setting("helix_allow_more_plls_than_device_ddb", "on");
     HELIX_GEN8& m = make_gen8();
     m.create_device();
@@ -572,6 +579,20 @@ TEST_F(helix_gen8_explain, a_refclk_link_failure_counts_three_plls_per_bonded_re
   f.count = 1;
   EXPECT_EQ(explained(f),
             "19451 " + std::string(std::unique_ptr<MSG_E>(helix_msg_more_plls_than_io_banks(7, 6, 1))->text()));
+}
+
+// A pin shared by two IOPLLs explains the failed link; the bank count is not looked at.
+TEST_F(helix_gen8_explain, a_shared_refclk_pin_explains_before_the_banks) {
+  problem(7, true);
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::FAILED_LINK;
+  f.link_source = design.cell_with_payload(netlist().find_atom("clk_ibuf")->get_id())->parent();
+  f.link_destination = cell(1);
+  f.link_destination_port = iport(k_refclk, 1);
+  f.count = 1;
+  EXPECT_EQ(explained(f), "18515 " + std::string(std::unique_ptr<MSG_E>(helix_msg_iopll_promote_shared_refclk(
+                                                                            2, f.link_source->user_cname(false)))
+                                                     ->text()));
 }
 
 TEST_F(helix_gen8_explain, six_groups_fit_two_banks) {
