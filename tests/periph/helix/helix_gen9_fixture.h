@@ -81,6 +81,12 @@ class helix_gen9_test : public host_test {
     host::msg::enable_module("HELIX", 2);
   }
 
+  // A new device (and empty design netlist) of the family; before anything is built.
+  void use_device(int family) {
+    module.reset();
+    m_device.reset();
+    m_device = std::make_unique<host::periph::device>(family);
+  }
   host::periph::device& dev() { return *m_device; }
   CDB_ATOM_NETLIST& netlist() { return m_device->netlist(); }
   host::periph::device_builder device() { return host::periph::device_builder(*m_device); }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "helix_gen9_fixture.h"
+#include "helix_io_standards.h"
+#include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
 #include "periph/helix/helix_gen6.h"
 #include "periph/helix/helix_msg.h"
@@ -71,6 +73,14 @@ TEST_F(helix_common_gen9, create_device_marks_usable_sites_external_clocks_and_r
   EXPECT_THAT(resources(beyond.location), ElementsAre(k_bonded));
   EXPECT_THAT(resources(diebus_pin.location), ElementsAre(k_bonded));
   EXPECT_THAT(bins(), ElementsAre("open HELIX_COMMON_GEN9::create_device", "close HELIX_COMMON_GEN9::create_device"));
+}
+
+TEST_F(helix_common_gen9, a_pin_reached_through_refclk1_alone_is_marked) {
+  host::periph::device_builder b = device();
+  const host::periph::io_cluster pin = b.io_cluster_at("PIN_A1", b.io_bank("BANK_3A"));
+  b.refclk_route(b.gen9_iopll_site("IOPLL_A", "XIOPLLA", b.io96_bank("IO96_0", 0, 0), 0, 1), refclk1(), 0, pin);
+  EXPECT_TRUE(make_module().create_device());
+  EXPECT_THAT(resources(pin.location), ElementsAre(k_bonded, k_refclk_pin));
 }
 
 TEST_F(helix_common_gen9, the_extclk_setting_gives_every_site_external_clocks) {
@@ -235,6 +245,86 @@ TEST_F(helix_common_gen9, netlist_checks_stop_per_iopll_at_the_first_failure) {
   EXPECT_THAT(posted_ids(), ElementsAre(19252u, 19258u));
   EXPECT_THAT(bins(), ElementsAre("open HELIX_COMMON_GEN9::netlist_read_assignments",
                                   "close HELIX_COMMON_GEN9::netlist_read_assignments"));
+}
+
+// The checks of one IOPLL, in their order. Each row builds the faults of a set of checks
+// and expects the message of the first check of the set alone: a row with one fault shows
+// that the check runs, a row with a fault in every later check too shows where it runs.
+class helix_common_gen9_chain : public helix_common_gen9 {
+ protected:
+  enum fault : unsigned {
+    chain_length = 1u << 0,
+    own_outclks = 1u << 1,
+    oscillator = 1u << 2,
+    no_output = 1u << 3,
+    compensation = 1u << 4,
+    switchover = 1u << 5,
+    pad_standard = 1u << 6,
+  };
+
+  // An IOPLL whose checks fail exactly for the faults given; the IOPLLs it cascades from
+  // pass theirs.
+  void build(unsigned faults) {
+    test::io_standard::describe(dev().sample.device());
+    host::periph::design_builder b(netlist());
+    CDB_ATOM_NODE* pll = iopll("pll");
+    if (faults & chain_length) {
+      CDB_ATOM_NODE* first = iopll("first");
+      CDB_ATOM_NODE* second = iopll("second");
+      host::netlist_builder::wire(first, outclk(), second, k_cascade_in);
+      host::netlist_builder::wire(second, outclk(), pll, k_cascade_in);
+    }
+    // Output clock 7 is no output the used-output check counts.
+    if (faults & own_outclks) host::netlist_builder::wire(pll, outclk(), pll, refclk0(), 7, 0);
+    if (faults & oscillator) drive(atoms().atom("osc", "OSCILLATOR"), pll, refclk0());
+    if (!(faults & no_output)) host::netlist_builder::wire(pll, outclk(), b.core_register("sink"), 1);
+    host::netlist_builder::enum_param(pll, "COMPENSATION_MODE", "COMPENSATION_MODE_NORMAL");
+    host::netlist_builder::enum_param(pll, "COMPENSATION_CLK_SOURCE", "COMPENSATION_CLK_SOURCE_OUTCLK2");
+    if (faults & compensation) host::netlist_builder::output(pll, outclk(), 2);
+    host::netlist_builder::bool_param(pll, "CLK_SWITCH_MANUAL_EN", (faults & switchover) != 0);
+    // Reference clock 1 comes from a pin, so that only the extswitch input is missing.
+    const host::periph::pin clk1 = b.input_pin("clk1");
+    cga_current_interface()->set_enum_data(
+        clk1.pad, CGA_ENUM_IO_STANDARD, (faults & pad_standard) ? test::io_standard::pseudo_differential : test::io_standard::true_differential);
+    drive(clk1.buffer, pll, refclk1());
+  }
+
+  static constexpr int k_cascade_in = 14272;
+};
+
+TEST_F(helix_common_gen9_chain, the_first_failing_check_of_an_iopll_alone_posts) {
+  using f = helix_common_gen9_chain;
+  struct row {
+    const char* name;
+    unsigned faults;
+    unsigned posted;  // 0: legal
+  };
+  const row rows[] = {
+      {"legal", 0, 0},
+      {"cascade chain length", f::chain_length, 19063},
+      {"driven by its own output clocks", f::own_outclks, 19258},
+      {"driven by an oscillator", f::oscillator, 19461},
+      {"no output clock used", f::no_output, 19252},
+      {"compensation clock unconnected", f::compensation, 19309},
+      {"switchover input disconnected", f::switchover, 22872},
+      {"pad IO standard", f::pad_standard, 23160},
+      {"cascade chain length first",
+       f::chain_length | f::own_outclks | f::no_output | f::compensation | f::switchover | f::pad_standard, 19063},
+      {"own output clocks next", f::own_outclks | f::no_output | f::compensation | f::switchover | f::pad_standard,
+       19258},
+      {"oscillator next", f::oscillator | f::no_output | f::compensation | f::switchover | f::pad_standard, 19461},
+      {"used outputs next", f::no_output | f::compensation | f::switchover | f::pad_standard, 19252},
+      {"compensation clock next", f::compensation | f::switchover | f::pad_standard, 19309},
+      {"switchover before the pads", f::switchover | f::pad_standard, 22872},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    use_device(29);
+    host::msg::clear();
+    build(r.faults);
+    EXPECT_EQ(make_module().netlist_read_assignments(), r.posted == 0);
+    EXPECT_EQ(posted_ids(), r.posted ? std::vector<unsigned>{r.posted} : std::vector<unsigned>{});
+  }
 }
 
 TEST_F(helix_common_gen9, four_promotion_rules_without_a_bin) {

@@ -158,6 +158,20 @@ TEST_F(helix_gen6_alter_design, a2c_output_mappings_unless_outclk_rotation_is_of
   EXPECT_EQ(targets(iport(k_core_refclk, 0)).size(), 10u);
 }
 
+// The mapping names the port kind the output lands on; the other indices of that kind are
+// closed to it.
+TEST_F(helix_gen6_alter_design, an_a2c_output_mapping_to_another_port_kind) {
+  constexpr int k_further = 4359;
+  use_output(k_outclk, 2);
+  a2c_mappings().map_output(pll->get_id(), k_outclk, 2, {k_further, 5});
+  HELIX_GEN6& m = designed_module();
+  m.restrict_output_counters();
+  std::vector<std::string> expected;
+  for (int j = 0; j < 9; ++j)
+    if (j != 5) expected.push_back(oport(k_further, j).text());
+  EXPECT_EQ(targets(oport(k_outclk, 2)), expected);
+}
+
 TEST_F(helix_gen6_alter_design, a2c_rules_skip_atoms_without_constraints_or_without_a_bundle) {
   use_input(k_refclk, 0);
   host::a2c::install_bundle(&port_maps);

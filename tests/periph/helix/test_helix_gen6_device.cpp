@@ -222,6 +222,13 @@ TEST_F(helix_gen6_device, port_re_gids_need_a_block) {
   EXPECT_EQ(test::expect_internal_error([&] { m.create_device(); }).text, "location != NULL");
 }
 
+TEST_F(helix_gen6_device, port_re_gids_come_from_input_descriptions_only) {
+  HELIX_GEN6& m = make_module();
+  const std::vector<int> inputs = m.get_port_re_gids(site0, 3164);
+  dev().place.add_port(site0, false, 3164, 2, DEV_ELEMENT_RE_FANOUT);  // an output of the same kind number
+  EXPECT_EQ(m.get_port_re_gids(site0, 3164), inputs);
+}
+
 // A module that owns rotators, as alter_device makes them.
 class owning_gen6 : public HELIX_GEN6 {
  public:

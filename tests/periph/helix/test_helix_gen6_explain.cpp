@@ -69,6 +69,11 @@ TEST_F(helix_gen6_explain, more_merge_groups_than_sites_on_any_failure) {
             "18218 Attempted to fit 4 IOPLL merge groups in 3 locations.");
 }
 
+TEST_F(helix_gen6_explain, as_many_merge_groups_as_sites_fit) {
+  placed_problem(3, 1, 3);
+  EXPECT_EQ(explained(unmet("USEABLE_IOPLL", pll_cell(2))), "");
+}
+
 TEST_F(helix_gen6_explain, refclk_link_failure_replaces_the_merge_group_message) {
   placed_problem(3, 3, 4);
   // No source cell: the failure's cell stands in, and it feeds no IOPLL; the banks explain it.

@@ -148,6 +148,14 @@ TEST_F(helix_gen6_netlist, checks_of_one_iopll) {
       {"driven by its own output clock",
        [](helix_gen6_netlist&, CDB_ATOM_NODE* p) { netlist_builder::wire(p, k_outclk, p, k_refclk, 2, 0); }, true,
        false, {k_own_outclks}},
+      {"no output used stops before the cascade chain",
+       [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
+         CDB_ATOM_NODE* first = t.pll("first");
+         CDB_ATOM_NODE* second = t.pll("second");
+         netlist_builder::wire(first, k_cascade_out, second, k_cascade_in);
+         netlist_builder::wire(second, k_cascade_out, p, k_cascade_in);
+       },
+       true, false, {k_zero_oports}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

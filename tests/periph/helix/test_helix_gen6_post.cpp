@@ -93,6 +93,38 @@ class helix_gen6_post : public test::helix_gen6_test {
     return m;
   }
   FPP_CELL* cell(const CDB_ATOM_NODE* atom) const { return design.cell_with_payload(atom->get_id()); }
+
+  // Two merged IOPLLs using counters 0 to 2, each feeding a serializer from output
+  // (port, 0), the two serializers placed apart; the primary also has (port, 1) and
+  // drives a register from output clock `outclk`. The module is designed.
+  struct serializers_apart {
+    CDB_ATOM_NODE* primary;
+    CDB_ATOM_NODE* other;
+    CDB_ATOM_NODE* outclk_load;
+    CDB_ATOM_NODE* ser_a;
+    CDB_ATOM_NODE* ser_b;
+    FPP_CELL* a;
+    FPP_CELL* b;
+  };
+  serializers_apart merged_with_serializers_apart(int port, int outclk) {
+    serializers_apart g{};
+    g.primary = pll("primary", {0, 1, 2});
+    g.other = pll("other", {0, 1, 2});
+    g.outclk_load = load(g.primary, k_outclk, outclk, "FF");
+    g.ser_a = load(g.primary, port, 0, "LVDS_TX", k_serializer_in);
+    g.ser_b = load(g.other, port, 0, "LVDS_TX", k_serializer_in);
+    host::netlist_builder::output(g.primary, port, 1);
+    designed();
+    g.a = design.create_cell(sym("LVDS_TX"), g.ser_a->get_id(), "ser_a");
+    g.b = design.create_cell(sym("LVDS_TX"), g.ser_b->get_id(), "ser_b");
+    design.place(g.a, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds0"));
+    design.place(g.b, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds1"));
+    return g;
+  }
+  // The output index that drives the atom's input 0 of the kind.
+  static int driver_index(const CDB_ATOM_NODE* atom, int input) {
+    return atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(input), 0)->get_driver()->get_port_index();
+  }
 };
 
 TEST_F(helix_gen6_post, free_counter_pick) {
@@ -196,34 +228,38 @@ TEST_F(helix_gen6_post, a_group_without_a_free_counter_is_left_alone) {
 }
 
 TEST_F(helix_gen6_post, lvds_serializers_apart_take_the_second_output) {
-  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
-  CDB_ATOM_NODE* other = pll("other", {0, 1, 2});
-  CDB_ATOM_NODE* outclk_load = load(primary, k_outclk, 2, "FF");
-  CDB_ATOM_NODE* ser_a = load(primary, k_lvds_clk, 0, "LVDS_TX", k_serializer_in);
-  CDB_ATOM_NODE* ser_b = load(other, k_lvds_clk, 0, "LVDS_TX", k_serializer_in);
-  host::netlist_builder::output(primary, k_lvds_clk, 1);
-  HELIX_GEN6& m = designed();
-  FPP_CELL* a = design.create_cell(sym("LVDS_TX"), ser_a->get_id(), "ser_a");
-  FPP_CELL* b = design.create_cell(sym("LVDS_TX"), ser_b->get_id(), "ser_b");
-  design.place(a, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds0"));
-  design.place(b, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds1"));
+  const serializers_apart g = merged_with_serializers_apart(k_lvds_clk, 2);
+  HELIX_GEN6& m = *module;
 
   EXPECT_TRUE(m.relink_lvds_outputs(k_lvds_clk, 2, true));
   // Output clock 2 moved to the free counter 4; lvds_clk 0 to 1 on the primary only.
-  const CDB_ATOM_ITERM* in = outclk_load->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_pll_in), 0);
-  EXPECT_EQ(in->get_driver()->get_port_index(), 4);
-  EXPECT_EQ(ser_a->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_serializer_in), 0)->get_driver()->get_port_index(), 1);
-  EXPECT_EQ(ser_b->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_serializer_in), 0)->get_driver()->get_port_index(), 0);
-  for (const CDB_ATOM_NODE* atom : {primary, other}) {
+  EXPECT_EQ(driver_index(g.outclk_load, k_pll_in), 4);
+  EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), 1);
+  EXPECT_EQ(driver_index(g.ser_b, k_serializer_in), 0);
+  for (const CDB_ATOM_NODE* atom : {g.primary, g.other}) {
     EXPECT_EQ(int_param(atom, "duty_cycle_4"), 2);  // counter 2 copied to 4 first
     EXPECT_EQ(int_param(atom, "duty_cycle_2"), 0);  // then counter 0 to 2
   }
 
   // Serializers together: only the output clock moves.
-  design.place(b, a->location());
+  design.place(g.b, g.a->location());
   EXPECT_FALSE(m.relink_lvds_outputs(k_loaden, 2, false));
   const auto e = test::expect_internal_error([&] { m.relink_lvds_outputs(14856, 2, false); });
   EXPECT_EQ(e.text, "Unsupported output type");
+}
+
+// Loaden 0 of merged IOPLLs whose serializers sit apart: the primary's moves to loaden 1
+// and counter 1 is copied to counter 3 on each; the output clocks stay where they are.
+TEST_F(helix_gen6_post, loaden_serializers_apart_take_the_second_output) {
+  const serializers_apart g = merged_with_serializers_apart(k_loaden, 3);
+  EXPECT_TRUE(module->relink_lvds_outputs(k_loaden, 2, false));
+  EXPECT_EQ(driver_index(g.outclk_load, k_pll_in), 3);
+  EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), 1);
+  EXPECT_EQ(driver_index(g.ser_b, k_serializer_in), 0);
+  for (const CDB_ATOM_NODE* atom : {g.primary, g.other}) {
+    EXPECT_EQ(int_param(atom, "duty_cycle_3"), 1);
+    EXPECT_EQ(int_param(atom, "duty_cycle_2"), 2);
+  }
 }
 
 // Two sites, each with its rotators; the module placed and ready for the last steps.
@@ -365,6 +401,25 @@ INSTANTIATE_TEST_SUITE_P(rows, helix_gen6_zdb_rows,
                            return "mode_" + std::to_string(info.param.mode) + "_pin_in_cluster_" +
                                   std::to_string(info.param.at);
                          });
+
+struct zdb_family {
+  int family;
+  int expected;
+};
+
+class helix_gen6_zdb_families : public helix_gen6_zdb, public ::testing::WithParamInterface<zdb_family> {};
+
+TEST_P(helix_gen6_zdb_families, only_some_families_select_the_feedback_cluster) {
+  use_family(GetParam().family);
+  CDB_ATOM_NODE* atom = placed_zdb_pll(2, 1);
+  EXPECT_TRUE(module->set_zdb_feedback_inputs());
+  EXPECT_EQ(zdb_select(atom), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(families, helix_gen6_zdb_families,
+                         ::testing::Values(zdb_family{29, 1}, zdb_family{52, 1}, zdb_family{54, -1},
+                                           zdb_family{44, -1}),
+                         [](const auto& info) { return "family_" + std::to_string(info.param.family); });
 
 TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
   use_family(28);

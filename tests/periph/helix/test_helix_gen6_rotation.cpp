@@ -73,6 +73,23 @@ TEST_F(helix_gen6_rotation, alter_device_builds_input_and_output_rotators_in_its
             bins.end());
 }
 
+TEST_F(helix_gen6_rotation, the_input_rotator_offers_the_six_inputs_in_order) {
+  periph::device_builder b(dev());
+  site = b.iopll_site("SITE_0", 0, 0);
+  for (int i = 3; i >= 0; --i) b.dedicated_refclk(site, i, b.io_cluster_at("PIN_" + std::to_string(i)));
+  HELIX_GEN6& m = make_module();
+  ASSERT_TRUE(m.create_device());
+  // Nodes of the core reference-clock and cascade inputs, made in the other order.
+  FPP_LOCATION* at = dev().fpp.get_location_by_payload(static_cast<unsigned>(site));
+  FPP_RR_NODE::create(at, iport(k_core_refclk, 0), false, true);
+  FPP_RR_NODE::create(at, iport(k_cascade, 0), false, true);
+  ASSERT_TRUE(m.alter_device());
+  ASSERT_EQ(m.input_rotators().size(), 1u);
+  EXPECT_THAT(m.input_rotators()[0]->ports(),
+              ElementsAre(std::pair{k_refclk, 0}, std::pair{k_refclk, 1}, std::pair{k_refclk, 2},
+                          std::pair{k_refclk, 3}, std::pair{k_cascade, 0}, std::pair{k_core_refclk, 0}));
+}
+
 TEST_F(helix_gen6_rotation, a_site_without_input_nodes_gets_no_input_rotator) {
   build_site(false);
   HELIX_GEN6& m = altered_module();
@@ -115,6 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
         rotator_case{"a2c_both_off", 54, true, true, true, {}},
         rotator_case{"plain_ignores_flags", 44, true, true, true, {k_outclk, k_lvds_clk, k_loaden}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(helix_gen6_rotation, the_a2c_families_free_iopll_pairs) {
+  const struct {
+    int family;
+    bool a2c;
+  } rows[] = {{15, true}, {28, true}, {29, true}, {52, true}, {54, true},
+              {14, false}, {16, false}, {44, false}, {53, false}};
+  FPP_CELL* pll = design.create_cell(sym("IOPLL"), 100u, "pll");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.family);
+    module.reset();
+    use_family(r.family);
+    EXPECT_EQ(make_module().restrict_rotation(pll, pll), !r.a2c);
+  }
+}
 
 TEST_F(helix_gen6_rotation, restrict_rotation_frees_pairs_with_an_iopll_on_a2c_families_only) {
   build_site();
@@ -256,6 +288,44 @@ TEST_F(helix_gen6_callbacks, output_clock_rotation_copies_all_thirteen_counter_p
   EXPECT_THAT(debug_texts(),
               ElementsAre("HELIX_GEN6: Rotated IOPLL " + std::to_string(pll->get_id()) +
                           " oterm DB_OPORT_4550[2] to DB_OPORT_4550[5] (atom name: pll)"));
+}
+
+// The counter parameters a rotation carries along, each named and valued by its own kind.
+TEST_F(helix_gen6_callbacks, a_rotated_counter_carries_its_parameters_by_name_and_kind) {
+  enum kind { time, integer, boolean, enumeration };
+  const struct {
+    kind k;
+    const char* prefix;
+    const char* suffix;
+  } params[] = {
+      {time, "output_clock_frequency_", ""},  {time, "phase_shift_", ""},
+      {integer, "duty_cycle_", ""},           {integer, "iopll_c_cnt_", "_ph_mux_prst"},
+      {integer, "iopll_c_cnt_", "_prst"},     {boolean, "iopll_c_cnt_", "_bypass_en"},
+      {boolean, "iopll_c_cnt_", "_even_duty_en"}, {integer, "iopll_c_cnt_", "_hi_div"},
+      {integer, "iopll_c_cnt_", "_lo_div"},   {time, "iopll_c_cnt_", "_coarse_dly"},
+      {time, "iopll_c_cnt_", "_fine_dly"},    {enumeration, "iopll_c_cnt_", "_in_src"},
+      {boolean, "iopll_c", "_out_en"},
+  };
+  set_unrelated_sources();
+  int value = 2;
+  for (const auto& p : params) {
+    const std::string name = p.prefix + std::string("3") + p.suffix;
+    switch (p.k) {
+      case time: host::netlist_builder::text_param(pll, name.c_str(), std::to_string(value++) + " ps"); break;
+      case integer: host::netlist_builder::int_param(pll, name.c_str(), value++); break;
+      case boolean: host::netlist_builder::int_param(pll, name.c_str(), 1); break;
+      case enumeration: host::netlist_builder::enum_param(pll, name.c_str(), "C_CNT_SRC_3"); break;
+    }
+  }
+  rotate_output(out(pll, k_loaden, 1), out(pll, k_loaden, 0));  // counter 3 to counter 1
+  for (const auto& p : params) {
+    const std::string from = p.prefix + std::string("3") + p.suffix;
+    const std::string to = p.prefix + std::string("1") + p.suffix;
+    SCOPED_TRACE(to);
+    const CDB_ATOM_PARAM_VALUE* copied = pll->find_param(host::atom_param_name(to.c_str()));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(*copied, *pll->find_param(host::atom_param_name(from.c_str())));
+  }
 }
 
 TEST_F(helix_gen6_callbacks, lvds_clk_rotation_moves_between_its_counters) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helix_gen6_fixture.h"
+#include "helix_io_standards.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/cclk.h"
 #include "host/periphery/logdb.h"
@@ -39,9 +40,9 @@ constexpr int k_pad_in = 25;
 constexpr int k_clock_to_compensate = 487;
 constexpr int k_band0 = 56370, k_band1 = 56371;
 // IO standards of the fixture's device.
-constexpr int k_pseudo_differential = 3;  // differential, not true differential
-constexpr int k_true_differential = 4;
-constexpr int k_undescribed = 6;
+constexpr int k_pseudo_differential = test::io_standard::pseudo_differential;
+constexpr int k_true_differential = test::io_standard::true_differential;
+constexpr int k_undescribed = test::io_standard::undescribed;
 
 class helix_gen7 : public test::helix_gen6_test {
  public:
@@ -64,13 +65,7 @@ class helix_gen7 : public test::helix_gen6_test {
     use_family(15);
     describe_standards();
   }
-  void describe_standards() {
-    DEV_DEVICE& device = dev().sample.device();
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_pseudo_differential}).set_bool_data(14, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_pseudo_differential}).set_bool_data(15, false);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_true_differential}).set_bool_data(14, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_true_differential}).set_bool_data(15, true);
-  }
+  void describe_standards() { test::io_standard::describe(dev().sample.device()); }
 
   HELIX_GEN7& make_gen7() {
     periph::make_current(dev());
@@ -270,6 +265,14 @@ TEST_F(helix_gen7, chain_of_one_iopll) {
          p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_outclk), 0)->disconnect_all();
        },
        {"EHELIX_ZERO_PLL_OPORTS_USED"}},
+      {"no output used, before the compensated clock",
+       [](helix_gen7&, CDB_ATOM_NODE* p) {
+         p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_outclk), 0)->disconnect_all();
+         cga_current_interface()->set_enum_data(p, CGA_ENUM_IOPLL_FEEDBACK, 0);
+         cga_current_interface()->set_int_data(p, k_clock_to_compensate, 2);
+         netlist_builder::output(p, k_outclk, 2);
+       },
+       {"EHELIX_ZERO_PLL_OPORTS_USED"}},
       {"compensated clock unused",
        [](helix_gen7& t, CDB_ATOM_NODE* p) {
          cga_current_interface()->set_enum_data(p, CGA_ENUM_IOPLL_FEEDBACK, 0);
@@ -278,6 +281,26 @@ TEST_F(helix_gen7, chain_of_one_iopll) {
          t.extclk_pin(p, 0, k_pseudo_differential);
        },
        {"EHELIX_PLL_CLOCK_TO_COMPENSATE_NOT_CONNECTED"}},
+      {"compensated clock unused, before the cascade chain",
+       [](helix_gen7& t, CDB_ATOM_NODE* p) {
+         cga_current_interface()->set_enum_data(p, CGA_ENUM_IOPLL_FEEDBACK, 0);
+         cga_current_interface()->set_int_data(p, k_clock_to_compensate, 2);
+         netlist_builder::output(p, k_outclk, 2);
+         CDB_ATOM_NODE* first = t.build().iopll("first", 1, 2);
+         CDB_ATOM_NODE* second = t.build().iopll("second", 1, 2);
+         netlist_builder::wire(first, k_outclk, second, k_cascade_in, 1, 0);
+         netlist_builder::wire(second, k_outclk, p, k_cascade_in, 1, 0);
+       },
+       {"EHELIX_PLL_CLOCK_TO_COMPENSATE_NOT_CONNECTED"}},
+      {"cascade chain before the extclk pads",
+       [](helix_gen7& t, CDB_ATOM_NODE* p) {
+         CDB_ATOM_NODE* first = t.build().iopll("first", 1, 2);
+         CDB_ATOM_NODE* second = t.build().iopll("second", 1, 2);
+         netlist_builder::wire(first, k_outclk, second, k_cascade_in, 1, 0);
+         netlist_builder::wire(second, k_outclk, p, k_cascade_in, 1, 0);
+         t.extclk_pin(p, 0, k_pseudo_differential);
+       },
+       {"EHELIX_IOPLL_CASCADE_CHAIN_TOO_LONG"}},
       {"extclk 0 pad", [](helix_gen7& t, CDB_ATOM_NODE* p) { t.extclk_pin(p, 0, k_pseudo_differential); },
        {"EHELIX_UNSUPPORTED_IOSTD_SETTING"}},
       {"extclk 0 fails, extclk 1 is not checked",
@@ -430,6 +453,26 @@ TEST_F(helix_gen7, extclk_io_standard_through_a_pseudo_differential_atom) {
                                      : std::vector<std::string>{"EHELIX_UNSUPPORTED_IOSTD_SETTING"});
   }
   EXPECT_EQ(host::msg::posted().size(), 0u);
+}
+
+// A pseudo-differential atom with both outputs: the true output leads to the pad checked.
+TEST_F(helix_gen7, extclk_io_standard_follows_the_true_output_first) {
+  CDB_ATOM_NODE* p = build().iopll("pll");
+  CDB_ATOM_NODE* pseudo = atom("pdiff", "PSEUDO_DIFF_OUT");
+  netlist_builder::wire(p, k_extclk, pseudo, 0, 0, 0);
+  const struct {
+    int out;
+    const char* name;
+    int standard;
+  } outputs[] = {{k_buffer_out, "true_pin", k_pseudo_differential}, {k_complement_out, "complement_pin", k_true_differential}};
+  for (const auto& o : outputs) {
+    CDB_ATOM_NODE* obuf = atom(std::string(o.name) + "_obuf", "IO_OBUF");
+    netlist_builder::wire(pseudo, o.out, obuf, k_obuf_data);
+    netlist_builder::wire(obuf, k_buffer_out, pad(o.name, o.standard), k_pad_in);
+  }
+  EXPECT_FALSE(HELIX_GEN7::check_extclk_io_standard(p, 0));
+  ASSERT_EQ(host::msg::posted().size(), 1u);
+  EXPECT_NE(host::msg::posted()[0].text.find("\"true_pin\""), std::string::npos);
 }
 
 TEST_F(helix_gen7, extclk_io_standard_passes_what_it_cannot_follow) {

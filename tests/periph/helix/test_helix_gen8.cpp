@@ -20,6 +20,7 @@
 #include "periph/helix/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/swap_location_pairs.h"
+#include "promotion_rules.h"
 
 namespace {
 
@@ -165,16 +166,27 @@ TEST_F(helix_gen8, without_mpfe_every_site_has_normal_feedback) {
   EXPECT_EQ(m.num_fabric_feeding_locations(), 1);
 }
 
+// Two IO96 blocks, each with a site whose output reaches the MPFE; the one further left
+// wins, and of two as far left the first found.
 TEST_F(helix_gen8, the_leftmost_io96_block_reaching_the_mpfe_wins) {
-  const int right = io96("IO96_R", 9), left = io96("IO96_L", 2);
-  const int r = site("R", right, 600, true);
-  const int l = site("L", left, 600, true);
-  reach_mpfe(r);
-  reach_mpfe(l);
-  HELIX_GEN8& m = make_gen8();
-  EXPECT_FALSE(m.is_mpfe_adjacent(r));
-  EXPECT_TRUE(m.is_mpfe_adjacent(l));
-  EXPECT_TRUE(m.output_reaches_mpfe(r));
+  const struct {
+    const char* name;
+    int first_x, second_x;
+    bool first_adjacent;
+  } rows[] = {{"second_further_left", 9, 2, false}, {"first_further_left", 2, 9, true}, {"as_far_left", 4, 4, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    module.reset();
+    use_family(15);
+    const int first = site("FIRST", io96("IO96_FIRST", r.first_x), 600, true);
+    const int second = site("SECOND", io96("IO96_SECOND", r.second_x), 600, true);
+    reach_mpfe(first);
+    reach_mpfe(second);
+    HELIX_GEN8& m = make_gen8();
+    EXPECT_EQ(m.is_mpfe_adjacent(first), r.first_adjacent);
+    EXPECT_EQ(m.is_mpfe_adjacent(second), !r.first_adjacent);
+    EXPECT_TRUE(m.output_reaches_mpfe(first));
+  }
 }
 
 TEST_F(helix_gen8, broken_site_hierarchies_are_internal_errors) {
@@ -253,6 +265,30 @@ TEST_F(helix_gen8, a_rotation_moves_only_the_selection_that_named_the_old_input)
             "old_iter != iopll_refclk_rotation_map.end()");
 }
 
+// Each of the two selections follows a rotation only when it named the old input.
+TEST_F(helix_gen8, each_refclk_selection_follows_a_rotation_of_the_input_it_names) {
+  struct row {
+    int select0, select1;  // before the rotation from input 1 to input 3
+    int expected0, expected1;
+  };
+  const row rows[] = {{1, 0, 3, 0}, {0, 1, 0, 3}, {1, 1, 3, 3}, {2, 0, 2, 0}};
+  CDB_ATOM_NODE* p = pll("p", 2);
+  CDB_ATOM_NODE* clk = build().input_pin("clk").buffer;
+  const AMM_CONNECTION from{clk, k_buffer_out, 0, p, k_refclk, 1};
+  const AMM_CONNECTION to{clk, k_buffer_out, 0, p, k_refclk, 3};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.select0) + "/" + std::to_string(r.select1));
+    cga_current_interface()->set_enum_data(p, k_select0, r.select0);
+    cga_current_interface()->set_enum_data(p, k_select1, r.select1);
+    HELIX_GEN8::on_refclk_rotation(from, to);
+    int v0 = -1, v1 = -1;
+    cga_current_interface()->get_enum_data(p, k_select0, &v0);
+    cga_current_interface()->get_enum_data(p, k_select1, &v1);
+    EXPECT_EQ(v0, r.expected0);
+    EXPECT_EQ(v1, r.expected1);
+  }
+}
+
 // ---- design model --------------------------------------------------------------------------
 
 TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
@@ -263,6 +299,7 @@ TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
     int extclk_src;
     bool allow_mpfe;
     std::vector<std::string> expected;
+    int extclk_src0 = 12;
   };
   const std::vector<row> rows = {
       {"fbr_normal", 2, 0, 12, false, {"FBRPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
@@ -271,6 +308,12 @@ TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
        {"IO96_TOP_IOPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_IO (1, 0)"}},
       {"fbr_ext_feedback", 2, 3, 12, false, {"FBRPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_FBR (1, 0)"}},
       {"mpfe_allowed", 3, 7, 12, true, {"IO48_IOPLL_LOCATION = NULL (1, 0)"}},
+      {"io48_source_sync", 3, 1, 12, false, {"IO48_IOPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
+      {"io48_feedback_7", 3, 7, 12, false, {"IO48_IOPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
+      {"top_feedback_8", 0, 8, 12, false, {"IO96_TOP_IOPLL_LOCATION = NULL (1, 0)", "NORMAL_SS_FEEDBACK = NULL (1, 0)"}},
+      {"io48_feedback_4", 3, 4, 12, false, {"IO48_IOPLL_LOCATION = NULL (1, 0)"}},
+      {"fbr_extclk0_used", 2, 5, 12, false,
+       {"FBRPLL_LOCATION = NULL (1, 0)", "ZDB_EXT_FEEDBACK = ZDB_EXT_FBR (1, 0)"}, 0},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.name);
@@ -278,6 +321,7 @@ TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
     use_family(15);
     if (c.allow_mpfe) setting("helix_allow_mpfe_adjacent_core_feedback", "on");
     CDB_ATOM_NODE* p = pll("p", c.type, c.feedback);
+    cga_current_interface()->set_enum_data(p, k_extclk_src0, c.extclk_src0);
     cga_current_interface()->set_enum_data(p, k_extclk_src1, c.extclk_src);
     FPP_DESIGN local;
     HELIX_GEN8& m = make_gen8();
@@ -353,6 +397,15 @@ INSTANTIATE_TEST_SUITE_P(
         capacity_case{"both_overflow_io_bank_wins", 1, 1, 2, 2, 0, false, 10,
                       {k_sub + "2 IO Bank IOPLL merge groups into 1 locations. There are 0 free Fabric-Feeding "
                                "IOPLL locations remaining."}},
+        capacity_case{"io_bank_overflow", 1, 1, 2, 0, 0, false, -1,
+                      {k_sub + "2 IO Bank IOPLL merge groups into 1 locations. There are 1 free Fabric-Feeding IOPLL "
+                               "locations remaining."}},
+        capacity_case{"more_groups_than_part_allows_before_io_bank_overflow", 1, 1, 3, 0, 0, false, 2,
+                      {"EHELIX_MORE_IOPLL_MERGE_GROUPS_THAN_LOCATIONS: Attempted to fit 3 IOPLL merge groups in 2 "
+                       "locations."}},
+        capacity_case{"fabric_feeding_overflow_before_normal_feedback", 2, 1, 2, 2, 2, true, 10,
+                      {k_sub + "2 Fabric-Feeding IOPLL merge groups into 1 locations. There are 0 free IO Bank IOPLL "
+                               "locations remaining."}},
         capacity_case{"normal_feedback_overflow", 2, 1, 2, 0, 2, true, -1,
                       {k_sub + "2 Normal and Source Synchronous Feedback IOPLL merge groups into 1 locations. There "
                                "are 0 free Normal and Source Synchronous Feedback IOPLL locations remaining."}}),
@@ -388,6 +441,21 @@ TEST_F(helix_gen8, legalisation_registers_six_rules_and_promotes_other_refclk_fa
   CCLK_PROMOTION_RULE::clear_rules();
 }
 
+TEST_F(helix_gen8, legalisation_registers_the_six_rules_in_table_order) {
+  CCLK_PROMOTION_RULE::clear_rules();
+  EXPECT_TRUE(make_gen8().netlist_legalize_without_design());
+  EXPECT_THAT(
+      test::rule_texts(),
+      ElementsAre(
+          "add_dst_port_type(14272) add_dst_atom_type(1381) set_preferred_clock_types({4294967295}) | HELIX | false",
+          "add_dst_port_type(774) add_dst_atom_type(1535) set_preferred_clock_types({4294967295}) | HELIX | false",
+          "add_dst_port_type(3164) add_dst_atom_type(1381) set_preferred_clock_types({4294967295}) | HELIX | false",
+          "add_src_port_type(4550) add_src_atom_type(1381) | HELIX | unset",
+          "add_src_port_type(14857) add_src_atom_type(1381) | HELIX | unset",
+          "add_dst_port_type(14261) add_dst_atom_type(1381) | HELIX | false"));
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
 TEST_F(helix_gen8, legalisation_may_disconnect_every_refclk_input) {
   CDB_ATOM_NODE* p = pll("p", 3);
   CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
@@ -399,6 +467,29 @@ TEST_F(helix_gen8, legalisation_may_disconnect_every_refclk_input) {
   m.netlist_legalize_without_design();
   EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 2)->is_connected());
   EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_cascade_in), 0)->is_connected());
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+// Input by input, every IOPLL in netlist order.
+TEST_F(helix_gen8, disconnection_goes_input_by_input_over_every_iopll) {
+  CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
+  for (const char* name : {"p", "q"}) {
+    CDB_ATOM_NODE* pll_atom = pll(name, 3);
+    for (const auto& [port, index] : {std::pair{k_cascade_in, 0}, std::pair{k_refclk, 3}, std::pair{k_refclk, 1},
+                                      std::pair{k_refclk, 0}, std::pair{k_core_refclk, 0}, std::pair{k_refclk, 2}})
+      netlist_builder::wire(ibuf, k_buffer_out, pll_atom, port, 0, index);
+  }
+  setting("helix_disconnect_zr_iopll_refclks", "on");
+  setting("disable_clock_promotion_to_other_fanouts_of_refclk", "on");
+  HELIX_GEN8& m = make_gen8();
+  m.netlist_legalize_without_design();
+  EXPECT_THAT(m.atom_mod_utility().edits(),
+              ElementsAre("disconnect_iterm p DB_IPORT_14261[0]", "disconnect_iterm q DB_IPORT_14261[0]",
+                          "disconnect_iterm p DB_IPORT_3164[0]", "disconnect_iterm q DB_IPORT_3164[0]",
+                          "disconnect_iterm p DB_IPORT_3164[1]", "disconnect_iterm q DB_IPORT_3164[1]",
+                          "disconnect_iterm p DB_IPORT_3164[2]", "disconnect_iterm q DB_IPORT_3164[2]",
+                          "disconnect_iterm p DB_IPORT_3164[3]", "disconnect_iterm q DB_IPORT_3164[3]",
+                          "disconnect_iterm p DB_IPORT_14272[0]", "disconnect_iterm q DB_IPORT_14272[0]"));
   CCLK_PROMOTION_RULE::clear_rules();
 }
 
@@ -443,13 +534,20 @@ class helix_gen8_explain : public helix_gen8 {
  protected:
   // Two tile-top sites, two IO banks each with a dedicated refclk pin, `groups` IOPLLs
   // that cannot merge.
-  HELIX_GEN8& problem(int groups) {
+  // With `shared_pin`, pin "clk" feeds the reference-clock inputs of the first two.
+  HELIX_GEN8& problem(int groups, bool shared_pin = false) {
     periph::device_builder d(dev());
     const int a = io96("IO96_A", 0);
     const int s0 = site("S0", a, 600, true, 0), s1 = site("S1", a, 600, true, 1);
     d.dedicated_refclk(s0, 0, d.io_cluster_at("REF0", d.io_bank("BANK0")));
     d.dedicated_refclk(s1, 0, d.io_cluster_at("REF1", d.io_bank("BANK1")));
     for (int g = 0; g < groups; ++g) plls.push_back(pll("pll" + std::to_string(g), 3));
+    if (shared_pin) {
+      const periph::pin clk = build().input_pin("clk");
+      periph::design_builder::refclk(plls[0], 0, clk.buffer);
+      periph::design_builder::refclk(plls[1], 1, clk.buffer);
+      periph::create_io_cells(design, netlist());
+    }
     setting("helix_allow_more_plls_than_device_ddb", "on");
     HELIX_GEN8& m = make_gen8();
     m.create_device();
@@ -481,6 +579,20 @@ TEST_F(helix_gen8_explain, a_refclk_link_failure_counts_three_plls_per_bonded_re
   f.count = 1;
   EXPECT_EQ(explained(f),
             "19451 " + std::string(std::unique_ptr<MSG_E>(helix_msg_more_plls_than_io_banks(7, 6, 1))->text()));
+}
+
+// A pin shared by two IOPLLs explains the failed link; the bank count is not looked at.
+TEST_F(helix_gen8_explain, a_shared_refclk_pin_explains_before_the_banks) {
+  problem(7, true);
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::FAILED_LINK;
+  f.link_source = design.cell_with_payload(netlist().find_atom("clk_ibuf")->get_id())->parent();
+  f.link_destination = cell(1);
+  f.link_destination_port = iport(k_refclk, 1);
+  f.count = 1;
+  EXPECT_EQ(explained(f), "18515 " + std::string(std::unique_ptr<MSG_E>(helix_msg_iopll_promote_shared_refclk(
+                                                                            2, f.link_source->user_cname(false)))
+                                                     ->text()));
 }
 
 TEST_F(helix_gen8_explain, six_groups_fit_two_banks) {
@@ -598,6 +710,21 @@ TEST_F(helix_gen8_numbering, two_cells_at_a_site_or_an_odd_row_are_internal_erro
             "locations_list.size() == 8 || locations_list.size() == 12");
 }
 
+// The sites are numbered before the IOPLLs that share one are merged: two cells at a site
+// reach the numbering.
+TEST_F(helix_gen8_numbering, post_placement_numbers_the_sites_before_the_merge) {
+  const std::vector<int> r = row(4, 1);
+  HELIX_GEN8& m = ready();
+  place_pll(r[0], "a");
+  place_pll(r[0], "b");
+  LOGDB_DATABASE::open();
+  const host::internal_error e = test::expect_internal_error([&] { m.post_process_legal_placement(); });
+  const auto entries = LOGDB_DATABASE::get_database()->entries();
+  LOGDB_DATABASE::close();
+  EXPECT_EQ(e.text, "cell_list.size() <= 1");
+  EXPECT_THAT(entries, IsEmpty());
+}
+
 TEST_F(helix_gen8_numbering, post_placement_numbers_the_sites_in_its_bin) {
   const std::vector<int> r = row(4, 1);
   HELIX_GEN8& m = ready();
@@ -639,6 +766,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(pairing_case{"twelve_flag", 7, 12, true, {1, 0, 3, 2, 5, 4, 7, 6, 8, 9, 10, 11}},
                       pairing_case{"twelve", 7, 12, false, {1, 0, 3, 2, 5, 4, 6, 7, 8, 9, 10, 11}},
                       pairing_case{"eight", 7, 8, false, {1, 0, 3, 2, 4, 5, 6, 7}},
+                      pairing_case{"eight_flag", 7, 8, true, {1, 0, 3, 2, 4, 5, 6, 7}},
                       pairing_case{"six_flag", 7, 6, true, {1, 0, 2, 3, 4, 5}},
                       pairing_case{"six", 7, 6, false, {0, 1, 2, 3, 4, 5}},
                       pairing_case{"four", 7, 4, true, {0, 1, 2, 3}},

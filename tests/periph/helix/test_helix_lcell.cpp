@@ -163,12 +163,13 @@ class helix_lcell_split : public helix_lcell {
     host::periph::create_iopll_cells(design, netlist());
   }
   // Places the IOPLL at a site with its DPRIO clock link routed through a spine tap.
-  void place(CDB_ATOM_NODE* iopll, int at, FPP_RR_NODE* tap) {
+  void place(CDB_ATOM_NODE* iopll, int at, FPP_RR_NODE* tap, FPP_RR_NODE* earlier_tap = nullptr) {
     design.place(cell(iopll), location(at));
     const CDB_ATOM_NODE* lcell = CUT_ATOM_UTIL::get_atom_via_atom_iterm(iopll, k_iport_dprio_clk, 0);
     FPP_CELL* source = cell(lcell) ? cell(lcell) : design.create_cell(sym("LCELL"), lcell->get_id(), lcell->get_name());
     FPP_LINK* link = FPP_LINK::create(source, oport(k_lcell_out), cell(iopll), iport(k_iport_dprio_clk), false);
-    if (tap) link->set_route({tap, location(at)->rr_node(iport(k_iport_dprio_clk))});
+    if (earlier_tap) link->set_route({earlier_tap, tap, location(at)->rr_node(iport(k_iport_dprio_clk))});
+    else if (tap) link->set_route({tap, location(at)->rr_node(iport(k_iport_dprio_clk))});
   }
   void place_all() {
     place(a1, site[0], t1);
@@ -216,6 +217,16 @@ TEST_F(helix_lcell_split, each_sector_gets_its_own_lcell_and_the_shared_ones_go)
   const std::size_t after = edits().size();
   EXPECT_TRUE(lcells().post_process_legal_placement());
   EXPECT_EQ(edits().size(), after);
+}
+
+// A route through two spine taps: the one nearest the IOPLL gives the sector.
+TEST_F(helix_lcell_split, the_spine_tap_nearest_the_iopll_gives_the_sector) {
+  place(a1, site[0], t1, t2);
+  place(a2, site[1], t2);
+  place(b1, site[2], t1);
+  EXPECT_TRUE(lcells().post_process_legal_placement());
+  EXPECT_EQ(dprio_driver(a1), "dprio_tieoff_lutmask_0_1__0");
+  EXPECT_EQ(dprio_driver(a2), "dprio_tieoff_lutmask_2_0__0");
 }
 
 TEST_F(helix_lcell_split, until_every_iopll_has_a_cell_nothing_changes) {

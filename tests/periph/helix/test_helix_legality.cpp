@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "helix_io_standards.h"
 #include "helix_netlist_fixture.h"
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
@@ -332,6 +333,32 @@ TEST_F(helix_legality, connected_output_clocks_in_the_order_tried) {
   EXPECT_THAT(helix_any_output_clock_connected(p), ElementsAre(out3, vco0, periph1, ext1, cascade_out));
 }
 
+// One output alone connected: those the check tries make the IOPLL's outputs used.
+TEST_F(helix_legality, each_output_the_check_tries_counts_alone) {
+  const struct {
+    const char* port;
+    int index;
+    bool counts;
+  } rows[] = {
+      {"DB_OPORT_OUT_CLK", 0, true},          {"DB_OPORT_OUT_CLK", 6, true},
+      {"DB_OPORT_OUT_CLK", 7, false},         {"DB_OPORT_VCO_CLK", 0, true},
+      {"DB_OPORT_VCO_CLK", 7, true},          {"DB_OPORT_VCO_CLK", 8, false},
+      {"DB_OPORT_OUT_CLK_PERIPH0", 0, true},  {"DB_OPORT_OUT_CLK_PERIPH0", 1, false},
+      {"DB_OPORT_OUT_CLK_PERIPH1", 0, true},  {"DB_OPORT_OUT_CLK_EXTERNAL0", 0, true},
+      {"DB_OPORT_OUT_CLK_EXTERNAL1", 0, true}, {"DB_OPORT_VCO_CLK_PERIPH", 0, true},
+      {"DB_OPORT_OUT_CLK_CASCADE", 0, true},  {"DB_OPORT_OUT_CLK_CASCADE", 1, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.port) + "[" + std::to_string(r.index) + "]");
+    host::msg::clear();
+    const std::string name = "p" + std::to_string(&r - rows);
+    CDB_ATOM_NODE* p = pll(name);
+    drive(p, atom(name + "_sink", "FF"), 4, 0, port(r.port), r.index);
+    EXPECT_EQ(helix_check_output_clocks_used(p), r.counts);
+    EXPECT_EQ(posted().size(), r.counts ? 0u : 1u);
+  }
+}
+
 TEST_F(helix_legality, zero_output_clocks_used) {
   CDB_ATOM_NODE* p = pll("p");
   host::netlist_builder::output(p, port("DB_OPORT_OUT_CLK"), 0);
@@ -480,19 +507,14 @@ TEST_F(helix_legality, refclk_switchover) {
 
 class helix_pad_io_standard : public helix_legality {
  protected:
-  static constexpr int k_pseudo_differential = 3;  // differential, not true differential
-  static constexpr int k_true_differential = 4;
-  static constexpr int k_single_ended = 5;          // fact 14 not valid
-  static constexpr int k_undescribed = 6;
+  static constexpr int k_pseudo_differential = test::io_standard::pseudo_differential;
+  static constexpr int k_true_differential = test::io_standard::true_differential;
+  static constexpr int k_single_ended = test::io_standard::single_ended;
+  static constexpr int k_undescribed = test::io_standard::undescribed;
 
   void SetUp() override {
     helix_legality::SetUp();
-    DEV_DEVICE& device = host::dev::open_device(DEV_DEVICE_ENUM{77});
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_pseudo_differential}).set_bool_data(14, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_pseudo_differential}).set_bool_data(15, false);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_true_differential}).set_bool_data(14, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_true_differential}).set_bool_data(15, true);
-    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_single_ended}).set_bool_data(15, false);
+    test::io_standard::describe(host::dev::open_device(DEV_DEVICE_ENUM{77}));
   }
 
   CDB_ATOM_NODE* pad(const std::string& name, int standard) {
