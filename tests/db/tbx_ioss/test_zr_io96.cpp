@@ -823,6 +823,9 @@ class zr_buffers : public test::zr_io96 {
  protected:
   void SetUp() override {
     zr_io96::SetUp();
+    hierarchy();
+  }
+  void hierarchy() {
     const int x0 = sub(bank, {"x1", "u1_2", "x0"});
     buffer_parent = x0;
     buffer = sub(x0, {"xiobuf_x2_3"});
@@ -900,6 +903,87 @@ TEST_F(zr_buffers, io_standard_classes) {
   }
 }
 
+// The ends of each range of the classes, and the numbers just outside them.
+TEST_F(zr_buffers, io_standard_classes_at_the_ends_of_their_ranges) {
+  const struct {
+    int standard;
+    const char* io_class;  // null: unknown
+  } cases[] = {{5, "SE_NON_VREF"},     {9, "SE_NON_VREF"},     {10, "SE_NON_VREF"},    {13, "SE_NON_VREF"},
+               {38, "SE_WITH_VREF"},   {41, "SE_WITH_VREF"},   {44, "SE_WITH_VREF"},   {48, "SE_WITH_VREF"},
+               {49, "SE_WITH_VREF"},   {52, "SE_WITH_VREF"},   {57, "SE_WITH_VREF"},   {66, "LVDS"},
+               {71, "LVDS"},           {103, "LVDS"},          {85, "DIFF_WITH_VREF"}, {89, "DIFF_WITH_VREF"},
+               {94, "DIFF_WITH_VREF"}, {97, "DIFF_WITH_VREF"}, {100, "DIFF_WITH_VREF"},
+               {3, nullptr},   {6, nullptr},   {8, nullptr},   {11, nullptr},  {12, nullptr},  {18, nullptr},
+               {32, nullptr},  {39, nullptr},  {40, nullptr},  {42, nullptr},  {43, nullptr},  {45, nullptr},
+               {47, nullptr},  {50, nullptr},  {51, nullptr},  {58, nullptr},  {60, nullptr},  {65, nullptr},
+               {67, nullptr},  {70, nullptr},  {72, nullptr},  {77, nullptr},  {86, nullptr},  {88, nullptr},
+               {95, nullptr},  {96, nullptr},  {98, nullptr},  {99, nullptr},  {101, nullptr}, {102, nullptr},
+               {104, nullptr}, {119, nullptr}, {121, nullptr}, {123, nullptr}, {127, nullptr}, {129, nullptr}};
+  CDB_ATOM_NODE* pad = atom("pad", "IO_PAD");
+  const auto record = record_of({pad});
+  for (const auto& c : cases) {
+    enum_attr(pad, 15, c.standard);
+    if (c.io_class) {
+      EXPECT_EQ(tbx_ioss_io_standard_class(record->get_netlist(), pad->get_id()), c.io_class) << c.standard;
+    } else {
+      EXPECT_EQ(expect_internal_error([&] { tbx_ioss_io_standard_class(record->get_netlist(), pad->get_id()); }).text,
+                "Unknown I/O Standard")
+          << c.standard;
+    }
+  }
+}
+
+// Each class's pins for an input buffer of wrapper 3 whose pair input is in use.
+TEST_F(zr_buffers, an_input_buffer_takes_the_pins_of_its_class) {
+  const struct {
+    int standard;
+    const char* pin;
+    bool drops_pair;
+  } cases[] = {{4, "pad_resout3", false}, {35, "pad_resout3", false}, {78, "pad_resout0_dqs", true},
+               {59, "pad_resout0", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    db = TBX_PORT_MAP_DB();
+    CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", c.standard, "rx" + std::to_string(n++));
+    driven(buf, 11);
+    const auto record = record_of({buf});
+    tbx_ioss_port_map_ibuf_timing(buf->get_id(), record.get(), &db, d->model());
+    std::vector<call> expected = {call{"map", in(buf, 10), pin(buffer_parent, c.pin), 0},
+                                  call{"map", out(buf, 114), pin(buffer, c.pin), 0}};
+    if (c.drops_pair) expected.push_back(call{"timing_unmap", in(buf, 11), 0, -1});
+    EXPECT_EQ(calls(), expected) << c.standard;
+  }
+}
+
+// Single-ended and differential-with-reference output buffers take the pins of their wrapper
+// index; an LVDS one takes pin 0 and drops its second output.
+TEST_F(zr_buffers, an_output_buffer_takes_the_pins_of_its_class) {
+  const struct {
+    int standard;
+    int differential;  // pad attribute 309
+    std::vector<const char*> pins;  // data, output enable, pad
+  } cases[] = {{4, 0, {"din3", "oe3", "padsig3"}},
+               {35, 0, {"din3", "oe3", "padsig3"}},
+               {78, 1, {"din3", "oe3", "padsig3"}},
+               {59, 0, {"din0", nullptr, "padsig0"}},
+               {59, 1, {"diff_din", nullptr, "padsig0"}}};
+  for (const auto& c : cases) {
+    open(k_base_device);
+    hierarchy();
+    db = TBX_PORT_MAP_DB();
+    CDB_ATOM_NODE* buf = obuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__OBUF", c.standard);
+    enum_attr(d->netlist().find_atom("tx_pad"), 309, c.differential);
+    loaded(buf, 115);
+    const auto record = record_of({buf});
+    tbx_ioss_port_map_obuf_timing(buf->get_id(), record.get(), &db, d->model());
+    std::vector<call> expected = {call{"map", in(buf, 9), pin(buffer, c.pins[0]), 0}};
+    if (c.pins[1]) expected.push_back(call{"map", in(buf, 22), pin(buffer, c.pins[1]), 0});
+    expected.push_back(call{"map", out(buf, 114), pin(buffer, c.pins[2]), 0});
+    if (!c.pins[1]) expected.push_back(call{"timing_unmap", out(buf, 115), 0, -1});
+    EXPECT_EQ(calls(), expected) << c.standard << " " << c.differential;
+  }
+}
+
 TEST_F(zr_buffers, an_lvds_output_buffer_maps_its_data_to_diff_din_and_no_output_enable) {
   CDB_ATOM_NODE* buf = obuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_2__OBUF", 59);
   const auto record = record_of({buf});
@@ -948,6 +1032,29 @@ TEST_F(zr_pdo, the_pad_modes_choose_between_the_register_pins_and_an_unmap) {
                                    call{"timing_unmap", in(pdo, 850), 0, -1},
                                    call{"timing_unmap", out(pdo, 114), 0, -1}));
   EXPECT_EQ(tbx_ioss_pdo_pad(pdo), pad->get_id());
+}
+
+TEST_F(zr_pdo, the_data_and_output_enable_modes_of_the_pad) {
+  const struct {
+    int data_mode;  // 314
+    int oe_mode;    // 315
+    bool data_mapped;
+    bool oe_mapped;
+  } cases[] = {{1, 1, true, true}, {1, 2, true, true}, {0, 3, false, false}, {2, 0, false, false}, {3, 4, false, false}};
+  const auto record = record_of({pdo});
+  for (const auto& c : cases) {
+    db = TBX_PORT_MAP_DB();
+    enum_attr(pad, 314, c.data_mode);
+    enum_attr(pad, 315, c.oe_mode);
+    tbx_ioss_port_map_pdo_timing(pdo->get_id(), record.get(), &db, d->model());
+    EXPECT_EQ(calls(), (std::vector<call>{
+                           c.data_mapped ? call{"map", in(pdo, 10), pin(oreg, "iodout[0]"), 0}
+                                         : call{"timing_unmap", in(pdo, 10), 0, -1},
+                           c.oe_mapped ? call{"map", in(pdo, 850), pin(ereg, "noe[0]"), 0}
+                                       : call{"timing_unmap", in(pdo, 850), 0, -1},
+                           call{"timing_unmap", out(pdo, 114), 0, -1}}))
+        << c.data_mode << " " << c.oe_mode;
+  }
 }
 
 TEST_F(zr_pdo, two_output_buffers_are_an_internal_error) {
@@ -1061,6 +1168,45 @@ TEST_F(zr_rpi, forced_inputs_are_written_even_when_not_inverted_and_the_hack_ski
   rpi_hack_enabled = false;
   run(record.get());
   EXPECT_EQ(bits(), (std::vector<std::string>{"cpa_clk=0", "hacked=1"}));
+}
+
+// The inputs written although not inverted, each beside inputs of its kind or port that
+// are not.
+TEST_F(zr_rpi, each_forced_input_is_written_when_not_inverted) {
+  const struct {
+    const char* kind;
+    int port;
+    bool written;
+  } cases[] = {{"UFI", 14562, true},      {"UFI", 14563, true},     {"UFI", 14564, true},     {"UFI", 14565, true},
+               {"UFI", 14561, false},     {"UFI", 14566, false},    {"TILE_CTRL", 14543, true},
+               {"TILE_CTRL", 14542, false}, {"TILE_CTRL", 727, false}, {"CPA", 727, true},   {"CPA", 728, false},
+               {"CPA", 14543, false},     {"ESRAM", 5732, true},    {"ESRAM", 5733, false},   {"IOPLL", 727, false}};
+  for (const auto& c : cases) {
+    open(k_base_device);
+    db = TBX_PORT_MAP_DB();
+    d->chip_model().rpi_port(bank, "p");
+    CDB_ATOM_NODE* a = atom("a", c.kind);
+    driven(a, c.port);
+    top_entry(a, c.port, "p");
+    run(record_of({a}).get());
+    EXPECT_EQ(bits(), c.written ? std::vector<std::string>{"p=0"} : std::vector<std::string>{})
+        << c.kind << " " << c.port;
+  }
+}
+
+// The ESRAM clock is its own RPI port: written on a pin without an RPI bit, untraced.
+TEST_F(zr_rpi, the_esram_clock_is_written_on_its_own_port) {
+  CDB_ATOM_NODE* esram = atom("esram", "ESRAM");
+  driven(esram, 5732)->set_inverted(true);
+  driven(esram, 5733)->set_inverted(true);
+  top_entry(esram, 5732, "clk");
+  top_entry(esram, 5733, "other");
+  host::tbx::set_tracer_rpi_mux(pin(bank, "other"), TBX_NO_CHIP_PORT);
+  auto record = record_of({esram});
+  record->set_blc_walker(new TBX_BLC_WALKER());
+  EXPECT_EQ(expect_internal_error([&] { run(record.get()); }).text,
+            "Trying to invert port chip/pio_1_2:other, which doesn't connect to RPI mux!");
+  EXPECT_EQ(bits(), (std::vector<std::string>{"clk=1"}));
 }
 
 TEST_F(zr_rpi, a_pseudo_differential_output_flagged_as_such_sets_its_output_enable_when_not_inverted) {

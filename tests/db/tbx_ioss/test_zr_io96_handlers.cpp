@@ -907,6 +907,71 @@ TEST_F(zr_lane, the_whole_lane_map_runs_its_steps_in_order) {
   EXPECT_EQ(test::map_steps(db, *d, "x0/zrio96_core_inst/zrio48tile_top/x1"), expected);
 }
 
+// Each DQS side mode with the other side on and not plain, and no strobe shared with a tile
+// controller: the side's clean registers need it enabled and not plain, and the lane's
+// read samplers need it enabled.
+TEST_F(zr_lane, dqs_side_modes_decide_the_clean_registers_and_the_read_samplers) {
+  const struct {
+    int mode;
+    bool bound;
+    bool samplers;
+  } cases[] = {{0, false, true},  {1, false, true},  {2, true, true},   {3, true, true},   {4, false, true},
+               {5, false, true},  {6, true, true},   {7, true, true},   {8, false, true},  {9, false, true},
+               {10, true, true},  {11, true, true},  {12, false, false}, {13, false, false}, {14, false, false},
+               {15, true, true},  {16, false, false}};
+  driven(lane, 566, 0);
+  CDB_ATOM_NODE* buffer = atom("strobe_buf", "IO_IBUF", tile("/X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__IBUF").c_str());
+  host::netlist_builder::wire(buffer, 114, lane, 20);  // driven, no tile controller
+  enum_attr(lane, 1504, 2);
+  const auto record = record_of({lane});
+  for (const auto& c : cases) {
+    db = TBX_PORT_MAP_DB();
+    enum_attr(lane, 1503, c.mode);
+    tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+    EXPECT_EQ(targets(reg(lane, "low_dff_a")).size(), c.bound ? 1u : 0u) << c.mode;
+    EXPECT_EQ(cut_arcs().size(), c.samplers ? 48u : 0u) << c.mode;
+  }
+}
+
+// The checks that bind a side's clean registers, each failing alone.
+TEST_F(zr_lane, each_check_of_the_dqs_clean_binding_fails_alone) {
+  struct check_case {
+    const char* name;
+    bool strobe_used;  // input 566[0] connected
+    int mode;
+    bool input_driven;  // a type-20 input connected
+    bool tile_ctrl;     // its source also feeds a tile controller
+    bool bound;
+  };
+  const check_case cases[] = {
+      {"all_pass", true, 2, true, false, true},
+      {"strobe_input_unused", false, 2, true, false, false},
+      {"side_disabled", true, 13, true, false, false},
+      {"no_driven_input", true, 2, false, false, false},
+      {"plain_without_tile_controller", true, 4, true, false, false},
+      {"plain_with_tile_controller", true, 4, true, true, true},
+  };
+  for (const check_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(k_base_device);
+    full_bank();
+    lane = atom("lane", "IO_12_LANE", tile("/X1__U1_0__X0").c_str());
+    if (c.strobe_used) driven(lane, 566, 0);
+    enum_attr(lane, 1503, c.mode);
+    enum_attr(lane, 1504, 2);
+    if (c.tile_ctrl) strobe(tile("/X1__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_1__IBUF"), false);
+    else if (c.input_driven) driven(lane, 20);
+    db = TBX_PORT_MAP_DB();
+    const auto record = record_of({lane});
+    tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+    const std::string clean = at("custom_wrapper/xdqs_x2/xdqs_x1_a/xpstamble_reg");
+    EXPECT_EQ(targets(reg(lane, "low_dff_a")), c.bound ? std::vector<std::string>{clean + ":dqs_clean[0]"}
+                                                       : std::vector<std::string>{});
+    EXPECT_EQ(targets(reg(lane, "high_dff_a")), c.bound ? std::vector<std::string>{clean + ":dqs_clean[1]"}
+                                                        : std::vector<std::string>{});
+  }
+}
+
 TEST_F(zr_lane, a_strobe_driver_that_names_no_io_register_skips_its_read_samplers) {
   enum_attr(lane, 1503, 13);
   strobe(tile("/X1__U1_0__X0__IBUF"), false);
@@ -1342,6 +1407,313 @@ TEST_F(zr_pad, the_output_enable_flip_flop_maps_its_data_by_mode_and_keeps_the_c
   tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
   EXPECT_THAT(targets(unreg(oe)), IsEmpty());
   EXPECT_THAT(targets(reg(ddio, "ddio_oe")), ElementsAre(block + "/xio_gpio_ereg:hr_out_clk"));
+}
+
+// Registers of the pad, each on a location of its own whose ports reach top-level ports
+// named after the register and port ("<name>_i<port>", "<name>_o<port>").
+class zr_gpio : public zr_pad {
+ protected:
+  void SetUp() override {
+    zr_pad::SetUp();
+    full_bank();
+  }
+  CDB_ATOM_NODE* placed(const char* name, const char* kind, const char* site, int role = -1) {
+    CDB_ATOM_NODE* made = atom_at(name, kind, wrapper + "GPIO_REG/" + site, own_location());
+    if (role >= 0) made->set_register_role(role);
+    return made;
+  }
+  // Inputs driven from the core and routed from the top level.
+  void inputs(CDB_ATOM_NODE* reg, std::initializer_list<int> ports) {
+    for (const int port : ports) {
+      driven(reg, port);
+      r().path({r().top((reg->get_name() + "_i" + std::to_string(port)).c_str()), r().in(reg->get_location_index(), port)});
+    }
+  }
+  // Location ports routed from the top level, whether or not the atom has such an input.
+  void routed_inputs(CDB_ATOM_NODE* reg, std::initializer_list<int> ports) {
+    for (const int port : ports)
+      r().path({r().top((reg->get_name() + "_i" + std::to_string(port)).c_str()), r().in(reg->get_location_index(), port)});
+  }
+  // Outputs that feed the core and reach the top level.
+  void outputs(CDB_ATOM_NODE* reg, std::initializer_list<int> ports) {
+    for (const int port : ports) {
+      loaded(reg, port);
+      r().path({r().out(reg->get_location_index(), port), r().top((reg->get_name() + "_o" + std::to_string(port)).c_str())});
+    }
+  }
+  // A DDIO register of the pad and its two half-rate registers, wired as a half-rate input
+  // or output.
+  struct halves {
+    CDB_ATOM_NODE* reg;
+    CDB_ATOM_NODE* a;
+    CDB_ATOM_NODE* b;
+  };
+  halves ddio_in_halves() {
+    const halves made{placed("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR"), placed("hra", "DDIO_IN", "IPATH/HR_A"),
+                      placed("hrb", "DDIO_IN", "IPATH/HR_B")};
+    host::netlist_builder::wire(ibuf, 114, made.reg, 20);
+    host::netlist_builder::wire(made.reg, 514, made.a, 20);
+    host::netlist_builder::wire(made.reg, 513, made.b, 20);
+    return made;
+  }
+  halves ddio_out_halves(const char* b_kind) {
+    const halves made{placed("ddio", "DDIO_OUT", "OPATH/DDIO_OUT_FR"), placed("hra", "DDIO_OUT", "OPATH/HR_A"),
+                      placed("hrb", b_kind, "OPATH/HR_B")};
+    host::netlist_builder::wire(made.reg, 3, obuf, 9);
+    host::netlist_builder::wire(made.a, 3, made.reg, 559);
+    host::netlist_builder::wire(made.b, 3, made.reg, 558);
+    return made;
+  }
+  // The lines of inputs mapped to their routed top-level ports, port by port, and within a
+  // port atom by atom.
+  static void add_top_level_inputs(std::vector<std::string>& lines, std::initializer_list<const char*> ports,
+                                   std::initializer_list<const char*> atoms) {
+    for (const char* port : ports)
+      for (const char* a : atoms)
+        lines.push_back(std::string("map ") + a + " in" + port + "[0] :" + a + "_i" + port + " top");
+  }
+  std::vector<std::string> run(TBX_PORT_MAP_TYPE_ENUM type) {
+    const auto record = record_of({pad});
+    tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), type);
+    return test::map_steps(db, *d, type == 1 ? "" : block);
+  }
+};
+
+TEST_F(zr_gpio, a_full_rate_ddio_input_register_in_timing) {
+  enum_attr(pad, 313, 2);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  host::netlist_builder::wire(ibuf, 114, ddio, 20);
+  inputs(ddio, {7, 8, 73, 74});
+  outputs(ddio, {514, 513});
+  EXPECT_THAT(run(k_timing),
+              ElementsAre("map ddio in7[0] xio_gpio_ireg:fr_in_clk", "map ddio in20[0] xio_gpio_ireg:ireg_din0",
+                          "map ddio out514[0] xio_gpio_ireg:ireg_cdatain[1]",
+                          "map ddio out513[0] xio_gpio_ireg:ireg_cdatain[0]", "bind ddio ddio_in_fr xio_gpio_ireg:fr_in_clk",
+                          "release ddio xio_gpio_ireg/xio_gpio_hrate_in0:hrate_clk",
+                          "release ddio xio_gpio_ireg/xio_gpio_hrate_in1:hrate_clk", "map ddio in8[0] pio_1_2:ddio_i8",
+                          "map ddio in73[0] pio_1_2:ddio_i73", "map ddio in74[0] pio_1_2:ddio_i74"));
+}
+
+TEST_F(zr_gpio, a_half_rate_ddio_input_register_in_timing) {
+  enum_attr(pad, 313, 4);
+  const halves ddio = ddio_in_halves();
+  for (CDB_ATOM_NODE* a : {ddio.reg, ddio.a, ddio.b}) inputs(a, {7, 8, 73, 74});
+  for (CDB_ATOM_NODE* a : {ddio.a, ddio.b}) outputs(a, {514, 513});
+  EXPECT_THAT(run(k_timing),
+              ElementsAre("map ddio in7[0] xio_gpio_ireg:fr_in_clk", "map ddio in20[0] xio_gpio_ireg:ireg_din0",
+                          "map ddio out514[0] xio_gpio_ireg/xio_gpio_ddio_in:dout[1]",
+                          "map ddio out513[0] xio_gpio_ireg/xio_gpio_ddio_in:dout[0]",
+                          "map hra in7[0] xio_gpio_ireg:hr_in_clk", "map hra in20[0] xio_gpio_ireg/xio_gpio_hrate_in1:din",
+                          "map hra out514[0] xio_gpio_ireg:ireg_cdatain[3]",
+                          "map hra out513[0] xio_gpio_ireg:ireg_cdatain[1]", "map hrb in7[0] xio_gpio_ireg:hr_in_clk",
+                          "map hrb in20[0] xio_gpio_ireg/xio_gpio_hrate_in0:din",
+                          "map hrb out514[0] xio_gpio_ireg:ireg_cdatain[2]",
+                          "map hrb out513[0] xio_gpio_ireg:ireg_cdatain[0]",
+                          "bind ddio ddio_in_fr xio_gpio_ireg:fr_in_clk", "bind hra ddio_in_hr xio_gpio_ireg:hr_in_clk",
+                          "bind hrb ddio_in_hr xio_gpio_ireg:hr_in_clk", "map hra in8[0] pio_1_2:hra_i8",
+                          "map hrb in8[0] pio_1_2:hrb_i8", "map hra in73[0] pio_1_2:hra_i73",
+                          "map hrb in73[0] pio_1_2:hrb_i73", "map hra in74[0] pio_1_2:hra_i74",
+                          "map hrb in74[0] pio_1_2:hrb_i74", "map ddio in8[0] pio_1_2:ddio_i8",
+                          "map ddio in73[0] pio_1_2:ddio_i73", "map ddio in74[0] pio_1_2:ddio_i74"));
+}
+
+TEST_F(zr_gpio, a_full_rate_ddio_output_register_in_timing) {
+  enum_attr(pad, 314, 3);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_OUT", "OPATH/DDIO_OUT_FR");
+  host::netlist_builder::wire(ddio, 3, obuf, 9);
+  inputs(ddio, {7, 559, 558, 8, 73, 74});
+  EXPECT_THAT(run(k_timing),
+              ElementsAre("map ddio in7[0] xio_gpio_oreg:fr_out_clk", "map ddio in559[0] xio_gpio_oreg:iodout[1]",
+                          "map ddio in558[0] xio_gpio_oreg:iodout[0]", "map ddio out3[0] xio_gpio_oreg:din",
+                          "bind ddio ddio_out_fr xio_gpio_oreg:fr_out_clk",
+                          "release ddio xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_0:hrate_clk",
+                          "release ddio xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_1:hrate_clk",
+                          "map ddio in8[0] pio_1_2:ddio_i8", "map ddio in73[0] pio_1_2:ddio_i73",
+                          "map ddio in74[0] pio_1_2:ddio_i74"));
+}
+
+TEST_F(zr_gpio, a_half_rate_ddio_output_register_in_timing) {
+  enum_attr(pad, 314, 4);
+  const halves ddio = ddio_out_halves("FF");  // the second half-rate register may be of any kind
+  inputs(ddio.reg, {7, 8, 73, 74});
+  for (CDB_ATOM_NODE* a : {ddio.a, ddio.b}) inputs(a, {7, 559, 558, 8, 73, 74});
+  EXPECT_THAT(run(k_timing),
+              ElementsAre("map ddio in7[0] xio_gpio_oreg:fr_out_clk",
+                          "map ddio in559[0] xio_gpio_oreg/xio_gpio_ddio_out:din[1]",
+                          "map ddio in558[0] xio_gpio_oreg/xio_gpio_ddio_out:din[0]",
+                          "map ddio out3[0] xio_gpio_oreg:din", "map hra in7[0] xio_gpio_oreg:hr_out_clk",
+                          "map hra in559[0] xio_gpio_oreg:iodout[3]", "map hra in558[0] xio_gpio_oreg:iodout[1]",
+                          "map hra out3[0] xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_1:hrate_out_data",
+                          "map hrb in7[0] xio_gpio_oreg:hr_out_clk", "map hrb in559[0] xio_gpio_oreg:iodout[2]",
+                          "map hrb in558[0] xio_gpio_oreg:iodout[0]",
+                          "map hrb out3[0] xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_0:hrate_out_data",
+                          "bind ddio ddio_out_fr xio_gpio_oreg:fr_out_clk", "bind hra ddio_out_hr xio_gpio_oreg:hr_out_clk",
+                          "bind hrb ddio_out_hr xio_gpio_oreg:hr_out_clk", "map hra in8[0] pio_1_2:hra_i8",
+                          "map hrb in8[0] pio_1_2:hrb_i8", "map hra in73[0] pio_1_2:hra_i73",
+                          "map hrb in73[0] pio_1_2:hrb_i73", "map hra in74[0] pio_1_2:hra_i74",
+                          "map hrb in74[0] pio_1_2:hrb_i74", "map ddio in8[0] pio_1_2:ddio_i8",
+                          "map ddio in73[0] pio_1_2:ddio_i73", "map ddio in74[0] pio_1_2:ddio_i74"));
+}
+
+// The three flip-flop sites: data, clock, the (empty) register binding, control pins, then
+// the site's free half-rate clocks.
+TEST_F(zr_gpio, the_flip_flop_registers_in_timing) {
+  enum_attr(pad, 315, 3);
+  CDB_ATOM_NODE* in_ff = placed("iff", "FF", "IPATH/FF", 396);
+  host::netlist_builder::wire(ibuf, 114, in_ff, 20);
+  loaded(in_ff, 10);
+  CDB_ATOM_NODE* out_ff = placed("off", "FF", "OPATH/FF", 397);
+  host::netlist_builder::wire(out_ff, 10, obuf, 9);
+  CDB_ATOM_NODE* oe_ff = placed("eff", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe_ff, 10, obuf, 22);
+  for (CDB_ATOM_NODE* a : {in_ff, out_ff, oe_ff}) {
+    for (const int port : {7, 8, 6, 1, 30, 33}) driven(a, port);
+    if (a != in_ff) driven(a, 20);
+  }
+  const std::vector<std::string> controls = {"in8[0] $:nce", "in6[0] $:naclr", "in1[0] $:naclr", "in30[0] $:nsclr",
+                                             "in33[0] $:nsclr"};
+  std::vector<std::string> expected = {"map iff in20[0] xio_gpio_ireg:ireg_din0", "map iff in7[0] xio_gpio_ireg:fr_in_clk",
+                                       "map iff out10[0] xio_gpio_ireg:ireg_cdatain[1]", "bind iff xio_gpio_ireg:fr_in_clk"};
+  const auto add_controls = [&](const char* atom_name, const char* site, const char* enable) {
+    for (std::string line : controls) {
+      line.replace(line.find('$'), 1, site);
+      if (line.back() == 'e') line += enable;
+      expected.push_back(std::string("map ") + atom_name + " " + line);
+    }
+  };
+  add_controls("iff", "xio_gpio_ireg", "in");
+  for (const char* line : {"release iff xio_gpio_ireg/xio_gpio_hrate_in0:hrate_clk",
+                           "release iff xio_gpio_ireg/xio_gpio_hrate_in1:hrate_clk",
+                           "map off in20[0] xio_gpio_oreg:iodout[0]", "map off in7[0] xio_gpio_oreg:fr_out_clk",
+                           "bind off xio_gpio_oreg:fr_out_clk", "map off out10[0] xio_gpio_oreg:din"})
+    expected.push_back(line);
+  add_controls("off", "xio_gpio_oreg", "out");
+  for (const char* line : {"release off xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_0:hrate_clk",
+                           "release off xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_1:hrate_clk",
+                           "map eff in7[0] xio_gpio_ereg:fr_out_clk", "bind eff xio_gpio_ereg:fr_out_clk",
+                           "map eff out10[0] xio_gpio_ereg:oeb", "map eff in20[0] xio_gpio_ereg/xio_gpio_oe_reg:noe[0]"})
+    expected.push_back(line);
+  add_controls("eff", "xio_gpio_ereg", "out");
+  expected.push_back("release eff xio_gpio_ereg:hr_out_clk");
+  EXPECT_EQ(run(k_timing), expected);
+}
+
+// An output enable from a DDIO: the DDIO's map first, then the flip-flop's, which keeps the
+// half-rate clock the DDIO bound.
+TEST_F(zr_gpio, a_ddio_driven_output_enable_in_timing) {
+  enum_attr(pad, 315, 2);
+  CDB_ATOM_NODE* oe_ff = placed("eff", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe_ff, 10, obuf, 22);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_OUT", "OEPATH/DDIO");
+  host::netlist_builder::wire(ddio, 3, oe_ff, 20);
+  inputs(ddio, {7, 559, 558, 8, 73, 74});
+  driven(oe_ff, 7);
+  EXPECT_THAT(run(k_timing),
+              ElementsAre("map ddio in7[0] xio_gpio_ereg:hr_out_clk", "map ddio in559[0] xio_gpio_ereg:noe[0]",
+                          "map ddio in558[0] xio_gpio_ereg:noe[1]",
+                          "map ddio out3[0] xio_gpio_ereg/xio_gpio_halfrate_oreg_ereg:hrate_out_data",
+                          "bind ddio ddio_oe xio_gpio_ereg:hr_out_clk", "map ddio in8[0] pio_1_2:ddio_i8",
+                          "map ddio in73[0] pio_1_2:ddio_i73", "map ddio in74[0] pio_1_2:ddio_i74",
+                          "map eff in7[0] xio_gpio_ereg:fr_out_clk", "bind eff xio_gpio_ereg:fr_out_clk",
+                          "map eff out10[0] xio_gpio_ereg:oeb",
+                          "map eff in20[0] xio_gpio_ereg/xio_gpio_oe_reg:hrate_ereg_data"));
+}
+
+TEST_F(zr_gpio, ddio_registers_at_the_top_level) {
+  enum_attr(pad, 313, 2);
+  enum_attr(pad, 314, 3);
+  CDB_ATOM_NODE* in_ddio = placed("iddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  host::netlist_builder::wire(ibuf, 114, in_ddio, 20);
+  inputs(in_ddio, {8, 73, 74, 7});
+  outputs(in_ddio, {514, 513});
+  CDB_ATOM_NODE* out_ddio = placed("oddio", "DDIO_OUT", "OPATH/DDIO_OUT_FR");
+  host::netlist_builder::wire(out_ddio, 3, obuf, 9);
+  inputs(out_ddio, {559, 558, 8, 73, 74, 7});
+  EXPECT_THAT(run(k_top),
+              ElementsAre("map iddio out514[0] :iddio_o514 top", "map iddio out513[0] :iddio_o513 top",
+                          "map iddio in8[0] :iddio_i8 top", "map iddio in73[0] :iddio_i73 top",
+                          "map iddio in74[0] :iddio_i74 top", "map iddio in7[0] :iddio_i7 top",
+                          "map oddio in559[0] :oddio_i559 top", "map oddio in558[0] :oddio_i558 top",
+                          "map oddio in8[0] :oddio_i8 top", "map oddio in73[0] :oddio_i73 top",
+                          "map oddio in74[0] :oddio_i74 top", "map oddio in7[0] :oddio_i7 top",
+                          "unmap oddio out3[0]"));
+}
+
+TEST_F(zr_gpio, half_rate_ddio_input_at_the_top_level) {
+  enum_attr(pad, 313, 4);
+  const halves ddio = ddio_in_halves();
+  for (CDB_ATOM_NODE* a : {ddio.reg, ddio.a, ddio.b}) inputs(a, {8, 73, 74, 7});
+  for (CDB_ATOM_NODE* a : {ddio.a, ddio.b}) outputs(a, {514, 513});
+  std::vector<std::string> expected = {"map hra out514[0] :hra_o514 top", "map hrb out514[0] :hrb_o514 top",
+                                       "map hra out513[0] :hra_o513 top", "map hrb out513[0] :hrb_o513 top"};
+  add_top_level_inputs(expected, {"8", "73", "74", "7"}, {"hra", "hrb", "ddio"});
+  for (const char* line : {"unmap ddio out514[0]", "unmap ddio out513[0]", "unmap hra in20[0]", "unmap hrb in20[0]",
+                           "unmap ddio in20[0]"})
+    expected.push_back(line);
+  EXPECT_EQ(run(k_top), expected);
+}
+
+TEST_F(zr_gpio, half_rate_ddio_output_at_the_top_level) {
+  enum_attr(pad, 314, 4);
+  const halves ddio = ddio_out_halves("DDIO_OUT");
+  inputs(ddio.reg, {8, 73, 74, 7});
+  for (CDB_ATOM_NODE* a : {ddio.a, ddio.b}) inputs(a, {559, 558, 8, 73, 74, 7});
+  std::vector<std::string> expected;
+  add_top_level_inputs(expected, {"559", "558", "8", "73", "74", "7"}, {"hra", "hrb"});
+  add_top_level_inputs(expected, {"8", "73", "74", "7"}, {"ddio"});
+  for (const char* line : {"unmap ddio in559[0]", "unmap ddio in558[0]", "unmap hra out3[0]", "unmap hrb out3[0]",
+                           "unmap ddio out3[0]"})
+    expected.push_back(line);
+  EXPECT_EQ(run(k_top), expected);
+}
+
+// The flip-flops' pairs of location port and atom input; their order is free.
+TEST_F(zr_gpio, flip_flop_registers_at_the_top_level) {
+  enum_attr(pad, 315, 4);
+  CDB_ATOM_NODE* in_ff = placed("iff", "FF", "IPATH/FF", 396);
+  host::netlist_builder::wire(ibuf, 114, in_ff, 20);
+  loaded(in_ff, 10);
+  r().path({r().out(in_ff->get_location_index(), 514), r().top("iff_o514")});
+  CDB_ATOM_NODE* out_ff = placed("off", "FF", "OPATH/FF", 397);
+  host::netlist_builder::wire(out_ff, 10, obuf, 9);
+  for (CDB_ATOM_NODE* a : {in_ff, out_ff}) {
+    for (const int port : {8, 6, 30, 7}) driven(a, port);
+    routed_inputs(a, {8, 73, 74, 7, 558});
+  }
+  driven(out_ff, 20);
+  CDB_ATOM_NODE* oe_ff = placed("eff", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe_ff, 10, obuf, 22);
+  inputs(oe_ff, {20, 8, 6, 30, 7});
+  const std::vector<std::string> lines = run(k_top);
+  // The clocks (7) have no routed source and are left alone.
+  ASSERT_EQ(lines.size(), 15u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "map iff out10[0] :iff_o514 top");
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4),
+              ::testing::UnorderedElementsAre("map iff in8[0] :iff_i8 top", "map iff in6[0] :iff_i73 top",
+                                              "map iff in30[0] :iff_i74 top"));
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 4, lines.begin() + 8),
+              ::testing::UnorderedElementsAre("map off in8[0] :off_i8 top", "map off in20[0] :off_i558 top",
+                                              "map off in6[0] :off_i73 top", "map off in30[0] :off_i74 top"));
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 8, lines.end()),
+              ElementsAre("unmap off out10[0]", "map eff in20[0] :eff_i20 top", "map eff in8[0] :eff_i8 top",
+                          "map eff in6[0] :eff_i6 top", "map eff in30[0] :eff_i30 top", "map eff in7[0] :eff_i7 top",
+                          "unmap eff out10[0]"));
+}
+
+TEST_F(zr_gpio, output_enables_at_the_top_level) {
+  enum_attr(pad, 315, 2);  // the flip-flop's data is not mapped
+  CDB_ATOM_NODE* oe_ff = placed("eff", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe_ff, 10, obuf, 22);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_OUT", "OEPATH/DDIO");
+  host::netlist_builder::wire(ddio, 3, oe_ff, 20);
+  inputs(ddio, {559, 558, 8, 73, 74, 7});
+  inputs(oe_ff, {8, 6, 30, 7});
+  EXPECT_THAT(run(k_top),
+              ElementsAre("map ddio in559[0] :ddio_i559 top", "map ddio in558[0] :ddio_i558 top",
+                          "map ddio in8[0] :ddio_i8 top", "map ddio in73[0] :ddio_i73 top",
+                          "map ddio in74[0] :ddio_i74 top", "map ddio in7[0] :ddio_i7 top", "unmap ddio out3[0]",
+                          "unmap eff in20[0]", "map eff in8[0] :eff_i8 top", "map eff in6[0] :eff_i6 top",
+                          "map eff in30[0] :eff_i30 top", "map eff in7[0] :eff_i7 top", "unmap eff out10[0]"));
 }
 
 TEST(zr_gpio_path, the_register_block_drops_the_last_two_levels_and_keeps_the_wrapper_apart) {
