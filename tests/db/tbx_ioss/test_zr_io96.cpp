@@ -1099,6 +1099,18 @@ TEST_F(zr_buffers, an_input_buffer_top_level_map_follows_a2c_pins_else_its_route
             "port_map_type == TBX_PORT_MAP_TYPE_TOP_LEVEL");
 }
 
+// Only a name with "ioclkin" is passed over: "ioclk" alone is not.
+TEST_F(zr_buffers, an_input_buffer_passes_over_clock_input_ports_only) {
+  CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", 4);
+  const int out_gid = r().out(site, 114);
+  r().path({out_gid, r().top("rx_ioclkin")});
+  r().path({out_gid, r().wire(), r().top("rx_ioclk_core")});
+  const auto record = record_of({buf});
+  tbx_ioss_port_map_ibuf_top_level(buf->get_id(), record.get(), &db, d->model(), k_top);
+  EXPECT_THAT(calls(), ElementsAre(call{"map", out(buf, 114), pin(bank, "rx_ioclk_core"), 1},
+                                   call{"unmap", in(buf, 10), 0, -1}));
+}
+
 TEST_F(zr_buffers, an_output_buffer_input_without_top_level_source_is_a_debug_line) {
   CDB_ATOM_NODE* buf = obuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_2__OBUF", 4);
   const int data_gid = r().in(site, 9);
@@ -1323,6 +1335,19 @@ TEST_F(zr_non_atom_ports, the_banks_non_atom_ports_get_their_bits) {
   EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]"));
   run(record.get());
   EXPECT_EQ(bits(), (std::vector<std::string>{"c2p[11]=1"}));
+}
+
+// A core-interface element fed from the bank's UFI is a non-atom port only with the
+// "dft_core2db" marker in its name.
+TEST_F(zr_non_atom_ports, a_core_interface_element_without_the_marker_is_no_non_atom_port) {
+  const int ufi = d->location("UFI", {9, 9});
+  d->route().place_info().place_block(ufi, 1, 2);
+  const int ufi_out = d->route().add_output_port(ufi, 4207, 0, 3131, 2);
+  const int unmarked = r().element(2997, "x__core2db__y");
+  r().path({r().top("c2p[14]"), d->route().add_input_port(ufi, 14561, 0, 3130, 2)});
+  r().path({ufi_out, unmarked});
+  const auto record = record_of({atom("a", "HMC")});
+  EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]"));
 }
 
 TEST_F(zr_non_atom_ports, an_empty_bank_and_an_esram_bank_get_none) {

@@ -431,6 +431,37 @@ TEST_F(zr_refclk, every_lane_and_chain_port_in_order) {
                           "map refclk in14341[0] xio_ref_clk3/xio_ref_clk_base:ref_clk_inout_btm"));
 }
 
+// The banks of both "pls" kinds take site 56 in their chain and lane pins.
+TEST_F(zr_refclk, pls_banks_take_site_56) {
+  const std::string lane_base = "x0/zrio96_core_inst/zrio48tile_bot/x5/u4_1/x0/xio_ref_clk1/xio_ref_clk_base";
+  const std::pair<const char*, const char*> banks[] = {{"zrio96pls_wr", "pio_3_1"}, {"zrio96pls_lt_wr", "pio_3_2"}};
+  std::vector<int> elements;
+  for (const auto& [type, name] : banks) {
+    elements.push_back(d->chip_model().add(d->chip_model().root(), type, name));
+    sub(elements.back(), {"x0", "zrio96_core_inst", "zrio48tile_bot", "x5", "u4_1", "x0", "xio_ref_clk1", "xio_ref_clk_base"});
+  }
+  source(3, 1);  // the upper chain
+  for (std::size_t b = 0; b < std::size(banks); ++b) {
+    const std::string name = banks[b].second;
+    const int pls = elements[b];
+    SCOPED_TRACE(name);
+    auto record = d->record(pls);
+    record->add_atom(refclk->get_id());
+    d->chip()
+        ->get_instance(d->model()->get_tree().get_id(name + "/" + lane_base, false))
+        .set_symbol(bcm("a_rbrefclk_bidi_setting"), bcm("TPUP"));
+    db = TBX_PORT_MAP_DB();
+    tbx_ioss_port_map_refclk_input(refclk->get_id(), record.get(), &db, k_top, d->model(), d->chip());
+    EXPECT_THAT(test::map_steps(db, *d->model(), d->netlist(), name),
+                ElementsAre("map refclk in14333[0] :s1_0_0__clknet48_to_clknet48__ref0_to top",
+                            "map refclk out14944[0] :s1_0_0__clknet48_to_clknet48__ref0_from top",
+                            "map refclk in14334[0] :m1_0_56__clknet48_to_clknet48__ref0_from top",
+                            "map refclk out14945[0] :m1_0_56__clknet48_to_clknet48__ref0_to top",
+                            "map refclk in14337[0] :m440_0_0__ioclknet48_tile_inout__ref_clk1_inout top",
+                            "map refclk out14947[0] :s440_0_56__ioclknet48_tile_inout__ref_clk1_inout top"));
+  }
+}
+
 TEST_F(zr_refclk, an_unreadable_attribute_is_an_internal_error) {
   const auto record = record_of({refclk});
   EXPECT_EQ(expect_internal_error([&] {
@@ -970,6 +1001,19 @@ TEST_F(zr_lane, each_check_of_the_dqs_clean_binding_fails_alone) {
     EXPECT_EQ(targets(reg(lane, "high_dff_a")), c.bound ? std::vector<std::string>{clean + ":dqs_clean[1]"}
                                                         : std::vector<std::string>{});
   }
+}
+
+// Any buffer index but 0 has register 0 as its partner.
+TEST_F(zr_lane, the_partner_of_a_buffer_other_than_0_is_register_0) {
+  enum_attr(lane, 1503, 13);  // no lane samplers
+  strobe(tile("/X1__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_3__IBUF"), true);
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  // Register 3's samplers do not exist; its partner's are cut.
+  const std::vector<std::string> arcs = cut_arcs();
+  ASSERT_EQ(arcs.size(), 8u);
+  for (const std::string& arc : arcs)
+    EXPECT_EQ(arc.find(at("custom_wrapper/xioereg_x2_4/xioereg_x1_0/xread_samplers:")), 0u) << arc;
 }
 
 TEST_F(zr_lane, a_strobe_driver_that_names_no_io_register_skips_its_read_samplers) {
@@ -1617,6 +1661,20 @@ TEST_F(zr_gpio, a_ddio_driven_output_enable_in_timing) {
                           "map eff in7[0] xio_gpio_ereg:fr_out_clk", "bind eff xio_gpio_ereg:fr_out_clk",
                           "map eff out10[0] xio_gpio_ereg:oeb",
                           "map eff in20[0] xio_gpio_ereg/xio_gpio_oe_reg:hrate_ereg_data"));
+}
+
+// A DDIO input at half rate whose data output feeds no DDIO input has no second half-rate
+// register: its data path is not mapped, in either map.
+TEST_F(zr_gpio, a_half_rate_ddio_input_without_a_ddio_behind_it_maps_no_data_path) {
+  enum_attr(pad, 313, 4);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  host::netlist_builder::wire(ibuf, 114, ddio, 20);
+  host::netlist_builder::wire(ddio, 514, placed("hra", "FF", "IPATH/HR_A"), 20);
+  host::netlist_builder::wire(ddio, 513, placed("hrb", "DDIO_IN", "IPATH/HR_B"), 20);
+  inputs(ddio, {8});
+  EXPECT_THAT(run(k_timing), ElementsAre("map ddio in8[0] pio_1_2:ddio_i8"));
+  db = TBX_PORT_MAP_DB();
+  EXPECT_THAT(run(k_top), IsEmpty());
 }
 
 TEST_F(zr_gpio, ddio_registers_at_the_top_level) {
