@@ -10,6 +10,7 @@
 #include "host/netlist/cut_atom_util.h"
 #include "host/runtime/cfg.h"
 #include "zr_io96_fixture.h"
+#include "zr_map_steps.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ TEST_P(zr_mpfe_banks, the_banks_above_the_memory_controller_tiles_are_marked) {
 INSTANTIATE_TEST_SUITE_P(
     base_devices, zr_mpfe_banks,
     ::testing::Values(mpfe_case{"b340", 340, "pio_1_5", "pio_1_4"}, mpfe_case{"b341", 341, "pio_1_5", "pio_1_4"},
-                      mpfe_case{"b432", 432, "pio_1_3", "pio_1_2"}, mpfe_case{"b618", 618, "pio_1_3", "pio_1_2"},
+                      mpfe_case{"b432", 432, "pio_1_3", "pio_1_2"}, mpfe_case{"b433", 433, "pio_1_3", "pio_1_2"},
+                      mpfe_case{"b599", 599, "pio_1_3", "pio_1_2"}, mpfe_case{"b618", 618, "pio_1_3", "pio_1_2"},
                       mpfe_case{"b490", 490, "pio_1_2", "pio_1_1"}, mpfe_case{"b509", 509, "pio_1_1", "pio_1_0"},
                       mpfe_case{"b590", 590, nullptr, nullptr}, mpfe_case{"other", 777, nullptr, nullptr},
                       mpfe_case{"no_base_device", 0, nullptr, nullptr}),
@@ -99,6 +101,15 @@ TEST_F(zr_creator, serial_data_is_made_once_per_run) {
   EXPECT_EQ(host::cfg::read_count("tbx_enable_pa_dprio_clk_rpi_hack"), 2);
   EXPECT_FALSE(rpi_hack_enabled);
   EXPECT_EQ(host::tbx_generic::calls().size(), 2u);
+}
+
+TEST_F(zr_creator, serial_data_asks_for_the_thirteen_basic_types) {
+  creator.initialize_serial_data(nullptr);
+  std::vector<std::string> types;
+  for (const KSYM type : creator.get_atom_database().types()) types.push_back(type.cname());
+  EXPECT_THAT(types, ::testing::UnorderedElementsAre("IO48_PHYCLK", "IOPLL", "IO_12_LANE", "REFCLK_INPUT", "TILE_CTRL",
+                                                     "IO_IBUF", "IO_OBUF", "IO_PAD", "UFI", "ESRAM", "TERMINATION",
+                                                     "CPA", "IO_SERDES_DPA"));
 }
 
 TEST_F(zr_creator, serial_data_without_an_atom_database_is_an_internal_error_and_can_be_retried) {
@@ -143,6 +154,9 @@ class zr_populate : public test::zr_io96 {
  protected:
   void SetUp() override {
     zr_io96::SetUp();
+    hierarchy();
+  }
+  void hierarchy() {
     const int core = sub(bank, {"x0", "zrio96core_intf_fs_inst"});
     p0 = sub(core, {"fifo_ptr_p0"});
     const int tile0 = sub(p0, {"xclkmux_tile"});
@@ -163,6 +177,73 @@ class zr_populate : public test::zr_io96 {
   static KSYM property(const TBX_CONFIG* c, const char* key) { return c->properties().get_symbol(bcm(key)); }
   int p0 = -1, coreclk_mux = -1, fbclk_mux = -1, pwy_mux = -1, lane_mux = -1;
 };
+
+struct populate_case {
+  const char* name;
+  const char* kind;
+  int role;  // -1: none
+  int port;
+  const char* element;
+  const char* mux;  // the multiplexer that gets SEL_CLK5; null for none
+};
+void PrintTo(const populate_case& c, std::ostream* os) { *os << c.name; }
+
+class zr_populate_rows : public zr_populate, public ::testing::WithParamInterface<populate_case> {};
+
+// Each kind of atom sets the multiplexer of the port its row names.
+TEST_P(zr_populate_rows, each_kind_selects_the_clock_of_its_port) {
+  const populate_case& c = GetParam();
+  host::dev::add_part(host::dev::part(k_base_device, 52).with_traits({58}));
+  feed(c.port, "clk[5]", c.element);
+  CDB_ATOM_NODE* a = atom("a", c.kind);
+  if (c.role >= 0) a->set_register_role(c.role);
+  driven(a, c.port);
+  auto record = record_of({a});
+  creator.populate_config(record.get(), nullptr, d->model());
+  const TBX_CONFIG* tile0 = at(*record, {"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0", "xclkmux_tile"});
+  for (const char* mux : {"xclkmux_pll_coreclkin", "xclkmux_pll_fbclk_in", "xclkmux_core_pwy_clk"})
+    EXPECT_EQ(property(tile0->get_child(bcm(mux)), "a_clksel"), c.mux && std::strcmp(c.mux, mux) == 0 ? bcm("SEL_CLK5") : KSYM())
+        << mux;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, zr_populate_rows,
+    ::testing::Values(
+        populate_case{"periphery_flip_flop", "FF", 397, 7, "io48top_s42_19_0__core_to_iopll__coreclkin",
+                      "xclkmux_pll_coreclkin"},
+        populate_case{"core_flip_flop", "FF", -1, 7, "io48top_s42_19_0__core_to_iopll__coreclkin", nullptr},
+        populate_case{"ddio_in", "DDIO_IN", -1, 7, "io48top_s42_19_0__core_to_iopll__fbclk_in", "xclkmux_pll_fbclk_in"},
+        populate_case{"ddio_out", "DDIO_OUT", -1, 7, "io48top_s42_19_0__core_to_iopll__core_pwy_clk",
+                      "xclkmux_core_pwy_clk"},
+        populate_case{"iopll_core_clock", "IOPLL", -1, 14261, "io48top_s42_19_0__core_to_iopll__coreclkin",
+                      "xclkmux_pll_coreclkin"},
+        populate_case{"iopll_feedback_clock", "IOPLL", -1, 14267, "io48top_s42_19_0__core_to_iopll__fbclk_in",
+                      "xclkmux_pll_fbclk_in"},
+        populate_case{"iopll_reconfiguration_clock", "IOPLL", -1, 469, "io48top_s42_19_0__core_to_iopll__core_pwy_clk",
+                      "xclkmux_core_pwy_clk"},
+        populate_case{"iossm_with_trait_58", "IOSSM", -1, 14317, "io48top_s42_19_0__core_to_iopll__coreclkin",
+                      "xclkmux_pll_coreclkin"},
+        populate_case{"other_kind", "HMC", -1, 7, "io48top_s42_19_0__core_to_iopll__coreclkin", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The CPA select of a CPA comes from its port 727, that of a tile controller from 14543.
+TEST_F(zr_populate, cpa_and_tile_controller_selects_come_from_their_own_ports) {
+  const struct {
+    const char* kind;
+    int port;  // the only port the atom's location has
+    bool written;
+  } cases[] = {{"CPA", 727, true}, {"TILE_CTRL", 14543, true}, {"TILE_CTRL", 727, false}, {"CPA", 14543, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.port));
+    open(k_base_device);
+    hierarchy();
+    r().in(site, c.port);
+    auto record = record_of({atom("a", c.kind, "X1__IO48TILE_BOT__A")});
+    creator.populate_config(record.get(), nullptr, d->model());
+    EXPECT_EQ(property(at(*record, {"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0"}), "a_rb_bot_cpa_core_clk_in_sel"),
+              c.written ? bcm("BOT_CPA_CORE_CLK_IN_SEL_CORECLK_SELF") : KSYM());
+  }
+}
 
 TEST_F(zr_populate, an_empty_record_gets_no_walker_and_no_property) {
   const auto record = record_of({});
@@ -277,6 +358,45 @@ TEST_F(zr_populate, multiplexer_paths_of_core_interface_elements) {
     EXPECT_EQ(tbx_ioss_clock_mux_path(r().element(2997, c.element)), c.path) << c.element;
 }
 
+// A clock that comes through a core-interface element sets the select of that element's
+// multiplexer and of no other.
+TEST_F(zr_populate, each_core_interface_element_selects_its_own_multiplexer) {
+  const struct {
+    const char* element;
+    const char* fifo;  // null: the slave clock's multiplexer beside the FIFO pointers
+    const char* mux;
+  } cases[] = {
+      {"io48top_s42_19_0__core_to_iopll__coreclkin", "fifo_ptr_p0", "xclkmux_pll_coreclkin"},
+      {"io48top_s42_19_0__core_to_iopll__fbclk_in", "fifo_ptr_p0", "xclkmux_pll_fbclk_in"},
+      {"io48top_s42_19_0__core_to_iopll__core_pwy_clk", "fifo_ptr_p0", "xclkmux_core_pwy_clk"},
+      {"io48bot_s42_19_0__core_to_iopll__coreclkin", "fifo_ptr_p1", "xclkmux_pll_coreclkin"},
+      {"io48bot_s42_19_0__core_to_iopll__fbclk_in", "fifo_ptr_p1", "xclkmux_pll_fbclk_in"},
+      {"io48bot_s42_19_0__core_to_iopll__core_pwy_clk", "fifo_ptr_p1", "xclkmux_core_pwy_clk"},
+      {"fbrpll_fbclk_in", "fifo_ptr_p0", "xclkmux_fbrpll_clk"},
+      {"fbrpll_core_pwy_clk", "fifo_ptr_p1", "xclkmux_fbrpll_clk"},
+      {"f2c_slave0_clk", nullptr, "xclkmux_slave0_clk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    open(k_base_device);
+    full_bank();
+    feed(7, "clk[9]", c.element);
+    CDB_ATOM_NODE* ff = atom("ff", "FF");
+    ff->set_register_role(396);
+    auto record = record_of({ff});
+    creator.populate_config(record.get(), nullptr, d->model());
+    std::vector<std::string> selected;
+    const TBX_CONFIG* intf = at(*record, {"x0", "zrio96core_intf_fs_inst"});
+    for (const char* fifo : {"fifo_ptr_p0", "fifo_ptr_p1"})
+      for (const char* mux : {"xclkmux_pll_coreclkin", "xclkmux_pll_fbclk_in", "xclkmux_core_pwy_clk", "xclkmux_fbrpll_clk"})
+        if (property(intf->get_descendant({fifo, "xclkmux_tile", mux}), "a_clksel") == bcm("SEL_CLK9"))
+          selected.push_back(std::string(fifo) + "/" + mux);
+    if (property(intf->get_child(bcm("xclkmux_slave0_clk")), "a_clksel") == bcm("SEL_CLK9"))
+      selected.push_back("xclkmux_slave0_clk");
+    EXPECT_THAT(selected, ElementsAre(c.fifo ? std::string(c.fifo) + "/" + c.mux : std::string(c.mux)));
+  }
+}
+
 TEST_F(zr_populate, bracketed_indices_run_from_0_to_31) {
   EXPECT_EQ(tbx_ioss_route_element_index(r().element(7, "a[0]")), 0);
   EXPECT_EQ(tbx_ioss_route_element_index(r().element(7, "a[31]_b[4]")), 31);
@@ -339,6 +459,140 @@ TEST_F(zr_creator, top_level_filters) {
   EXPECT_TRUE(tbx_ioss_zr_top_level_oterm_filter_2(clk));
   clk->connect(host::netlist_builder::input(core("other"), 1));
   EXPECT_FALSE(tbx_ioss_zr_top_level_oterm_filter_2(clk));
+}
+
+TEST_F(zr_creator, the_node_filter_leaves_out_seven_kinds) {
+  const struct {
+    const char* kind;
+    bool passes;
+  } cases[] = {{"IOSSM", false},       {"IOPLL", false},      {"UFI", false},     {"IO48_PHYCLK", false},
+               {"CPA", false},         {"IO_SERDES_DPA", false}, {"TERMINATION", false}, {"IO_12_LANE", true},
+               {"TILE_CTRL", true},    {"IO_PAD", true},      {"ESRAM", true},    {"REFCLK_INPUT", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tbx_ioss_zr_top_level_node_filter(atom(std::string("n_") + c.kind, c.kind)), c.passes) << c.kind;
+}
+
+// Each rule of the first output filter on its own, with the ports beside it.
+TEST_F(zr_creator, the_first_output_filter_admits_the_listed_ports_of_each_kind) {
+  const struct {
+    const char* kind;
+    int port;
+    int ufi_mode;
+    bool passes;
+  } cases[] = {{"IOPLL", 4361, 0, true},        {"IOPLL", 487, 0, true},         {"IOPLL", 4656, 0, true},
+               {"IOPLL", 14846, 0, true},       {"IOPLL", 14850, 0, true},       {"IOPLL", 14845, 0, false},
+               {"IOPLL", 14851, 0, false},      {"IOPLL", 15170, 0, false},      {"TERMINATION", 15170, 0, true},
+               {"TERMINATION", 4550, 0, false}, {"IOSSM", 14932, 0, true},       {"IOSSM", 14934, 0, true},
+               {"IOSSM", 14931, 0, false},      {"IOSSM", 14935, 0, false},      {"UFI", 4207, 1, true},
+               {"UFI", 4207, 0, false},         {"UFI", 4208, 1, false},         {"TILE_CTRL", 4361, 0, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    CDB_ATOM_NODE* a = atom("o1_" + std::to_string(n++), c.kind);
+    if (c.ufi_mode) enum_attr(a, 1814, c.ufi_mode);
+    EXPECT_EQ(tbx_ioss_zr_top_level_oterm_filter_1(loaded(a, c.port)), c.passes) << c.kind << " " << c.port;
+  }
+}
+
+// The rules of the first input filter. (A tie-off has no driver and so is never connected:
+// the first rule admits nothing the second does not.)
+TEST_F(zr_creator, the_first_input_filter_rules_in_order) {
+  enum wiring { driven_input, tied_off, unconnected };
+  const struct {
+    const char* name;
+    const char* kind;
+    int port;
+    wiring how;
+    bool tile_top;
+    bool passes;
+  } cases[] = {
+      {"pll_5721_driven", "IOPLL", 5721, driven_input, false, true},
+      {"pll_5721_tied_off", "IOPLL", 5721, tied_off, false, false},
+      {"pll_14265_driven_in_tile_top", "IOPLL", 14265, driven_input, true, true},
+      {"pll_14265_driven_outside", "IOPLL", 14265, driven_input, false, true},
+      {"pll_607_driven", "IOPLL", 607, driven_input, false, true},
+      {"pll_14280_driven", "IOPLL", 14280, driven_input, false, true},
+      {"pll_3338_driven", "IOPLL", 3338, driven_input, false, true},
+      {"pll_14268_driven", "IOPLL", 14268, driven_input, false, false},
+      {"pll_607_tied_off", "IOPLL", 607, tied_off, false, false},
+      {"pll_607_unconnected", "IOPLL", 607, unconnected, false, false},
+      {"ufi_14561_unconnected", "UFI", 14561, unconnected, false, true},
+      {"ufi_14562_driven", "UFI", 14562, driven_input, false, false},
+      {"iossm_14315_driven", "IOSSM", 14315, driven_input, false, true},
+      {"iossm_14321_driven", "IOSSM", 14321, driven_input, false, true},
+      {"iossm_14318_driven", "IOSSM", 14318, driven_input, false, false},
+      {"iossm_14317_unconnected", "IOSSM", 14317, unconnected, false, false},
+      {"lane_14561_driven", "IO_12_LANE", 14561, driven_input, false, false},
+  };
+  for (const auto& c : cases) {
+    open(k_base_device);
+    if (c.tile_top) {
+      d->route().place_info().place_block(site, 1, 2);
+      d->route().place_info().add_sub_block(site, 1393, "ZRIO48TILE_TOP");
+    }
+    CDB_ATOM_NODE* a = atom("a", c.kind);
+    CDB_ATOM_ITERM* term = c.how == driven_input ? driven(a, c.port) : host::netlist_builder::input(a, c.port);
+    if (c.how == tied_off) term->tie_to_constant(true);
+    EXPECT_EQ(tbx_ioss_zr_top_level_iterm_filter_1(term), c.passes) << c.name;
+  }
+}
+
+// Each excluded driver on its own, beside a port of the same kind that is a source.
+TEST_F(zr_creator, timing_sources_exclude_each_listed_driver) {
+  const struct {
+    const char* kind;
+    int role;  // -1: none
+    int port;
+    int ufi_mode;
+    bool source;
+  } cases[] = {{"IOPLL", -1, 388, 0, false},   {"IOPLL", -1, 14856, 0, false},  {"IOPLL", -1, 14857, 0, true},
+               {"FF", 397, 3, 0, false},       {"FF", 397, 10, 0, false},       {"FF", 397, 11, 0, true},
+               {"FF", 396, 10, 0, true},       {"FF", -1, 10, 0, true},         {"DDIO_OUT", -1, 3, 0, false},
+               {"DDIO_OUT", -1, 14828, 0, false}, {"DDIO_OUT", -1, 4, 0, true}, {"IO_12_LANE", -1, 3, 0, false},
+               {"IO_12_LANE", -1, 14828, 0, false}, {"IO_12_LANE", -1, 14829, 0, true},
+               {"IO_SERDES_DPA", -1, 4640, 0, false}, {"IO_SERDES_DPA", -1, 4641, 0, true},
+               {"PSEUDO_DIFF_OUT", -1, 7, 0, false}, {"UFI", -1, 5, 0, false},   {"UFI", -1, 5, 1, true},
+               {"DDIO_IN", -1, 3, 0, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    CDB_ATOM_NODE* driver = atom("src_" + std::to_string(n++), c.kind);
+    if (c.role >= 0) driver->set_register_role(c.role);
+    if (c.ufi_mode) enum_attr(driver, 1814, c.ufi_mode);
+    EXPECT_EQ(tbx_ioss_is_timing_source(host::netlist_builder::wire(driver, c.port, core("sink_" + std::to_string(n)), 1)),
+              c.source)
+        << c.kind << " " << c.role << " " << c.port << " " << c.ufi_mode;
+  }
+}
+
+// Each excluded sink on its own, beside a port of the same kind that is a sink.
+TEST_F(zr_creator, timing_sinks_exclude_each_listed_input) {
+  const struct {
+    const char* kind;
+    int role;  // -1: none
+    int port;
+    int ufi_mode;
+    bool sink;
+  } cases[] = {{"IOPLL", -1, 3164, 0, false},       {"IOPLL", -1, 14272, 0, false},
+               {"IOPLL", -1, 14282, 0, false},      {"IOPLL", -1, 14273, 0, true},
+               {"REFCLK_INPUT", -1, 774, 0, false}, {"REFCLK_INPUT", -1, 775, 0, true},
+               {"FF", 396, 20, 0, false},           {"FF", 397, 20, 0, true},
+               {"FF", 396, 21, 0, true},            {"DDIO_IN", -1, 20, 0, false},
+               {"IO_12_LANE", -1, 20, 0, false},    {"IO_12_LANE", -1, 21, 0, true},
+               {"IO_SERDES_DPA", -1, 3385, 0, false}, {"IO_SERDES_DPA", -1, 3386, 0, true},
+               {"TILE_CTRL", -1, 14525, 0, false},  {"TILE_CTRL", -1, 14527, 0, false},
+               {"TILE_CTRL", -1, 14528, 0, true},   {"TILE_CTRL", -1, 14535, 0, true},
+               {"TILE_CTRL", -1, 14536, 0, false},  {"TILE_CTRL", -1, 14539, 0, false},
+               {"TILE_CTRL", -1, 14540, 0, true},   {"TILE_CTRL", -1, 14524, 0, true},
+               {"UFI", -1, 9, 1, false},            {"UFI", -1, 9, 0, true},
+               {"INPUT_DELAY_CHAIN", -1, 3622, 0, false}, {"OUT_DELAY_CHAIN", -1, 179, 0, false},
+               {"OUT_DELAY_CHAIN", -1, 180, 0, true}, {"TERMINATION", -1, 14512, 0, false},
+               {"TERMINATION", -1, 14513, 0, true}, {"DDIO_OUT", -1, 20, 0, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    CDB_ATOM_NODE* a = atom("snk_" + std::to_string(n++), c.kind);
+    if (c.role >= 0) a->set_register_role(c.role);
+    if (c.ufi_mode) enum_attr(a, 1814, c.ufi_mode);
+    EXPECT_EQ(tbx_ioss_is_timing_sink(driven(a, c.port)), c.sink) << c.kind << " " << c.role << " " << c.port;
+  }
 }
 
 TEST_F(zr_creator, timing_sources_and_sinks) {
@@ -412,6 +666,122 @@ TEST_F(zr_creator, the_dispatcher_reports_unsupported_kinds_and_maps_cpa_reconfi
   EXPECT_EQ(host::cfg::read_count("lvds_enable_cpa_reconfig"), 2);
 }
 
+struct dispatch_case {
+  const char* name;
+  const char* kind;
+  const char* timing;  // what the timing map shows first
+  const char* top;     // what the top-level map shows first
+};
+void PrintTo(const dispatch_case& c, std::ostream* os) { *os << c.name; }
+
+class zr_dispatch : public zr_creator, public ::testing::WithParamInterface<dispatch_case> {
+ protected:
+  // What a map of the record shows first: its first debug line and its internal error, or
+  // else its first call.
+  std::string outcome(const TBX_CONFIG* record, int type) {
+    db = TBX_PORT_MAP_DB();
+    host::msg::clear();
+    std::string error;
+    try {
+      tbx_ioss_port_map_atoms(&db, record, d->chip(), TBX_PORT_MAP_TYPE_ENUM{type});
+    } catch (const host::internal_error& e) {
+      error = "error " + e.text;
+    }
+    const std::vector<std::string> texts = debug_texts();
+    std::string shown = texts.empty() ? "" : "debug " + texts.front();
+    if (!error.empty()) shown += (shown.empty() ? "" : " / ") + error;
+    if (!shown.empty()) return shown;
+    const std::vector<std::string> lines = test::map_steps(db, *d);
+    return lines.empty() ? "nothing" : lines.front();
+  }
+};
+
+// Each basic type reaches its own handler in each map, or none.
+TEST_P(zr_dispatch, each_basic_type_goes_to_its_handler) {
+  const dispatch_case& c = GetParam();
+  CDB_ATOM_NODE* a = atom("a", c.kind);
+  const std::string kind = c.kind;
+  if (kind == "IO_IBUF") host::netlist_builder::wire(atom("pad", "IO_PAD"), 1, a, 10);
+  if (kind == "IO_OBUF") host::netlist_builder::wire(a, 114, atom("pad", "IO_PAD"), 1);
+  if (kind == "PSEUDO_DIFF_OUT") loaded(a, 114);
+  if (kind == "IO_PAD") {
+    CDB_ATOM_NODE* ibuf = atom("ibuf", "IO_IBUF");
+    host::netlist_builder::wire(a, 1, ibuf, 10);
+    CDB_ATOM_NODE* ff = atom("ff", "FF", "A__GPIO_WRAPPER_1__GPIO_REG/IPATH/FF");
+    ff->set_register_role(396);
+    host::netlist_builder::wire(ibuf, 114, ff, 20);
+    loaded(ff, 10);
+  }
+  if (std::string(c.name) == "periphery_ff") a->set_register_role(397);
+  const auto record = record_of({a});
+  EXPECT_EQ(outcome(record.get(), 0), c.timing);
+  EXPECT_EQ(outcome(record.get(), 1), c.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    types, zr_dispatch,
+    ::testing::Values(
+        dispatch_case{"input_buffer", "IO_IBUF", "debug  / error Unknown I/O Standard", "unmap a in10[0]"},
+        dispatch_case{"output_buffer", "IO_OBUF", "debug  / error Unknown I/O Standard", "unmap a out114[0]"},
+        dispatch_case{"pseudo_differential_output", "PSEUDO_DIFF_OUT",
+                      "debug No configuration at 'xio_gpio_oreg' below pio_1_2; its pins are skipped / error "
+                      "iterm_vec.size() == 1",
+                      "unmap a out114[0]"},
+        dispatch_case{"logical_pll", "LOGICAL_PLL",
+                      "debug Cannot find a fanin at top level BLC port to port map to logical PLL coreclk input.  RE "
+                      "gid = 4294967295",
+                      "debug Cannot find a fanin at top level BLC port to port map to logical PLL coreclk input.  RE "
+                      "gid = 4294967295"},
+        dispatch_case{"iopll", "IOPLL", "error iopll_config", "nothing"},
+        dispatch_case{"io_pad", "IO_PAD",
+                      "debug No configuration at 'a/gpio_wrapper_1/gpio_reg/xio_gpio_ireg' below pio_1_2; its pins are "
+                      "skipped",
+                      "unmap ff out10[0]"},
+        dispatch_case{"periphery_ff", "FF", "nothing", "nothing"},
+        dispatch_case{"core_ff", "FF", "debug Port-mapping is currently not supported for FF atom placed in a ZR IO96 tile",
+                      "debug Port-mapping is currently not supported for FF atom placed in a ZR IO96 tile"},
+        dispatch_case{"ddio_in", "DDIO_IN", "nothing", "nothing"},
+        dispatch_case{"ddio_out", "DDIO_OUT", "nothing", "nothing"},
+        dispatch_case{"lane", "IO_12_LANE", "debug lane blc path ''", "nothing"},
+        dispatch_case{"phy_clock", "IO48_PHYCLK",
+                      "debug No configuration at 'x5/u4_2' below pio_1_2; its pins are skipped", "nothing"},
+        dispatch_case{"reference_clock", "REFCLK_INPUT",
+                      "debug No configuration at '' below pio_1_2; its pins are skipped / error success",
+                      "debug No configuration at '' below pio_1_2; its pins are skipped / error success"},
+        dispatch_case{"esram", "ESRAM", "bind a esram_reg :clk", "nothing"},
+        dispatch_case{"ufi", "UFI", "debug No configuration at 'xufi_write_' below pio_1_2; its pins are skipped",
+                      "nothing"},
+        dispatch_case{"tile_controller", "TILE_CTRL",
+                      "debug No configuration at 'u4_2/x0' below pio_1_2; its pins are skipped / error cpa_config",
+                      "debug with core tieoff"},
+        dispatch_case{"cpa", "CPA", "debug tile ctrl blc path '' / error cpa_config", "nothing"},
+        dispatch_case{"serdes", "IO_SERDES_DPA", "error serdes_dpa_config", "nothing"},
+        dispatch_case{"iossm", "IOSSM", "error iossm_config", "nothing"},
+        dispatch_case{"termination", "TERMINATION",
+                      "debug Port-mapping is currently not supported for TERMINATION atom placed in a ZR IO96 tile",
+                      "debug Port-mapping is currently not supported for TERMINATION atom placed in a ZR IO96 tile"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The timing map runs the handlers, then the block release and last the GPIO site release.
+TEST_F(zr_creator, the_timing_map_runs_the_handlers_then_both_release_passes) {
+  full_bank();
+  CDB_ATOM_NODE* lane = atom("lane", "IO_12_LANE", "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X1__U1_0__X0");
+  const auto record = record_of({lane});
+  creator.port_map_timing(&db, record.get(), d->chip());
+  std::vector<std::string> passes;
+  for (const std::string& line : test::map_steps(db, *d)) {
+    const std::string pass = line.find("gpio_wrapper_") != std::string::npos &&
+                                     line.find("/gpio_reg/xio_gpio_") != std::string::npos
+                                 ? "sites"
+                             : line.find("zrio48tile_top/x1/u1_0/x0") != std::string::npos &&
+                                     line.find("ioserdesdpa_") == std::string::npos
+                                 ? "lane handler"
+                                 : "blocks";
+    if (passes.empty() || passes.back() != pass) passes.push_back(pass);
+  }
+  EXPECT_THAT(passes, ElementsAre("lane handler", "blocks", "sites"));
+}
+
 TEST_F(zr_creator, only_full_io96_banks_with_atoms_get_the_release_passes) {
   const CDB_ATOM_NODE* a = atom("a", "IO_PAD");
   const struct {
@@ -453,6 +823,9 @@ class zr_buffers : public test::zr_io96 {
  protected:
   void SetUp() override {
     zr_io96::SetUp();
+    hierarchy();
+  }
+  void hierarchy() {
     const int x0 = sub(bank, {"x1", "u1_2", "x0"});
     buffer_parent = x0;
     buffer = sub(x0, {"xiobuf_x2_3"});
@@ -530,6 +903,87 @@ TEST_F(zr_buffers, io_standard_classes) {
   }
 }
 
+// The ends of each range of the classes, and the numbers just outside them.
+TEST_F(zr_buffers, io_standard_classes_at_the_ends_of_their_ranges) {
+  const struct {
+    int standard;
+    const char* io_class;  // null: unknown
+  } cases[] = {{5, "SE_NON_VREF"},     {9, "SE_NON_VREF"},     {10, "SE_NON_VREF"},    {13, "SE_NON_VREF"},
+               {38, "SE_WITH_VREF"},   {41, "SE_WITH_VREF"},   {44, "SE_WITH_VREF"},   {48, "SE_WITH_VREF"},
+               {49, "SE_WITH_VREF"},   {52, "SE_WITH_VREF"},   {57, "SE_WITH_VREF"},   {66, "LVDS"},
+               {71, "LVDS"},           {103, "LVDS"},          {85, "DIFF_WITH_VREF"}, {89, "DIFF_WITH_VREF"},
+               {94, "DIFF_WITH_VREF"}, {97, "DIFF_WITH_VREF"}, {100, "DIFF_WITH_VREF"},
+               {3, nullptr},   {6, nullptr},   {8, nullptr},   {11, nullptr},  {12, nullptr},  {18, nullptr},
+               {32, nullptr},  {39, nullptr},  {40, nullptr},  {42, nullptr},  {43, nullptr},  {45, nullptr},
+               {47, nullptr},  {50, nullptr},  {51, nullptr},  {58, nullptr},  {60, nullptr},  {65, nullptr},
+               {67, nullptr},  {70, nullptr},  {72, nullptr},  {77, nullptr},  {86, nullptr},  {88, nullptr},
+               {95, nullptr},  {96, nullptr},  {98, nullptr},  {99, nullptr},  {101, nullptr}, {102, nullptr},
+               {104, nullptr}, {119, nullptr}, {121, nullptr}, {123, nullptr}, {127, nullptr}, {129, nullptr}};
+  CDB_ATOM_NODE* pad = atom("pad", "IO_PAD");
+  const auto record = record_of({pad});
+  for (const auto& c : cases) {
+    enum_attr(pad, 15, c.standard);
+    if (c.io_class) {
+      EXPECT_EQ(tbx_ioss_io_standard_class(record->get_netlist(), pad->get_id()), c.io_class) << c.standard;
+    } else {
+      EXPECT_EQ(expect_internal_error([&] { tbx_ioss_io_standard_class(record->get_netlist(), pad->get_id()); }).text,
+                "Unknown I/O Standard")
+          << c.standard;
+    }
+  }
+}
+
+// Each class's pins for an input buffer of wrapper 3 whose pair input is in use.
+TEST_F(zr_buffers, an_input_buffer_takes_the_pins_of_its_class) {
+  const struct {
+    int standard;
+    const char* pin;
+    bool drops_pair;
+  } cases[] = {{4, "pad_resout3", false}, {35, "pad_resout3", false}, {78, "pad_resout0_dqs", true},
+               {59, "pad_resout0", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    db = TBX_PORT_MAP_DB();
+    CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", c.standard, "rx" + std::to_string(n++));
+    driven(buf, 11);
+    const auto record = record_of({buf});
+    tbx_ioss_port_map_ibuf_timing(buf->get_id(), record.get(), &db, d->model());
+    std::vector<call> expected = {call{"map", in(buf, 10), pin(buffer_parent, c.pin), 0},
+                                  call{"map", out(buf, 114), pin(buffer, c.pin), 0}};
+    if (c.drops_pair) expected.push_back(call{"timing_unmap", in(buf, 11), 0, -1});
+    EXPECT_EQ(calls(), expected) << c.standard;
+  }
+}
+
+// Single-ended and differential-with-reference output buffers take the pins of their wrapper
+// index; an LVDS one takes pin 0 and drops its second output.
+TEST_F(zr_buffers, an_output_buffer_takes_the_pins_of_its_class) {
+  const struct {
+    int standard;
+    int differential;  // pad attribute 309
+    std::vector<const char*> pins;  // data, output enable, pad
+  } cases[] = {{4, 0, {"din3", "oe3", "padsig3"}},
+               {35, 0, {"din3", "oe3", "padsig3"}},
+               {78, 1, {"din3", "oe3", "padsig3"}},
+               {59, 0, {"din0", nullptr, "padsig0"}},
+               {59, 1, {"diff_din", nullptr, "padsig0"}}};
+  for (const auto& c : cases) {
+    open(k_base_device);
+    hierarchy();
+    db = TBX_PORT_MAP_DB();
+    CDB_ATOM_NODE* buf = obuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__OBUF", c.standard);
+    enum_attr(d->netlist().find_atom("tx_pad"), 309, c.differential);
+    loaded(buf, 115);
+    const auto record = record_of({buf});
+    tbx_ioss_port_map_obuf_timing(buf->get_id(), record.get(), &db, d->model());
+    std::vector<call> expected = {call{"map", in(buf, 9), pin(buffer, c.pins[0]), 0}};
+    if (c.pins[1]) expected.push_back(call{"map", in(buf, 22), pin(buffer, c.pins[1]), 0});
+    expected.push_back(call{"map", out(buf, 114), pin(buffer, c.pins[2]), 0});
+    if (!c.pins[1]) expected.push_back(call{"timing_unmap", out(buf, 115), 0, -1});
+    EXPECT_EQ(calls(), expected) << c.standard << " " << c.differential;
+  }
+}
+
 TEST_F(zr_buffers, an_lvds_output_buffer_maps_its_data_to_diff_din_and_no_output_enable) {
   CDB_ATOM_NODE* buf = obuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_2__OBUF", 59);
   const auto record = record_of({buf});
@@ -580,6 +1034,29 @@ TEST_F(zr_pdo, the_pad_modes_choose_between_the_register_pins_and_an_unmap) {
   EXPECT_EQ(tbx_ioss_pdo_pad(pdo), pad->get_id());
 }
 
+TEST_F(zr_pdo, the_data_and_output_enable_modes_of_the_pad) {
+  const struct {
+    int data_mode;  // 314
+    int oe_mode;    // 315
+    bool data_mapped;
+    bool oe_mapped;
+  } cases[] = {{1, 1, true, true}, {1, 2, true, true}, {0, 3, false, false}, {2, 0, false, false}, {3, 4, false, false}};
+  const auto record = record_of({pdo});
+  for (const auto& c : cases) {
+    db = TBX_PORT_MAP_DB();
+    enum_attr(pad, 314, c.data_mode);
+    enum_attr(pad, 315, c.oe_mode);
+    tbx_ioss_port_map_pdo_timing(pdo->get_id(), record.get(), &db, d->model());
+    EXPECT_EQ(calls(), (std::vector<call>{
+                           c.data_mapped ? call{"map", in(pdo, 10), pin(oreg, "iodout[0]"), 0}
+                                         : call{"timing_unmap", in(pdo, 10), 0, -1},
+                           c.oe_mapped ? call{"map", in(pdo, 850), pin(ereg, "noe[0]"), 0}
+                                       : call{"timing_unmap", in(pdo, 850), 0, -1},
+                           call{"timing_unmap", out(pdo, 114), 0, -1}}))
+        << c.data_mode << " " << c.oe_mode;
+  }
+}
+
 TEST_F(zr_pdo, two_output_buffers_are_an_internal_error) {
   host::netlist_builder::wire(pdo, 114, atom("second", "IO_OBUF"), 9);
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_pdo_pad(pdo); }).text, "iterm_vec.size() == 1");
@@ -620,6 +1097,18 @@ TEST_F(zr_buffers, an_input_buffer_top_level_map_follows_a2c_pins_else_its_route
               tbx_ioss_port_map_ibuf_top_level(buf->get_id(), record.get(), &db, d->model(), k_timing);
             }).text,
             "port_map_type == TBX_PORT_MAP_TYPE_TOP_LEVEL");
+}
+
+// Only a name with "ioclkin" is passed over: "ioclk" alone is not.
+TEST_F(zr_buffers, an_input_buffer_passes_over_clock_input_ports_only) {
+  CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", 4);
+  const int out_gid = r().out(site, 114);
+  r().path({out_gid, r().top("rx_ioclkin")});
+  r().path({out_gid, r().wire(), r().top("rx_ioclk_core")});
+  const auto record = record_of({buf});
+  tbx_ioss_port_map_ibuf_top_level(buf->get_id(), record.get(), &db, d->model(), k_top);
+  EXPECT_THAT(calls(), ElementsAre(call{"map", out(buf, 114), pin(bank, "rx_ioclk_core"), 1},
+                                   call{"unmap", in(buf, 10), 0, -1}));
 }
 
 TEST_F(zr_buffers, an_output_buffer_input_without_top_level_source_is_a_debug_line) {
@@ -691,6 +1180,45 @@ TEST_F(zr_rpi, forced_inputs_are_written_even_when_not_inverted_and_the_hack_ski
   rpi_hack_enabled = false;
   run(record.get());
   EXPECT_EQ(bits(), (std::vector<std::string>{"cpa_clk=0", "hacked=1"}));
+}
+
+// The inputs written although not inverted, each beside inputs of its kind or port that
+// are not.
+TEST_F(zr_rpi, each_forced_input_is_written_when_not_inverted) {
+  const struct {
+    const char* kind;
+    int port;
+    bool written;
+  } cases[] = {{"UFI", 14562, true},      {"UFI", 14563, true},     {"UFI", 14564, true},     {"UFI", 14565, true},
+               {"UFI", 14561, false},     {"UFI", 14566, false},    {"TILE_CTRL", 14543, true},
+               {"TILE_CTRL", 14542, false}, {"TILE_CTRL", 727, false}, {"CPA", 727, true},   {"CPA", 728, false},
+               {"CPA", 14543, false},     {"ESRAM", 5732, true},    {"ESRAM", 5733, false},   {"IOPLL", 727, false}};
+  for (const auto& c : cases) {
+    open(k_base_device);
+    db = TBX_PORT_MAP_DB();
+    d->chip_model().rpi_port(bank, "p");
+    CDB_ATOM_NODE* a = atom("a", c.kind);
+    driven(a, c.port);
+    top_entry(a, c.port, "p");
+    run(record_of({a}).get());
+    EXPECT_EQ(bits(), c.written ? std::vector<std::string>{"p=0"} : std::vector<std::string>{})
+        << c.kind << " " << c.port;
+  }
+}
+
+// The ESRAM clock is its own RPI port: written on a pin without an RPI bit, untraced.
+TEST_F(zr_rpi, the_esram_clock_is_written_on_its_own_port) {
+  CDB_ATOM_NODE* esram = atom("esram", "ESRAM");
+  driven(esram, 5732)->set_inverted(true);
+  driven(esram, 5733)->set_inverted(true);
+  top_entry(esram, 5732, "clk");
+  top_entry(esram, 5733, "other");
+  host::tbx::set_tracer_rpi_mux(pin(bank, "other"), TBX_NO_CHIP_PORT);
+  auto record = record_of({esram});
+  record->set_blc_walker(new TBX_BLC_WALKER());
+  EXPECT_EQ(expect_internal_error([&] { run(record.get()); }).text,
+            "Trying to invert port chip/pio_1_2:other, which doesn't connect to RPI mux!");
+  EXPECT_EQ(bits(), (std::vector<std::string>{"clk=1"}));
 }
 
 TEST_F(zr_rpi, a_pseudo_differential_output_flagged_as_such_sets_its_output_enable_when_not_inverted) {
@@ -807,6 +1335,19 @@ TEST_F(zr_non_atom_ports, the_banks_non_atom_ports_get_their_bits) {
   EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]"));
   run(record.get());
   EXPECT_EQ(bits(), (std::vector<std::string>{"c2p[11]=1"}));
+}
+
+// A core-interface element fed from the bank's UFI is a non-atom port only with the
+// "dft_core2db" marker in its name.
+TEST_F(zr_non_atom_ports, a_core_interface_element_without_the_marker_is_no_non_atom_port) {
+  const int ufi = d->location("UFI", {9, 9});
+  d->route().place_info().place_block(ufi, 1, 2);
+  const int ufi_out = d->route().add_output_port(ufi, 4207, 0, 3131, 2);
+  const int unmarked = r().element(2997, "x__core2db__y");
+  r().path({r().top("c2p[14]"), d->route().add_input_port(ufi, 14561, 0, 3130, 2)});
+  r().path({ufi_out, unmarked});
+  const auto record = record_of({atom("a", "HMC")});
+  EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]"));
 }
 
 TEST_F(zr_non_atom_ports, an_empty_bank_and_an_esram_bank_get_none) {

@@ -5,6 +5,7 @@
 
 #include "db/tbx_ioss/tbx_ioss_zr_io96_handlers.h"
 #include "zr_io96_fixture.h"
+#include "zr_map_steps.h"
 
 namespace {
 
@@ -94,6 +95,126 @@ TEST_F(zr_release, a_used_ufi_binds_the_fifo_pointers_and_keeps_its_fifo_pair) {
   EXPECT_EQ(below(released, pair + "xufi_write_0"), 2u);
 }
 
+// The lines of the steps whose first pin lies below one of the prefixes, in order.
+std::vector<std::string> lines_below(const std::vector<std::string>& lines, std::initializer_list<std::string> prefixes,
+                                     const std::string& except = "\x01") {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    const std::string::size_type pin = line.rfind(' ') + 1;
+    for (const std::string& prefix : prefixes)
+      if (line.compare(pin, prefix.size(), prefix) == 0 && line.find(except) == std::string::npos) {
+        kept.push_back(line.substr(0, pin) + line.substr(pin + prefix.size()));
+        break;
+      }
+  }
+  return kept;
+}
+
+// The releases of one free block of each family, each list whole and in order. (The
+// order in which a family's blocks are visited is free.)
+TEST_F(zr_release, each_free_block_releases_its_pins_in_order) {
+  CDB_ATOM_NODE* lane = atom("lane", "IO_12_LANE", (std::string(k_core) + "ZRIO48TILE_BOT/X2__U1_0__X0").c_str());
+  const auto record = record_of({first_pad, lane});
+  release_blocks(record.get());
+  const std::vector<std::string> lines = test::map_steps(db, *d, "x0");
+  std::vector<std::string> expected;
+  const auto add = [&expected](const std::string& at, std::initializer_list<const char*> pins) {
+    for (const char* pin : pins) expected.push_back("release lane " + at + ":" + pin);
+  };
+
+  add("/xio_dqs_lgc_top/xio_dll_pnr", {"clk_pll"});
+  for (const char* side : {"a", "b"})
+    add(std::string("/custom_wrapper/xdqs_x2/xdqs_x1_") + side + "/xpstamble_reg",
+        {"dqs_diff_in_0[1]", "dqs_diff_in_1[1]", "dqs_diff_in_2[1]", "dqs_diff_in_3[1]", "dqs_loop_back_0[1]",
+         "dqs_loop_back_1[1]", "dqs_sstl_n_0[1]", "dqs_sstl_n_1[1]", "dqs_sstl_n_2[1]", "dqs_sstl_n_3[1]",
+         "dqs_sstl_p_0[1]", "dqs_sstl_p_1[1]", "dqs_sstl_p_2[1]", "dqs_sstl_p_3[1]", "interpolator_clk[0]",
+         "interpolator_clk[1]"});
+  add("", {"phy_clk_dqs[0]", "phy_clk_dqs[1]"});
+  add("/data_buffer/iodbccmn_dbc_inst", {"core_clk"});
+  add("", {"phy_clk_local_late[0]", "phy_clk_local_early[0]", "phy_clk_local_late[1]", "phy_clk_local_early[1]",
+           "pwy_clk_in"});
+  add("/xio_dqs_lgc_top", {"interp_clk_out_a[0]"});
+  add("/xio_dqs_lgc_top/dqs_lgc_pnr",
+      {"int_clk_b", "int_clk_a", "pwy_clk_in", "clk_16phs_2_buf", "clk_8phs_1_buf", "clk_ph_1_buf", "clk_ph_3_buf",
+       "csr_clk", "interpolator_clk_a", "interpolator_clk_b", "test_clk", "xprio_clk", "phy_clk[1]", "phy_clk[0]",
+       "phy_clk_local_early[1]", "phy_clk_local_early[0]", "phy_clk_local_late[1]", "phy_clk_local_late[0]"});
+  for (int n = 0; n <= 5; ++n) {
+    const std::string ioereg = "/ioereg_top_" + std::to_string(n) + "_";
+    add(ioereg, {"interp_clk_out[0]"});
+    add(ioereg + "/ioereg_pnr_x2/write_path",
+        {"interpolator_clk_n[1]", "interpolator_clk_p[1]", "interpolator_clk_n[0]", "interpolator_clk_p[0]"});
+  }
+  for (int x2 = 0; x2 <= 5; ++x2)
+    for (int x1 = 0; x1 <= 1; ++x1) {
+      const std::string ioereg =
+          "/custom_wrapper/xioereg_x2_" + std::to_string(x2) + "/xioereg_x1_" + std::to_string(x1);
+      add(ioereg, {"dqs_out_a[0]", "dqs_out_a[1]", "dqs_out_b[0]", "dqs_out_b[1]"});
+      add(ioereg + "/xioereg_struct", {"interpolator_clk[0]", "interpolator_clk[1]"});
+    }
+  add("/custom_wrapper/xdqs_x2", {"in_ph_b[4]", "in_ph_a[4]"});
+  const std::string bottom = "zrio96_core_inst/zrio48tile_bot/";
+  EXPECT_EQ(lines_below(lines, {bottom + "x1/u1_0/x0"}, "ioserdesdpa_"), expected);
+
+  expected.clear();
+  add("/xiopll_custom/xiopll_core/xfb", {"clkout"});
+  add("/xiopll_custom/xiopll_core/xvco_iopll", {"ph[0]"});
+  add("/xdprio_dps_iopll", {"core_pwy_clk"});
+  add("/xiopll_custom/xiopll_core/xncnt_iopll", {"clkout", "clk"});
+  add("/xfpll_ctrl", {"pllrefclk"});
+  for (int n = 0; n <= 3; ++n) add("/xiopll_custom/xccnt_iopll" + std::to_string(n), {"vcoph[0]"});
+  add("/xiopll_custom/xiopll_core/xmcnt_iopll", {"vcoph[0]"});
+  add("/xfpll_ctrl", {"lock"});
+  add("/xiopll_custom/xclkin_sw/xpm_pll_so", {"clk[0]", "clk[1]"});
+  add("/xiopll_custom/xiopll_core", {"vcoph[0]"});
+  add("/xiopll_custom", {"coreclkin"});
+  EXPECT_EQ(lines_below(lines, {"zrio96_core_inst/zrfbrpllwrap_top_inst"}), expected);  // no counters 4 to 8
+  for (int n = 4; n <= 8; ++n) add("/xiopll_custom/xccnt_iopll" + std::to_string(n), {"vcoph[0]"});
+  EXPECT_EQ(lines_below(lines, {bottom + "x5/u4_3/x0"}), expected);
+
+  EXPECT_THAT(lines_below(lines, {"zrio96_core_inst/iossm_inst"}), ElementsAre("release lane :f2c_slave0_clk"));
+  EXPECT_THAT(lines_below(lines, {bottom + "x5/u4_0/x0", bottom + "x5/u4_2/x0"}),
+              ElementsAre("release lane :phy_clk[0]", "release lane :phy_clk[1]", "release lane :dllclk_in"));
+  EXPECT_THAT(lines_below(lines, {bottom + "x5/u1_0/x0"}),
+              ElementsAre("release lane /xio_phase_adjust/xio_pa_feedback_div_c0:clk_in",
+                          "release lane /xio_phase_adjust/xio_pa_feedback_div_c1:clk_in",
+                          "release lane /xio_phase_adjust/xio_pa_feedback_div_p0:clk_in",
+                          "release lane /xio_phase_adjust/xio_pa_feedback_div_p1:clk_in", "release lane :phy_clk_phs[0]",
+                          "release lane /xio_phase_align_pnr:periphery_clk_in[0]",
+                          "release lane /xio_phase_align_pnr:periphery_clk_in[1]",
+                          "release lane /xio_phase_align_pnr:core_clk_in[0]",
+                          "release lane /xio_phase_align_pnr:core_clk_in[1]",
+                          "release lane /xio_phase_align_pnr:dprio_clk"));
+  EXPECT_THAT(lines_below(lines, {bottom + "x4/u1_0/x0/ioserdesdpa_2"}),
+              ElementsAre("release lane :loaden_in[0]", "release lane :loaden_in[1]", "release lane :fclk_in[0]",
+                          "release lane :fclk_in[1]", "release lane :crnt_clk", "release lane :next_clk",
+                          "release lane :n_crnt_clk", "release lane :n_next_clk", "release lane :pclk",
+                          "release lane :pclkdpa"));
+  // One FIFO pair's entry: its write FIFO's clocks, then its read FIFO's.
+  EXPECT_THAT(lines_below(lines, {"zrio96core_intf_fs_inst/intf_lab4_6/xufi_18bits_11/xufi_2bits_0/"}, "_0:"),
+              ElementsAre("release lane xufi_write_1:clk0", "release lane xufi_write_1:clk1",
+                          "release lane xufi_read_1:clk0", "release lane xufi_read_1:clk1"));
+}
+
+// With a UFI in the bank the FIFO pointers are bound first, before any release.
+TEST_F(zr_release, the_fifo_pointers_of_a_bank_with_a_ufi_are_bound_before_the_releases) {
+  CDB_ATOM_NODE* ufi =
+      atom("ufi", "UFI", "X0/ZRIO96CORE_INTF_FS_INST/INTF_LAB4_3/XUFI_18BITS_5__XUFI_2BITS_7__XUFI_WRITE_1");
+  const auto record = record_of({first_pad, ufi});
+  release_blocks(record.get());
+  std::vector<std::string> expected;
+  for (int i = 0; i <= 9; ++i)
+    for (int half = 0; half <= 1; ++half)
+      expected.push_back("bind ufi fifo_ptr_reg" + std::to_string(i) + "_" + std::to_string(half) + " intf_lab4_" +
+                         std::to_string(i) + ":core_clk[" + std::to_string(half) + "]");
+  expected.push_back("bind ufi fifo_ptr_p0_reg fifo_ptr_p0:core_clk");
+  expected.push_back("bind ufi fifo_ptr_p1_reg fifo_ptr_p1:core_clk");
+  const std::vector<std::string> lines = test::map_steps(db, *d, "x0/zrio96core_intf_fs_inst");
+  ASSERT_GT(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("bind", 0) == 0; }),
+            22);
+}
+
 struct tile_case {
   const char* name;
   const char* atom_kind;  // the atom in the top tile
@@ -179,6 +300,30 @@ TEST_F(zr_site_release, a_bank_without_registers_releases_every_site) {
   EXPECT_EQ(targets(unreg(ibuf)).size(), 96u * (3 + 3 + 2));
   EXPECT_THAT(targets(unreg(ibuf)), Contains(block + "/xio_gpio_ireg/xio_gpio_ddio_in:capt_pej_clk"));
   EXPECT_THAT(targets(unreg(ibuf)), Contains(block + "/xio_gpio_ereg:hr_out_clk"));
+}
+
+// The input table is released first, then the output table, then the output-enable
+// table; each free site's pins in the order of its rows.
+TEST_F(zr_site_release, the_sites_are_released_table_by_table_and_row_by_row) {
+  const auto record = record_of({first_pad, ibuf});
+  tbx_ioss_zr_release_unoccupied_gpio_registers(record.get(), &db, d->model());
+  const std::vector<std::string> lines = test::map_steps(db, *d, "x0/zrio96_core_inst");
+  EXPECT_THAT(lines_below(lines, {"zrio48tile_top/x2/u1_0/x0/ioereg_top_5_/gpio_wrapper_1/gpio_reg/"}),
+              ElementsAre("release ibuf xio_gpio_ireg/xio_gpio_ddio_in:capt_pej_clk",
+                          "release ibuf xio_gpio_ireg/xio_gpio_hrate_in0:hrate_clk",
+                          "release ibuf xio_gpio_ireg/xio_gpio_hrate_in1:hrate_clk",
+                          "release ibuf xio_gpio_oreg/xio_gpio_ddio_out:clk",
+                          "release ibuf xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_0:hrate_clk",
+                          "release ibuf xio_gpio_oreg/xio_gpio_halfrate_oreg_ereg_1:hrate_clk",
+                          "release ibuf xio_gpio_ereg:fr_out_clk", "release ibuf xio_gpio_ereg:hr_out_clk"));
+  std::vector<std::string> tables;
+  for (const std::string& line : lines) {
+    const std::string table = line.find("/xio_gpio_ireg") != std::string::npos   ? "input"
+                              : line.find("/xio_gpio_oreg") != std::string::npos ? "output"
+                                                                                 : "output enable";
+    if (tables.empty() || tables.back() != table) tables.push_back(table);
+  }
+  EXPECT_THAT(tables, ElementsAre("input", "output", "output enable"));
 }
 
 TEST_F(zr_site_release, the_sites_of_a_pads_registers_keep_their_clocks) {
