@@ -29,6 +29,26 @@ constexpr const char* k_intf = "x0/zrio96core_intf_fs_inst/";
 constexpr const char* k_core = "x0/zrio96_core_inst/";
 constexpr const char* k_phy_clk_sel_enum = "CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM";
 
+// Ports and attributes of the lanes, the UFIs and the phase-alignment blocks.
+enum : int {
+  k_lane_in_first = 14236,
+  k_lane_in_later = 14245,
+  k_lane_out_first = 14822,
+  k_lane_out_later = 14830,
+  k_ufi_direction = 1814,
+  k_core_intf = 2997,
+};
+
+enum : int {
+  k_cpa_in = 727,
+  k_cpa_core_clock = 5728,
+  k_mpfe_element = 3295,
+  k_dpa_mode = 1643,
+};
+
+constexpr const char* k_bot_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X5__U4_1__TILE";
+constexpr const char* k_top_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5__U4_1__TILE";
+
 class zr_passes : public zr_translate {
  protected:
   // The chip writes of the call log below the bank, as "path attribute value".
@@ -63,6 +83,86 @@ class zr_passes : public zr_translate {
     host::cga::add_enum_value(k_phy_clk_sel_enum, "UFI_PHY_CLK_SEL_" + std::to_string(select), select);
     return phyclk(name, path, {{k_ufi_phy_clk_sel, select}});
   }
+  // The instance path of a block path: lower case, "__" read as "/".
+  static std::string blc(const std::string& path) {
+    std::string out = test::lower(path);
+    for (std::size_t at = out.find("__"); at != std::string::npos; at = out.find("__", at + 1)) out.replace(at, 2, "/");
+    return out;
+  }
+  // The phase-adjust blocks below a block path, in the chip model.
+  void phase_adjust(const std::string& base) {
+    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_gate_0");
+    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_path_0");
+  }
+  // A tile controller that clocks itself; its output feeds a UFI of mode `ufi_mode` (none
+  // when negative).
+  CDB_ATOM_NODE* self_clocked(const std::string& name, const char* path, int ufi_mode) {
+    CDB_ATOM_NODE* t = atom(name, "TILE_CTRL", path);
+    host::netlist_builder::wire(t, k_tile_ctrl_out, t, k_tile_ctrl_clock_in);
+    if (ufi_mode >= 0) {
+      CDB_ATOM_NODE* u = atom(name + "_ufi", "UFI");
+      if (ufi_mode != 99) enum_attr(u, k_ufi_mode, ufi_mode);
+      host::netlist_builder::wire(t, k_tile_ctrl_out, u, k_ufi_in);
+    }
+    phase_adjust(blc(path) + "/u1_0/x0/");
+    return t;
+  }
+  // The tile controllers' output port of the site leads the walker to an element of `kind`.
+  void core_element(int kind) {
+    host::tbx::set_walker_link(r().out(site, k_tile_ctrl_out), d->route().add_element(kind, 0));
+  }
+  std::unique_ptr<TBX_CONFIG> walked_record(std::initializer_list<const CDB_ATOM_NODE*> atoms) {
+    auto made = record(atoms);
+    made->set_blc_walker(new TBX_BLC_WALKER);
+    return made;
+  }
+  // A CPA whose core clock comes from `source`, whose output `source_port` (index
+  // `source_index`) feeds `hop`, whose output `feed_port` (index `feed_index`) feeds a
+  // SERDES DPA of mode `dpa_mode` (unread when negative).
+  CDB_ATOM_NODE* cpa_with_dpa(const std::string& name, const char* path, int dpa_mode, int source_port = 4388,
+                              int source_index = 1, int feed_port = 14799, int feed_index = 3) {
+    CDB_ATOM_NODE* c = atom(name, "CPA", path);
+    CDB_ATOM_NODE* source = core(name + "_source");
+    host::netlist_builder::wire(source, 1, c, k_cpa_core_clock);
+    CDB_ATOM_NODE* hop = core(name + "_hop");
+    host::netlist_builder::wire(source, source_port, hop, 1, source_index);
+    CDB_ATOM_NODE* dpa = d->atoms().atom(name + "_dpa", "IO_SERDES_DPA");
+    if (dpa_mode >= 0) enum_attr(dpa, k_dpa_mode, dpa_mode);
+    host::netlist_builder::wire(hop, feed_port, dpa, 1, feed_index);
+    return c;
+  }
+  // A UFI at a location of its own whose core-interface element (on interface if0 or if1)
+  // lies `hops` route steps away: forward from its output 4207, or backward from its input
+  // 14561.
+  CDB_ATOM_NODE* ufi(const std::string& name, bool if0, int hops = 1, bool backward = false) {
+    const int location = d->location("IO96FS_WR", {static_cast<std::int16_t>(10 + m_ufis), 9});
+    CDB_ATOM_NODE* u = d->atoms().atom(name, "UFI");
+    d->place(u, location);
+    enum_attr(u, k_ufi_direction, backward ? 1 : 0);
+    const int start = backward ? r().in(location, k_ufi_core_in) : r().out(location, k_ufi_core_out);
+    const int target = core_interface(if0 ? "core_if0_lane" : "core_if1_lane");
+    std::vector<int> chain{start};
+    for (int i = 1; i < hops; ++i) chain.push_back(r().wire());
+    chain.push_back(target);
+    if (backward) std::reverse(chain.begin(), chain.end());
+    for (std::size_t i = 1; i < chain.size(); ++i) d->route().add_edge(chain[i - 1], chain[i]);
+    ++m_ufis;
+    return u;
+  }
+  int core_interface(const char* port) {
+    const int gid = r().element(k_core_intf, port);
+    d->route().set_blc_identifiers(k_core_intf, d->route().get_route_element(gid)->get_index(), 0, "out", port);
+    return gid;
+  }
+  CDB_ATOM_NODE* lane(const std::string& name, const char* tile, int lane_instance) {
+    // The framework's block paths join the bank's levels with "/" and a block's with "__".
+    const std::string path = std::string("X0/ZRIO96_CORE_INST/ZRIO48TILE_") + tile + "/X" +
+                             std::to_string(lane_instance) + "__U1_0__X0__LANE";
+    return atom(name, "IO_12_LANE", path.c_str());
+  }
+  static constexpr int k_ufi_core_out = 4207;
+  static constexpr int k_ufi_core_in = 14561;
+  int m_ufis = 0;
   std::string m_bank_name = "pio_1_2";
 };
 
@@ -616,50 +716,7 @@ TEST_F(io_buffers, a_pad_without_a_register_group_is_skipped_with_a_debug_line) 
 
 // ---- lanes and their UFIs ------------------------------------------------------------------------
 
-enum : int {
-  k_lane_in_first = 14236,
-  k_lane_in_later = 14245,
-  k_lane_out_first = 14822,
-  k_lane_out_later = 14830,
-  k_ufi_direction = 1814,
-  k_core_intf = 2997,
-};
-
-class lanes : public zr_passes {
- protected:
-  // A UFI at a location of its own whose core-interface element (on interface if0 or if1)
-  // lies `hops` route steps away: forward from its output 4207, or backward from its input
-  // 14561.
-  CDB_ATOM_NODE* ufi(const std::string& name, bool if0, int hops = 1, bool backward = false) {
-    const int location = d->location("IO96FS_WR", {static_cast<std::int16_t>(10 + m_ufis), 9});
-    CDB_ATOM_NODE* u = d->atoms().atom(name, "UFI");
-    d->place(u, location);
-    enum_attr(u, k_ufi_direction, backward ? 1 : 0);
-    const int start = backward ? r().in(location, k_ufi_core_in) : r().out(location, k_ufi_core_out);
-    const int target = core_interface(if0 ? "core_if0_lane" : "core_if1_lane");
-    std::vector<int> chain{start};
-    for (int i = 1; i < hops; ++i) chain.push_back(r().wire());
-    chain.push_back(target);
-    if (backward) std::reverse(chain.begin(), chain.end());
-    for (std::size_t i = 1; i < chain.size(); ++i) d->route().add_edge(chain[i - 1], chain[i]);
-    ++m_ufis;
-    return u;
-  }
-  int core_interface(const char* port) {
-    const int gid = r().element(k_core_intf, port);
-    d->route().set_blc_identifiers(k_core_intf, d->route().get_route_element(gid)->get_index(), 0, "out", port);
-    return gid;
-  }
-  CDB_ATOM_NODE* lane(const std::string& name, const char* tile, int lane_instance) {
-    // The framework's block paths join the bank's levels with "/" and a block's with "__".
-    const std::string path = std::string("X0/ZRIO96_CORE_INST/ZRIO48TILE_") + tile + "/X" +
-                             std::to_string(lane_instance) + "__U1_0__X0__LANE";
-    return atom(name, "IO_12_LANE", path.c_str());
-  }
-  static constexpr int k_ufi_core_out = 4207;
-  static constexpr int k_ufi_core_in = 14561;
-  int m_ufis = 0;
-};
+class lanes : public zr_passes {};
 
 TEST_F(lanes, the_input_ufi_is_the_first_ufi_that_drives_a_candidate_input) {
   CDB_ATOM_NODE* l = lane("l", "TOP", 1);
@@ -673,6 +730,45 @@ TEST_F(lanes, the_input_ufi_is_the_first_ufi_that_drives_a_candidate_input) {
   EXPECT_EQ(tbx_ioss_lane_ufi_fanin(alone), nullptr);
   EXPECT_EQ(tbx_ioss_lane_ufi_fanout(alone), nullptr);
 }
+
+struct lane_port_case {
+  const char* name;
+  bool input;  // else an output
+  int port;
+  bool candidate;
+};
+void PrintTo(const lane_port_case& c, std::ostream* os) { *os << c.name; }
+
+class lane_ufi_ports : public lanes, public ::testing::WithParamInterface<lane_port_case> {};
+
+// A UFI on the lane's port is the lane's UFI when the port is one the search looks at.
+TEST_P(lane_ufi_ports, a_ufi_on_a_candidate_port_is_the_lanes_ufi) {
+  const lane_port_case& c = GetParam();
+  CDB_ATOM_NODE* l = lane("l", "TOP", 1);
+  CDB_ATOM_NODE* u = ufi("u", true);
+  if (c.input)
+    host::netlist_builder::wire(u, 1, l, c.port);
+  else
+    host::netlist_builder::wire(l, c.port, u, 1);
+  EXPECT_EQ(c.input ? tbx_ioss_lane_ufi_fanin(l) : tbx_ioss_lane_ufi_fanout(l), c.candidate ? u : nullptr);
+  EXPECT_EQ(c.input ? tbx_ioss_lane_ufi_fanout(l) : tbx_ioss_lane_ufi_fanin(l), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ports, lane_ufi_ports,
+    ::testing::Values(lane_port_case{"in_14236", true, 14236, true}, lane_port_case{"in_14237", true, 14237, true},
+                      lane_port_case{"in_14238", true, 14238, true}, lane_port_case{"in_14245", true, 14245, true},
+                      lane_port_case{"in_14246", true, 14246, true}, lane_port_case{"in_14247", true, 14247, true},
+                      lane_port_case{"in_14250", true, 14250, true}, lane_port_case{"in_14251", true, 14251, true},
+                      lane_port_case{"in_14239", true, 14239, false}, lane_port_case{"in_14248", true, 14248, false},
+                      lane_port_case{"in_14252", true, 14252, false}, lane_port_case{"out_14822", false, 14822, true},
+                      lane_port_case{"out_14823", false, 14823, true}, lane_port_case{"out_14830", false, 14830, true},
+                      lane_port_case{"out_14831", false, 14831, true}, lane_port_case{"out_14832", false, 14832, true},
+                      lane_port_case{"out_14833", false, 14833, true}, lane_port_case{"out_14842", false, 14842, true},
+                      lane_port_case{"out_14824", false, 14824, false},
+                      lane_port_case{"out_14834", false, 14834, false},
+                      lane_port_case{"out_14841", false, 14841, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(lanes, the_output_ufi_is_found_through_a_hierarchy_port) {
   CDB_ATOM_NODE* l = lane("l", "TOP", 1);
@@ -834,24 +930,8 @@ TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line
 
 // ---- the CPA feedback delay chain ------------------------------------------------------------------
 
-enum : int {
-  k_cpa_in = 727,
-  k_cpa_core_clock = 5728,
-  k_mpfe_element = 3295,
-  k_dpa_mode = 1643,
-};
-
-constexpr const char* k_bot_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X5__U4_1__TILE";
-constexpr const char* k_top_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5__U4_1__TILE";
-
 class fb_delay_chain : public zr_passes {
  protected:
-  // The instance path of a block path: lower case, "__" read as "/".
-  static std::string blc(const std::string& path) {
-    std::string out = test::lower(path);
-    for (std::size_t at = out.find("__"); at != std::string::npos; at = out.find("__", at + 1)) out.replace(at, 2, "/");
-    return out;
-  }
   void SetUp() override {
     zr_passes::SetUp();
     base_traits({58});
@@ -860,33 +940,6 @@ class fb_delay_chain : public zr_passes {
     tbx_ioss_cpa_feedback_delay_chain_verbose_debug = false;
     tbx_ioss_enable_cpa_delay_chain_setting_on_reva = false;
     zr_passes::TearDown();
-  }
-  // The phase-adjust blocks below a block path, in the chip model.
-  void phase_adjust(const std::string& base) {
-    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_gate_0");
-    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_path_0");
-  }
-  // A tile controller that clocks itself; its output feeds a UFI of mode `ufi_mode` (none
-  // when negative).
-  CDB_ATOM_NODE* self_clocked(const std::string& name, const char* path, int ufi_mode) {
-    CDB_ATOM_NODE* t = atom(name, "TILE_CTRL", path);
-    host::netlist_builder::wire(t, k_tile_ctrl_out, t, k_tile_ctrl_clock_in);
-    if (ufi_mode >= 0) {
-      CDB_ATOM_NODE* u = atom(name + "_ufi", "UFI");
-      if (ufi_mode != 99) enum_attr(u, k_ufi_mode, ufi_mode);
-      host::netlist_builder::wire(t, k_tile_ctrl_out, u, k_ufi_in);
-    }
-    phase_adjust(blc(path) + "/u1_0/x0/");
-    return t;
-  }
-  // The tile controllers' output port of the site leads the walker to an element of `kind`.
-  void core_element(int kind) {
-    host::tbx::set_walker_link(r().out(site, k_tile_ctrl_out), d->route().add_element(kind, 0));
-  }
-  std::unique_ptr<TBX_CONFIG> walked_record(std::initializer_list<const CDB_ATOM_NODE*> atoms) {
-    auto made = record(atoms);
-    made->set_blc_walker(new TBX_BLC_WALKER);
-    return made;
   }
   std::vector<std::string> expected(const char* path, const char* gate, const char* feedback_path) {
     const std::string base = at(blc(path) + "/u1_0/x0/xio_phase_adjust/");
@@ -1013,22 +1066,7 @@ TEST_F(fb_delay_chain, a_record_without_its_walker_is_an_internal_error) {
   EXPECT_EQ(e.text, "blc_walker != nullptr");
 }
 
-class cpa_candidates : public fb_delay_chain {
- protected:
-  // A CPA whose core clock comes from `source`, whose output 4388 feeds `hop`, whose
-  // output 14799 (index 3) feeds a SERDES DPA of mode `dpa_mode` (unread when negative).
-  CDB_ATOM_NODE* cpa_with_dpa(const std::string& name, const char* path, int dpa_mode) {
-    CDB_ATOM_NODE* c = atom(name, "CPA", path);
-    CDB_ATOM_NODE* source = core(name + "_source");
-    host::netlist_builder::wire(source, 1, c, k_cpa_core_clock);
-    CDB_ATOM_NODE* hop = core(name + "_hop");
-    host::netlist_builder::wire(source, 4388, hop, 1, 1);
-    CDB_ATOM_NODE* dpa = d->atoms().atom(name + "_dpa", "IO_SERDES_DPA");
-    if (dpa_mode >= 0) enum_attr(dpa, k_dpa_mode, dpa_mode);
-    host::netlist_builder::wire(hop, 14799, dpa, 1, 3);
-    return c;
-  }
-};
+class cpa_candidates : public fb_delay_chain {};
 
 TEST_F(cpa_candidates, a_cpa_is_a_candidate_when_its_clock_source_reaches_a_dpa_in_use) {
   EXPECT_TRUE(tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("a", k_bot_tile_ctrl, 1)));
@@ -1038,6 +1076,39 @@ TEST_F(cpa_candidates, a_cpa_is_a_candidate_when_its_clock_source_reaches_a_dpa_
   const auto e = expect_internal_error([&] { tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("e", k_bot_path, -1)); });
   EXPECT_EQ(e.text, "enum_valid");
 }
+
+struct candidate_case {
+  const char* name;
+  int source_port;
+  int source_index;
+  int feed_port;
+  int feed_index;
+  bool candidate;
+};
+void PrintTo(const candidate_case& c, std::ostream* os) { *os << c.name; }
+
+class cpa_candidate_paths : public cpa_candidates, public ::testing::WithParamInterface<candidate_case> {};
+
+// The clock source's first two outputs of either kind lead to the atoms whose first five
+// outputs of the four feed kinds are searched for the DPA.
+TEST_P(cpa_candidate_paths, only_the_outputs_the_search_follows_lead_to_the_dpa) {
+  const candidate_case& c = GetParam();
+  EXPECT_EQ(tbx_ioss_cpa_delay_chain_candidate(
+                cpa_with_dpa("a", k_bot_path, 1, c.source_port, c.source_index, c.feed_port, c.feed_index)),
+            c.candidate);
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, cpa_candidate_paths,
+                         ::testing::Values(candidate_case{"source_4388_0_feed_14797_0", 4388, 0, 14797, 0, true},
+                                           candidate_case{"source_14862_1_feed_14800_4", 14862, 1, 14800, 4, true},
+                                           candidate_case{"source_14862_0_feed_14798_2", 14862, 0, 14798, 2, true},
+                                           candidate_case{"source_4388_1_feed_14799_1", 4388, 1, 14799, 1, true},
+                                           candidate_case{"source_index_2", 4388, 2, 14797, 0, false},
+                                           candidate_case{"source_4389", 4389, 0, 14797, 0, false},
+                                           candidate_case{"feed_14796", 4388, 0, 14796, 0, false},
+                                           candidate_case{"feed_14801", 4388, 0, 14801, 0, false},
+                                           candidate_case{"feed_index_5", 4388, 0, 14800, 5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(cpa_candidates, a_candidate_cpa_in_fifo_mode_gets_its_values_below_its_own_block) {
   CDB_ATOM_NODE* c = cpa_with_dpa("a", "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5___CPA", 1);
@@ -1068,6 +1139,116 @@ TEST(fb_delay_chain_descriptors, are_built_at_load) {
   EXPECT_EQ(cpa.in_port, 727);
   EXPECT_EQ(cpa.sub_path, "");
   EXPECT_EQ(cpa.predicate, &tbx_ioss_cpa_delay_chain_candidate);
+}
+
+// ---- the order of the passes ----------------------------------------------------------------------
+
+// The translation step a host call belongs to, by the setting it reads or the setting it
+// writes; a call of no step stands for itself.
+std::string step_of(const std::string& call) {
+  static const std::pair<const char*, const char*> k_marks[] = {
+      {"cfg_is_on(tbx_enable_zr_iossm_to_vsection)", "parameter table"},
+      {"cfg_is_on(emif_", "parameter table"},
+      {"DBCM_VSECTIONS::add_section(", "parameter table"},
+      {", a_iossm_is_calib_master,", "calibration master"},
+      {", a_clksel,", "clock-mux selects"},
+      {"_cpa_core_clk_in_sel,", "CPA core-clock selects"},
+      {", a_cpa_freq_hz_phs_clk,", "unused CPA phase clocks"},
+      {", a_iob_oct_block,", "OCT blocks"},
+      {", a_vref_mode,", "Vref modes"},
+      {"/iophyseq_inst,", "PHY-sequencer ids"},
+      {"/pwy_lane_inst,", "lane ids"},
+      {"base_addr", "base addresses"},
+      {", a_iob_supply,", "lane supply"},
+      {"cfg_is_on(disable_xrxinbuf_dqs_setting)", "receivers"},
+      {", a_rb_if_sel,", "lane interface selects"},
+      {"cfg_is_on(undo_emif_timing_change_on_tile_3D)", "single PHY-clock select"},
+      {", a_rb_ufi_phy_clk_sel,", "paired PHY-clock selects"},
+      {"/u_zrio96_48tile_mux,", "48-tile lane multiplexers"},
+      {"/u1_0/x0/xio_phase_adjust/", "tile-controller feedback delay chain"},
+      {"/xio_phase_adjust/", "CPA feedback delay chain"},
+      {"cfg_is_on(disable_tbx_rzq_pin_setting)", "RZQ"},
+      {"TBX_GENERIC::", "generic translation"},
+      {"/intf_lab4_6/", "UFI defaults"},
+      {"cfg_is_on(tbx_generic_debug)", "dump"},
+  };
+  for (const auto& [mark, step] : k_marks)
+    if (call.find(mark) != std::string::npos) return step;
+  return call;
+}
+
+// Bank pio_1_3 of base device 599 (tiles 6 top and 7 bottom of row 1) with the delay-chain
+// setting on, whose atoms give every pass of an IO96 bank something to do: a tile controller
+// that clocks itself (the tile-controller test holds), a CPA that clocks itself and whose
+// clock source reaches a SERDES DPA, a pair of PHY clocks, a lane that feeds a UFI, and clock
+// selects stored by the creator. The bank holds no IO buffer, so the supply is written; the
+// receiver, single-select and RZQ passes show by the settings they read.
+class translation_order : public zr_passes {
+ protected:
+  void SetUp() override {
+    zr_passes::SetUp();
+    host::dev::add_part(host::dev::part(599, 52));
+    open(599);
+    use_bank("pio_1_3");
+    host::cut::set_bank_id("pio_1_3", 4);
+    host::cut::set_vccio(4, DEV_VOLTAGE_ENUM{34});
+    tbx_ioss_enable_cpa_delay_chain_setting_on_reva = true;
+  }
+  void TearDown() override {
+    tbx_ioss_enable_cpa_delay_chain_setting_on_reva = false;
+    zr_passes::TearDown();
+  }
+  // The steps of the call log in the order they ran, each once per run of calls.
+  static std::vector<std::string> steps() {
+    std::vector<std::string> out;
+    for (const std::string& call : host::call_log()) {
+      const std::string step = step_of(call);
+      if (out.empty() || out.back() != step) out.push_back(step);
+    }
+    return out;
+  }
+};
+
+TEST_F(translation_order, every_pass_of_an_io96_bank_runs_in_its_place) {
+  const std::string clock_mux = std::string(k_intf) + "fifo_ptr_p0/xclkmux_tile/xclkmux_core_pwy_clk";
+  d->chip_model().path(bank, clock_mux);
+  core_element(k_mpfe_element);
+  CDB_ATOM_NODE* tc = self_clocked("tc", k_bot_tile_ctrl, -1);
+  enum_attr(tc, k_tile_ctrl_mode, 0);
+  const char* cpa_path = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5___CPA";
+  CDB_ATOM_NODE* cpa = cpa_with_dpa("cpa", cpa_path, 1);
+  host::netlist_builder::wire(cpa, k_cpa_out, cpa, k_cpa_in);
+  phase_adjust(blc(cpa_path) + "/");
+  CDB_ATOM_NODE* l = lane("lane", "TOP", 3);
+  host::netlist_builder::wire(l, k_lane_out_first, ufi("ufi", false), 1);
+  auto r = walked_record({tc, cpa, phy_clock("a", k_top_phyclk, 1), phy_clock("b", k_bot_phyclk, 2), l});
+  tbx_ioss_setting_config(r.get(), clock_mux)->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
+  tbx_ioss_setting_config(r.get(), std::string(k_intf) + "fifo_ptr_p0")
+      ->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), bcm("CORE_CLK_2"));
+  EXPECT_TRUE(translator().translate_config(r.get(), d->chip()));
+  const std::vector<std::string> expected = {"parameter table",
+                                             "calibration master",
+                                             "clock-mux selects",
+                                             "CPA core-clock selects",
+                                             "unused CPA phase clocks",
+                                             "OCT blocks",
+                                             "Vref modes",
+                                             "PHY-sequencer ids",
+                                             "lane ids",
+                                             "base addresses",
+                                             "lane supply",
+                                             "receivers",
+                                             "lane interface selects",
+                                             "single PHY-clock select",
+                                             "paired PHY-clock selects",
+                                             "48-tile lane multiplexers",
+                                             "tile-controller feedback delay chain",
+                                             "CPA feedback delay chain",
+                                             "RZQ",
+                                             "generic translation",
+                                             "UFI defaults",
+                                             "dump"};
+  EXPECT_EQ(steps(), expected);
 }
 
 }  // namespace
