@@ -626,6 +626,19 @@ TEST_F(param_table, the_calibration_master_gets_word_3_and_the_ufi_reset_entries
   EXPECT_EQ(words(11)[10], 0x0C00u);
 }
 
+// A table whose UFI reset elements start at byte 20 has them over words 5 to 12: the update
+// clears word 5, and the section still holds its default.
+TEST_F(param_table, the_default_word_5_survives_a_ufi_reset_update_over_it) {
+  host::ioss::set_table_geometry(16, 256, 20);
+  const int at = d->route().add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96FS_WR"));
+  d->route().place_info().place_block(at, 1, 2);
+  d->route().place_info().set_element_type(at, 3215);
+  auto record = record_of({phyclk("clk", k_bot_path, {{k_ufi_phy_clk_sel, 0}, {k_io48top_select, 0}})});
+  tbx_ioss_store_param_table(record.get(), d->chip());
+  // Element 5 (tile 5's mark) is the low half of word 7.
+  EXPECT_THAT(words(8), ElementsAre(2u, 1u, 0x501u, 0x10u, 0x3D090u, 0x64u, 0u, 0x0C00u));
+}
+
 TEST_F(param_table, another_bank_gets_no_ufi_reset_entries_in_its_default_table) {
   base_traits({58});
   auto record = record_of({phyclk("clk", k_bot_path, {{k_ufi_phy_clk_sel, 0}, {k_io48top_select, 0}})});
