@@ -176,19 +176,24 @@ TEST_F(zr_passes, the_calibration_master_attribute_is_written_on_every_io96_bank
 
 TEST_F(zr_passes, clock_selects_are_copied_from_the_properties_of_the_multiplexers) {
   const std::string tile0 = std::string(k_intf) + "fifo_ptr_p0/xclkmux_tile";
+  const std::string tile1 = std::string(k_intf) + "fifo_ptr_p1/xclkmux_tile";
   d->chip_model().path(bank, tile0 + "/xclkmux_pll_coreclkin");
   d->chip_model().path(bank, tile0 + "/xclkmux_core_pwy_clk");
+  d->chip_model().path(bank, tile1 + "/xclkmux_pll_coreclkin");
   auto r = record({});
+  tbx_ioss_setting_config(r.get(), tile1 + "/xclkmux_pll_coreclkin")->set_property(bcm("a_clksel"), bcm("CLKSEL_2"));
   tbx_ioss_setting_config(r.get(), tile0 + "/xclkmux_core_pwy_clk")->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
   tbx_ioss_setting_config(r.get(), std::string(k_intf) + "xclkmux_slave0_clk")
       ->set_property(bcm("a_clksel"), bcm("CLKSEL_1"));
   tbx_ioss_copy_clksel_settings(r.get(), d->chip());
-  EXPECT_THAT(set_symbols(), ElementsAre(at(tile0 + "/xclkmux_core_pwy_clk, a_clksel, CLKSEL_3")));
+  EXPECT_THAT(set_symbols(), ElementsAre(at(tile0 + "/xclkmux_core_pwy_clk, a_clksel, CLKSEL_3"),
+                                         at(tile1 + "/xclkmux_pll_coreclkin, a_clksel, CLKSEL_2")));
 
   host::clear_call_log();
   base_traits({58});
   tbx_ioss_copy_clksel_settings(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at(tile0 + "/xclkmux_core_pwy_clk, a_clksel, CLKSEL_3"),
+                                         at(tile1 + "/xclkmux_pll_coreclkin, a_clksel, CLKSEL_2"),
                                          at(std::string(k_intf) + "xclkmux_slave0_clk, a_clksel, CLKSEL_1")));
 }
 
@@ -203,6 +208,17 @@ TEST_F(zr_passes, a_cpa_core_clock_select_stored_for_one_tile_writes_only_that_o
   tbx_ioss_copy_cpa_core_clk_in_sel(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at(std::string(k_intf) + "fifo_ptr_p0, a_rb_top_cpa_core_clk_in_sel, "
                                                                    "CORE_CLK_2")));
+}
+
+TEST_F(zr_passes, both_cpa_core_clock_selects_of_the_first_fifo_pointer_go_top_first) {
+  auto r = record({});
+  TBX_CONFIG* fifo = tbx_ioss_setting_config(r.get(), std::string(k_intf) + "fifo_ptr_p0");
+  fifo->set_property(bcm("a_rb_bot_cpa_core_clk_in_sel"), bcm("CORE_CLK_1"));
+  fifo->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), bcm("CORE_CLK_2"));
+  tbx_ioss_copy_cpa_core_clk_in_sel(r.get(), d->chip());
+  const std::string p0 = at(std::string(k_intf) + "fifo_ptr_p0");
+  EXPECT_THAT(set_symbols(), ElementsAre(p0 + ", a_rb_top_cpa_core_clk_in_sel, CORE_CLK_2",
+                                         p0 + ", a_rb_bot_cpa_core_clk_in_sel, CORE_CLK_1"));
 }
 
 TEST_F(zr_passes, a_property_outside_the_chip_models_namespace_is_an_internal_error) {
@@ -343,8 +359,8 @@ TEST_F(ufi_selects, a_pair_in_one_tile_writes_that_tile_twice) {
 TEST_F(ufi_selects, tile_controllers_in_both_tiles_or_a_lone_phy_clock_write_nothing_paired) {
   auto both = record({phy_clock("a", k_top_phyclk, 1), phy_clock("b", k_bot_phyclk, 2), tile_ctrl("t", k_top_path, 0),
                       tile_ctrl("u", k_bot_path, 0)});
-  tbx_ioss_set_ufi_phy_clk_sel_paired(both.get(), d->chip());
   auto lone = record({phy_clock("c", k_top_phyclk, 1), tile_ctrl("v", k_top_path, 0)});
+  tbx_ioss_set_ufi_phy_clk_sel_paired(both.get(), d->chip());
   tbx_ioss_set_ufi_phy_clk_sel_paired(lone.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
 }
@@ -619,8 +635,10 @@ TEST_F(io_buffers, a_bank_without_io_buffers_gets_the_supply_of_its_voltage_on_a
 TEST_F(io_buffers, no_supply_for_a_bank_with_io_buffers_or_another_voltage) {
   host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{34});
   for (const char* kind : {"IO_PAD", "IO_IBUF", "IO_OBUF"}) {
-    auto r = record({atom(std::string("x_") + kind, kind)});
+    SCOPED_TRACE(kind);
+    auto r = record({atom("u", "UFI"), atom(std::string("x_") + kind, kind)});
     tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+    EXPECT_THAT(set_symbols(), IsEmpty());
   }
   host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{36});
   auto r = record({});
@@ -680,6 +698,16 @@ TEST_F(receivers, nothing_for_other_standards_other_values_or_with_the_setting_o
   host::cfg::set("disable_xrxinbuf_dqs_setting", "on");
   auto r2 = record({s});
   tbx_ioss_set_hprx_settings(r2.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+}
+
+// A pad whose outputs feed nothing is no input pad, so its missing input buffer is no error.
+TEST_F(receivers, an_output_pad_of_standard_122_is_left_alone) {
+  CDB_ATOM_NODE* p = pad("p", "TOP", 1, 2);
+  enum_attr(p, k_standard, 122);
+  host::netlist_builder::wire(core("data"), 1, p, 1);
+  auto r = record({p});
+  tbx_ioss_set_hprx_settings(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
 }
 
@@ -890,6 +918,62 @@ TEST_F(lanes, a_bottom_lane_of_if0_takes_its_own_tiles_lane) {
                                          at(k_mux_bot + "u_zrio96_48tile_mux, a_rb_if0_lane_sel, "
                                                         "IF0_SEL_OWN_48TILE_LANE")));
 }
+
+struct lane_mux_case {
+  const char* name;
+  const char* tile;
+  int lane_instance;
+  bool if0;
+  std::vector<const char*> writes;  // below x0/zrio96_core_inst/: the lane's select, then the two multiplexers
+};
+void PrintTo(const lane_mux_case& c, std::ostream* os) { *os << c.name; }
+
+class lane_muxes : public lanes, public ::testing::WithParamInterface<lane_mux_case> {};
+
+TEST_P(lane_muxes, a_lane_feeding_a_ufi_steers_its_select_and_both_multiplexers) {
+  const lane_mux_case& c = GetParam();
+  CDB_ATOM_NODE* l = lane("l", c.tile, c.lane_instance);
+  host::netlist_builder::wire(l, k_lane_out_first, ufi("u", c.if0), 1);
+  auto r = record({l});
+  tbx_ioss_set_lane_if_sel(r.get(), d->chip());
+  tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
+  std::vector<std::string> expected;
+  for (const char* write : c.writes) expected.push_back(at(std::string(k_core) + write));
+  EXPECT_EQ(set_symbols(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lanes, lane_muxes,
+    ::testing::Values(
+        lane_mux_case{"x1_top_if0",
+                      "TOP",
+                      1,
+                      true,
+                      {"zrio96_vio_sig_mux_top/lane0_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF0",
+                       "zrio96_vio_sig_mux_top/u_zrio96_48tile_mux, a_rb_lane_p2c_if0_sel, IF0_SEL_LANE0",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if0_lane_sel, IF0_SEL_OTHER_48TILE_LANE"}},
+        lane_mux_case{"x2_bottom_if1",
+                      "BOT",
+                      2,
+                      false,
+                      {"zrio96_vio_sig_mux_bot/lane1_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF1",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_lane_p2c_if1_sel, IF1_SEL_LANE1",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if1_lane_sel, IF1_SEL_OWN_48TILE_LANE"}},
+        lane_mux_case{"x3_bottom_if0",
+                      "BOT",
+                      3,
+                      true,
+                      {"zrio96_vio_sig_mux_bot/lane2_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF0",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_lane_p2c_if0_sel, IF0_SEL_LANE2",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if0_lane_sel, IF0_SEL_OWN_48TILE_LANE"}},
+        lane_mux_case{"x4_top_if1",
+                      "TOP",
+                      4,
+                      false,
+                      {"zrio96_vio_sig_mux_top/lane3_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF1",
+                       "zrio96_vio_sig_mux_top/u_zrio96_48tile_mux, a_rb_lane_p2c_if1_sel, IF1_SEL_LANE3",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if1_lane_sel, IF1_SEL_OTHER_48TILE_LANE"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(lanes, the_input_ufi_steers_the_lane_and_only_the_output_ufi_the_tile_multiplexers) {
   CDB_ATOM_NODE* in_only = lane("in_only", "BOT", 4);
@@ -1161,13 +1245,15 @@ std::string step_of(const std::string& call) {
       {"base_addr", "base addresses"},
       {", a_iob_supply,", "lane supply"},
       {"cfg_is_on(disable_xrxinbuf_dqs_setting)", "receivers"},
+      {", a_iob_hprx_", "receivers"},
       {", a_rb_if_sel,", "lane interface selects"},
-      {"cfg_is_on(undo_emif_timing_change_on_tile_3D)", "single PHY-clock select"},
-      {", a_rb_ufi_phy_clk_sel,", "paired PHY-clock selects"},
+      {"cfg_is_on(undo_emif_timing_change_on_tile_3D)", "single PHY-clock select pass"},
+      {", a_rb_ufi_phy_clk_sel,", "PHY-clock selects"},
       {"/u_zrio96_48tile_mux,", "48-tile lane multiplexers"},
       {"/u1_0/x0/xio_phase_adjust/", "tile-controller feedback delay chain"},
       {"/xio_phase_adjust/", "CPA feedback delay chain"},
       {"cfg_is_on(disable_tbx_rzq_pin_setting)", "RZQ"},
+      {", a_iob_rzq,", "RZQ"},
       {"TBX_GENERIC::", "generic translation"},
       {"/intf_lab4_6/", "UFI defaults"},
       {"cfg_is_on(tbx_generic_debug)", "dump"},
@@ -1177,19 +1263,14 @@ std::string step_of(const std::string& call) {
   return call;
 }
 
-// Bank pio_1_3 of base device 599 (tiles 6 top and 7 bottom of row 1) with the delay-chain
-// setting on, whose atoms give every pass of an IO96 bank something to do: a tile controller
-// that clocks itself (the tile-controller test holds), a CPA that clocks itself and whose
-// clock source reaches a SERDES DPA, a pair of PHY clocks, a lane that feeds a UFI, and clock
-// selects stored by the creator. The bank holds no IO buffer, so the supply is written; the
-// receiver, single-select and RZQ passes show by the settings they read.
+// Bank pio_1_3 of base device 599 (tiles 6 top and 7 bottom of row 1), with the delay-chain
+// setting on, and two sets of atoms that give the passes of an IO96 bank something to do.
 class translation_order : public zr_passes {
  protected:
   void SetUp() override {
     zr_passes::SetUp();
     host::dev::add_part(host::dev::part(599, 52));
     open(599);
-    use_bank("pio_1_3");
     host::cut::set_bank_id("pio_1_3", 4);
     host::cut::set_vccio(4, DEV_VOLTAGE_ENUM{34});
     tbx_ioss_enable_cpa_delay_chain_setting_on_reva = true;
@@ -1197,6 +1278,39 @@ class translation_order : public zr_passes {
   void TearDown() override {
     tbx_ioss_enable_cpa_delay_chain_setting_on_reva = false;
     zr_passes::TearDown();
+  }
+  // A tile controller that clocks itself (the tile-controller test holds), a CPA that clocks
+  // itself and whose clock source reaches a SERDES DPA, a pair of PHY clocks, a lane that
+  // feeds a UFI, and clock selects stored by the creator; no IO buffer, so the supply is
+  // written.
+  std::unique_ptr<TBX_CONFIG> core_side_record() {
+    const std::string clock_mux = std::string(k_intf) + "fifo_ptr_p0/xclkmux_tile/xclkmux_core_pwy_clk";
+    d->chip_model().path(bank, clock_mux);
+    core_element(k_mpfe_element);
+    CDB_ATOM_NODE* tc = self_clocked("tc", k_bot_tile_ctrl, -1);
+    enum_attr(tc, k_tile_ctrl_mode, 0);
+    const char* cpa_path = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5___CPA";
+    CDB_ATOM_NODE* cpa = cpa_with_dpa("cpa", cpa_path, 1);
+    host::netlist_builder::wire(cpa, k_cpa_out, cpa, k_cpa_in);
+    phase_adjust(blc(cpa_path) + "/");
+    CDB_ATOM_NODE* l = lane("lane", "TOP", 3);
+    host::netlist_builder::wire(l, k_lane_out_first, ufi("ufi", false), 1);
+    auto made = walked_record({tc, cpa, phy_clock("a", k_top_phyclk, 1), phy_clock("b", k_bot_phyclk, 2), l});
+    tbx_ioss_setting_config(made.get(), clock_mux)->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
+    tbx_ioss_setting_config(made.get(), std::string(k_intf) + "fifo_ptr_p0")
+        ->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), bcm("CORE_CLK_2"));
+    return made;
+  }
+  // An input pad of IO standard 122 whose input buffer asks for offset calibration, and a
+  // single PHY clock without tile controller.
+  std::unique_ptr<TBX_CONFIG> io_side_record() {
+    d->chip_model().path(bank, "x0/zrio96_core_inst/zrio48tile_top/x1/u1_2/x0/xiobuf_x2_2/xrx_x2/xrxinbuf_dqs");
+    CDB_ATOM_NODE* pad = io_atom("pad", "IO_PAD", "TOP", 1, 2, 0, "PAD");
+    enum_attr(pad, CGA_ENUM_IO_STANDARD, 122);
+    CDB_ATOM_NODE* ibuf = io_atom("ibuf", "IO_IBUF", "TOP", 1, 2, 0, "IBUF");
+    host::netlist_builder::wire(pad, 1, ibuf, 10);
+    cga_current_interface()->set_bool_data(ibuf, 650, true);
+    return walked_record({pad, ibuf, phy_clock("c", k_top_phyclk, 2)});
   }
   // The steps of the call log in the order they ran, each once per run of calls.
   static std::vector<std::string> steps() {
@@ -1209,46 +1323,92 @@ class translation_order : public zr_passes {
   }
 };
 
-TEST_F(translation_order, every_pass_of_an_io96_bank_runs_in_its_place) {
-  const std::string clock_mux = std::string(k_intf) + "fifo_ptr_p0/xclkmux_tile/xclkmux_core_pwy_clk";
-  d->chip_model().path(bank, clock_mux);
-  core_element(k_mpfe_element);
-  CDB_ATOM_NODE* tc = self_clocked("tc", k_bot_tile_ctrl, -1);
-  enum_attr(tc, k_tile_ctrl_mode, 0);
-  const char* cpa_path = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5___CPA";
-  CDB_ATOM_NODE* cpa = cpa_with_dpa("cpa", cpa_path, 1);
-  host::netlist_builder::wire(cpa, k_cpa_out, cpa, k_cpa_in);
-  phase_adjust(blc(cpa_path) + "/");
-  CDB_ATOM_NODE* l = lane("lane", "TOP", 3);
-  host::netlist_builder::wire(l, k_lane_out_first, ufi("ufi", false), 1);
-  auto r = walked_record({tc, cpa, phy_clock("a", k_top_phyclk, 1), phy_clock("b", k_bot_phyclk, 2), l});
-  tbx_ioss_setting_config(r.get(), clock_mux)->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
-  tbx_ioss_setting_config(r.get(), std::string(k_intf) + "fifo_ptr_p0")
-      ->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), bcm("CORE_CLK_2"));
+struct order_case {
+  const char* name;
+  bool core_side;  // else the IO side's atoms
+  std::vector<const char*> steps;
+};
+void PrintTo(const order_case& c, std::ostream* os) { *os << c.name; }
+
+class io96_bank_order : public translation_order, public ::testing::WithParamInterface<order_case> {};
+
+TEST_P(io96_bank_order, every_pass_writes_in_its_place) {
+  use_bank("pio_1_3");
+  auto r = GetParam().core_side ? core_side_record() : io_side_record();
   EXPECT_TRUE(translator().translate_config(r.get(), d->chip()));
-  const std::vector<std::string> expected = {"parameter table",
-                                             "calibration master",
-                                             "clock-mux selects",
-                                             "CPA core-clock selects",
-                                             "unused CPA phase clocks",
-                                             "OCT blocks",
-                                             "Vref modes",
-                                             "PHY-sequencer ids",
-                                             "lane ids",
-                                             "base addresses",
-                                             "lane supply",
-                                             "receivers",
-                                             "lane interface selects",
-                                             "single PHY-clock select",
-                                             "paired PHY-clock selects",
-                                             "48-tile lane multiplexers",
-                                             "tile-controller feedback delay chain",
-                                             "CPA feedback delay chain",
-                                             "RZQ",
-                                             "generic translation",
-                                             "UFI defaults",
-                                             "dump"};
-  EXPECT_EQ(steps(), expected);
+  EXPECT_EQ(steps(), std::vector<std::string>(GetParam().steps.begin(), GetParam().steps.end()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    atoms, io96_bank_order,
+    ::testing::Values(order_case{"core_side",
+                                 true,
+                                 {"parameter table",
+                                  "calibration master",
+                                  "clock-mux selects",
+                                  "CPA core-clock selects",
+                                  "unused CPA phase clocks",
+                                  "OCT blocks",
+                                  "Vref modes",
+                                  "PHY-sequencer ids",
+                                  "lane ids",
+                                  "base addresses",
+                                  "lane supply",
+                                  "receivers",
+                                  "lane interface selects",
+                                  "single PHY-clock select pass",
+                                  "PHY-clock selects",  // the pair, by the paired pass
+                                  "48-tile lane multiplexers",
+                                  "tile-controller feedback delay chain",
+                                  "CPA feedback delay chain",
+                                  "RZQ",
+                                  "generic translation",
+                                  "UFI defaults",
+                                  "dump"}},
+                      order_case{"io_side",
+                                 false,
+                                 {"parameter table",
+                                  "calibration master",
+                                  "unused CPA phase clocks",
+                                  "OCT blocks",
+                                  "Vref modes",
+                                  "PHY-sequencer ids",
+                                  "lane ids",
+                                  "base addresses",
+                                  "receivers",
+                                  "single PHY-clock select pass",
+                                  "PHY-clock selects",  // by the single pass
+                                  "RZQ",
+                                  "generic translation",
+                                  "dump"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct other_bank_case {
+  const char* name;
+  const char* type;
+  bool core_side;  // else the IO side's atoms
+};
+void PrintTo(const other_bank_case& c, std::ostream* os) { *os << c.name; }
+
+class other_bank_kinds : public translation_order, public ::testing::WithParamInterface<other_bank_case> {};
+
+// The atoms that make every IO96 pass write, in a bank of another kind: each pass keeps out,
+// and only the generic translation runs.
+TEST_P(other_bank_kinds, get_none_of_the_io96_bank_settings) {
+  use_bank("pio_1_3", GetParam().type);
+  auto r = GetParam().core_side ? core_side_record() : io_side_record();
+  translator().translate_config(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+  EXPECT_THAT(set_bitvecs(), IsEmpty());
+  EXPECT_TRUE(d->chip()->get_vsections()->sections().empty());
+  EXPECT_NE(host::find_call("TBX_GENERIC::translate(pio_1_3)"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, other_bank_kinds,
+                         ::testing::Values(other_bank_case{"esram_core_side", "zresram_bf", true},
+                                           other_bank_case{"esram_io_side", "zresram_bf", false},
+                                           other_bank_case{"ciopio_core_side", "zrciopio_top", true},
+                                           other_bank_case{"ciopio_io_side", "zrciopio_top", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
