@@ -15,6 +15,7 @@ struct table_state {
   std::mutex mutex;
   int offset = 16;
   int size = 256;
+  int element_base = 32;
   int made = 0;
   int live = 0;
   std::vector<int> families;
@@ -26,15 +27,14 @@ table_state& state() {
 
 [[noreturn]] void fail(const char* text) { MSG_INTERNAL_ERROR::report(text, "IOSS", __FILE__, __LINE__); }
 
-constexpr int k_element_base = 32;
-
 int hex_digit(char c) {
   if (!std::isxdigit(static_cast<unsigned char>(c))) fail("load_hex: not a hex digit");
   return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
 }
 }  // namespace
 
-IOSS_PARAM_TABLE::IOSS_PARAM_TABLE(int offset, int size) : m_offset(offset), m_bytes(static_cast<std::size_t>(size), '\0') {
+IOSS_PARAM_TABLE::IOSS_PARAM_TABLE(int offset, int size, int element_base)
+    : m_offset(offset), m_element_base(element_base), m_bytes(static_cast<std::size_t>(size), '\0') {
   auto& s = state();
   std::lock_guard l(s.mutex);
   ++s.made;
@@ -71,11 +71,11 @@ std::size_t scalar_at(int id, int size) {
   if (id == IOSS_PARAM_TABLE::k_ufi_reset_param || id < 0 || 4 * id + 4 > size) fail("no such scalar parameter");
   return 4 * static_cast<std::size_t>(id);
 }
-std::size_t element_at(int id, int index, int size) {
+std::size_t element_at(int id, int index, int base, int size) {
   if (id != IOSS_PARAM_TABLE::k_ufi_reset_param || index < 0 || index >= IOSS_PARAM_TABLE::k_ufi_reset_elements ||
-      k_element_base + 2 * index + 2 > size)
+      base + 2 * index + 2 > size)
     fail("no such parameter element");
-  return static_cast<std::size_t>(k_element_base + 2 * index);
+  return static_cast<std::size_t>(base + 2 * index);
 }
 }  // namespace
 
@@ -92,13 +92,13 @@ void IOSS_PARAM_TABLE::set_param(int id, int value) {
 }
 
 void IOSS_PARAM_TABLE::set_param_element(int id, int index, int value) {
-  const std::size_t at = element_at(id, index, get_size());
+  const std::size_t at = element_at(id, index, m_element_base, get_size());
   m_bytes[at] = static_cast<char>((value >> 8) & 0xFF);
   m_bytes[at + 1] = static_cast<char>(value & 0xFF);
 }
 
 int IOSS_PARAM_TABLE::get_param_element(int id, int index) const {
-  const std::size_t at = element_at(id, index, get_size());
+  const std::size_t at = element_at(id, index, m_element_base, get_size());
   return (static_cast<unsigned char>(m_bytes[at]) << 8) | static_cast<unsigned char>(m_bytes[at + 1]);
 }
 
@@ -107,7 +107,7 @@ void IOSS_PARAM_TABLE::dump_contents(const std::string& file_name) const {
   char line[64];
   for (int id = 0; 4 * id + 4 <= get_size() && id < 8; ++id) {
     if (id == k_ufi_reset_param) {
-      for (int i = 0; i < k_ufi_reset_elements && k_element_base + 2 * i + 2 <= get_size(); ++i) {
+      for (int i = 0; i < k_ufi_reset_elements && m_element_base + 2 * i + 2 <= get_size(); ++i) {
         std::snprintf(line, sizeof line, "param 4[%d] = 0x%04X\n", i, get_param_element(id, i));
         text += line;
       }
@@ -123,21 +123,24 @@ IOSS_PARAM_TABLE* create_ioss_param_table(DEV_FAMILY_ENUM family) {
   auto& s = state();
   int offset = 0;
   int size = 0;
+  int element_base = 0;
   {
     std::lock_guard l(s.mutex);
     s.families.push_back(static_cast<int>(family));
     offset = s.offset;
     size = s.size;
+    element_base = s.element_base;
   }
-  return new IOSS_PARAM_TABLE(offset, size);
+  return new IOSS_PARAM_TABLE(offset, size, element_base);
 }
 
 namespace host::ioss {
-void set_table_geometry(int offset, int size) {
+void set_table_geometry(int offset, int size, int element_base) {
   auto& s = state();
   std::lock_guard l(s.mutex);
   s.offset = offset;
   s.size = size;
+  s.element_base = element_base;
 }
 int tables_made() {
   auto& s = state();
@@ -159,6 +162,7 @@ void reset() {
   std::lock_guard l(s.mutex);
   s.offset = 16;
   s.size = 256;
+  s.element_base = 32;
   s.made = 0;
   s.families.clear();
 }

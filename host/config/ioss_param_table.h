@@ -7,7 +7,8 @@
 //    digits per byte, first byte first, so a 32-bit word is eight digits, most significant
 //    first;
 //  - parameter i is the 32-bit word at bytes 4i to 4i + 3, except parameter 4: sixteen
-//    16-bit elements at bytes 32 to 63 (element j at bytes 32 + 2j, high byte first);
+//    16-bit elements from the element base on (byte 32 unless a test says otherwise;
+//    element j at bytes base + 2j, high byte first);
 //  - load_hex fills the table from the start, as far as the text reaches; the text must be
 //    an even number of hex digits no longer than the table (else an internal error "IOSS");
 //  - save_hex answers the whole table in upper-case digits.
@@ -37,10 +38,11 @@ class IOSS_PARAM_TABLE {
 
  protected:
   friend IOSS_PARAM_TABLE* create_ioss_param_table(DEV_FAMILY_ENUM family);
-  IOSS_PARAM_TABLE(int offset, int size);
+  IOSS_PARAM_TABLE(int offset, int size, int element_base);
 
  private:
   int m_offset;
+  int m_element_base;
   std::string m_bytes;
 };
 
@@ -48,13 +50,14 @@ class IOSS_PARAM_TABLE {
 IOSS_PARAM_TABLE* create_ioss_param_table(DEV_FAMILY_ENUM family);
 
 namespace host::ioss {
-// Tables made from now on have this offset and size (bytes).
-void set_table_geometry(int offset, int size);
+// Tables made from now on have this offset and size, and their UFI reset elements start at
+// this byte.
+void set_table_geometry(int offset, int size, int element_base = 32);
 // Tables made so far, and those not yet deleted.
 int tables_made();
 int live_tables();
 // Families asked of create_ioss_param_table, in order.
 std::vector<int> families_asked();
-// Offset 16, size 256; the counters cleared.
+// Offset 16, size 256, elements at byte 32; the counters cleared.
 void reset();
 }  // namespace host::ioss

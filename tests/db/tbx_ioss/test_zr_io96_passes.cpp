@@ -29,6 +29,26 @@ constexpr const char* k_intf = "x0/zrio96core_intf_fs_inst/";
 constexpr const char* k_core = "x0/zrio96_core_inst/";
 constexpr const char* k_phy_clk_sel_enum = "CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM";
 
+// Ports and attributes of the lanes, the UFIs and the phase-alignment blocks.
+enum : int {
+  k_lane_in_first = 14236,
+  k_lane_in_later = 14245,
+  k_lane_out_first = 14822,
+  k_lane_out_later = 14830,
+  k_ufi_direction = 1814,
+  k_core_intf = 2997,
+};
+
+enum : int {
+  k_cpa_in = 727,
+  k_cpa_core_clock = 5728,
+  k_mpfe_element = 3295,
+  k_dpa_mode = 1643,
+};
+
+constexpr const char* k_bot_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X5__U4_1__TILE";
+constexpr const char* k_top_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5__U4_1__TILE";
+
 class zr_passes : public zr_translate {
  protected:
   // The chip writes of the call log below the bank, as "path attribute value".
@@ -63,6 +83,86 @@ class zr_passes : public zr_translate {
     host::cga::add_enum_value(k_phy_clk_sel_enum, "UFI_PHY_CLK_SEL_" + std::to_string(select), select);
     return phyclk(name, path, {{k_ufi_phy_clk_sel, select}});
   }
+  // The instance path of a block path: lower case, "__" read as "/".
+  static std::string blc(const std::string& path) {
+    std::string out = test::lower(path);
+    for (std::size_t at = out.find("__"); at != std::string::npos; at = out.find("__", at + 1)) out.replace(at, 2, "/");
+    return out;
+  }
+  // The phase-adjust blocks below a block path, in the chip model.
+  void phase_adjust(const std::string& base) {
+    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_gate_0");
+    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_path_0");
+  }
+  // A tile controller that clocks itself; its output feeds a UFI of mode `ufi_mode` (none
+  // when negative).
+  CDB_ATOM_NODE* self_clocked(const std::string& name, const char* path, int ufi_mode) {
+    CDB_ATOM_NODE* t = atom(name, "TILE_CTRL", path);
+    host::netlist_builder::wire(t, k_tile_ctrl_out, t, k_tile_ctrl_clock_in);
+    if (ufi_mode >= 0) {
+      CDB_ATOM_NODE* u = atom(name + "_ufi", "UFI");
+      if (ufi_mode != 99) enum_attr(u, k_ufi_mode, ufi_mode);
+      host::netlist_builder::wire(t, k_tile_ctrl_out, u, k_ufi_in);
+    }
+    phase_adjust(blc(path) + "/u1_0/x0/");
+    return t;
+  }
+  // The tile controllers' output port of the site leads the walker to an element of `kind`.
+  void core_element(int kind) {
+    host::tbx::set_walker_link(r().out(site, k_tile_ctrl_out), d->route().add_element(kind, 0));
+  }
+  std::unique_ptr<TBX_CONFIG> walked_record(std::initializer_list<const CDB_ATOM_NODE*> atoms) {
+    auto made = record(atoms);
+    made->set_blc_walker(new TBX_BLC_WALKER);
+    return made;
+  }
+  // A CPA whose core clock comes from `source`, whose output `source_port` (index
+  // `source_index`) feeds `hop`, whose output `feed_port` (index `feed_index`) feeds a
+  // SERDES DPA of mode `dpa_mode` (unread when negative).
+  CDB_ATOM_NODE* cpa_with_dpa(const std::string& name, const char* path, int dpa_mode, int source_port = 4388,
+                              int source_index = 1, int feed_port = 14799, int feed_index = 3) {
+    CDB_ATOM_NODE* c = atom(name, "CPA", path);
+    CDB_ATOM_NODE* source = core(name + "_source");
+    host::netlist_builder::wire(source, 1, c, k_cpa_core_clock);
+    CDB_ATOM_NODE* hop = core(name + "_hop");
+    host::netlist_builder::wire(source, source_port, hop, 1, source_index);
+    CDB_ATOM_NODE* dpa = d->atoms().atom(name + "_dpa", "IO_SERDES_DPA");
+    if (dpa_mode >= 0) enum_attr(dpa, k_dpa_mode, dpa_mode);
+    host::netlist_builder::wire(hop, feed_port, dpa, 1, feed_index);
+    return c;
+  }
+  // A UFI at a location of its own whose core-interface element (on interface if0 or if1)
+  // lies `hops` route steps away: forward from its output 4207, or backward from its input
+  // 14561.
+  CDB_ATOM_NODE* ufi(const std::string& name, bool if0, int hops = 1, bool backward = false) {
+    const int location = d->location("IO96FS_WR", {static_cast<std::int16_t>(10 + m_ufis), 9});
+    CDB_ATOM_NODE* u = d->atoms().atom(name, "UFI");
+    d->place(u, location);
+    enum_attr(u, k_ufi_direction, backward ? 1 : 0);
+    const int start = backward ? r().in(location, k_ufi_core_in) : r().out(location, k_ufi_core_out);
+    const int target = core_interface(if0 ? "core_if0_lane" : "core_if1_lane");
+    std::vector<int> chain{start};
+    for (int i = 1; i < hops; ++i) chain.push_back(r().wire());
+    chain.push_back(target);
+    if (backward) std::reverse(chain.begin(), chain.end());
+    for (std::size_t i = 1; i < chain.size(); ++i) d->route().add_edge(chain[i - 1], chain[i]);
+    ++m_ufis;
+    return u;
+  }
+  int core_interface(const char* port) {
+    const int gid = r().element(k_core_intf, port);
+    d->route().set_blc_identifiers(k_core_intf, d->route().get_route_element(gid)->get_index(), 0, "out", port);
+    return gid;
+  }
+  CDB_ATOM_NODE* lane(const std::string& name, const char* tile, int lane_instance) {
+    // The framework's block paths join the bank's levels with "/" and a block's with "__".
+    const std::string path = std::string("X0/ZRIO96_CORE_INST/ZRIO48TILE_") + tile + "/X" +
+                             std::to_string(lane_instance) + "__U1_0__X0__LANE";
+    return atom(name, "IO_12_LANE", path.c_str());
+  }
+  static constexpr int k_ufi_core_out = 4207;
+  static constexpr int k_ufi_core_in = 14561;
+  int m_ufis = 0;
   std::string m_bank_name = "pio_1_2";
 };
 
@@ -76,19 +176,24 @@ TEST_F(zr_passes, the_calibration_master_attribute_is_written_on_every_io96_bank
 
 TEST_F(zr_passes, clock_selects_are_copied_from_the_properties_of_the_multiplexers) {
   const std::string tile0 = std::string(k_intf) + "fifo_ptr_p0/xclkmux_tile";
+  const std::string tile1 = std::string(k_intf) + "fifo_ptr_p1/xclkmux_tile";
   d->chip_model().path(bank, tile0 + "/xclkmux_pll_coreclkin");
   d->chip_model().path(bank, tile0 + "/xclkmux_core_pwy_clk");
+  d->chip_model().path(bank, tile1 + "/xclkmux_pll_coreclkin");
   auto r = record({});
+  tbx_ioss_setting_config(r.get(), tile1 + "/xclkmux_pll_coreclkin")->set_property(bcm("a_clksel"), bcm("CLKSEL_2"));
   tbx_ioss_setting_config(r.get(), tile0 + "/xclkmux_core_pwy_clk")->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
   tbx_ioss_setting_config(r.get(), std::string(k_intf) + "xclkmux_slave0_clk")
       ->set_property(bcm("a_clksel"), bcm("CLKSEL_1"));
   tbx_ioss_copy_clksel_settings(r.get(), d->chip());
-  EXPECT_THAT(set_symbols(), ElementsAre(at(tile0 + "/xclkmux_core_pwy_clk, a_clksel, CLKSEL_3")));
+  EXPECT_THAT(set_symbols(), ElementsAre(at(tile0 + "/xclkmux_core_pwy_clk, a_clksel, CLKSEL_3"),
+                                         at(tile1 + "/xclkmux_pll_coreclkin, a_clksel, CLKSEL_2")));
 
   host::clear_call_log();
   base_traits({58});
   tbx_ioss_copy_clksel_settings(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at(tile0 + "/xclkmux_core_pwy_clk, a_clksel, CLKSEL_3"),
+                                         at(tile1 + "/xclkmux_pll_coreclkin, a_clksel, CLKSEL_2"),
                                          at(std::string(k_intf) + "xclkmux_slave0_clk, a_clksel, CLKSEL_1")));
 }
 
@@ -103,6 +208,17 @@ TEST_F(zr_passes, a_cpa_core_clock_select_stored_for_one_tile_writes_only_that_o
   tbx_ioss_copy_cpa_core_clk_in_sel(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at(std::string(k_intf) + "fifo_ptr_p0, a_rb_top_cpa_core_clk_in_sel, "
                                                                    "CORE_CLK_2")));
+}
+
+TEST_F(zr_passes, both_cpa_core_clock_selects_of_the_first_fifo_pointer_go_top_first) {
+  auto r = record({});
+  TBX_CONFIG* fifo = tbx_ioss_setting_config(r.get(), std::string(k_intf) + "fifo_ptr_p0");
+  fifo->set_property(bcm("a_rb_bot_cpa_core_clk_in_sel"), bcm("CORE_CLK_1"));
+  fifo->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), bcm("CORE_CLK_2"));
+  tbx_ioss_copy_cpa_core_clk_in_sel(r.get(), d->chip());
+  const std::string p0 = at(std::string(k_intf) + "fifo_ptr_p0");
+  EXPECT_THAT(set_symbols(), ElementsAre(p0 + ", a_rb_top_cpa_core_clk_in_sel, CORE_CLK_2",
+                                         p0 + ", a_rb_bot_cpa_core_clk_in_sel, CORE_CLK_1"));
 }
 
 TEST_F(zr_passes, a_property_outside_the_chip_models_namespace_is_an_internal_error) {
@@ -243,8 +359,8 @@ TEST_F(ufi_selects, a_pair_in_one_tile_writes_that_tile_twice) {
 TEST_F(ufi_selects, tile_controllers_in_both_tiles_or_a_lone_phy_clock_write_nothing_paired) {
   auto both = record({phy_clock("a", k_top_phyclk, 1), phy_clock("b", k_bot_phyclk, 2), tile_ctrl("t", k_top_path, 0),
                       tile_ctrl("u", k_bot_path, 0)});
-  tbx_ioss_set_ufi_phy_clk_sel_paired(both.get(), d->chip());
   auto lone = record({phy_clock("c", k_top_phyclk, 1), tile_ctrl("v", k_top_path, 0)});
+  tbx_ioss_set_ufi_phy_clk_sel_paired(both.get(), d->chip());
   tbx_ioss_set_ufi_phy_clk_sel_paired(lone.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
 }
@@ -519,8 +635,10 @@ TEST_F(io_buffers, a_bank_without_io_buffers_gets_the_supply_of_its_voltage_on_a
 TEST_F(io_buffers, no_supply_for_a_bank_with_io_buffers_or_another_voltage) {
   host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{34});
   for (const char* kind : {"IO_PAD", "IO_IBUF", "IO_OBUF"}) {
-    auto r = record({atom(std::string("x_") + kind, kind)});
+    SCOPED_TRACE(kind);
+    auto r = record({atom("u", "UFI"), atom(std::string("x_") + kind, kind)});
     tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+    EXPECT_THAT(set_symbols(), IsEmpty());
   }
   host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{36});
   auto r = record({});
@@ -583,6 +701,16 @@ TEST_F(receivers, nothing_for_other_standards_other_values_or_with_the_setting_o
   EXPECT_THAT(set_symbols(), IsEmpty());
 }
 
+// A pad whose outputs feed nothing is no input pad, so its missing input buffer is no error.
+TEST_F(receivers, an_output_pad_of_standard_122_is_left_alone) {
+  CDB_ATOM_NODE* p = pad("p", "TOP", 1, 2);
+  enum_attr(p, k_standard, 122);
+  host::netlist_builder::wire(core("data"), 1, p, 1);
+  auto r = record({p});
+  tbx_ioss_set_hprx_settings(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+}
+
 TEST_F(receivers, an_input_pad_of_standard_122_without_an_input_buffer_is_an_internal_error) {
   auto r = record({input_pad("p", 122, false)});
   const auto e = expect_internal_error([&] { tbx_ioss_set_hprx_settings(r.get(), d->chip()); });
@@ -616,50 +744,7 @@ TEST_F(io_buffers, a_pad_without_a_register_group_is_skipped_with_a_debug_line) 
 
 // ---- lanes and their UFIs ------------------------------------------------------------------------
 
-enum : int {
-  k_lane_in_first = 14236,
-  k_lane_in_later = 14245,
-  k_lane_out_first = 14822,
-  k_lane_out_later = 14830,
-  k_ufi_direction = 1814,
-  k_core_intf = 2997,
-};
-
-class lanes : public zr_passes {
- protected:
-  // A UFI at a location of its own whose core-interface element (on interface if0 or if1)
-  // lies `hops` route steps away: forward from its output 4207, or backward from its input
-  // 14561.
-  CDB_ATOM_NODE* ufi(const std::string& name, bool if0, int hops = 1, bool backward = false) {
-    const int location = d->location("IO96FS_WR", {static_cast<std::int16_t>(10 + m_ufis), 9});
-    CDB_ATOM_NODE* u = d->atoms().atom(name, "UFI");
-    d->place(u, location);
-    enum_attr(u, k_ufi_direction, backward ? 1 : 0);
-    const int start = backward ? r().in(location, k_ufi_core_in) : r().out(location, k_ufi_core_out);
-    const int target = core_interface(if0 ? "core_if0_lane" : "core_if1_lane");
-    std::vector<int> chain{start};
-    for (int i = 1; i < hops; ++i) chain.push_back(r().wire());
-    chain.push_back(target);
-    if (backward) std::reverse(chain.begin(), chain.end());
-    for (std::size_t i = 1; i < chain.size(); ++i) d->route().add_edge(chain[i - 1], chain[i]);
-    ++m_ufis;
-    return u;
-  }
-  int core_interface(const char* port) {
-    const int gid = r().element(k_core_intf, port);
-    d->route().set_blc_identifiers(k_core_intf, d->route().get_route_element(gid)->get_index(), 0, "out", port);
-    return gid;
-  }
-  CDB_ATOM_NODE* lane(const std::string& name, const char* tile, int lane_instance) {
-    // The framework's block paths join the bank's levels with "/" and a block's with "__".
-    const std::string path = std::string("X0/ZRIO96_CORE_INST/ZRIO48TILE_") + tile + "/X" +
-                             std::to_string(lane_instance) + "__U1_0__X0__LANE";
-    return atom(name, "IO_12_LANE", path.c_str());
-  }
-  static constexpr int k_ufi_core_out = 4207;
-  static constexpr int k_ufi_core_in = 14561;
-  int m_ufis = 0;
-};
+class lanes : public zr_passes {};
 
 TEST_F(lanes, the_input_ufi_is_the_first_ufi_that_drives_a_candidate_input) {
   CDB_ATOM_NODE* l = lane("l", "TOP", 1);
@@ -673,6 +758,45 @@ TEST_F(lanes, the_input_ufi_is_the_first_ufi_that_drives_a_candidate_input) {
   EXPECT_EQ(tbx_ioss_lane_ufi_fanin(alone), nullptr);
   EXPECT_EQ(tbx_ioss_lane_ufi_fanout(alone), nullptr);
 }
+
+struct lane_port_case {
+  const char* name;
+  bool input;  // else an output
+  int port;
+  bool candidate;
+};
+void PrintTo(const lane_port_case& c, std::ostream* os) { *os << c.name; }
+
+class lane_ufi_ports : public lanes, public ::testing::WithParamInterface<lane_port_case> {};
+
+// A UFI on the lane's port is the lane's UFI when the port is one the search looks at.
+TEST_P(lane_ufi_ports, a_ufi_on_a_candidate_port_is_the_lanes_ufi) {
+  const lane_port_case& c = GetParam();
+  CDB_ATOM_NODE* l = lane("l", "TOP", 1);
+  CDB_ATOM_NODE* u = ufi("u", true);
+  if (c.input)
+    host::netlist_builder::wire(u, 1, l, c.port);
+  else
+    host::netlist_builder::wire(l, c.port, u, 1);
+  EXPECT_EQ(c.input ? tbx_ioss_lane_ufi_fanin(l) : tbx_ioss_lane_ufi_fanout(l), c.candidate ? u : nullptr);
+  EXPECT_EQ(c.input ? tbx_ioss_lane_ufi_fanout(l) : tbx_ioss_lane_ufi_fanin(l), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ports, lane_ufi_ports,
+    ::testing::Values(lane_port_case{"in_14236", true, 14236, true}, lane_port_case{"in_14237", true, 14237, true},
+                      lane_port_case{"in_14238", true, 14238, true}, lane_port_case{"in_14245", true, 14245, true},
+                      lane_port_case{"in_14246", true, 14246, true}, lane_port_case{"in_14247", true, 14247, true},
+                      lane_port_case{"in_14250", true, 14250, true}, lane_port_case{"in_14251", true, 14251, true},
+                      lane_port_case{"in_14239", true, 14239, false}, lane_port_case{"in_14248", true, 14248, false},
+                      lane_port_case{"in_14252", true, 14252, false}, lane_port_case{"out_14822", false, 14822, true},
+                      lane_port_case{"out_14823", false, 14823, true}, lane_port_case{"out_14830", false, 14830, true},
+                      lane_port_case{"out_14831", false, 14831, true}, lane_port_case{"out_14832", false, 14832, true},
+                      lane_port_case{"out_14833", false, 14833, true}, lane_port_case{"out_14842", false, 14842, true},
+                      lane_port_case{"out_14824", false, 14824, false},
+                      lane_port_case{"out_14834", false, 14834, false},
+                      lane_port_case{"out_14841", false, 14841, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(lanes, the_output_ufi_is_found_through_a_hierarchy_port) {
   CDB_ATOM_NODE* l = lane("l", "TOP", 1);
@@ -795,6 +919,62 @@ TEST_F(lanes, a_bottom_lane_of_if0_takes_its_own_tiles_lane) {
                                                         "IF0_SEL_OWN_48TILE_LANE")));
 }
 
+struct lane_mux_case {
+  const char* name;
+  const char* tile;
+  int lane_instance;
+  bool if0;
+  std::vector<const char*> writes;  // below x0/zrio96_core_inst/: the lane's select, then the two multiplexers
+};
+void PrintTo(const lane_mux_case& c, std::ostream* os) { *os << c.name; }
+
+class lane_muxes : public lanes, public ::testing::WithParamInterface<lane_mux_case> {};
+
+TEST_P(lane_muxes, a_lane_feeding_a_ufi_steers_its_select_and_both_multiplexers) {
+  const lane_mux_case& c = GetParam();
+  CDB_ATOM_NODE* l = lane("l", c.tile, c.lane_instance);
+  host::netlist_builder::wire(l, k_lane_out_first, ufi("u", c.if0), 1);
+  auto r = record({l});
+  tbx_ioss_set_lane_if_sel(r.get(), d->chip());
+  tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
+  std::vector<std::string> expected;
+  for (const char* write : c.writes) expected.push_back(at(std::string(k_core) + write));
+  EXPECT_EQ(set_symbols(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lanes, lane_muxes,
+    ::testing::Values(
+        lane_mux_case{"x1_top_if0",
+                      "TOP",
+                      1,
+                      true,
+                      {"zrio96_vio_sig_mux_top/lane0_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF0",
+                       "zrio96_vio_sig_mux_top/u_zrio96_48tile_mux, a_rb_lane_p2c_if0_sel, IF0_SEL_LANE0",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if0_lane_sel, IF0_SEL_OTHER_48TILE_LANE"}},
+        lane_mux_case{"x2_bottom_if1",
+                      "BOT",
+                      2,
+                      false,
+                      {"zrio96_vio_sig_mux_bot/lane1_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF1",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_lane_p2c_if1_sel, IF1_SEL_LANE1",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if1_lane_sel, IF1_SEL_OWN_48TILE_LANE"}},
+        lane_mux_case{"x3_bottom_if0",
+                      "BOT",
+                      3,
+                      true,
+                      {"zrio96_vio_sig_mux_bot/lane2_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF0",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_lane_p2c_if0_sel, IF0_SEL_LANE2",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if0_lane_sel, IF0_SEL_OWN_48TILE_LANE"}},
+        lane_mux_case{"x4_top_if1",
+                      "TOP",
+                      4,
+                      false,
+                      {"zrio96_vio_sig_mux_top/lane3_sig_mux/u_zrio96_lane_sig_mux_submux, a_rb_if_sel, SEL_IF1",
+                       "zrio96_vio_sig_mux_top/u_zrio96_48tile_mux, a_rb_lane_p2c_if1_sel, IF1_SEL_LANE3",
+                       "zrio96_vio_sig_mux_bot/u_zrio96_48tile_mux, a_rb_if1_lane_sel, IF1_SEL_OTHER_48TILE_LANE"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(lanes, the_input_ufi_steers_the_lane_and_only_the_output_ufi_the_tile_multiplexers) {
   CDB_ATOM_NODE* in_only = lane("in_only", "BOT", 4);
   host::netlist_builder::wire(ufi("u", true), 1, in_only, k_lane_in_first);
@@ -834,24 +1014,8 @@ TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line
 
 // ---- the CPA feedback delay chain ------------------------------------------------------------------
 
-enum : int {
-  k_cpa_in = 727,
-  k_cpa_core_clock = 5728,
-  k_mpfe_element = 3295,
-  k_dpa_mode = 1643,
-};
-
-constexpr const char* k_bot_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X5__U4_1__TILE";
-constexpr const char* k_top_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5__U4_1__TILE";
-
 class fb_delay_chain : public zr_passes {
  protected:
-  // The instance path of a block path: lower case, "__" read as "/".
-  static std::string blc(const std::string& path) {
-    std::string out = test::lower(path);
-    for (std::size_t at = out.find("__"); at != std::string::npos; at = out.find("__", at + 1)) out.replace(at, 2, "/");
-    return out;
-  }
   void SetUp() override {
     zr_passes::SetUp();
     base_traits({58});
@@ -860,33 +1024,6 @@ class fb_delay_chain : public zr_passes {
     tbx_ioss_cpa_feedback_delay_chain_verbose_debug = false;
     tbx_ioss_enable_cpa_delay_chain_setting_on_reva = false;
     zr_passes::TearDown();
-  }
-  // The phase-adjust blocks below a block path, in the chip model.
-  void phase_adjust(const std::string& base) {
-    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_gate_0");
-    d->chip_model().path(bank, base + "xio_phase_adjust/xio_pa_feedback_path_0");
-  }
-  // A tile controller that clocks itself; its output feeds a UFI of mode `ufi_mode` (none
-  // when negative).
-  CDB_ATOM_NODE* self_clocked(const std::string& name, const char* path, int ufi_mode) {
-    CDB_ATOM_NODE* t = atom(name, "TILE_CTRL", path);
-    host::netlist_builder::wire(t, k_tile_ctrl_out, t, k_tile_ctrl_clock_in);
-    if (ufi_mode >= 0) {
-      CDB_ATOM_NODE* u = atom(name + "_ufi", "UFI");
-      if (ufi_mode != 99) enum_attr(u, k_ufi_mode, ufi_mode);
-      host::netlist_builder::wire(t, k_tile_ctrl_out, u, k_ufi_in);
-    }
-    phase_adjust(blc(path) + "/u1_0/x0/");
-    return t;
-  }
-  // The tile controllers' output port of the site leads the walker to an element of `kind`.
-  void core_element(int kind) {
-    host::tbx::set_walker_link(r().out(site, k_tile_ctrl_out), d->route().add_element(kind, 0));
-  }
-  std::unique_ptr<TBX_CONFIG> walked_record(std::initializer_list<const CDB_ATOM_NODE*> atoms) {
-    auto made = record(atoms);
-    made->set_blc_walker(new TBX_BLC_WALKER);
-    return made;
   }
   std::vector<std::string> expected(const char* path, const char* gate, const char* feedback_path) {
     const std::string base = at(blc(path) + "/u1_0/x0/xio_phase_adjust/");
@@ -1013,22 +1150,7 @@ TEST_F(fb_delay_chain, a_record_without_its_walker_is_an_internal_error) {
   EXPECT_EQ(e.text, "blc_walker != nullptr");
 }
 
-class cpa_candidates : public fb_delay_chain {
- protected:
-  // A CPA whose core clock comes from `source`, whose output 4388 feeds `hop`, whose
-  // output 14799 (index 3) feeds a SERDES DPA of mode `dpa_mode` (unread when negative).
-  CDB_ATOM_NODE* cpa_with_dpa(const std::string& name, const char* path, int dpa_mode) {
-    CDB_ATOM_NODE* c = atom(name, "CPA", path);
-    CDB_ATOM_NODE* source = core(name + "_source");
-    host::netlist_builder::wire(source, 1, c, k_cpa_core_clock);
-    CDB_ATOM_NODE* hop = core(name + "_hop");
-    host::netlist_builder::wire(source, 4388, hop, 1, 1);
-    CDB_ATOM_NODE* dpa = d->atoms().atom(name + "_dpa", "IO_SERDES_DPA");
-    if (dpa_mode >= 0) enum_attr(dpa, k_dpa_mode, dpa_mode);
-    host::netlist_builder::wire(hop, 14799, dpa, 1, 3);
-    return c;
-  }
-};
+class cpa_candidates : public fb_delay_chain {};
 
 TEST_F(cpa_candidates, a_cpa_is_a_candidate_when_its_clock_source_reaches_a_dpa_in_use) {
   EXPECT_TRUE(tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("a", k_bot_tile_ctrl, 1)));
@@ -1038,6 +1160,39 @@ TEST_F(cpa_candidates, a_cpa_is_a_candidate_when_its_clock_source_reaches_a_dpa_
   const auto e = expect_internal_error([&] { tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("e", k_bot_path, -1)); });
   EXPECT_EQ(e.text, "enum_valid");
 }
+
+struct candidate_case {
+  const char* name;
+  int source_port;
+  int source_index;
+  int feed_port;
+  int feed_index;
+  bool candidate;
+};
+void PrintTo(const candidate_case& c, std::ostream* os) { *os << c.name; }
+
+class cpa_candidate_paths : public cpa_candidates, public ::testing::WithParamInterface<candidate_case> {};
+
+// The clock source's first two outputs of either kind lead to the atoms whose first five
+// outputs of the four feed kinds are searched for the DPA.
+TEST_P(cpa_candidate_paths, only_the_outputs_the_search_follows_lead_to_the_dpa) {
+  const candidate_case& c = GetParam();
+  EXPECT_EQ(tbx_ioss_cpa_delay_chain_candidate(
+                cpa_with_dpa("a", k_bot_path, 1, c.source_port, c.source_index, c.feed_port, c.feed_index)),
+            c.candidate);
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, cpa_candidate_paths,
+                         ::testing::Values(candidate_case{"source_4388_0_feed_14797_0", 4388, 0, 14797, 0, true},
+                                           candidate_case{"source_14862_1_feed_14800_4", 14862, 1, 14800, 4, true},
+                                           candidate_case{"source_14862_0_feed_14798_2", 14862, 0, 14798, 2, true},
+                                           candidate_case{"source_4388_1_feed_14799_1", 4388, 1, 14799, 1, true},
+                                           candidate_case{"source_index_2", 4388, 2, 14797, 0, false},
+                                           candidate_case{"source_4389", 4389, 0, 14797, 0, false},
+                                           candidate_case{"feed_14796", 4388, 0, 14796, 0, false},
+                                           candidate_case{"feed_14801", 4388, 0, 14801, 0, false},
+                                           candidate_case{"feed_index_5", 4388, 0, 14800, 5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(cpa_candidates, a_candidate_cpa_in_fifo_mode_gets_its_values_below_its_own_block) {
   CDB_ATOM_NODE* c = cpa_with_dpa("a", "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5___CPA", 1);
@@ -1069,5 +1224,191 @@ TEST(fb_delay_chain_descriptors, are_built_at_load) {
   EXPECT_EQ(cpa.sub_path, "");
   EXPECT_EQ(cpa.predicate, &tbx_ioss_cpa_delay_chain_candidate);
 }
+
+// ---- the order of the passes ----------------------------------------------------------------------
+
+// The translation step a host call belongs to, by the setting it reads or the setting it
+// writes; a call of no step stands for itself.
+std::string step_of(const std::string& call) {
+  static const std::pair<const char*, const char*> k_marks[] = {
+      {"cfg_is_on(tbx_enable_zr_iossm_to_vsection)", "parameter table"},
+      {"cfg_is_on(emif_", "parameter table"},
+      {"DBCM_VSECTIONS::add_section(", "parameter table"},
+      {", a_iossm_is_calib_master,", "calibration master"},
+      {", a_clksel,", "clock-mux selects"},
+      {"_cpa_core_clk_in_sel,", "CPA core-clock selects"},
+      {", a_cpa_freq_hz_phs_clk,", "unused CPA phase clocks"},
+      {", a_iob_oct_block,", "OCT blocks"},
+      {", a_vref_mode,", "Vref modes"},
+      {"/iophyseq_inst,", "PHY-sequencer ids"},
+      {"/pwy_lane_inst,", "lane ids"},
+      {"base_addr", "base addresses"},
+      {", a_iob_supply,", "lane supply"},
+      {"cfg_is_on(disable_xrxinbuf_dqs_setting)", "receivers"},
+      {", a_iob_hprx_", "receivers"},
+      {", a_rb_if_sel,", "lane interface selects"},
+      {"cfg_is_on(undo_emif_timing_change_on_tile_3D)", "single PHY-clock select pass"},
+      {", a_rb_ufi_phy_clk_sel,", "PHY-clock selects"},
+      {"/u_zrio96_48tile_mux,", "48-tile lane multiplexers"},
+      {"/u1_0/x0/xio_phase_adjust/", "tile-controller feedback delay chain"},
+      {"/xio_phase_adjust/", "CPA feedback delay chain"},
+      {"cfg_is_on(disable_tbx_rzq_pin_setting)", "RZQ"},
+      {", a_iob_rzq,", "RZQ"},
+      {"TBX_GENERIC::", "generic translation"},
+      {"/intf_lab4_6/", "UFI defaults"},
+      {"cfg_is_on(tbx_generic_debug)", "dump"},
+  };
+  for (const auto& [mark, step] : k_marks)
+    if (call.find(mark) != std::string::npos) return step;
+  return call;
+}
+
+// Bank pio_1_3 of base device 599 (tiles 6 top and 7 bottom of row 1), with the delay-chain
+// setting on, and two sets of atoms that give the passes of an IO96 bank something to do.
+class translation_order : public zr_passes {
+ protected:
+  void SetUp() override {
+    zr_passes::SetUp();
+    host::dev::add_part(host::dev::part(599, 52));
+    open(599);
+    host::cut::set_bank_id("pio_1_3", 4);
+    host::cut::set_vccio(4, DEV_VOLTAGE_ENUM{34});
+    tbx_ioss_enable_cpa_delay_chain_setting_on_reva = true;
+  }
+  void TearDown() override {
+    tbx_ioss_enable_cpa_delay_chain_setting_on_reva = false;
+    zr_passes::TearDown();
+  }
+  // A tile controller that clocks itself (the tile-controller test holds), a CPA that clocks
+  // itself and whose clock source reaches a SERDES DPA, a pair of PHY clocks, a lane that
+  // feeds a UFI, and clock selects stored by the creator; no IO buffer, so the supply is
+  // written.
+  std::unique_ptr<TBX_CONFIG> core_side_record() {
+    const std::string clock_mux = std::string(k_intf) + "fifo_ptr_p0/xclkmux_tile/xclkmux_core_pwy_clk";
+    d->chip_model().path(bank, clock_mux);
+    core_element(k_mpfe_element);
+    CDB_ATOM_NODE* tc = self_clocked("tc", k_bot_tile_ctrl, -1);
+    enum_attr(tc, k_tile_ctrl_mode, 0);
+    const char* cpa_path = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP/X5___CPA";
+    CDB_ATOM_NODE* cpa = cpa_with_dpa("cpa", cpa_path, 1);
+    host::netlist_builder::wire(cpa, k_cpa_out, cpa, k_cpa_in);
+    phase_adjust(blc(cpa_path) + "/");
+    CDB_ATOM_NODE* l = lane("lane", "TOP", 3);
+    host::netlist_builder::wire(l, k_lane_out_first, ufi("ufi", false), 1);
+    auto made = walked_record({tc, cpa, phy_clock("a", k_top_phyclk, 1), phy_clock("b", k_bot_phyclk, 2), l});
+    tbx_ioss_setting_config(made.get(), clock_mux)->set_property(bcm("a_clksel"), bcm("CLKSEL_3"));
+    tbx_ioss_setting_config(made.get(), std::string(k_intf) + "fifo_ptr_p0")
+        ->set_property(bcm("a_rb_top_cpa_core_clk_in_sel"), bcm("CORE_CLK_2"));
+    return made;
+  }
+  // An input pad of IO standard 122 whose input buffer asks for offset calibration, and a
+  // single PHY clock without tile controller.
+  std::unique_ptr<TBX_CONFIG> io_side_record() {
+    d->chip_model().path(bank, "x0/zrio96_core_inst/zrio48tile_top/x1/u1_2/x0/xiobuf_x2_2/xrx_x2/xrxinbuf_dqs");
+    CDB_ATOM_NODE* pad = io_atom("pad", "IO_PAD", "TOP", 1, 2, 0, "PAD");
+    enum_attr(pad, CGA_ENUM_IO_STANDARD, 122);
+    CDB_ATOM_NODE* ibuf = io_atom("ibuf", "IO_IBUF", "TOP", 1, 2, 0, "IBUF");
+    host::netlist_builder::wire(pad, 1, ibuf, 10);
+    cga_current_interface()->set_bool_data(ibuf, 650, true);
+    return walked_record({pad, ibuf, phy_clock("c", k_top_phyclk, 2)});
+  }
+  // The steps of the call log in the order they ran, each once per run of calls.
+  static std::vector<std::string> steps() {
+    std::vector<std::string> out;
+    for (const std::string& call : host::call_log()) {
+      const std::string step = step_of(call);
+      if (out.empty() || out.back() != step) out.push_back(step);
+    }
+    return out;
+  }
+};
+
+struct order_case {
+  const char* name;
+  bool core_side;  // else the IO side's atoms
+  std::vector<const char*> steps;
+};
+void PrintTo(const order_case& c, std::ostream* os) { *os << c.name; }
+
+class io96_bank_order : public translation_order, public ::testing::WithParamInterface<order_case> {};
+
+TEST_P(io96_bank_order, every_pass_writes_in_its_place) {
+  use_bank("pio_1_3");
+  auto r = GetParam().core_side ? core_side_record() : io_side_record();
+  EXPECT_TRUE(translator().translate_config(r.get(), d->chip()));
+  EXPECT_EQ(steps(), std::vector<std::string>(GetParam().steps.begin(), GetParam().steps.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    atoms, io96_bank_order,
+    ::testing::Values(order_case{"core_side",
+                                 true,
+                                 {"parameter table",
+                                  "calibration master",
+                                  "clock-mux selects",
+                                  "CPA core-clock selects",
+                                  "unused CPA phase clocks",
+                                  "OCT blocks",
+                                  "Vref modes",
+                                  "PHY-sequencer ids",
+                                  "lane ids",
+                                  "base addresses",
+                                  "lane supply",
+                                  "receivers",
+                                  "lane interface selects",
+                                  "single PHY-clock select pass",
+                                  "PHY-clock selects",  // the pair, by the paired pass
+                                  "48-tile lane multiplexers",
+                                  "tile-controller feedback delay chain",
+                                  "CPA feedback delay chain",
+                                  "RZQ",
+                                  "generic translation",
+                                  "UFI defaults",
+                                  "dump"}},
+                      order_case{"io_side",
+                                 false,
+                                 {"parameter table",
+                                  "calibration master",
+                                  "unused CPA phase clocks",
+                                  "OCT blocks",
+                                  "Vref modes",
+                                  "PHY-sequencer ids",
+                                  "lane ids",
+                                  "base addresses",
+                                  "receivers",
+                                  "single PHY-clock select pass",
+                                  "PHY-clock selects",  // by the single pass
+                                  "RZQ",
+                                  "generic translation",
+                                  "dump"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct other_bank_case {
+  const char* name;
+  const char* type;
+  bool core_side;  // else the IO side's atoms
+};
+void PrintTo(const other_bank_case& c, std::ostream* os) { *os << c.name; }
+
+class other_bank_kinds : public translation_order, public ::testing::WithParamInterface<other_bank_case> {};
+
+// The atoms that make every IO96 pass write, in a bank of another kind: each pass keeps out,
+// and only the generic translation runs.
+TEST_P(other_bank_kinds, get_none_of_the_io96_bank_settings) {
+  use_bank("pio_1_3", GetParam().type);
+  auto r = GetParam().core_side ? core_side_record() : io_side_record();
+  translator().translate_config(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+  EXPECT_THAT(set_bitvecs(), IsEmpty());
+  EXPECT_TRUE(d->chip()->get_vsections()->sections().empty());
+  EXPECT_NE(host::find_call("TBX_GENERIC::translate(pio_1_3)"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, other_bank_kinds,
+                         ::testing::Values(other_bank_case{"esram_core_side", "zresram_bf", true},
+                                           other_bank_case{"esram_io_side", "zresram_bf", false},
+                                           other_bank_case{"ciopio_core_side", "zrciopio_top", true},
+                                           other_bank_case{"ciopio_io_side", "zrciopio_top", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -312,6 +312,53 @@ TEST_F(zr_translate, each_half_bank_gets_the_ids_of_its_tile) {
   EXPECT_THAT(debug_texts(), IsEmpty());
 }
 
+// Tiles 4 (top) and 5 (bottom): the sequencers top first, the lanes bottom first, then the
+// configuration block, the fabric PLL and each tile's duty-cycle and PLL blocks bottom first.
+TEST_F(zr_translate, the_bus_identities_are_written_in_their_order) {
+  auto record = record_of({});
+  host::clear_call_log();
+  tbx_ioss_set_phy_sequencer_ids(record.get(), d->chip());
+  tbx_ioss_set_lane_ids(record.get(), d->chip());
+  tbx_ioss_set_base_addresses(record.get(), d->chip());
+  const std::string bits = "DBCM_INSTANCE::set_bitvec(pio_1_2/x0/zrio96_core_inst/";
+  const std::string symbol = "DBCM_INSTANCE::set_symbol(pio_1_2/x0/zrio96_core_inst/";
+  const std::string seq_top = "zrio48tile_top/x5/u4_0/x0/iophyseq_inst";
+  const std::string seq_bot = "zrio48tile_bot/x5/u4_0/x0/iophyseq_inst";
+  const auto lane = [](const char* tile, int x) {
+    return std::string("zrio48tile_") + tile + "/x" + std::to_string(x) + "/u1_0/x0/data_buffer/pwy_lane_inst";
+  };
+  const std::vector<std::string> expected = {
+      bits + seq_top + ", a_rb_tile_id, 000100100)",
+      bits + seq_top + ", a_rb_hmc_id, 000100101)",
+      symbol + seq_top + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + seq_bot + ", a_rb_tile_id, 000101100)",
+      bits + seq_bot + ", a_rb_hmc_id, 000101101)",
+      symbol + seq_bot + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("bot", 1) + ", a_rb_tile_id, 000101000)",
+      symbol + lane("bot", 1) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("bot", 2) + ", a_rb_tile_id, 000101001)",
+      symbol + lane("bot", 2) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("bot", 3) + ", a_rb_tile_id, 000101010)",
+      symbol + lane("bot", 3) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("bot", 4) + ", a_rb_tile_id, 000101011)",
+      symbol + lane("bot", 4) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("top", 1) + ", a_rb_tile_id, 000100000)",
+      symbol + lane("top", 1) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("top", 2) + ", a_rb_tile_id, 000100001)",
+      symbol + lane("top", 2) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("top", 3) + ", a_rb_tile_id, 000100010)",
+      symbol + lane("top", 3) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + lane("top", 4) + ", a_rb_tile_id, 000100011)",
+      symbol + lane("top", 4) + ", a_rb_pwy_ena, PWY_ENABLE)",
+      bits + "zrioadcpnr_config_inst, a_pwy_base_address, 0111000000)",
+      bits + "zrfbrpllwrap_top_inst/xdprio_dps_iopll, uc_channel_base_addr, 00000000)",
+      bits + "zrio48tile_bot/x5/u4_2/x1/clknet_48_misc/xio_duty_state, a_rb_pwy_base_address, 0001011100)",
+      bits + "zrio48tile_top/x5/u4_2/x1/clknet_48_misc/xio_duty_state, a_rb_pwy_base_address, 0001001100)",
+      bits + "zrio48tile_bot/x5/u4_3/x0/xdprio_dps_iopll, uc_channel_base_addr, 01011101)",
+      bits + "zrio48tile_top/x5/u4_3/x0/xdprio_dps_iopll, uc_channel_base_addr, 01001101)"};
+  EXPECT_EQ(writes(), expected);
+}
+
 TEST_F(zr_translate, a_half_bank_missing_from_the_map_gets_a_debug_line_per_instance_and_no_ids) {
   host::dev::add_part(host::dev::part(509, 52));
   open(509);  // row 1 of base device 509 ends at pio_1_1
@@ -579,6 +626,19 @@ TEST_F(param_table, the_calibration_master_gets_word_3_and_the_ufi_reset_entries
   EXPECT_EQ(words(11)[10], 0x0C00u);
 }
 
+// A table whose UFI reset elements start at byte 20 has them over words 5 to 12: the update
+// clears word 5, and the section still holds its default.
+TEST_F(param_table, the_default_word_5_survives_a_ufi_reset_update_over_it) {
+  host::ioss::set_table_geometry(16, 256, 20);
+  const int at = d->route().add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96FS_WR"));
+  d->route().place_info().place_block(at, 1, 2);
+  d->route().place_info().set_element_type(at, 3215);
+  auto record = record_of({phyclk("clk", k_bot_path, {{k_ufi_phy_clk_sel, 0}, {k_io48top_select, 0}})});
+  tbx_ioss_store_param_table(record.get(), d->chip());
+  // Element 5 (tile 5's mark) is the low half of word 7.
+  EXPECT_THAT(words(8), ElementsAre(2u, 1u, 0x501u, 0x10u, 0x3D090u, 0x64u, 0u, 0x0C00u));
+}
+
 TEST_F(param_table, another_bank_gets_no_ufi_reset_entries_in_its_default_table) {
   base_traits({58});
   auto record = record_of({phyclk("clk", k_bot_path, {{k_ufi_phy_clk_sel, 0}, {k_io48top_select, 0}})});
@@ -791,6 +851,22 @@ TEST_F(ufi_reset, a_tile_controller_in_mode_0_serves_without_bypass) {
   update();
   // id = 4 + 0 on a top select; is_io48top: even id; cpa 5 (the server's own tile); pll 4 + (0 ^ 1).
   EXPECT_EQ(table->get_param_element(4, 4), 0x8000 | 0x0800 | 0x0400 | 5 << 5 | 5);
+}
+
+TEST_F(ufi_reset, a_phy_clock_drives_a_ufi_through_any_of_its_three_clock_outputs) {
+  for (const auto& [port, drives] : {std::pair{14801, true}, std::pair{14802, true}, std::pair{14803, true},
+                                     std::pair{14800, false}, std::pair{14804, false}}) {
+    SCOPED_TRACE(port);
+    CDB_ATOM_NODE* p = phyclk("clk" + std::to_string(port), k_top_path, {});
+    host::netlist_builder::wire(p, port, atom("ufi" + std::to_string(port), "UFI"), k_ufi_in);
+    EXPECT_EQ(tbx_ioss_phyclk_drives_ufi(p), drives);
+  }
+  CDB_ATOM_NODE* other = phyclk("other", k_top_path, {});
+  host::netlist_builder::wire(other, k_phyclk_out, atom("reg", "FF"), 1);
+  EXPECT_FALSE(tbx_ioss_phyclk_drives_ufi(other));
+  CDB_ATOM_NODE* cpa = atom("cpa", "CPA");
+  host::netlist_builder::wire(cpa, k_phyclk_out, atom("cpa_ufi", "UFI"), k_ufi_in);
+  EXPECT_FALSE(tbx_ioss_phyclk_drives_ufi(cpa));
 }
 
 TEST_F(ufi_reset, a_later_phy_clock_with_the_same_entry_wins) {

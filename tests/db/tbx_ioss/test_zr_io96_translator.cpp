@@ -198,6 +198,7 @@ TEST_F(zr_grouping, each_tile_flag_promotes_its_own_bank_and_promoted_banks_stay
   placed_at("a", site);
   placed_at("c", site_c);
   mpfe(0, 0);  // neither tile in use
+  mpfe(2, 3);  // only 1 means in use
   group();
   EXPECT_EQ(relation("pio_1_2"), bcm("ABOVE_TILEAB"));
   EXPECT_EQ(relation("pio_1_1"), bcm("ABOVE_TILEC"));
