@@ -311,6 +311,17 @@ class refclk_design : public test::refclk_test {
     return out;
   }
   std::vector<FPP_CELL*> groups() { return design.cells_of_type(sym("REFCLK_GROUP")); }
+  // The design steps with the two buffers in one IO cluster, as an IO module may put them;
+  // answers the refclk module's alteration.
+  bool alter_with_one_cluster_for(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
+    FPP_CELL* shared = design.create_cell(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "shared");
+    for (const CDB_ATOM_NODE* buffer : {a, b})
+      shared->add_child(design.create_cell(sym("IO_IBUF"), buffer->get_id(), buffer->get_name()));
+    EXPECT_TRUE(pll_module->create_design());
+    EXPECT_TRUE(module->create_design());
+    EXPECT_TRUE(pll_module->alter_design());
+    return module->alter_design();
+  }
 };
 
 TEST_F(refclk_design, a_pin_network_is_one_group_of_its_cluster_and_refclk_cell) {
@@ -420,16 +431,57 @@ TEST_F(refclk_design, a_cluster_held_by_a_group_already_is_reported) {
   emif_pll("p2", b2);
   ASSERT_TRUE(create_device());
   // The IO module put both buffers in one cluster.
-  FPP_CELL* shared = design.create_cell(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "shared");
-  for (CDB_ATOM_NODE* buffer : {a, b2})
-    shared->add_child(design.create_cell(sym("IO_IBUF"), buffer->get_id(), buffer->get_name()));
-  ASSERT_TRUE(pll_module->create_design());
-  ASSERT_TRUE(module->create_design());
-  ASSERT_TRUE(pll_module->alter_design());
-  EXPECT_FALSE(module->alter_design());
+  EXPECT_FALSE(alter_with_one_cluster_for(a, b2));
   EXPECT_THAT(posted_ids(), ElementsAre("23227"));
   EXPECT_THAT(host::msg::posted()[0].text, ::testing::HasSubstr("The IOPLL \"p2\" is used"));
   EXPECT_EQ(groups().size(), 1u);  // no empty group is left behind
+}
+
+// The group's IOPLL is the first that the lowest refclk atom driving any feeds: here the
+// chain's middle atom, not its lowest (which feeds nothing) nor its highest.
+TEST_F(refclk_design, the_group_iopll_is_fed_by_the_lowest_refclk_atom_that_feeds_one) {
+  column(1, 3);
+  CDB_ATOM_NODE* a = pin("clk_a");
+  CDB_ATOM_NODE* b2 = pin("clk_b");
+  emif_pll("p", a);
+  CDB_ATOM_NODE* low = refclk("low");
+  CDB_ATOM_NODE* mid = refclk("mid");
+  CDB_ATOM_NODE* high = refclk("high");
+  ASSERT_LT(low->get_id(), mid->get_id());
+  ASSERT_LT(mid->get_id(), high->get_id());
+  drive(b2, k_ibuf_out, low, k_ibuf_in);
+  for (auto [below, above] : {std::pair{low, mid}, std::pair{mid, high}}) {
+    drive(below, k_up_out, above, k_down_in);
+    drive(above, k_down_out, below, k_up_in);
+  }
+  drive(mid, k_clkout, emif_pll("fed_by_mid", nullptr), k_refclk_in);
+  drive(high, k_clkout, emif_pll("fed_by_high", nullptr), k_refclk_in);
+  ASSERT_TRUE(create_device());
+  // The IO module put both buffers in one cluster: the second group names its IOPLL.
+  EXPECT_FALSE(alter_with_one_cluster_for(a, b2));
+  ASSERT_THAT(posted_ids(), ElementsAre("23227"));
+  EXPECT_THAT(host::msg::posted()[0].text, ::testing::HasSubstr("The IOPLL \"fed_by_mid\" is used"));
+}
+
+// One refclk atom feeding two IOPLLs joins the merge group of the first it feeds.
+TEST_F(refclk_design, a_lone_refclk_atom_joins_the_merge_group_of_its_first_iopll) {
+  column(1, 2);
+  CDB_ATOM_NODE* clk = pin("clk");
+  CDB_ATOM_NODE* first = emif_pll("first", clk);
+  CDB_ATOM_NODE* second = emif_pll("second", clk);
+  ASSERT_TRUE(create_device());
+  host::periph::create_io_cells(design, netlist());
+  ASSERT_TRUE(pll_module->create_design());
+  ASSERT_TRUE(module->create_design());
+  ASSERT_TRUE(pll_module->alter_design());
+  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(first, k_refclk_in, 0);
+  ASSERT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(rc, k_clkout, 0), ElementsAre(first, second));
+  // Apart, whatever the PLL module made of them.
+  cell(first)->set_merge_group(40);
+  cell(second)->set_merge_group(41);
+  ASSERT_TRUE(module->alter_design());
+  EXPECT_EQ(cell(rc)->merge_group(), 40u);
+  EXPECT_TRUE(cell(rc)->has_requirement(sym("IO_TILE_LOCK_ID"), 40));
 }
 
 TEST_F(refclk_design, nothing_to_group_changes_nothing) {
