@@ -293,6 +293,17 @@ TEST_F(refclk_atoms, kind_errors) {
   EXPECT_EQ(e.module, "HELIX");
 }
 
+// A netlist found free of earlier duplicates is not scanned again.
+TEST_F(refclk_atoms, a_netlist_found_not_rewired_stays_so) {
+  drive(refclk("rc"), k_clkout, pll("p"), k_refclk_in);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_EQ(m.previously_rewired(), 0);
+  drive(refclk("rc~refclk_Duplicate_1"), k_clkout, pll("q"), k_refclk_in);
+  m.collect_refclk_atoms();
+  EXPECT_EQ(m.previously_rewired(), 0);
+}
+
 // ---- walks ---------------------------------------------------------------------------------
 
 TEST_F(refclk_atoms, chain_of_refclk_atoms_both_ways) {
@@ -336,6 +347,19 @@ TEST_F(refclk_atoms, cascade_walks_along_index_three) {
   CDB_ATOM_NODE* lone = refclk("lone");
   EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(lone); }).text, "iterm != NULL");
   EXPECT_EQ(m.find_downstream_pll(lone), nullptr);
+}
+
+// Upward, a cascade is followed into UP_IN before DOWN_IN.
+TEST_F(refclk_atoms, the_upstream_walk_takes_up_in_first) {
+  CDB_ATOM_NODE* rc = refclk("rc");
+  CDB_ATOM_NODE* below = refclk("below");
+  CDB_ATOM_NODE* above = refclk("above");
+  drive(pll("from_below"), k_cascade_out, below, k_refclk_in);
+  drive(pll("from_above"), k_cascade_out, above, k_refclk_in);
+  drive(below, k_down_out, rc, k_up_in, 3, 3);
+  drive(above, k_up_out, rc, k_down_in, 3, 3);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  EXPECT_EQ(name(m.find_upstream_pll(rc)), "from_below");
 }
 
 TEST_F(refclk_atoms, numbered_networks_of_families_28_and_29) {

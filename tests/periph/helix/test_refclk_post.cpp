@@ -533,6 +533,20 @@ TEST_F(refclk_post_io96, a_one_tile_network_is_never_extended) {
   EXPECT_EQ(attribute(seed, 1678), 1);
 }
 
+// An IO96 block across the zipper holds two tiles of one parity; neither makes the other a
+// neighbour block: the network of tiles 3 and 4 grows by tile 5 only.
+TEST_F(refclk_post_io96, a_block_across_the_zipper_is_no_neighbour_of_itself) {
+  use_family(28);
+  host::periph::io_tile_builder b(dev());
+  const int io96[] = {b.io96("IO96_A", 1, 5), b.io96("IO96_B", 3, 5), b.io96("IO96_C", 5, 5)};
+  dev().place.set_zipper_x(5, 4);
+  for (int x = 1; x <= 6; ++x) tiles.push_back(b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, io96[(x - 1) / 2]));
+  place_pin_network(3, {3, 4}, 3, 3, 2);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0),
+            "kind 1 tiles 3..5 driver 3 pad 22 down: p3~refclk p3~refclk_Duplicate_1 p3~refclk_Duplicate_2");
+}
+
 struct upstream_case {
   const char* name;
   std::size_t second_up_tile;
