@@ -216,4 +216,30 @@ TEST_F(helix_output_rules, optimal_settings_by_executable_name) {
   EXPECT_EQ(calls(), 2);
 }
 
+// The static form's reference comes in at the first of 3164, 14272 and 14261 that is
+// driven: an upstream IOPLL behind a later input does not count.
+struct permit_cal_case {
+  const char* name;
+  std::vector<std::pair<int, bool>> inputs;  // (input, driven by the upstream IOPLL, else by a pin)
+  bool legal;
+};
+
+class helix_permit_cal_start : public helix_output_rules, public ::testing::WithParamInterface<permit_cal_case> {};
+
+TEST_P(helix_permit_cal_start, is_the_first_driven_reference_input) {
+  CDB_ATOM_NODE* p = marlow("pll");
+  CDB_ATOM_NODE* up = marlow("up");
+  for (const auto& [input, from_iopll] : GetParam().inputs)
+    wire(from_iopll ? up : atom("pin_" + std::to_string(input), "IO_IBUF"), from_iopll ? 14863 : 0, 0, p, input);
+  EXPECT_EQ(helix_check_permit_cal(p, k_static), GetParam().legal);
+  EXPECT_EQ(ids(), GetParam().legal ? std::vector<unsigned>{} : std::vector<unsigned>{20181u});
+}
+
+INSTANTIATE_TEST_SUITE_P(all, helix_permit_cal_start,
+                         ::testing::Values(permit_cal_case{"pin_before_iopll", {{3164, false}, {14272, true}}, true},
+                                           permit_cal_case{"iopll_before_pin", {{3164, true}, {14272, false}}, false},
+                                           permit_cal_case{"cascade_before_core", {{14272, false}, {14261, true}}, true},
+                                           permit_cal_case{"core_alone", {{14261, true}}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "helix_netlist_fixture.h"
 #include "host/device/dev.h"
@@ -124,6 +125,77 @@ TEST_F(helix_iopll_params, counters) {
     EXPECT_EQ(l.is_legal(), !r.rule_failed);
   }
 }
+
+// Each output counter by its own parameters: the two counts, the bypass, the output
+// frequency checked against the VCO when its flag is set, and the grade's cap on that
+// frequency (for C0 to C3 only while no lvds_clk output is used).
+struct counter_case {
+  const char* name;
+  int count_a, count_b, bypass, frequency, check;
+  bool capped_with_lvds;
+};
+
+class helix_output_counter : public helix_iopll_params, public ::testing::WithParamInterface<counter_case> {
+ protected:
+  // The counter's verdict and the 19822 parameters and host rules it failed.
+  struct outcome {
+    bool legal;
+    std::vector<std::string> parameters;
+    std::vector<std::string> failures;
+    friend bool operator==(const outcome&, const outcome&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const outcome& o) {
+      os << (o.legal ? "legal" : "illegal");
+      for (const std::string& p : o.parameters) os << " [" << p << "]";
+      for (const std::string& f : o.failures) os << " {" << f << "}";
+      return os;
+    }
+  };
+  outcome checked() {
+    host::msg::clear();
+    CUT_ATOM_LEGALITY l;
+    const bool legal = helix_check_counters(&l, iopll);
+    return {legal, parameters(), l.failures()};
+  }
+};
+
+TEST_P(helix_output_counter, is_read_from_its_own_parameters) {
+  const counter_case& c = GetParam();
+  const std::string cap = "TIME_PARAM_VALUE(" + std::to_string(c.frequency) + ", 0, 900000000)";
+  // Division 600: out of range, unless bypassed.
+  set_int(c.count_a, 300);
+  set_int(c.count_b, 300);
+  EXPECT_EQ(checked(), (outcome{false, {c.name}, {}}));
+  set_bool(c.bypass, true);
+  EXPECT_EQ(checked(), (outcome{true, {}, {}}));
+  // Division 2 at a VCO of 1000 MHz: 500 MHz is consistent, 400 MHz is not (only with the flag).
+  set_bool(c.bypass, false);
+  set_int(c.count_a, 1);
+  set_int(c.count_b, 1);
+  set_time(c.frequency, 400 * k_mhz);
+  EXPECT_EQ(checked(), (outcome{true, {}, {}}));
+  set_bool(c.check, true);
+  EXPECT_EQ(checked(), (outcome{false, {c.name}, {}}));
+  set_time(c.frequency, 500 * k_mhz);
+  EXPECT_EQ(checked(), (outcome{true, {}, {}}));
+  // Division 1 at 1000 MHz: above grade 6's cap.
+  set_int(c.count_b, 0);
+  set_time(c.frequency, 1000 * k_mhz);
+  EXPECT_EQ(checked(), (outcome{false, {}, {cap}}));
+  host::netlist_builder::output(iopll, 14862, 0)->connect(host::netlist_builder::input(b.atom("ser", "LVDS_TX"), 1));
+  EXPECT_EQ(checked(), c.capped_with_lvds ? (outcome{false, {}, {cap}}) : (outcome{true, {}, {}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(all, helix_output_counter,
+                         ::testing::Values(counter_case{"C0 counter", 557, 556, 1067, 74, 920, false},
+                                           counter_case{"C1 counter", 561, 560, 1069, 75, 915, false},
+                                           counter_case{"C2 counter", 565, 564, 1071, 76, 918, false},
+                                           counter_case{"C3 counter", 569, 568, 1073, 77, 942, false},
+                                           counter_case{"C4 counter", 573, 572, 1075, 118, 950, true},
+                                           counter_case{"C5 counter", 577, 576, 1077, 119, 919, true},
+                                           counter_case{"C6 counter", 581, 580, 1079, 120, 949, true},
+                                           counter_case{"C7 counter", 585, 584, 1081, 121, 941, true},
+                                           counter_case{"C8 counter", 589, 588, 1083, 122, 943, true}),
+                         [](const auto& info) { return std::string(1, info.param.name[0]) + info.param.name[1]; });
 
 TEST_F(helix_iopll_params, used_lvds_clk_lifts_the_cap_of_c0_to_c3_only) {
   for (int c : {0, 4}) {

@@ -10,12 +10,14 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
+#include "host/runtime/call_log.h"
 #include "periph/helix/helix_atom_legality_plugin.h"
 #include "periph/helix/helix_factories.h"
 
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 class helix_legality_plugin : public test::helix_netlist_test {
@@ -206,5 +208,278 @@ TEST_F(helix_legality_plugin, dynamic_protocol_modes) {
   EXPECT_FALSE(run_one().legal);
   EXPECT_THAT(ids(), ElementsAre(20521u, 19252u));
 }
+
+// ---- the order of each path's checks and the setting that skips each ----------------------------
+
+// A posted message in brief: its number, the names it quotes and, for a parameter error,
+// the parameter.
+std::string brief(const host::msg::posted_message& m) {
+  std::string out = std::to_string(m.id);
+  for (std::size_t open = m.text.find('"'); open != std::string::npos; open = m.text.find('"', open)) {
+    const std::size_t close = m.text.find('"', open + 1);
+    out += " " + m.text.substr(open + 1, close - open - 1);
+    open = close + 1;
+  }
+  if (m.id == 19822u) {
+    const std::size_t from = m.text.find(" : ") + 3;
+    out += " " + m.text.substr(from, m.text.find(". The IOPLL") - from);
+  }
+  return out;
+}
+
+// What one run of the plugin over the design did: the dispatch's settings in the order it
+// read them, the messages in the order posted, and the host rules that failed.
+struct path_run {
+  std::vector<std::string> settings;
+  std::vector<std::string> messages;
+  std::vector<std::string> failures;
+  bool legal = true;
+};
+
+class helix_legality_paths : public helix_legality_plugin {
+ public:
+  path_run run_path() {
+    host::msg::clear();
+    host::clear_call_log();
+    const host::legality::verdict v = run_one();
+    path_run out{{}, {}, v.failures, v.legal};
+    for (const std::string& entry : host::call_log()) {
+      const std::string prefix = "cfg_is_on(helix_";
+      if (entry.rfind(prefix, 0) == 0) out.settings.push_back(entry.substr(10, entry.size() - 11));
+    }
+    for (const auto& m : host::msg::posted()) out.messages.push_back(brief(m));
+    return out;
+  }
+  // What both paths of numbered ports check, each wired to fail: the reference at
+  // `reference_input` from an upstream IOPLL whose lock does not reach permit_cal, two IOPLLs
+  // on the cascade output, virtual pins on both external clocks, a register on the last
+  // index of lvds_clk and of loaden, a pad on the last index of phout.
+  void wire_failing_outputs(CDB_ATOM_NODE* p, int reference_input) {
+    host::netlist_builder::wire(pll("up"), k_data, p, reference_input, 0, 0);
+    for (const char* down : {"d1", "d2"}) host::netlist_builder::wire(p, 14863, pll(down), 14272, 0, 0);
+    for (int index : {0, 1}) {
+      const std::string name = "v" + std::to_string(index);
+      host::netlist_builder::wire(p, 14856, atom(name, "IO_OBUF"), 0, index, 0);
+      host::cut::add_virtual_pin(name);
+    }
+    host::netlist_builder::wire(p, 14862, atom("lvds_ff", "FF"), 0, 1, 0);
+    host::netlist_builder::wire(p, 4388, atom("loaden_ff", "FF"), 0, 1, 0);
+    host::netlist_builder::wire(p, 4359, b.atom("pad", "IO_PAD"), 0, 7, 0);
+  }
+};
+
+// What a skip setting takes out of a path's run.
+struct skip_case {
+  const char* key;
+  std::vector<std::string> messages;  // the messages no longer posted
+  std::vector<std::string> failures;  // the rules no longer failing
+};
+
+std::vector<std::string> without(std::vector<std::string> all, const std::vector<std::string>& gone) {
+  for (const std::string& g : gone) {
+    const auto at = std::find(all.begin(), all.end(), g);
+    EXPECT_NE(at, all.end()) << g;
+    if (at != all.end()) all.erase(at);
+  }
+  return all;
+}
+
+// A type-256 IOPLL in protocol mode 2 that fails every item of its path but the first.
+class helix_marlow_path : public helix_legality_paths {
+ public:
+  void SetUp() override {
+    helix_legality_paths::SetUp();
+    CDB_ATOM_NODE* p = b.atom("pll", "MARLOW_IOPLL", "IOPLL");
+    set_enum(p, 1650, 2);      // only the cascade input may carry the reference, not 3164[0]
+    set_enum(p, 56386, 1);     // wrong for feedback mode 0
+    cga_current_interface()->set_time_data(p, 78, BIG_TIME{std::int64_t{1}});  // VCO
+    cga_current_interface()->set_time_data(p, 8, BIG_TIME{std::int64_t{1}});   // reference clock
+    wire_failing_outputs(p, k_refclk);
+  }
+  static const std::vector<std::string>& all_messages() {
+    static const std::vector<std::string> messages{
+        "19822 pll prot_mode", "20181 pll pll up", "20076 pll v0", "20076 pll v1",
+        "19822 pll M Counter", "19822 pll N Counter", "19822 pll C0 counter", "19822 pll C1 counter",
+        "19822 pll C2 counter", "19822 pll C3 counter", "19822 pll C4 counter", "19822 pll C5 counter",
+        "19822 pll C6 counter", "19822 pll C7 counter", "19822 pll C8 counter", "19822 pll vco_frequency",
+        "19822 pll reference_clock_frequency", "19822 pll pll_fbclk_mux_1", "20375 lvds_clk[1] pll",
+        "20375 loaden[1] pll", "22892 phout pll"};
+    return messages;
+  }
+  static const std::vector<std::string>& all_failures() {
+    static const std::vector<std::string> failures{"OPORT_CAN_ONLY_DRIVE(14863, 199:14272)",
+                                                   "TIME_PARAM_VALUE(78, 600000000, 1434000000)",
+                                                   "TIME_PARAM_VALUE(8, 10000000, 900000000)"};
+    return failures;
+  }
+};
+
+TEST_F(helix_marlow_path, runs_every_item_in_its_order) {
+  const path_run r = run_path();
+  EXPECT_FALSE(r.legal);
+  EXPECT_THAT(r.settings, ElementsAre("helix_checker_ignore_outclk", "helix_checker_ignore_refclk",
+                                      "helix_checker_ignore_permit_cal", "helix_checker_ignore_cascade_out",
+                                      "helix_checker_ignore_extclk_check", "helix_checker_ignore_parameters",
+                                      "helix_checker_ignore_lvds_outputs"));
+  EXPECT_THAT(r.messages, ElementsAreArray(all_messages()));
+  EXPECT_THAT(r.failures, ElementsAreArray(all_failures()));
+}
+
+class helix_marlow_skip : public helix_marlow_path, public ::testing::WithParamInterface<skip_case> {};
+
+TEST_P(helix_marlow_skip, takes_out_its_item_only) {
+  setting(GetParam().key, true);
+  const path_run r = run_path();
+  EXPECT_THAT(r.messages, ElementsAreArray(without(all_messages(), GetParam().messages)));
+  EXPECT_THAT(r.failures, ElementsAreArray(without(all_failures(), GetParam().failures)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, helix_marlow_skip,
+    ::testing::Values(
+        skip_case{"helix_checker_ignore_refclk", {"19822 pll prot_mode"}, {}},
+        skip_case{"helix_checker_ignore_permit_cal", {"20181 pll pll up"}, {}},
+        skip_case{"helix_checker_ignore_cascade_out", {}, {"OPORT_CAN_ONLY_DRIVE(14863, 199:14272)"}},
+        skip_case{"helix_checker_ignore_extclk_check", {"20076 pll v0"}, {}},
+        skip_case{"helix_checker_ignore_parameters",
+                  {"19822 pll M Counter", "19822 pll N Counter", "19822 pll C0 counter", "19822 pll C1 counter",
+                   "19822 pll C2 counter", "19822 pll C3 counter", "19822 pll C4 counter", "19822 pll C5 counter",
+                   "19822 pll C6 counter", "19822 pll C7 counter", "19822 pll C8 counter", "19822 pll vco_frequency",
+                   "19822 pll reference_clock_frequency", "19822 pll pll_fbclk_mux_1"},
+                  {"TIME_PARAM_VALUE(78, 600000000, 1434000000)", "TIME_PARAM_VALUE(8, 10000000, 900000000)"}},
+        skip_case{"helix_checker_ignore_lvds_outputs", {"20375 lvds_clk[1] pll", "20375 loaden[1] pll", "22892 phout pll"},
+                  {}},
+        // Settings of other paths change nothing here.
+        skip_case{"helix_checker_ignore_periphery_clock_outputs", {}, {}},
+        skip_case{"helix_disconnect_zr_iopll_refclks", {}, {}}),
+    [](const auto& info) { return std::string(info.param.key); });
+
+// A type-101 IOPLL in protocol mode 2, of IOPLL type 2, failing every item of its path.
+class helix_zirconridge_path : public helix_legality_paths {
+ public:
+  void SetUp() override {
+    helix_legality_paths::SetUp();
+    CDB_ATOM_NODE* p = b.atom("zr", "ZIRCONRIDGE_IOPLL", "IOPLL");
+    set_enum(p, 1650, 2);  // only the cascade input may carry the reference, not 3164[0]
+    set_enum(p, 1662, 2);  // outclk 4 to 8 must stay unused
+    host::netlist_builder::wire(p, 4550, atom("outclk_ff", "FF"), 0, 4, 0);
+    wire_failing_outputs(p, k_refclk);  // the upstream IOPLL is no dedicated refclk source
+  }
+  static const std::vector<std::string>& all_messages() {
+    static const std::vector<std::string> messages{
+        "19822 zr prot_mode", "20724", "20181 zr zr up", "20076 zr v0", "20076 zr v1", "20375 lvds_clk[1] zr",
+        "20375 loaden[1] zr", "22892 phout zr"};
+    return messages;
+  }
+  static const std::vector<std::string>& all_failures() {
+    static const std::vector<std::string> failures{"OPORT_MUST_NOT_BE_CONNECTED(4550)",
+                                                   "OPORT_CAN_ONLY_DRIVE(14863, 199:14272)"};
+    return failures;
+  }
+};
+
+TEST_F(helix_zirconridge_path, runs_every_item_in_its_order) {
+  const path_run r = run_path();
+  EXPECT_FALSE(r.legal);
+  EXPECT_THAT(r.settings, ElementsAre("helix_checker_ignore_outclk", "helix_checker_ignore_refclk",
+                                      "helix_checker_ignore_permit_cal", "helix_checker_ignore_cascade_out",
+                                      "helix_checker_ignore_extclk_check", "helix_checker_ignore_lvds_outputs"));
+  EXPECT_THAT(r.messages, ElementsAreArray(all_messages()));
+  EXPECT_THAT(r.failures, ElementsAreArray(all_failures()));
+}
+
+class helix_zirconridge_skip : public helix_zirconridge_path, public ::testing::WithParamInterface<skip_case> {};
+
+TEST_P(helix_zirconridge_skip, takes_out_its_item_only) {
+  setting(GetParam().key, true);
+  const path_run r = run_path();
+  EXPECT_THAT(r.messages, ElementsAreArray(without(all_messages(), GetParam().messages)));
+  EXPECT_THAT(r.failures, ElementsAreArray(without(all_failures(), GetParam().failures)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, helix_zirconridge_skip,
+    ::testing::Values(skip_case{"helix_checker_ignore_outclk", {}, {"OPORT_MUST_NOT_BE_CONNECTED(4550)"}},
+                      skip_case{"helix_checker_ignore_refclk", {"19822 zr prot_mode", "20724"}, {}},
+                      skip_case{"helix_checker_ignore_permit_cal", {"20181 zr zr up"}, {}},
+                      skip_case{"helix_checker_ignore_cascade_out", {}, {"OPORT_CAN_ONLY_DRIVE(14863, 199:14272)"}},
+                      skip_case{"helix_checker_ignore_extclk_check", {"20076 zr v0", "20076 zr v1"}, {}},
+                      skip_case{"helix_checker_ignore_lvds_outputs",
+                                {"20375 lvds_clk[1] zr", "20375 loaden[1] zr", "22892 phout zr"}, {}},
+                      skip_case{"helix_checker_ignore_parameters", {}, {}}),
+    [](const auto& info) { return std::string(info.param.key); });
+
+// A dynamic IOPLL of a protocol mode that runs the general path, failing every item of it but
+// the used outputs and the sequencer.
+class helix_dynamic_path : public helix_legality_paths {
+ public:
+  void SetUp() override {
+    helix_legality_paths::SetUp();
+    p = b.atom("dyn", "KELPIE_PH2_IOPLL", "IOPLL");
+    host::netlist_builder::enum_param(p, "PROTOCOL_MODE", "PROTOCOL_MODE_BASIC");
+    host::netlist_builder::wire(pll("up"), k_data, p, port("DB_IPORT_REF_CLK0"), 0, 0);
+    host::netlist_builder::wire(atom("vp", "LCELL"), 0, p, port("DB_IPORT_REF_CLK1"), 0, 0);
+    host::cut::add_virtual_pin("vp");
+    for (const char* down : {"d1", "d2"})
+      host::netlist_builder::wire(p, port("DB_OPORT_OUT_CLK_CASCADE"), pll(down), port("DB_IPORT_REF_CLK0"), 0, 0);
+    for (int index : {0, 1}) {
+      const std::string name = "v" + std::to_string(index);
+      host::netlist_builder::wire(p, port(("DB_OPORT_OUT_CLK_EXTERNAL" + std::to_string(index)).c_str()),
+                                  atom(name, "IO_OBUF"), 0, 0, 0);
+      host::cut::add_virtual_pin(name);
+    }
+    // Pads on each periphery output, phout on its last index.
+    for (const auto& [output, index] : {std::pair{"DB_OPORT_OUT_CLK_PERIPH0", 0}, {"DB_OPORT_OUT_CLK_PERIPH1", 0},
+                                        {"DB_OPORT_VCO_CLK", 7}, {"DB_OPORT_VCO_CLK_PERIPH", 0}})
+      host::netlist_builder::wire(p, port(output), b.atom(std::string("pad_") + output, "IO_PAD"), 0, index, 0);
+  }
+  CDB_ATOM_NODE* p = nullptr;
+};
+
+TEST_F(helix_dynamic_path, runs_every_item_in_its_order) {
+  const path_run r = run_path();
+  EXPECT_FALSE(r.legal);
+  EXPECT_THAT(r.settings,
+              ElementsAre("helix_checker_ignore_refclk", "helix_checker_ignore_outclk",
+                          "helix_checker_ignore_permit_cal", "helix_checker_ignore_cascade_out",
+                          "helix_checker_ignore_extclk_check", "helix_checker_ignore_periphery_clock_outputs",
+                          "helix_checker_ignore_iopll_seq_connectivity", "helix_checker_ignore_optimal_settings"));
+  EXPECT_THAT(r.messages, ElementsAre("20521", "20181 dyn dyn up", "22883 dyn", "20076 dyn v0", "20076 dyn v1",
+                                      "22892 outclk_periph[0] dyn", "22892 outclk_periph[1] dyn", "22892 phout dyn",
+                                      "22892 phout_periph dyn"));
+  EXPECT_THAT(r.failures, IsEmpty());
+}
+
+// The protocol modes that run a part of the path only.
+struct dynamic_mode_case {
+  const char* mode;
+  std::vector<std::string> settings;
+  std::vector<std::string> messages;
+};
+
+class helix_dynamic_modes : public helix_dynamic_path, public ::testing::WithParamInterface<dynamic_mode_case> {};
+
+TEST_P(helix_dynamic_modes, run_their_items_in_order) {
+  host::netlist_builder::enum_param(p, "PROTOCOL_MODE", GetParam().mode);
+  const path_run r = run_path();
+  EXPECT_FALSE(r.legal);
+  EXPECT_THAT(r.settings, ElementsAreArray(GetParam().settings));
+  EXPECT_THAT(r.messages, ElementsAreArray(GetParam().messages));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, helix_dynamic_modes,
+    ::testing::Values(
+        dynamic_mode_case{"PROTOCOL_MODE_DIEBUS", {"helix_checker_ignore_refclk"}, {"20521"}},
+        dynamic_mode_case{"PROTOCOL_MODE_DIEBUS_FABRIC", {"helix_checker_ignore_refclk"}, {"20521"}},
+        dynamic_mode_case{"PROTOCOL_MODE_EMIF_MODE",
+                          {"helix_checker_ignore_iopll_seq_connectivity",
+                           "helix_checker_ignore_cascading_pll_driving_lvds"},
+                          {"22261", "22261"}},
+        dynamic_mode_case{"PROTOCOL_MODE_LVDS_MODE",
+                          {"helix_checker_ignore_iopll_seq_connectivity",
+                           "helix_checker_ignore_cascading_pll_driving_lvds"},
+                          {"22261", "22261"}}),
+    [](const auto& info) { return std::string(info.param.mode); });
 
 }  // namespace

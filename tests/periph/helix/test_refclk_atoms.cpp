@@ -187,6 +187,62 @@ TEST_F(refclk_atoms, skipped_checks_drop_plls_without_a_usable_source) {
   EXPECT_EQ(host::cfg::read_count("emif_allow_plls_without_refclk_network"), 0);
 }
 
+// A pin that feeds refclk atoms already lends its IOPLL the first of them.
+TEST_F(refclk_atoms, an_iopll_on_a_pin_reuses_the_pins_first_refclk_atom) {
+  CDB_ATOM_NODE* clk = pin("clk");
+  CDB_ATOM_NODE* first = refclk("first");
+  CDB_ATOM_NODE* second = refclk("second");
+  drive(clk, k_ibuf_out, first, k_ibuf_in);
+  drive(clk, k_ibuf_out, second, k_ibuf_in);
+  drive(first, k_clkout, emif_pll("fed", nullptr), k_refclk_in);
+  drive(second, k_clkout, emif_pll("also_fed", nullptr), k_refclk_in);
+  CDB_ATOM_NODE* p = emif_pll("p", clk);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  ASSERT_THAT(m.refclk_pll_ids(), ElementsAre(p->get_id()));
+  m.insert_refclk_atoms();
+  EXPECT_EQ(driver_of(p, k_refclk_in), first);
+  EXPECT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(clk, k_ibuf_out, 0), ElementsAre(first, second));
+}
+
+// The cascade destination of an upstream IOPLL: the first atom on its cascade output that
+// passes the cascade on through exactly one fan-out of its CLKOUT or of index 3 of a chain
+// output; failing that, the last atom on the output.
+struct destination_case {
+  const char* name;
+  int port;  // the output of the first atom with one fan-out; 0 for none
+  int index;
+  const char* destination;
+};
+
+class refclk_cascade_destination : public refclk_atoms, public ::testing::WithParamInterface<destination_case> {};
+
+TEST_P(refclk_cascade_destination, is_the_first_that_passes_it_on) {
+  const destination_case& c = GetParam();
+  CDB_ATOM_NODE* up = pll("up");
+  CDB_ATOM_NODE* first = refclk("first");
+  drive(up, k_cascade_out, first, k_refclk_in);
+  drive(up, k_cascade_out, refclk("last"), k_refclk_in);
+  drive(first, k_clkout, pll("a"), k_refclk_in);
+  if (c.port == k_clkout) {
+    // Its one fan-out.
+  } else {
+    drive(first, k_clkout, pll("b"), k_refclk_in);  // two fan-outs pass nothing on
+    if (c.port) drive(first, c.port, refclk("next"), k_down_in, c.index, c.index);
+  }
+  make_modules();
+  EXPECT_EQ(name(REFCLK_INPUT_GEN6::find_cascade_destination(up)), c.destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_cascade_destination,
+    ::testing::Values(destination_case{"clkout", R::k_clkout, 0, "first"},
+                      destination_case{"up_out_3", R::k_up_out, 3, "first"},
+                      destination_case{"down_out_3", R::k_down_out, 3, "first"},
+                      destination_case{"up_out_2", R::k_up_out, 2, "last"},
+                      destination_case{"none", 0, 0, "last"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(refclk_atoms, an_earlier_duplicate_marks_the_netlist_rewired_once) {
   CDB_ATOM_NODE* p = pll("p");
   CDB_ATOM_NODE* dup = refclk("rc~refclk_Duplicate_1");
@@ -237,6 +293,17 @@ TEST_F(refclk_atoms, kind_errors) {
   EXPECT_EQ(e.module, "HELIX");
 }
 
+// A netlist found free of earlier duplicates is not scanned again.
+TEST_F(refclk_atoms, a_netlist_found_not_rewired_stays_so) {
+  drive(refclk("rc"), k_clkout, pll("p"), k_refclk_in);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_EQ(m.previously_rewired(), 0);
+  drive(refclk("rc~refclk_Duplicate_1"), k_clkout, pll("q"), k_refclk_in);
+  m.collect_refclk_atoms();
+  EXPECT_EQ(m.previously_rewired(), 0);
+}
+
 // ---- walks ---------------------------------------------------------------------------------
 
 TEST_F(refclk_atoms, chain_of_refclk_atoms_both_ways) {
@@ -280,6 +347,19 @@ TEST_F(refclk_atoms, cascade_walks_along_index_three) {
   CDB_ATOM_NODE* lone = refclk("lone");
   EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(lone); }).text, "iterm != NULL");
   EXPECT_EQ(m.find_downstream_pll(lone), nullptr);
+}
+
+// Upward, a cascade is followed into UP_IN before DOWN_IN.
+TEST_F(refclk_atoms, the_upstream_walk_takes_up_in_first) {
+  CDB_ATOM_NODE* rc = refclk("rc");
+  CDB_ATOM_NODE* below = refclk("below");
+  CDB_ATOM_NODE* above = refclk("above");
+  drive(pll("from_below"), k_cascade_out, below, k_refclk_in);
+  drive(pll("from_above"), k_cascade_out, above, k_refclk_in);
+  drive(below, k_down_out, rc, k_up_in, 3, 3);
+  drive(above, k_up_out, rc, k_down_in, 3, 3);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  EXPECT_EQ(name(m.find_upstream_pll(rc)), "from_below");
 }
 
 TEST_F(refclk_atoms, numbered_networks_of_families_28_and_29) {

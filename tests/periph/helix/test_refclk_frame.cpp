@@ -294,6 +294,14 @@ TEST_F(refclk_loc_info, stretch_whose_end_comes_first_in_the_column_is_empty) {
   EXPECT_THAT(between(low.pll, high.pll), IsEmpty());
 }
 
+// Two IO PLLs at one place: the stretch starts at the destination's tile.
+TEST_F(refclk_loc_info, stretch_between_two_plls_at_one_place_starts_at_the_destination) {
+  const tile first = add(3, 3, 2);
+  const tile second = add(3, 3, 2);
+  EXPECT_THAT(between(second.pll, first.pll), ElementsAre(first.refclk, second.refclk));
+  EXPECT_THAT(between(first.pll, second.pll), IsEmpty());  // from the second tile on, the first never comes
+}
+
 TEST_F(refclk_loc_info, lookups_of_absent_locations_are_internal_errors) {
   const tile a = add(3, 3, 1);
   const tile diagonal = add(4, 4, 2);

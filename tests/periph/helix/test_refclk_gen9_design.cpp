@@ -97,6 +97,16 @@ class refclk_gen9_design : public test::refclk_gen9_test {
     return atom->get_symbol_param(KSYM::use(ksym_ns::ATOM_PARAMETER, "MODE")).cname();
   }
   const strings& edits() const { return module->atom_mod_utility().edits(); }
+  // The parameters of the chain of atoms on the trees from `first`, `width` of them.
+  void expect_chain(int first, int width, int source) const {
+    for (int i = 0; i < width; ++i) {
+      SCOPED_TRACE(first + i);
+      const CDB_ATOM_NODE* atom = inst(first + i).atom;
+      EXPECT_EQ(param(atom, "WIDTH"), width);
+      EXPECT_EQ(param(atom, "SOURCE"), source);
+      EXPECT_EQ(param(atom, "INDEX"), i + 1);
+    }
+  }
 
   host::periph::pin clk;
 };
@@ -279,6 +289,44 @@ TEST_F(refclk_gen9_design, a_route_of_a_free_iopll_leaves_its_atom_direct) {
   EXPECT_EQ(param(atom, "WIDTH"), 1);
   EXPECT_EQ(param(atom, "SOURCE"), 1);
   EXPECT_EQ(param(atom, "INDEX"), 1);
+}
+
+// A route leftward runs out of a tree's top output into the next tree's top input: the two
+// atoms are one chain, whose source is the tree the pin enters.
+TEST_F(refclk_gen9_design, a_leftward_route_chains_the_trees_through_their_top_outputs) {
+  CDB_ATOM_NODE* pll = modelled_iopll("pll_n", 450);
+  REFCLK_INPUT_GEN9& m = gen9();
+  const host::periph::reftree_block& right = trees[1];
+  const host::periph::reftree_block& left = trees[0];
+  placed_link(0, clk, pll, site_a,
+              {node(ibufs[0]), node(entry_node), node(right.inputs[k_self]), central(1), node(right.outputs[k_top]),
+               node(left.inputs[k_top]), central(0), node(left.outputs[k_self]), node(tree), node(joins[0]),
+               refclk0_node(site_a)});
+  ASSERT_TRUE(m.post_process_legal_placement());
+  ASSERT_EQ(m.inserted_atoms().size(), 2u);
+  EXPECT_EQ(driver(inst(0).atom, "DB_IPORT_TP_CLK_BIDIR_IN"), inst(1).atom);
+  EXPECT_EQ(inst(1).source, 1);
+  EXPECT_EQ(inst(0).source, 0);
+  expect_chain(0, 2, 2);
+}
+
+// Of two trees of a chain that a pin enters directly, the chain's source is the later one.
+TEST_F(refclk_gen9_design, a_chain_fed_at_two_trees_names_the_later_its_source) {
+  standard_device();
+  clk = clock_pin("clk");
+  const host::periph::pin other = clock_pin("other");
+  CDB_ATOM_NODE* first = fed_iopll("pll_first", other.buffer);  // its route goes in first
+  CDB_ATOM_NODE* second = fed_iopll("pll_second", clk.buffer);
+  for (const char* name : {"pll_first", "pll_second"}) host::hdb::set_option(name, 1277, 450);
+  REFCLK_INPUT_GEN9& m = modelled();
+  placed_link(1, other, first, site_b, tree_route(1, 2, 2, 1, site_b));
+  placed_link(0, clk, second, site_a, tree_route(0, 0, 2, 0, site_a));
+  ASSERT_TRUE(m.post_process_legal_placement());
+  ASSERT_EQ(m.inserted_atoms().size(), 3u);
+  EXPECT_EQ(inst(0).source, 1);
+  EXPECT_EQ(inst(1).source, 0);
+  EXPECT_EQ(inst(2).source, 1);
+  expect_chain(0, 3, 3);
 }
 
 TEST_F(refclk_gen9_design, links_other_than_placed_reference_input_0_are_left_alone) {

@@ -291,6 +291,83 @@ TEST_F(refclk_device, refclk_atom_location_needs_exactly_one_refclk_location) {
   EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(0));
 }
 
+// Every run of consecutive tiles, shortest runs first and each length from the lowest
+// tile up; a group holds each tile's refclk location then its pin clusters, and clocks the
+// tiles' lanes in order.
+TEST_F(refclk_device, groups_come_by_run_length_then_first_tile) {
+  column(2, 3);
+  emif_pll("p", pin("clk"));
+  ASSERT_TRUE(create_device());
+  std::vector<std::string> runs;
+  for (const FPP_LOCATION* g : dev().fpp.get_locations(sym("REFCLK_GROUP"))) {
+    std::string run = g->name() + ":";
+    for (const FPP_LOCATION* member : g->members())
+      if (member->type() == sym("REFCLK_INPUT")) run += " " + member->name();
+    runs.push_back(run);
+  }
+  EXPECT_THAT(runs, ElementsAre("REFCLK_GROUP_x1: TILE_X2_Y1_REFCLK", "REFCLK_GROUP_x1: TILE_X2_Y2_REFCLK",
+                                "REFCLK_GROUP_x1: TILE_X2_Y3_REFCLK",
+                                "REFCLK_GROUP_x2: TILE_X2_Y1_REFCLK TILE_X2_Y2_REFCLK",
+                                "REFCLK_GROUP_x2: TILE_X2_Y2_REFCLK TILE_X2_Y3_REFCLK",
+                                "REFCLK_GROUP_x3: TILE_X2_Y1_REFCLK TILE_X2_Y2_REFCLK TILE_X2_Y3_REFCLK"));
+  const FPP_LOCATION* upper_pair = dev().fpp.get_locations(sym("REFCLK_GROUP")).at(4);
+  EXPECT_THAT(names(upper_pair->members()),
+              ElementsAre("TILE_X2_Y2_REFCLK", tiles[1].clusters[0].location->name(),
+                          tiles[1].clusters[1].location->name(), "TILE_X2_Y3_REFCLK",
+                          tiles[2].clusters[0].location->name(), tiles[2].clusters[1].location->name()));
+  std::vector<std::string> lanes;
+  for (const FPP_RR_NODE* to : upper_pair->rr_node(sym("REFCLK2LANE"))->fanouts()) lanes.push_back(to->location()->name());
+  std::vector<std::string> expected;
+  for (std::size_t t : {1u, 2u})
+    for (const FPP_LOCATION* lane : tiles[t].lane_locations) expected.push_back(lane->name());
+  EXPECT_EQ(lanes, expected);
+}
+
+// An IOPLL's cascade output feeds W3 and W2 of its own tile's tree, then the refclk inputs
+// of the column's other IOPLLs within reach, in column order; N feeds its refclk input.
+TEST_F(refclk_device, the_cascade_output_feeds_its_own_tree_first) {
+  column(1, 3);
+  ASSERT_TRUE(create_device());
+  FPP_LOCATION* middle = pll_loc(1);
+  const REFCLK_RR_NODES& tree = module->loc_info().get_rr_nodes(refclk_loc(1));
+  const FPP_RR_NODE_LIST& out = middle->rr_node(PCC_TRANSLATOR::get().oport_symbol(14863, 0))->fanouts();
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], tree.w3);
+  EXPECT_EQ(out[1], tree.w2);
+  EXPECT_EQ(out[2]->location(), pll_loc(0));
+  EXPECT_EQ(out[3]->location(), pll_loc(2));
+  for (const FPP_RR_NODE* to : {out[2], out[3]})
+    EXPECT_EQ(to, to->location()->rr_node(PCC_TRANSLATOR::get().iport_symbol(774, 0)));
+  EXPECT_THAT(tree.n->fanouts(), ElementsAre(middle->rr_node(PCC_TRANSLATOR::get().iport_symbol(14272, 0))));
+}
+
+// On families 28 and 29 a row of six tiles swaps its first pair, except the lowest row.
+TEST_F(refclk_device, rows_of_six_swap_their_first_pair_above_the_lowest_row) {
+  use_family(28);
+  host::periph::io_tile_builder tb(dev());
+  for (int y : {3, 7})
+    for (int x = 1; x <= 6; ++x)
+      tiles.push_back(tb.tile("R" + std::to_string(y) + "T" + std::to_string(x), x, y));
+  ASSERT_TRUE(create_device());
+  EXPECT_THAT(names(module->loc_info().get_col_refclk_locs(3)),
+              ElementsAre("R3T1_REFCLK", "R3T2_REFCLK", "R3T3_REFCLK", "R3T4_REFCLK", "R3T5_REFCLK", "R3T6_REFCLK"));
+  EXPECT_THAT(names(module->loc_info().get_col_refclk_locs(7)),
+              ElementsAre("R7T2_REFCLK", "R7T1_REFCLK", "R7T3_REFCLK", "R7T4_REFCLK", "R7T5_REFCLK", "R7T6_REFCLK"));
+}
+
+// Pad numbers count from 48 again on the die's other side.
+TEST_F(refclk_device, the_pad_number_of_a_refclk_pin) {
+  column(1, 1);
+  ASSERT_TRUE(create_device());
+  for (const auto& [number, pad] : {std::pair{22, 22}, {47, 47}, {48, 0}, {49, 1}, {73, 25}}) {
+    dev().pads.add_pad(tiles[0].clusters[3].pad, number, 1, 1);
+    int index = 7, found = 7;
+    module->refclk_pin_of_location(index, found, tiles[0].clusters[3].location);
+    EXPECT_EQ(found, pad) << number;
+    EXPECT_EQ(index, 0) << number;
+  }
+}
+
 }  // namespace
 
 // ---- the design model --------------------------------------------------------------------
@@ -311,6 +388,17 @@ class refclk_design : public test::refclk_test {
     return out;
   }
   std::vector<FPP_CELL*> groups() { return design.cells_of_type(sym("REFCLK_GROUP")); }
+  // The design steps with the two buffers in one IO cluster, as an IO module may put them;
+  // answers the refclk module's alteration.
+  bool alter_with_one_cluster_for(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
+    FPP_CELL* shared = design.create_cell(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "shared");
+    for (const CDB_ATOM_NODE* buffer : {a, b})
+      shared->add_child(design.create_cell(sym("IO_IBUF"), buffer->get_id(), buffer->get_name()));
+    EXPECT_TRUE(pll_module->create_design());
+    EXPECT_TRUE(module->create_design());
+    EXPECT_TRUE(pll_module->alter_design());
+    return module->alter_design();
+  }
 };
 
 TEST_F(refclk_design, a_pin_network_is_one_group_of_its_cluster_and_refclk_cell) {
@@ -420,16 +508,57 @@ TEST_F(refclk_design, a_cluster_held_by_a_group_already_is_reported) {
   emif_pll("p2", b2);
   ASSERT_TRUE(create_device());
   // The IO module put both buffers in one cluster.
-  FPP_CELL* shared = design.create_cell(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "shared");
-  for (CDB_ATOM_NODE* buffer : {a, b2})
-    shared->add_child(design.create_cell(sym("IO_IBUF"), buffer->get_id(), buffer->get_name()));
-  ASSERT_TRUE(pll_module->create_design());
-  ASSERT_TRUE(module->create_design());
-  ASSERT_TRUE(pll_module->alter_design());
-  EXPECT_FALSE(module->alter_design());
+  EXPECT_FALSE(alter_with_one_cluster_for(a, b2));
   EXPECT_THAT(posted_ids(), ElementsAre("23227"));
   EXPECT_THAT(host::msg::posted()[0].text, ::testing::HasSubstr("The IOPLL \"p2\" is used"));
   EXPECT_EQ(groups().size(), 1u);  // no empty group is left behind
+}
+
+// The group's IOPLL is the first that the lowest refclk atom driving any feeds: here the
+// chain's middle atom, not its lowest (which feeds nothing) nor its highest.
+TEST_F(refclk_design, the_group_iopll_is_fed_by_the_lowest_refclk_atom_that_feeds_one) {
+  column(1, 3);
+  CDB_ATOM_NODE* a = pin("clk_a");
+  CDB_ATOM_NODE* b2 = pin("clk_b");
+  emif_pll("p", a);
+  CDB_ATOM_NODE* low = refclk("low");
+  CDB_ATOM_NODE* mid = refclk("mid");
+  CDB_ATOM_NODE* high = refclk("high");
+  ASSERT_LT(low->get_id(), mid->get_id());
+  ASSERT_LT(mid->get_id(), high->get_id());
+  drive(b2, k_ibuf_out, low, k_ibuf_in);
+  for (auto [below, above] : {std::pair{low, mid}, std::pair{mid, high}}) {
+    drive(below, k_up_out, above, k_down_in);
+    drive(above, k_down_out, below, k_up_in);
+  }
+  drive(mid, k_clkout, emif_pll("fed_by_mid", nullptr), k_refclk_in);
+  drive(high, k_clkout, emif_pll("fed_by_high", nullptr), k_refclk_in);
+  ASSERT_TRUE(create_device());
+  // The IO module put both buffers in one cluster: the second group names its IOPLL.
+  EXPECT_FALSE(alter_with_one_cluster_for(a, b2));
+  ASSERT_THAT(posted_ids(), ElementsAre("23227"));
+  EXPECT_THAT(host::msg::posted()[0].text, ::testing::HasSubstr("The IOPLL \"fed_by_mid\" is used"));
+}
+
+// One refclk atom feeding two IOPLLs joins the merge group of the first it feeds.
+TEST_F(refclk_design, a_lone_refclk_atom_joins_the_merge_group_of_its_first_iopll) {
+  column(1, 2);
+  CDB_ATOM_NODE* clk = pin("clk");
+  CDB_ATOM_NODE* first = emif_pll("first", clk);
+  CDB_ATOM_NODE* second = emif_pll("second", clk);
+  ASSERT_TRUE(create_device());
+  host::periph::create_io_cells(design, netlist());
+  ASSERT_TRUE(pll_module->create_design());
+  ASSERT_TRUE(module->create_design());
+  ASSERT_TRUE(pll_module->alter_design());
+  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(first, k_refclk_in, 0);
+  ASSERT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(rc, k_clkout, 0), ElementsAre(first, second));
+  // Apart, whatever the PLL module made of them.
+  cell(first)->set_merge_group(40);
+  cell(second)->set_merge_group(41);
+  ASSERT_TRUE(module->alter_design());
+  EXPECT_EQ(cell(rc)->merge_group(), 40u);
+  EXPECT_TRUE(cell(rc)->has_requirement(sym("IO_TILE_LOCK_ID"), 40));
 }
 
 TEST_F(refclk_design, nothing_to_group_changes_nothing) {
@@ -448,6 +577,55 @@ TEST_F(refclk_design, add_refclk_cell_takes_only_refclk_atoms) {
             "refclk_atom->is_refclk_input()");
   EXPECT_EQ(test::expect_internal_error([&] { module->add_refclk_cell(nullptr, 1); }).text, "refclk_atom");
 }
+
+// Only a pin's IO input buffer groups its refclk atoms; a refclk atom fed from elsewhere gets
+// its cell but no group.
+TEST_F(refclk_design, a_refclk_atom_fed_by_no_input_buffer_is_not_grouped) {
+  column(1, 1);
+  CDB_ATOM_NODE* p = emif_pll("p", nullptr);
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(b().atom("ff", "FF"), 0, rc, k_ibuf_in);
+  drive(rc, k_clkout, p, k_refclk_in);
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  EXPECT_NE(cell(rc), nullptr);
+  EXPECT_THAT(module->ibuf_to_refclk_map(), IsEmpty());
+  EXPECT_TRUE(groups().empty());
+}
+
+// A chain of four refclk atoms from one pin feeding an IOPLL of one tile's lanes: on the
+// families of rows the group spans at least a tile per refclk atom.
+struct chain_tiles_case {
+  const char* name;
+  int family;
+  int tiles;
+};
+
+class refclk_chain_tiles : public refclk_design, public ::testing::WithParamInterface<chain_tiles_case> {};
+
+TEST_P(refclk_chain_tiles, by_family) {
+  use_family(GetParam().family);
+  host::periph::io_tile_builder tb(dev());
+  for (int x = 1; x <= 4; ++x) tiles.push_back(tb.tile("T" + std::to_string(x), x, 5));
+  std::vector<CDB_ATOM_NODE*> chain;
+  for (int i = 0; i < 4; ++i) chain.push_back(refclk("rc" + std::to_string(i)));
+  drive(pin("clk"), k_ibuf_out, chain[0], k_ibuf_in);
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    drive(chain[i], k_up_out, chain[i + 1], k_down_in);
+    drive(chain[i + 1], k_down_out, chain[i], k_up_in);
+  }
+  drive(chain[3], k_clkout, emif_pll("p", nullptr), k_refclk_in);
+  ASSERT_TRUE(create_device());
+  host::periph::create_emif_cells(design, emifs[0], "emif");
+  ASSERT_TRUE(create_and_alter_design());
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(groups()[0]->children().size(), 5u);  // the pin's cluster and the four refclk cells
+  EXPECT_TRUE(groups()[0]->has_requirement(sym("NUM_TILES"), GetParam().tiles));
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_chain_tiles,
+                         ::testing::Values(chain_tiles_case{"columns", 15, 1}, chain_tiles_case{"rows", 28, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class refclk_simulation_dump : public test::refclk_test {
  protected:

@@ -101,6 +101,74 @@ INSTANTIATE_TEST_SUITE_P(
                       "refclk3_muxin_en=1 refclk1_tp_dwnen=1 refclk_2_up_n=0 tnum=1 location=1 refclk3_dwn=1",
                       "pllin_msel=3 refclk3in_msel=2 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
                       "refclk3_btm_dwnen=1 clkpin_select=2 refclk_2_up_n=0 refclk_3_up_n=0 tnum=1"}},
+        // One network of each further size, so that every setting the size gives a tile shows
+        // (those the finish would set anyway aside).
+        network_case{"pin_three_tiles_from_top", 1, 3, 3, 23, 1, false,
+                     {"pllin_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk_2_up_n=0 "
+                      "refclk_3_up_n=0 tnum=2 location=2",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1in_msel=1 refclk1_muxin_en=1 refclk2_muxin_en=1 "
+                      "refclk3_muxin_en=1 refclk1_tp_dwnen=1 refclk_2_up_n=0 tnum=2 location=1 refclk3_dwn=1",
+                      "pllin_msel=3 refclk3in_msel=2 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk3_btm_dwnen=1 clkpin_select=1 refclk_2_up_n=0 refclk_3_up_n=0 tnum=2"}},
+        // Refclk1 runs down from tile 1 into tile 0, which then takes no mux input.
+        network_case{"pin_five_tiles_from_top", 0, 4, 4, 24, 1, false,
+                     {"pllin_msel=1 refclk0in_msel=0 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk1_tp_dwnen=1 "
+                      "refclk_2_up_n=0 refclk_3_up_n=0 tnum=4 location=4 refclk1_dwn=1",
+                      "pllin_msel=3 refclk1in_msel=1 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk1_tp_dwnen=1 refclk1_btm_dwnen=1 refclk_2_up_n=0 tnum=4 location=3 refclk3_dwn=1",
+                      "pllin_msel=0 refclk2_muxin_en=1 refclk1_tp_upen=1 refclk1_btm_upen=1 refclk3_tp_dwnen=1 "
+                      "refclk3_btm_dwnen=1 refclk_2_up_n=0 tnum=4 location=2 refclk3_dwn=1",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk1_btm_upen=1 "
+                      "refclk3_tp_dwnen=1 refclk3_btm_dwnen=1 refclk_2_up_n=0 tnum=4 location=1 refclk3_dwn=1",
+                      "pllin_msel=3 refclk3in_msel=2 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk3_btm_dwnen=1 clkpin_select=2 refclk_2_up_n=0 refclk_3_up_n=0 tnum=4"}},
+        network_case{"pin_six_tiles_from_bottom", 3, 8, 3, 25, 1, false,
+                     {"pllin_msel=0 refclk3in_msel=2 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk3_tp_upen=1 clkpin_select=3 refclk_2_up_n=0 tnum=5 location=5",
+                      "pllin_msel=1 refclk0in_msel=0 refclk2_muxin_en=1 refclk1_tp_dwnen=1 refclk3_tp_upen=1 "
+                      "refclk3_btm_upen=1 refclk_2_up_n=0 tnum=5 location=4 refclk1_dwn=1",
+                      "pllin_msel=3 refclk1in_msel=1 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk1_tp_dwnen=1 "
+                      "refclk1_btm_dwnen=1 refclk3_tp_upen=1 refclk3_btm_upen=1 refclk_2_up_n=0 tnum=5 location=3",
+                      "pllin_msel=0 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk1_tp_upen=1 refclk1_btm_upen=1 "
+                      "refclk_2_up_n=0 refclk_3_up_n=0 tnum=5 location=2",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk1_btm_upen=1 refclk_2_up_n=0 refclk_3_up_n=0 tnum=5 location=1",
+                      "pllin_msel=3 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk_2_up_n=0 "
+                      "refclk_3_up_n=0 tnum=5"}},
+        // Driven at the PLL tile itself; refclk2 runs down from tile 2 and refclk3 crosses into it.
+        network_case{"pin_seven_tiles_from_the_pll_tile", 0, 6, 2, 22, 1, false,
+                     {"pllin_msel=1 refclk0in_msel=0 refclk1in_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 "
+                      "refclk3_muxin_en=1 refclk1_tp_dwnen=1 refclk_3_up_n=0 tnum=6 location=6 refclk2_dwn=1",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1_muxin_en=1 refclk3_muxin_en=1 refclk1_btm_upen=1 "
+                      "refclk2_tp_dwnen=1 refclk2_btm_dwnen=1 refclk_3_up_n=0 tnum=6 location=5 refclk2_dwn=1",
+                      "pllin_msel=3 refclk3in_msel=2 refclk1_muxin_en=1 refclk3_muxin_en=1 refclk2_tp_dwnen=1 "
+                      "refclk2_btm_dwnen=1 refclk3_tp_upen=1 ref3to2_en=1 tnum=6 location=4",
+                      "pllin_msel=0 refclk1_muxin_en=1 refclk3_muxin_en=1 refclk2_tp_upen=1 refclk2_btm_upen=1 "
+                      "refclk_3_up_n=0 tnum=6 location=3",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1in_msel=0 refclk1_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk1_tp_dwnen=1 refclk2_tp_upen=1 refclk2_btm_upen=1 refclk_3_up_n=0 tnum=6 location=2",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk1_btm_upen=1 refclk_2_up_n=0 refclk_3_up_n=0 tnum=6 location=1",
+                      "pllin_msel=3 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk_2_up_n=0 "
+                      "refclk_3_up_n=0 tnum=6"}},
+        network_case{"pin_eight_tiles_from_top", 2, 9, 9, 23, 1, false,
+                     {"pllin_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk_2_up_n=0 "
+                      "refclk_3_up_n=0 tnum=7 location=7",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1in_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 "
+                      "refclk3_muxin_en=1 refclk1_tp_dwnen=1 refclk_3_up_n=0 tnum=7 location=6 refclk2_dwn=1",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1_muxin_en=1 refclk3_muxin_en=1 refclk1_btm_upen=1 "
+                      "refclk2_tp_dwnen=1 refclk2_btm_dwnen=1 refclk_3_up_n=0 tnum=7 location=5 refclk2_dwn=1",
+                      "pllin_msel=3 refclk1_muxin_en=1 refclk3_muxin_en=1 refclk2_tp_dwnen=1 refclk2_btm_dwnen=1 "
+                      "ref3to2_en=1 tnum=7 location=4 refclk3_dwn=1",
+                      "pllin_msel=0 refclk1_muxin_en=1 refclk2_tp_upen=1 refclk2_btm_upen=1 refclk3_tp_dwnen=1 "
+                      "refclk3_btm_dwnen=1 tnum=7 location=3 refclk3_dwn=1",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1in_msel=0 refclk1_muxin_en=1 refclk1_tp_dwnen=1 "
+                      "refclk2_tp_upen=1 refclk2_btm_upen=1 refclk3_tp_dwnen=1 refclk3_btm_dwnen=1 tnum=7 location=2 "
+                      "refclk3_dwn=1",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk1_btm_upen=1 "
+                      "refclk3_tp_dwnen=1 refclk3_btm_dwnen=1 refclk_2_up_n=0 tnum=7 location=1 refclk3_dwn=1",
+                      "pllin_msel=3 refclk3in_msel=2 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk3_btm_dwnen=1 clkpin_select=1 refclk_2_up_n=0 refclk_3_up_n=0 tnum=7"}},
         // A cascade names no driver tile: index 0 below the start stands for position 0.
         network_case{"cascade_down_three_tiles", 4, 6, 0, -1, 2, false,
                      {"refclk0in_msel=0 refclk1in_msel=1 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "

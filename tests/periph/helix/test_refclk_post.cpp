@@ -533,6 +533,20 @@ TEST_F(refclk_post_io96, a_one_tile_network_is_never_extended) {
   EXPECT_EQ(attribute(seed, 1678), 1);
 }
 
+// An IO96 block across the zipper holds two tiles of one parity; neither makes the other a
+// neighbour block: the network of tiles 3 and 4 grows by tile 5 only.
+TEST_F(refclk_post_io96, a_block_across_the_zipper_is_no_neighbour_of_itself) {
+  use_family(28);
+  host::periph::io_tile_builder b(dev());
+  const int io96[] = {b.io96("IO96_A", 1, 5), b.io96("IO96_B", 3, 5), b.io96("IO96_C", 5, 5)};
+  dev().place.set_zipper_x(5, 4);
+  for (int x = 1; x <= 6; ++x) tiles.push_back(b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, io96[(x - 1) / 2]));
+  place_pin_network(3, {3, 4}, 3, 3, 2);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0),
+            "kind 1 tiles 3..5 driver 3 pad 22 down: p3~refclk p3~refclk_Duplicate_1 p3~refclk_Duplicate_2");
+}
+
 struct upstream_case {
   const char* name;
   std::size_t second_up_tile;
@@ -811,6 +825,230 @@ TEST_F(refclk_connections, a_cascade_network_names_its_source_by_its_kind) {
   network.driver_index = 1;  // no atom stands on the driver tile
   EXPECT_EQ(test::expect_internal_error([&] { module->set_refclk_network_attributes(network, params, 4); }).text,
             "src_loc");
+}
+
+// ---- the attributes of a network on families 28 and 29 -------------------------------------------
+
+// A row of six tiles at y 5 in three IO96 blocks, the zipper at x 3 (positions 2 to 5 on its
+// side, position 2 right at it), a refclk atom constrained to each tile, and the network of
+// all six driven by the pin of position 1.
+class refclk_network_attributes : public refclk_post {
+ protected:
+  void SetUp() override {
+    refclk_post::SetUp();
+    use_family(28);
+    host::periph::io_tile_builder b(dev());
+    const int io96[] = {b.io96("IO96_A", 1, 5), b.io96("IO96_B", 3, 5), b.io96("IO96_C", 5, 5)};
+    dev().place.set_zipper_x(5, 3);
+    for (int x = 1; x <= 6; ++x) tiles.push_back(b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, io96[(x - 1) / 2]));
+    for (int t = 0; t < 6; ++t) atoms.push_back(refclk("rc" + std::to_string(t)));
+    ASSERT_TRUE(create_device());
+    for (std::size_t t = 0; t < 6; ++t) PERIPH_FLOW_ENV::get().location_constraints().add(atoms[t], refclk_loc(t));
+    network.kind = 1;
+    for (const CDB_ATOM_NODE* a : atoms) network.refclk_atom_ids.push_back(a->get_id());
+    network.start_index = 0;
+    network.end_index = 5;
+    network.driver_index = 1;
+    network.pad_index = 23;
+    helix_init_refclk_tile_params(0, 5, 1, params, nullptr, nullptr);
+    helix_set_refclk_clkpin_select(0, 1, 23, params);
+  }
+  std::vector<CDB_ATOM_NODE*> atoms;
+  REFCLK_NETWORK network;
+  std::vector<REFCLK_TILE_PARAMS> params;
+};
+
+TEST_F(refclk_network_attributes, every_attribute_of_every_tile) {
+  module->set_refclk_network_attributes(network, params, 5);
+  // Positions 0 to 5: IO96 indices 0 0 1 1 2 2, parity (off the zipper odd, on it even)
+  // clear, set, set, clear, set, clear; the source (position 1) has the parity.
+  const std::vector<std::pair<int, std::vector<std::int64_t>>> expected{
+      {514, {5, 5, 5, 5, 5, 5}},   {1664, {0, 0, 1, 1, 1, 1}}, {1665, {1, 0, 0, 1, 0, 1}},
+      {1666, {1, 1, 0, 1, 1, 1}},  {1670, {0, 0, 1, 1, 2, 2}}, {1671, {1, 1, 1, 1, 1, 1}},
+      {1672, {0, 0, 0, 0, 0, 0}},  {1673, {5, 5, 5, 5, 5, 5}}, {1674, {2, 2, 2, 2, 2, 2}},
+      {1676, {0, 0, 0, 0, 0, 0}},  {1677, {1, 1, 1, 1, 1, 1}}, {1667, {1, 1, 1, 1, 1, 1}},
+      {1668, {0, 0, 0, 0, 0, 0}},  {1678, {0, 1, 0, 0, 0, 0}}, {1675, {6, 1, 6, 6, 6, 6}},
+      // Only position 4 is on the zipper side in the last of the three blocks, with the
+      // source's parity, past the source's block.
+      {1680, {1, 1, 1, 1, 0, 1}}};
+  for (const auto& [number, values] : expected) {
+    std::vector<std::int64_t> actual;
+    for (const CDB_ATOM_NODE* a : atoms) actual.push_back(attribute(a, number));
+    EXPECT_EQ(actual, values) << number;
+  }
+}
+
+// The attributes go on in one order: a write refused stops the ones after it.
+TEST_F(refclk_network_attributes, are_written_in_their_order) {
+  const int order[] = {514, 1664, 1665, 1666, 1670, 1671, 1672, 1673, 1674, 1676, 1677, 1667, 1668, 1678, 1675, 1680};
+  for (std::size_t refused = 0; refused < std::size(order); ++refused) {
+    SCOPED_TRACE(order[refused]);
+    host::cga::reset();
+    for (int number : order) cga_current_interface()->set_int_data(atoms[0], number, -7);
+    host::cga::refuse_writes(atoms[0], order[refused]);
+    EXPECT_EQ(test::expect_internal_error([&] { module->set_refclk_network_attributes(network, params, 5); }).text,
+              "set_status");
+    for (std::size_t k = 0; k < std::size(order); ++k) EXPECT_EQ(attribute(atoms[0], order[k]) != -7, k < refused) << order[k];
+  }
+}
+
+// Each pass writes a cascade's parameters with the cascade's own direction, also when it
+// builds nothing.
+TEST_F(refclk_post, a_later_pass_keeps_each_cascades_direction) {
+  column(1, 3);
+  const cascade c = add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place_cascade(c, 0, 2);  // upstream on the lower tile: the refclk goes up
+  ASSERT_TRUE(module->post_process_legal_placement());
+  ASSERT_EQ(network_text(0), "kind 2 tiles 0..2 driver 0 pad -1 up: c_down~refclk_Duplicate_1 "
+                             "c_down~refclk_Duplicate_2 c_down~refclk");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::vector<std::uint32_t>& ids = module->refclk_networks().at(0)->refclk_atom_ids;
+    EXPECT_EQ(attribute(atom(ids[0]), 56424), 1);  // refclk3in_msel where the refclk enters
+    EXPECT_EQ(attribute(atom(ids[2]), 56420), 2);  // pllin_msel where it arrives
+    EXPECT_EQ(attribute(atom(ids[2]), 56424), 0);
+    ASSERT_TRUE(module->post_process_legal_placement());
+  }
+}
+
+// Keeping the chain ports, a network first frees its atoms' inputs from the tiles beside
+// them (14332 to 14335) of whatever drove them before.
+class refclk_freed_inputs : public refclk_connections, public ::testing::WithParamInterface<int> {};
+
+TEST_P(refclk_freed_inputs, before_the_neighbours_are_connected) {
+  CDB_ATOM_NODE* stray = refclk("stray");
+  for (CDB_ATOM_NODE* a : atoms) drive(stray, 14943, a, GetParam());
+  const auto network = module->make_refclk_network_keep_ports(
+      atoms, nullptr, {refclk_loc(0), refclk_loc(1), refclk_loc(2), refclk_loc(3)}, 1);
+  ASSERT_NE(network, nullptr);
+  EXPECT_THAT(posted_ids(), IsEmpty());
+  for (const CDB_ATOM_NODE* a : atoms) EXPECT_NE(driver_of(a, GetParam()), stray) << name(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_freed_inputs, ::testing::Values(14332, 14333, 14334, 14335),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// The six links by which two IO96 blocks share a refclk, in order: three wires out of the
+// lower atom by its zipper side into the upper by its own, three back.
+TEST_F(refclk_connections, a_shared_refclk_links_the_blocks_wire_by_wire) {
+  // Positions 0 and 3 both lack the parity; 0 is off the zipper's side, 3 on it.
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->connect_shared_refclk_atoms({atoms[0]->get_id(), atoms[3]->get_id()}));
+  EXPECT_THAT(edits_since(before),
+              ElementsAre("connect rc0.DB_OPORT_14947[0] -> rc3.DB_IPORT_14336[0]",
+                          "connect rc0.DB_OPORT_14949[0] -> rc3.DB_IPORT_14338[0]",
+                          "connect rc0.DB_OPORT_14951[0] -> rc3.DB_IPORT_14340[0]",
+                          "connect rc3.DB_OPORT_14947[0] -> rc0.DB_IPORT_14336[0]",
+                          "connect rc3.DB_OPORT_14949[0] -> rc0.DB_IPORT_14338[0]",
+                          "connect rc3.DB_OPORT_14951[0] -> rc0.DB_IPORT_14340[0]"));
+}
+
+// With the port hack, the atom of a pair that has the parity links to its partner, and an
+// atom links on to the next block's atom of its own parity, on all four wires.
+TEST_F(refclk_connections, the_port_hack_links_partners_and_blocks_from_one_side) {
+  const auto links = [&](CDB_ATOM_NODE* from, int oport, CDB_ATOM_NODE* to, int iport) {
+    std::vector<bool> out;
+    for (int index = 0; index < 4; ++index) {
+      const CDB_ATOM_ITERM* input = to->get_input_term_by_type(DB_INPUT_PORT_TYPE(iport), index);
+      const CDB_ATOM_OTERM* driver = input ? input->get_driver() : nullptr;
+      out.push_back(driver && driver->get_atom() == from && driver->get_port_type() == oport &&
+                    driver->get_port_index() == index);
+    }
+    return out;
+  };
+  const std::vector<bool> all(4, true);
+  // Position 1 has the parity, its partner 0 not.
+  ASSERT_NE(module->make_refclk_network_port_hack({atoms[0], atoms[1]}, nullptr, {refclk_loc(0), refclk_loc(1)}, 1),
+            nullptr);
+  EXPECT_EQ(links(atoms[1], k_up_out, atoms[0], k_down_in), all);
+  EXPECT_EQ(links(atoms[0], k_down_out, atoms[1], k_up_in), all);
+  // Positions 1 and 2, both with the parity, in neighbouring blocks.
+  ASSERT_NE(module->make_refclk_network_port_hack({atoms[1], atoms[2]}, nullptr, {refclk_loc(1), refclk_loc(2)}, 1),
+            nullptr);
+  EXPECT_EQ(links(atoms[1], k_down_out, atoms[2], k_up_in), all);
+  EXPECT_EQ(links(atoms[2], k_up_out, atoms[1], k_down_in), all);
+}
+
+// An atom of the parity links to its partner both ways, then crosses to the next block's atom
+// of its parity.
+TEST_F(refclk_connections, neighbours_are_the_partner_then_the_next_block) {
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->connect_refclk_neighbours({atoms[0]->get_id(), atoms[1]->get_id(), atoms[2]->get_id()},
+                                                atoms[1]));
+  EXPECT_THAT(edits_since(before), ElementsAre("connect rc1.DB_OPORT_14943[0] -> rc0.DB_IPORT_14335[0]",
+                                               "connect rc0.DB_OPORT_14946[0] -> rc1.DB_IPORT_14332[0]",
+                                               "connect rc1.DB_OPORT_14945[0] -> rc2.DB_IPORT_14334[0]",
+                                               "connect rc2.DB_OPORT_14945[0] -> rc1.DB_IPORT_14334[0]"));
+}
+
+// An atom joining a network from outside it crosses from the previous block's atom of its
+// parity, unless both take the refclk from the same pin.
+struct joining_case {
+  const char* name;
+  bool same_pin;
+  std::size_t connections;
+};
+
+class refclk_joining_atom : public refclk_connections, public ::testing::WithParamInterface<joining_case> {};
+
+TEST_P(refclk_joining_atom, crosses_from_the_previous_block) {
+  CDB_ATOM_NODE* clk = pin("clk");
+  drive(clk, k_ibuf_out, atoms[1], k_ibuf_in);
+  drive(GetParam().same_pin ? clk : pin("other"), k_ibuf_out, atoms[2], k_ibuf_in);
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->connect_refclk_neighbours({atoms[1]->get_id()}, atoms[2]));
+  EXPECT_EQ(edits_since(before).size(), GetParam().connections);
+  EXPECT_EQ(driver_of(atoms[2], 14334), GetParam().same_pin ? nullptr : atoms[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_joining_atom,
+                         ::testing::Values(joining_case{"same_pin", true, 0}, joining_case{"other_pin", false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The 30 tile settings in their order: the text names them so, and the tile's attributes
+// number them so from 56420.
+TEST_F(refclk_connections, the_tile_settings_in_their_order) {
+  using T = REFCLK_TILE_PARAMS;
+  const std::vector<std::pair<const char*, int T::*>> order{
+      {"pllin_msel", &T::pllin_msel},           {"refclk0in_msel", &T::refclk0in_msel},
+      {"refclk1in_msel", &T::refclk1in_msel},   {"refclk2in_msel", &T::refclk2in_msel},
+      {"refclk3in_msel", &T::refclk3in_msel},   {"refclk1_muxin_en", &T::refclk1_muxin_en},
+      {"refclk2_muxin_en", &T::refclk2_muxin_en}, {"refclk3_muxin_en", &T::refclk3_muxin_en},
+      {"refclk1_tp_upen", &T::refclk1_tp_upen}, {"refclk1_tp_dwnen", &T::refclk1_tp_dwnen},
+      {"refclk1_btm_upen", &T::refclk1_btm_upen}, {"refclk1_btm_dwnen", &T::refclk1_btm_dwnen},
+      {"refclk2_tp_upen", &T::refclk2_tp_upen}, {"refclk2_tp_dwnen", &T::refclk2_tp_dwnen},
+      {"refclk2_btm_upen", &T::refclk2_btm_upen}, {"refclk2_btm_dwnen", &T::refclk2_btm_dwnen},
+      {"refclk3_tp_upen", &T::refclk3_tp_upen}, {"refclk3_tp_dwnen", &T::refclk3_tp_dwnen},
+      {"refclk3_btm_upen", &T::refclk3_btm_upen}, {"refclk3_btm_dwnen", &T::refclk3_btm_dwnen},
+      {"ref2to3_en", &T::ref2to3_en},           {"ref3to2_en", &T::ref3to2_en},
+      {"clkpin_select", &T::clkpin_select},     {"refclk_2_up_n", &T::refclk_2_up_n},
+      {"refclk_3_up_n", &T::refclk_3_up_n},     {"tnum", &T::tnum},
+      {"location", &T::location},               {"refclk1_dwn", &T::refclk1_dwn},
+      {"refclk2_dwn", &T::refclk2_dwn},         {"refclk3_dwn", &T::refclk3_dwn}};
+  std::vector<REFCLK_TILE_PARAMS> params;
+  ASSERT_TRUE(helix_compute_refclk_tile_params(0, 0, 0, 22, 1, false, params, nullptr, nullptr));
+  std::ostringstream out;
+  helix_write_refclk_tile_params(out, params[0]);
+  std::vector<std::string> named;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line) && !line.empty();)
+    named.push_back(line.substr(8, line.find(' ', 8) - 8));  // past "Tile 0: "
+  std::vector<std::string> expected;
+  for (const auto& [name, member] : order) expected.push_back(name);
+  EXPECT_EQ(named, expected);
+
+  // Distinct values onto a tile's atom.
+  REFCLK_NETWORK network;
+  network.refclk_atom_ids = {atoms[0]->get_id()};
+  network.start_index = 3;
+  std::vector<REFCLK_TILE_PARAMS> records(1);
+  records[0].tile = 3;
+  for (std::size_t k = 0; k < order.size(); ++k) records[0].*order[k].second = 100 + static_cast<int>(k);
+  module->set_refclk_tile_params(network, records);
+  for (std::size_t k = 0; k < order.size(); ++k)
+    EXPECT_EQ(attribute(atoms[0], 56420 + static_cast<int>(k)), 100 + static_cast<int>(k)) << order[k].first;
 }
 
 // ---- failure explanation --------------------------------------------------------------------------

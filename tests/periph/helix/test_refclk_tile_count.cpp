@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/netlist/cga.h"
@@ -63,6 +65,12 @@ class refclk_tile_count : public test::refclk_test {
       out.push_back(lane);
     }
     return out;
+  }
+  // The lane's place in the memory interface's RTL, in `bits` bits.
+  static void set_rtl_place(CDB_ATOM_NODE* lane, unsigned place, int bits = 9) {
+    std::vector<bool> vector;
+    for (int bit = 0; bit < bits; ++bit) vector.push_back(((place >> bit) & 1) != 0);
+    cga_current_interface()->set_bit_vector_data(lane, 29938, CGA_BIT_VECTOR(vector));
   }
   static refclk_cell_set set_of(const std::vector<std::vector<FPP_CELL*>>& groups) {
     refclk_cell_set out;
@@ -245,6 +253,169 @@ TEST_P(refclk_group_tiles, stop_at_the_column_and_add_the_offset) {
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_group_tiles,
                          ::testing::Values(offset_case{"no_offset", "0", 1}, offset_case{"offset_one", "1", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The lanes' RTL places: each lane's tile is its place (the first nine bits of its attribute)
+// divided by 8, counted once per EMIF group; EMIF groups whose partly used tiles fit in one
+// count once, each with the one that wastes least.
+struct rtl_lane {
+  int emif;
+  unsigned place;
+  bool command = false;  // in the EMIF's address/command group
+};
+struct rtl_case {
+  const char* name;
+  std::vector<rtl_lane> lanes;
+  int count;
+};
+
+class refclk_rtl_tiles : public refclk_tile_count, public ::testing::WithParamInterface<rtl_case> {};
+
+TEST_P(refclk_rtl_tiles, by_place_and_emif_group) {
+  make_modules();
+  std::map<int, FPP_CELL*> dq_of, command_of;
+  std::vector<FPP_CELL*> lanes;
+  std::vector<CDB_ATOM_NODE*> controllers;
+  for (const rtl_lane& l : GetParam().lanes) {
+    std::map<int, FPP_CELL*>& parents = l.command ? command_of : dq_of;
+    if (!parents.count(l.emif)) {
+      FPP_CELL* emif = nullptr;
+      for (FPP_CELL* c : design.cells_of_type(sym("EMIF_GROUP")))
+        if (c->name() == "emif" + std::to_string(l.emif)) emif = c;
+      if (!emif) emif = new_cell("EMIF_GROUP", "emif" + std::to_string(l.emif));
+      parents[l.emif] = new_cell(l.command ? "ADDR_CMD_GRP" : "DQ_GRP", "g", emif);
+      if (l.command) {
+        controllers.push_back(b().atom("tc" + std::to_string(l.emif), "TILE_CTRL"));
+        cga_current_interface()->set_enum_data(controllers.back(), 57315, 1);  // not grouped
+        new_cell("TILE_CTRL", "tc", parents[l.emif], controllers.back()->get_id());
+      }
+    }
+    CDB_ATOM_NODE* atom = b().atom("lane" + std::to_string(lanes.size()), "IO_12_LANE");
+    set_rtl_place(atom, l.place, 10);
+    lanes.push_back(new_cell("IO_LANE", "lane", parents[l.emif], atom->get_id()));
+  }
+  int count = 0;
+  bool applies = true;
+  module->rtl_lane_tile_count(count, applies, lanes);
+  EXPECT_EQ(count, GetParam().count);
+  EXPECT_FALSE(applies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_rtl_tiles,
+    ::testing::Values(
+        rtl_case{"places_0_to_7_are_one_tile", {{1, 0}, {1, 3}, {1, 5}, {1, 7}}, 1},
+        rtl_case{"place_8_starts_the_next", {{1, 7}, {1, 8}}, 2},
+        rtl_case{"the_tenth_bit_is_not_read", {{1, 512 + 3}, {1, 2}}, 1},
+        rtl_case{"one_tile_per_emif_group", {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 2}, {2, 3}}, 2},
+        // Three lanes and one fill a tile.
+        rtl_case{"partly_used_tiles_that_fit", {{1, 0}, {1, 1}, {1, 2}, {2, 0}}, 1},
+        rtl_case{"partly_used_tiles_that_do_not_fit", {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}}, 2},
+        // 1 lane pairs with 3 (no waste) before 2; then 2 and 2.
+        rtl_case{"the_least_waste_pairs_first",
+                 {{1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}},
+                 2},
+        // A command group's lanes make a key but not the EMIF group's smallest count.
+        rtl_case{"command_lanes_keep_a_full_tile", {{1, 0, true}, {2, 0}, {2, 1}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The RTL grouping raises the count only where an address/command tile controller groups
+// its lanes (mode 3).
+struct rtl_mode_case {
+  const char* name;
+  int mode;
+  int tiles;
+};
+
+class refclk_rtl_applies : public refclk_tile_count, public ::testing::WithParamInterface<rtl_mode_case> {};
+
+TEST_P(refclk_rtl_applies, raises_the_group_count) {
+  column(1, 4);
+  emif_pll("p", pin("clk"));
+  const host::periph::emif& e = emifs[0];
+  ASSERT_TRUE(create_device());
+  // Lane 0 in the address/command group with the tile controller, lanes 1 to 3 an x36 group;
+  // the lanes' RTL places in four tiles.
+  FPP_CELL* emif = new_cell("EMIF_GROUP", "emif");
+  FPP_CELL* command = new_cell("ADDR_CMD_GRP", "cmd", emif);
+  new_cell("TILE_CTRL", "tc", command, e.tile_ctrl->get_id());
+  cga_current_interface()->set_enum_data(netlist().find_atom(e.tile_ctrl->get_id()), 57315, GetParam().mode);
+  FPP_CELL* dq = new_cell("DQ_GRP", "dq", emif);
+  dq->add_requirement(FPP_REQUIREMENT(sym("DQ_X36"), FPP_NULL, 1, 0));
+  for (std::size_t i = 0; i < e.lanes.size(); ++i) {
+    CDB_ATOM_NODE* lane = netlist().find_atom(e.lanes[i]->get_id());
+    set_rtl_place(lane, static_cast<unsigned>(8 * i));
+    new_cell("IO_LANE", lane->get_name(), i == 0 ? command : dq, lane->get_id());
+  }
+  ASSERT_TRUE(create_and_alter_design());
+  const std::vector<FPP_CELL*> groups = design.cells_of_type(sym("REFCLK_GROUP"));
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_TRUE(groups[0]->has_requirement(sym("NUM_TILES"), GetParam().tiles));
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_rtl_applies,
+                         ::testing::Values(rtl_mode_case{"grouped", 3, 4}, rtl_mode_case{"not_grouped", 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A group whose pads the user put in one column may span no more tiles than that column
+// has, however long another column is.
+TEST_F(refclk_tile_count, a_constrained_group_stops_at_its_own_column) {
+  setting("refclk_relaxed_tile_count", "on");
+  column(1, 2);
+  column(2, 4);
+  CDB_ATOM_NODE* p = emif_pll("p", nullptr);
+  for (const char* more : {"p_b", "p_c"}) emifs.push_back(host::periph::add_emif(netlist(), p, more));
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(rc, k_clkout, p, k_refclk_in);
+  ASSERT_TRUE(create_device());
+  // Twelve x36 lanes (three tiles); the first lane's pad is put in the short column.
+  for (const host::periph::emif& e : emifs) {
+    FPP_CELL* dq = new_cell("DQ_GRP", "dq");
+    dq->add_requirement(FPP_REQUIREMENT(sym("DQ_X36"), FPP_NULL, 1, 0));
+    for (const CDB_ATOM_NODE* lane : e.lanes) {
+      FPP_CELL* lane_cell = new_cell("IO_LANE", lane->get_name(), dq, lane->get_id());
+      CDB_ATOM_NODE* pad = b().atom(lane->get_name() + "_pad", "IO_PAD");
+      new_cell("IO_PAD", pad->get_name(), lane_cell, pad->get_id());
+      if (lane == emifs[0].lanes[0])
+        PERIPH_FLOW_ENV::get().location_constraints().add(pad, tiles[0].clusters[0].location->children(sym("IO_PAD")).at(0));
+    }
+  }
+  std::vector<FPP_CELL*> lanes;
+  EXPECT_EQ(module->required_tile_count({rc->get_id()}, lanes), 2);
+  EXPECT_EQ(lanes.size(), 12u);
+}
+
+// Two IOPLLs of one merge group, one data lane each: a tile each when counted per IOPLL, one
+// shared tile when counted by merge group.
+struct relaxed_case {
+  const char* name;
+  const char* relaxed;
+  int tiles;
+};
+
+class refclk_relaxed_count : public refclk_tile_count, public ::testing::WithParamInterface<relaxed_case> {};
+
+TEST_P(refclk_relaxed_count, chooses_how_the_iopll_lanes_are_counted) {
+  setting("refclk_relaxed_tile_count", GetParam().relaxed);
+  column(1, 3);
+  CDB_ATOM_NODE* rc = refclk("rc");
+  std::vector<std::pair<CDB_ATOM_NODE*, host::periph::emif>> plls;
+  for (const char* name : {"p1", "p2"}) {
+    CDB_ATOM_NODE* p = pll(name);
+    drive(rc, k_clkout, p, k_refclk_in);
+    plls.emplace_back(p, host::periph::add_emif(netlist(), p, name, 1));
+  }
+  ASSERT_TRUE(create_device());
+  for (const auto& [p, e] : plls) {
+    new_cell("IOPLL", p->get_name(), nullptr, p->get_id())->set_merge_group(3);
+    new_cell("IO_LANE", "lane", new_cell("DQ_GRP", "dq"), e.lanes.at(0)->get_id());
+  }
+  std::vector<FPP_CELL*> lanes;
+  EXPECT_EQ(module->required_tile_count({rc->get_id()}, lanes), GetParam().tiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_relaxed_count,
+                         ::testing::Values(relaxed_case{"per_iopll", "on", 2}, relaxed_case{"by_merge_group", "off", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
