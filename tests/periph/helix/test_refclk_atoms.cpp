@@ -349,6 +349,21 @@ TEST_F(refclk_atoms, cascade_walks_along_index_three) {
   EXPECT_EQ(m.find_downstream_pll(lone), nullptr);
 }
 
+// An UP output whose wire was cut leads nowhere: the walk goes down instead.
+TEST_F(refclk_atoms, the_downstream_walk_goes_down_past_a_cut_up_output) {
+  CDB_ATOM_NODE* up = pll("up");
+  CDB_ATOM_NODE* down = pll("down");
+  CDB_ATOM_NODE* first = refclk("first");
+  CDB_ATOM_NODE* below = refclk("below");
+  drive(up, k_cascade_out, first, k_refclk_in);
+  drive(first, k_up_out, refclk("above"), k_down_in, 3, 3);
+  first->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_up_out), 3)->disconnect_all();
+  drive(first, k_down_out, below, k_up_in, 3, 3);
+  drive(below, k_clkout, down, k_refclk_in);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  EXPECT_EQ(m.find_downstream_pll(first), down);
+}
+
 // Upward, a cascade is followed into UP_IN before DOWN_IN.
 TEST_F(refclk_atoms, the_upstream_walk_takes_up_in_first) {
   CDB_ATOM_NODE* rc = refclk("rc");

@@ -291,6 +291,18 @@ TEST_F(refclk_device, refclk_atom_location_needs_exactly_one_refclk_location) {
   EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(0));
 }
 
+// Only the IOPLLs a refclk atom feeds place it; its other loads have no refclk location.
+TEST_F(refclk_device, refclk_atom_location_looks_past_loads_that_are_not_iopll) {
+  column(1, 2);
+  CDB_ATOM_NODE* a = pll("a");
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(rc, k_clkout, refclk("other"), k_refclk_in);
+  drive(rc, k_clkout, a, k_refclk_in);
+  ASSERT_TRUE(create_device());
+  PERIPH_FLOW_ENV::get().location_constraints().add(a, pll_loc(1));
+  EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(1));
+}
+
 // Every run of consecutive tiles, shortest runs first and each length from the lowest
 // tile up; a group holds each tile's refclk location then its pin clusters, and clocks the
 // tiles' lanes in order.
