@@ -10,6 +10,7 @@
 #include "host/device/dsym.h"
 #include "host/runtime/id_hash.h"
 #include "host/runtime/msg.h"
+#include "host/runtime/work_counters.h"
 
 namespace {
 [[noreturn]] void dev_internal_error(const char* text, int line) {
@@ -133,8 +134,10 @@ int DEV_PLACE_INFO::get_child_blocks(int parent, int element, std::vector<int>* 
 }
 
 int DEV_PLACE_INFO::ancestor_block(int gid, int element) const {
-  for (const DEV_PLACE_BLOCK* b = place_block(gid); b; b = place_block(b->parent))
+  for (const DEV_PLACE_BLOCK* b = place_block(gid); b; b = place_block(b->parent)) {
+    host::work::count_list_nodes(1);
     if (b->element == element) return b->gid;
+  }
   return DEV_ILLEGAL_GLOBAL_ID;
 }
 
@@ -205,6 +208,7 @@ std::vector<int> DEV_PLACE_INFO::search(int re, bool fanin, int kind, int depth,
   host::search_queue<std::pair<int, int>> queue{{re, 0}};
   for (; !queue.empty(); queue.pop_front()) {
     const auto [at, level] = queue.front();
+    host::work::count_list_nodes(1);
     if (level == depth) continue;
     const DYGR_ROUTE_ELEMENT* r = m_route.get_route_element(at);
     for (int next : fanin ? r->get_fanin() : r->get_fanout()) {

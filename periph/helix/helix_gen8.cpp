@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -124,6 +125,7 @@ void HELIX_GEN8::create_iopll_sites() {
   m_num_fabric_feeding_locations = 0;
   m_num_normal_ss_feedback_locations = 0;
   const auto simple = [](FPP_SYMBOL symbol) { return FPP_RESOURCE::create_simple(symbol, FPP_SYMBOL::NULL_VALUE(), 1, 1); };
+  std::optional<const DEV_PLACE_BLOCK*> mpfe_io96;
 
   for (int gid : m_place_info->blocks_of_element(k_element_iopll)) {
     ++m_num_iopll_locations;
@@ -141,7 +143,7 @@ void HELIX_GEN8::create_iopll_sites() {
     } else {
       LIB_INTERNAL_ERROR("base_phys_impl == DEV_PHYS_IMPL_IOPLL || base_phys_impl == DEV_PHYS_IMPL_DEFAULT");
     }
-    if (!is_mpfe_adjacent(gid)) {
+    if (!is_mpfe_adjacent(gid, mpfe_io96)) {
       location->add_resource(simple(NORMAL_SS_FEEDBACK), true);
       ++m_num_normal_ss_feedback_locations;
     }
@@ -185,8 +187,18 @@ bool HELIX_GEN8::is_io48_tile_top(int site) const {
 }
 
 bool HELIX_GEN8::is_mpfe_adjacent(int site) const {
+  std::optional<const DEV_PLACE_BLOCK*> mpfe_io96;
+  return is_mpfe_adjacent(site, mpfe_io96);
+}
+
+bool HELIX_GEN8::is_mpfe_adjacent(int site, std::optional<const DEV_PLACE_BLOCK*>& mpfe_io96) const {
   if (!m_place_info) LIB_INTERNAL_ERROR("m_place_info != NULL");
   if (base_phys_impl(m_place_info, site) == k_phys_impl_fbrpll) return false;
+  if (!mpfe_io96) mpfe_io96 = find_mpfe_io96();
+  return *mpfe_io96 && m_place_info->ancestor_block(site, k_element_io96) == (*mpfe_io96)->gid;
+}
+
+const DEV_PLACE_BLOCK* HELIX_GEN8::find_mpfe_io96() const {
   const DEV_PLACE_BLOCK* mpfe_io96 = nullptr;
   for (int iopll_gid_i : m_place_info->blocks_of_element(k_element_iopll)) {
     if (iopll_gid_i == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("iopll_gid_i != DEV_ILLEGAL_GLOBAL_ID");
@@ -197,7 +209,7 @@ bool HELIX_GEN8::is_mpfe_adjacent(int site) const {
     if (!output_reaches_mpfe(iopll_gid_i)) continue;
     if (!mpfe_io96 || io96_block->x < mpfe_io96->x) mpfe_io96 = io96_block;
   }
-  return mpfe_io96 && m_place_info->ancestor_block(site, k_element_io96) == mpfe_io96->gid;
+  return mpfe_io96;
 }
 
 bool HELIX_GEN8::output_reaches_mpfe(int block) const {

@@ -3,6 +3,8 @@
 // IO96 tiles. Its sites are IO-bank PLLs and fabric-feeding (FBR) PLLs; some design PLLs
 // need a site with normal or source-synchronous feedback, or the zero-delay-buffer
 // external feedback path an IO-bank site shares with its sibling FBR PLL.
+#include <optional>
+
 #include "periph/helix/helix_gen7.h"
 
 class HELIX_GEN8 : public HELIX_GEN7 {
@@ -23,6 +25,9 @@ class HELIX_GEN8 : public HELIX_GEN7 {
   bool is_io48_tile_top(int site) const;
   // The site's IO96 block is the left-most one whose IOPLL output reaches the MPFE.
   bool is_mpfe_adjacent(int site) const;
+  // `mpfe_io96` holds that block once found (null when there is none), so that a run over
+  // every site searches the device once.
+  bool is_mpfe_adjacent(int site, std::optional<const DEV_PLACE_BLOCK*>& mpfe_io96) const;
   bool output_reaches_mpfe(int block) const;
 
   // ---- rotation ----
@@ -64,6 +69,7 @@ class HELIX_GEN8 : public HELIX_GEN7 {
 
  private:
   void share_zdb_feedback_with_sibling(FPP_LOCATION* site, FPP_RESOURCE* zdb);
+  const DEV_PLACE_BLOCK* find_mpfe_io96() const;
 };
 
 // The one live HELIX_GEN8; null when there is none.

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/periphery/pcc.h"
@@ -199,6 +200,9 @@ class REFCLK_INPUT_GEN6 : public PCC_MODULE {
   std::vector<std::unique_ptr<REFCLK_NETWORK>> m_refclk_networks;
   bool m_post_placement_done = false;
   int m_previously_rewired = 2;  // 2 not yet known, 1 the netlist holds duplicates, 0 it does not
+  // Each IO96 block's first two refclk locations in column order, for the opposite-tile
+  // search; made by the first search after the device model.
+  mutable std::optional<std::unordered_map<int, std::pair<FPP_LOCATION*, FPP_LOCATION*>>> m_io96_refclk_locs;
 
   FPP_SYMBOL m_type;
   FPP_SYMBOL m_io_cluster;

@@ -3,6 +3,8 @@
 // the IO PLL cascade routing.
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
@@ -35,6 +37,7 @@ void debug_skipped_3v_group(const std::vector<FPP_LOCATION*>& lanes) {
 bool REFCLK_INPUT_GEN6::create_device() {
   m_place_block_map.clear();
   m_loc_info->reset();
+  m_io96_refclk_locs.reset();
   const bool by_row = refclk_zipper_family(m_family);
   for (const REFCLK_PLACE_BLOCK& tile : collect_io_tiles()) m_place_block_map[by_row ? tile.y : tile.x].push_back(tile);
   for (auto& [key, tiles] : m_place_block_map) {
@@ -258,12 +261,36 @@ void REFCLK_INPUT_GEN6::create_pll_cascade_routing() {
     return m_place_info ? m_place_info->ancestor_block(get_gid_from_fpp_location(l), k_element_io96)
                         : DEV_ILLEGAL_GLOBAL_ID;
   };
+  // Each tile as the downstream end of a cascade, looked up once per tile.
+  struct downstream_pll {
+    FPP_LOCATION* pll;
+    int index;  // of its refclk location
+    int io96_block;
+    int io96_index;
+  };
+  std::vector<downstream_pll> plls;
+  std::vector<std::pair<int, std::size_t>> by_index;  // (index, place in the column)
+  std::vector<std::size_t> near;
   std::vector<unsigned> columns;
   m_loc_info->get_col_indices(columns);
   for (unsigned column : columns) {
     const std::vector<FPP_LOCATION*>& tiles = m_loc_info->get_col_refclk_locs(column);
-    for (FPP_LOCATION* refclk_loc : tiles) {
-      FPP_LOCATION* pll_loc = m_loc_info->get_pll_loc(refclk_loc);
+    plls.clear();
+    by_index.clear();
+    for (FPP_LOCATION* other : tiles) {
+      FPP_LOCATION* downstream = m_loc_info->get_pll_loc(other);
+      if (!downstream) LIB_INTERNAL_ERROR("downstream_pll_location != NULL");
+      FPP_LOCATION* downstream_refclk = m_loc_info->get_refclk_loc(downstream);
+      plls.push_back({downstream, m_loc_info->get_index(downstream_refclk),
+                      zipper ? io96_block(downstream) : DEV_ILLEGAL_GLOBAL_ID,
+                      zipper ? m_loc_info->get_io96_index(downstream_refclk) : 0});
+      by_index.emplace_back(plls.back().index, plls.size() - 1);
+    }
+    std::sort(by_index.begin(), by_index.end());
+
+    for (std::size_t r = 0; r < tiles.size(); ++r) {
+      FPP_LOCATION* refclk_loc = tiles[r];
+      FPP_LOCATION* pll_loc = plls[r].pll;
       FPP_RR_NODE* refclk_in = node(pll_loc, helix_iport_symbol(pll_loc->type(), k_iport_cascade, 0));
       FPP_RR_NODE* cascade_out = node(pll_loc, helix_oport_symbol(pll_loc->type(), k_oport_cascade, 0));
       const REFCLK_RR_NODES& tree = m_loc_info->get_rr_nodes(refclk_loc);
@@ -271,18 +298,22 @@ void REFCLK_INPUT_GEN6::create_pll_cascade_routing() {
       cascade_out->add_fanout(tree.w2);
       tree.n->add_fanout(refclk_in);
 
-      for (FPP_LOCATION* other : tiles) {
-        FPP_LOCATION* downstream = m_loc_info->get_pll_loc(other);
-        if (!downstream) LIB_INTERNAL_ERROR("downstream_pll_location != NULL");
-        if (downstream == pll_loc) continue;
-        if (zipper && io96_block(pll_loc) == io96_block(downstream)) continue;
-        FPP_LOCATION* downstream_refclk = m_loc_info->get_refclk_loc(downstream);
-        const int distance = std::abs(m_loc_info->get_index(downstream_refclk) - m_loc_info->get_index(refclk_loc));
-        const int io96_distance =
-            zipper ? std::abs(m_loc_info->get_io96_index(refclk_loc) - m_loc_info->get_io96_index(downstream_refclk))
-                   : 0;
-        if (distance > k_max_cascade_distance || io96_distance >= k_max_cascade_io96_distance) continue;
-        FPP_RR_NODE* downstream_in = node(downstream, helix_iport_symbol(downstream->type(), k_iport_ibuf, 0));
+      const int index = m_loc_info->get_index(refclk_loc);
+      const int own_io96_block = zipper ? io96_block(pll_loc) : DEV_ILLEGAL_GLOBAL_ID;
+      const int own_io96_index = zipper ? m_loc_info->get_io96_index(refclk_loc) : 0;
+      // Only tiles near enough can connect: those, in column order.
+      near.clear();
+      const std::pair<int, std::size_t> lowest{index - k_max_cascade_distance, 0};
+      for (auto it = std::lower_bound(by_index.begin(), by_index.end(), lowest);
+           it != by_index.end() && it->first <= index + k_max_cascade_distance; ++it)
+        near.push_back(it->second);
+      std::sort(near.begin(), near.end());
+      for (std::size_t q : near) {
+        const downstream_pll& downstream = plls[q];
+        if (downstream.pll == pll_loc) continue;
+        if (zipper && own_io96_block == downstream.io96_block) continue;
+        if (std::abs(own_io96_index - downstream.io96_index) >= k_max_cascade_io96_distance) continue;
+        FPP_RR_NODE* downstream_in = node(downstream.pll, helix_iport_symbol(downstream.pll->type(), k_iport_ibuf, 0));
         if (!downstream_in) LIB_INTERNAL_ERROR("refclk_in_rr != NULL");
         cascade_out->add_fanout(downstream_in);
       }

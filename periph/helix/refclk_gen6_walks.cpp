@@ -213,12 +213,24 @@ FPP_LOCATION* REFCLK_INPUT_GEN6::find_opposite_refclk_location(FPP_LOCATION* loc
   const int own = io96(location);
   // A tile in no IO96 has no partner.
   if (own == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
-  std::vector<unsigned> columns;
-  m_loc_info->get_col_indices(columns);
-  for (unsigned column : columns)
-    for (FPP_LOCATION* other : m_loc_info->get_col_refclk_locs(column))
-      if (other != location && io96(other) == own) return other;
-  return nullptr;
+  if (!m_io96_refclk_locs) {
+    // Asked for every refclk atom of every network: the columns are walked once per model.
+    auto& firsts = m_io96_refclk_locs.emplace();
+    std::vector<unsigned> columns;
+    m_loc_info->get_col_indices(columns);
+    for (unsigned column : columns)
+      for (FPP_LOCATION* other : m_loc_info->get_col_refclk_locs(column)) {
+        const int block = io96(other);
+        if (block == DEV_ILLEGAL_GLOBAL_ID) continue;
+        auto& [first, second] = firsts[block];
+        if (!first) first = other;
+        else if (!second && other != first) second = other;
+      }
+  }
+  const auto found = m_io96_refclk_locs->find(own);
+  if (found == m_io96_refclk_locs->end()) return nullptr;
+  const auto [first, second] = found->second;
+  return first != location ? first : second;
 }
 
 void REFCLK_INPUT_GEN6::pll_lane_locations(std::vector<FPP_LOCATION*>& out, FPP_LOCATION* pll_loc) const {

@@ -19,6 +19,7 @@ void REFCLK_LOC_INFO::reset() {
   m_refclk_loc_at_zipper_map.clear();
   m_refclk_loc_to_zipper_side_map.clear();
   m_refclk_loc_to_io96_index_map.clear();
+  m_lookups = 0;
 }
 
 void REFCLK_LOC_INFO::add_refclk_location(FPP_LOCATION* refclk_loc, FPP_LOCATION* pll_loc,
@@ -65,6 +66,7 @@ void REFCLK_LOC_INFO::get_col_indices(std::vector<unsigned>& out) const {
 }
 
 const std::vector<FPP_LOCATION*>& REFCLK_LOC_INFO::get_col_refclk_locs(unsigned col_idx) const {
+  ++m_lookups;
   // A wider index than any column's names no column.
   const auto it = col_idx > 0xFFFFu ? m_iocol_to_refclk_loc_map.end()
                                     : m_iocol_to_refclk_loc_map.find(static_cast<std::uint16_t>(col_idx));
@@ -74,6 +76,7 @@ const std::vector<FPP_LOCATION*>& REFCLK_LOC_INFO::get_col_refclk_locs(unsigned 
 }
 
 FPP_LOCATION* REFCLK_LOC_INFO::get_pll_loc(FPP_LOCATION* refclk_loc) const {
+  ++m_lookups;
   const auto it = m_refclk_to_pll_loc_map.find(refclk_loc);
   if (it == m_refclk_to_pll_loc_map.end())
     LIB_INTERNAL_ERROR("m_refclk_to_pll_loc_map.find(refclk_loc) != m_refclk_to_pll_loc_map.end()");
@@ -81,6 +84,7 @@ FPP_LOCATION* REFCLK_LOC_INFO::get_pll_loc(FPP_LOCATION* refclk_loc) const {
 }
 
 FPP_LOCATION* REFCLK_LOC_INFO::get_refclk_loc(FPP_LOCATION* pll_loc) const {
+  ++m_lookups;
   const auto it = m_pll_to_refclk_loc_map.find(pll_loc);
   if (it == m_pll_to_refclk_loc_map.end())
     LIB_INTERNAL_ERROR("m_pll_to_refclk_loc_map.find(pll_loc) != m_pll_to_refclk_loc_map.end()");
@@ -88,6 +92,7 @@ FPP_LOCATION* REFCLK_LOC_INFO::get_refclk_loc(FPP_LOCATION* pll_loc) const {
 }
 
 const REFCLK_RR_NODES& REFCLK_LOC_INFO::get_rr_nodes(FPP_LOCATION* refclk_loc) const {
+  ++m_lookups;
   const auto it = m_refclk_loc_to_rrnodes_map.find(refclk_loc);
   if (it == m_refclk_loc_to_rrnodes_map.end())
     LIB_INTERNAL_ERROR("m_refclk_loc_to_rrnodes_map.find(refclk_loc) != m_refclk_loc_to_rrnodes_map.end()");
@@ -95,24 +100,28 @@ const REFCLK_RR_NODES& REFCLK_LOC_INFO::get_rr_nodes(FPP_LOCATION* refclk_loc) c
 }
 
 int REFCLK_LOC_INFO::get_index(FPP_LOCATION* refclk_loc) const {
+  ++m_lookups;
   const auto it = m_refclk_loc_to_index_map.find(refclk_loc);
   if (it == m_refclk_loc_to_index_map.end()) LIB_INTERNAL_ERROR("it != m_refclk_loc_to_index_map.end()");
   return it->second;
 }
 
 int REFCLK_LOC_INFO::get_col_idx(FPP_LOCATION* refclk_loc) const {
+  ++m_lookups;
   const auto it = m_refclk_loc_to_col_idx_map.find(refclk_loc);
   if (it == m_refclk_loc_to_col_idx_map.end()) LIB_INTERNAL_ERROR("it != m_refclk_loc_to_col_idx_map.end()");
   return it->second;
 }
 
 void REFCLK_LOC_INFO::get_io_clusters(std::vector<FPP_LOCATION*>& out, FPP_LOCATION* refclk_loc) const {
+  ++m_lookups;
   out.clear();
   const auto it = m_refclk_loc_to_io_clusters_map.find(refclk_loc);
   if (it != m_refclk_loc_to_io_clusters_map.end()) out.assign(it->second.begin(), it->second.end());
 }
 
 FPP_LOCATION* REFCLK_LOC_INFO::find_refclk_loc_of_pad(FPP_LOCATION* pad_loc) const {
+  ++m_lookups;
   const auto it = m_pad_to_refclk_loc_map.find(pad_loc);
   return it == m_pad_to_refclk_loc_map.end() ? nullptr : it->second;
 }
@@ -156,7 +165,7 @@ void REFCLK_LOC_INFO::get_refclk_locs_between(std::vector<FPP_LOCATION*>& out, F
   out.assign(first, std::next(last));
 }
 
-int REFCLK_LOC_INFO::get_io96_index(FPP_LOCATION* refclk_loc) { return m_refclk_loc_to_io96_index_map[refclk_loc]; }
-bool REFCLK_LOC_INFO::is_at_zipper(FPP_LOCATION* refclk_loc) { return m_refclk_loc_at_zipper_map[refclk_loc]; }
-bool REFCLK_LOC_INFO::is_zipper_side(FPP_LOCATION* refclk_loc) { return m_refclk_loc_to_zipper_side_map[refclk_loc]; }
-bool REFCLK_LOC_INFO::get_tile_parity(FPP_LOCATION* refclk_loc) { return m_refclk_loc_to_tile_parity_map[refclk_loc]; }
+int REFCLK_LOC_INFO::get_io96_index(FPP_LOCATION* refclk_loc) { return entered(m_refclk_loc_to_io96_index_map, refclk_loc); }
+bool REFCLK_LOC_INFO::is_at_zipper(FPP_LOCATION* refclk_loc) { return entered(m_refclk_loc_at_zipper_map, refclk_loc); }
+bool REFCLK_LOC_INFO::is_zipper_side(FPP_LOCATION* refclk_loc) { return entered(m_refclk_loc_to_zipper_side_map, refclk_loc); }
+bool REFCLK_LOC_INFO::get_tile_parity(FPP_LOCATION* refclk_loc) { return entered(m_refclk_loc_to_tile_parity_map, refclk_loc); }

@@ -65,6 +65,10 @@ class REFCLK_LOC_INFO {
   bool is_zipper_side(FPP_LOCATION* refclk_loc);
   bool get_tile_parity(FPP_LOCATION* refclk_loc);
 
+  // Lookups of a location, a pad or a column answered since the last reset: how tests see
+  // the work of the walks over the index.
+  std::uint64_t lookups() const { return m_lookups; }
+
  private:
   template <class T>
   using by_location = std::map<FPP_LOCATION*, T, refclk_location_less>;
@@ -82,4 +86,12 @@ class REFCLK_LOC_INFO {
   by_location<bool> m_refclk_loc_at_zipper_map;
   by_location<bool> m_refclk_loc_to_zipper_side_map;
   by_location<int> m_refclk_loc_to_io96_index_map;
+  mutable std::uint64_t m_lookups = 0;
+
+  // The location's entry, entered with its default when new.
+  template <class T>
+  T& entered(by_location<T>& map, FPP_LOCATION* location) {
+    ++m_lookups;
+    return map[location];
+  }
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "host/periphery/logdb.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
+#include "host/runtime/work_counters.h"
 #include "periph/helix/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/swap_location_pairs.h"
 #include "promotion_rules.h"
+#include "work_growth.h"
 
 namespace {
 
@@ -212,6 +215,32 @@ TEST_F(helix_gen8, broken_site_hierarchies_are_internal_errors) {
   periph::device_builder(dev()).iopll_site("LONE", 0, 0);  // no IO96 block
   HELIX_GEN8& m = make_gen8();
   EXPECT_EQ(test::expect_internal_error([&] { (void)m.is_mpfe_adjacent(0); }).text, "io96_gid_i != DEV_ILLEGAL_GLOBAL_ID");
+}
+
+// Every IO-bank site asks whether its IO96 block is the one that drives the MPFE. The answer
+// is the same for all of them, so the device is searched once however many sites ask.
+TEST_F(helix_gen8, the_mpfe_search_grows_linearly_with_the_io96_blocks) {
+  const auto work = [this](int blocks) {
+    module.reset();
+    use_family(15);
+    int leftmost_bank = DEV_ILLEGAL_GLOBAL_ID;
+    for (int k = 0; k < blocks; ++k) {
+      const std::string n = std::to_string(k);
+      const int block = io96("IO96_" + n, blocks - k);  // the last one made is the left-most
+      leftmost_bank = site("BANK_" + n, block, 600);
+      reach_mpfe(leftmost_bank);
+      site("FBR_" + n, block, 601);
+    }
+    (void)sym("IO_TILE_LOCK_ID");
+    HELIX_GEN8& m = make_gen8();
+    host::work::reset();
+    m.create_iopll_sites();
+    const std::uint64_t visited = host::work::snapshot().list_nodes;
+    EXPECT_EQ(m.num_normal_ss_feedback_locations(), 2 * blocks - 1);
+    EXPECT_THAT(resources(leftmost_bank), ::testing::Not(Contains("NORMAL_SS_FEEDBACK")));
+    return visited;
+  };
+  test::expect_linear_work(work, 32);
 }
 
 // ---- rotation ------------------------------------------------------------------------------

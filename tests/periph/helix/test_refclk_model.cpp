@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,7 +15,9 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "host/runtime/fio.h"
+#include "host/runtime/work_counters.h"
 #include "refclk_fixture.h"
+#include "work_growth.h"
 
 namespace {
 
@@ -272,6 +275,60 @@ TEST_F(refclk_device, the_opposite_tile_shares_the_io96) {
   EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(0)), refclk_loc(1));
   EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(1)), refclk_loc(0));
   EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(2)), nullptr);
+}
+
+// Asked for every refclk atom of every network: the search for the tile that shares a tile's
+// IO96 block walks the die's rows once per model, not once per question.
+TEST_F(refclk_device, the_opposite_tile_search_grows_linearly_with_the_rows) {
+  const auto work = [this](int rows) {
+    use_family(28);
+    host::periph::io_tile_builder tb(dev());
+    for (int y = 1; y <= rows; ++y)
+      for (int x = 1; x <= 8; x += 2) {
+        const std::string at = "X" + std::to_string(x) + "_Y" + std::to_string(y);
+        const int block = tb.io96("IO96_" + at, x, y);
+        for (int dx : {0, 1}) tiles.push_back(tb.tile("T" + std::to_string(dx) + "_" + at, x + dx, y, {0, 1}, 1393, block));
+      }
+    EXPECT_TRUE(create_device());
+    host::work::reset();
+    const std::uint64_t lookups = module->loc_info().lookups();
+    for (std::size_t t = 0; t < tiles.size(); ++t)
+      EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(t)), refclk_loc(t ^ 1));
+    return host::work::snapshot().list_nodes + module->loc_info().lookups() - lookups;
+  };
+  test::expect_linear_work(work, 8);
+}
+
+// Only IO PLLs at most five tiles apart are cascaded directly: the routing of a long column
+// looks at those, not at every pair of its tiles.
+TEST_F(refclk_device, the_cascade_routing_grows_linearly_with_the_column) {
+  const auto work = [this](int count) {
+    use_family(15);
+    column(1, count);
+    EXPECT_TRUE(create_device());
+    const FPP_LOCATION* middle = pll_loc(static_cast<std::size_t>(count / 2));
+    int targets = 0;
+    for (const FPP_RR_NODE* to : middle->rr_node(PCC_TRANSLATOR::get().oport_symbol(14863, 0))->fanouts())
+      if (to->location()->type() == middle->type()) ++targets;
+    EXPECT_EQ(targets, 10);  // five tiles down, five up
+    return module->loc_info().lookups();
+  };
+  test::expect_linear_work(work, 64);
+}
+
+// A tile without an IO PLL location stops the cascade routing, however far down its column
+// it stands, and also as the column's first tile.
+TEST_F(refclk_device, a_tile_without_an_io_pll_location_stops_the_cascade_routing) {
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first ? "first_tile" : "far_down_the_column");
+    use_family(15);
+    column(1, 12);
+    ASSERT_TRUE(create_device());
+    FPP_LOCATION* loose = dev().fpp.create_location(sym("REFCLK_INPUT"), FPP_NO_PAYLOAD, "LOOSE_REFCLK");
+    module->loc_info().add_refclk_location(loose, nullptr, {}, {}, static_cast<std::uint16_t>(first ? 9 : 1), 0, 0);
+    EXPECT_EQ(test::expect_internal_error([&] { module->create_pll_cascade_routing(); }).text,
+              "downstream_pll_location != NULL");
+  }
 }
 
 TEST_F(refclk_device, refclk_atom_location_needs_exactly_one_refclk_location) {
