@@ -1,5 +1,5 @@
 // bankcfg's module id, its load-time settings and its load-time sequence.
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"

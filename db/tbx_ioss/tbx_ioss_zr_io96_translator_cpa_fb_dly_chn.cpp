@@ -5,8 +5,8 @@
 
 #include "common/lib_runtime.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_ufi_reset.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/ioss_param_table.h"

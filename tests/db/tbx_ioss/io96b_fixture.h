@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_io96b_config_creator_module.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
 #include "host/config/tbx_port_map.h"

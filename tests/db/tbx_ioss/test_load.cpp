@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/lib_runtime.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
-#include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
+#include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"

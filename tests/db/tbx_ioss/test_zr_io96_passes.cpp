@@ -8,9 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_lanes.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "host/config/tbx_route.h"
 #include "host/netlist/cdb_atom_kind.h"

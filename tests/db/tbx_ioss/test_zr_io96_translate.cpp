@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "common/lib_debug.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_ufi_reset.h"
@@ -19,7 +20,6 @@
 #include "host/runtime/cfg.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/mio.h"
-#include "common/lib_debug.h"
 #include "zr_translate_fixture.h"
 
 namespace {

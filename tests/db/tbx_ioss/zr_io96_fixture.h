@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"

@@ -1,6 +1,7 @@
 #pragma once
-// bankcfg's load-time settings: each flag holds the answer of one settings query made while
-// the library loads, and is never refreshed.
+// bankcfg's switches: each flag holds the answer of one settings query made while the
+// library loads (the load sequence, tbx_ioss_load.cpp, defines and reads them), and is
+// never refreshed.
 #include <span>
 
 #include "common/lib_settings.h"
