@@ -91,19 +91,8 @@ bool tbx_ioss_zr_top_level_iterm_filter_3(const CDB_ATOM_ITERM* term);
 // Whether the record's timing map ends with the clock release of its unoccupied blocks.
 bool tbx_ioss_zr_gets_release_passes(const TBX_CONFIG* config);
 
-// The register of an atom bound to (flag true) or released at (false) a pin of a
-// sub-instance: `sub_path` is "<instance>/.../<pin>" below the element.
-void tbx_ioss_map_register_port(const std::string& register_name, const std::string& sub_path, unsigned atom_id,
-                                int element, TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, bool flag);
-void tbx_ioss_unmap_all_oterms(TBX_PORT_MAP_DB* db, const CDB_ATOM_NODE* node, TBX_PORT_MAP_TYPE_ENUM type);
-bool tbx_ioss_is_timing_source(const CDB_ATOM_ITERM* term);
-bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term);
-bool tbx_ioss_has_timing_sink(const CDB_ATOM_OTERM* term);
-int tbx_ioss_ufi_mode(const CDB_ATOM_NODE* node);
 ROUTE_GID_SET::set_type::const_iterator tbx_ioss_first_non_ioclkin(ROUTE_GID_SET::set_type::const_iterator first,
                                                                    ROUTE_GID_SET::set_type::const_iterator last);
-// A constant tie without a driver.
-bool tbx_ioss_is_tie_off(const CDB_ATOM_ITERM* term);
 
 // ---- IO buffers and pseudo-differential outputs --------------------------------------------------
 std::string tbx_ioss_io_standard_class(const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* netlist, unsigned atom_id);

@@ -127,3 +127,69 @@ void tbx_ioss_bind_register_to_term_port(TBX_PORT_MAP_DB* db, const CDB_ATOM_NOD
   db->map(TBX_LOGICAL_PORT_FACTORY::create_register_port(id, register_name.c_str(), 0), entries.front(),
           k_tbx_ioss_timing);
 }
+
+// ---- timing terms, UFI mode and register ports -------------------------------------------------------
+
+void tbx_ioss_map_register_port(const std::string& register_name, const std::string& sub_path, unsigned atom_id,
+                                int element, TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, bool flag) {
+  const int id = static_cast<int>(atom_id);
+  const TBX_LOGICAL_PORT key = flag ? TBX_LOGICAL_PORT_FACTORY::create_register_port(id, register_name.c_str(), 0)
+                                    : TBX_LOGICAL_PORT_FACTORY::create_unregister_port(id, register_name.c_str(), 0);
+  const DBCM_TREE& tree = device->get_tree();
+  std::string path = tree.get_path(element, false);
+  std::string rest = sub_path;
+  for (std::string::size_type slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/')) {
+    if (!path.empty()) path += '/';
+    path += tbx_ioss_bcm_symbol(rest.substr(0, slash)).cname();
+    rest.erase(0, slash + 1);
+  }
+  const int sub_bcm_id = tree.get_id(path, false);
+  if (!(sub_bcm_id != DBCM_TREE::INVALID)) LIB_INTERNAL_ERROR("sub_bcm_id != DBCM_TREE::INVALID");
+  db->map(key, device->get_bcm_port_id(sub_bcm_id, tbx_ioss_bcm_symbol(rest)), k_tbx_ioss_timing);
+}
+
+void tbx_ioss_unmap_all_oterms(TBX_PORT_MAP_DB* db, const CDB_ATOM_NODE* node, TBX_PORT_MAP_TYPE_ENUM type) {
+  for (const CDB_ATOM_OTERM* term : node->oterms())
+    tbx_ioss_unmap_oterm(db, static_cast<int>(node->get_id()), term, type);
+}
+
+bool tbx_ioss_is_timing_source(const CDB_ATOM_ITERM* term) {
+  const CDB_ATOM_OTERM* driver = term ? term->get_source(1) : nullptr;
+  if (!driver || driver->is_global()) return false;
+  const CDB_ATOM_NODE* atom = driver->get_atom();
+  const int port = driver->get_port_type();
+  const bool excluded = (cdb_is_iopll(atom) && tbx_ioss_one_of(port, {388, 14856})) ||
+                        (CUT_ATOM_UTIL::is_periphery_output_ff(atom) && tbx_ioss_one_of(port, {3, 10})) ||
+                        (cdb_is_ddio_out(atom) && tbx_ioss_one_of(port, {3, 14828})) ||
+                        (cdb_is_io_12_lane(atom) && tbx_ioss_one_of(port, {3, 14828})) ||
+                        (cdb_is_io_serdes_dpa(atom) && port == 4640) || cdb_is_pseudo_diff_out(atom) ||
+                        (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 0);
+  return !excluded;
+}
+
+bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term) {
+  if (!term || term->is_global()) return false;
+  const CDB_ATOM_NODE* atom = term->get_atom();
+  const int port = term->get_port_type();
+  const bool excluded =
+      (cdb_is_iopll(atom) && tbx_ioss_one_of(port, {3164, 14272, 14282})) ||
+      (cdb_is_refclk_input(atom) && port == 774) ||
+      ((CUT_ATOM_UTIL::is_periphery_input_ff(atom) || cdb_is_ddio_in(atom) || cdb_is_io_12_lane(atom)) &&
+       port == 20) ||
+      (cdb_is_io_serdes_dpa(atom) && port == 3385) ||
+      (cdb_is_tile_ctrl(atom) && ((port >= 14525 && port <= 14527) || (port >= 14536 && port <= 14539))) ||
+      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 1) ||
+      ((cdb_is_input_delay_chain(atom) || cdb_is_output_delay_chain(atom)) && tbx_ioss_one_of(port, {3622, 179})) ||
+      (cdb_is_termination(atom) && port == 14512);
+  return !excluded;
+}
+
+bool tbx_ioss_has_timing_sink(const CDB_ATOM_OTERM* term) {
+  if (!term) return false;
+  return tbx_ioss_any_hier_fanout(cdb_atom_fanout(term, 1), tbx_ioss_is_timing_sink);
+}
+
+int tbx_ioss_ufi_mode(const CDB_ATOM_NODE* node) {
+  if (!cdb_is_ufi(node)) LIB_INTERNAL_ERROR("ufi_atom->is_ufi()");
+  return tbx_ioss_enum_attribute(node, 1814);
+}

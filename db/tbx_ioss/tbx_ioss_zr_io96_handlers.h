@@ -1,6 +1,7 @@
 #pragma once
 // The ZR IO96 creator's per-kind port-map handlers, the clock release of unoccupied blocks
 // and GPIO register sites, and the small steps they share.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -24,6 +25,10 @@ inline constexpr TBX_PORT_MAP_TYPE_ENUM k_tbx_ioss_timing{0};
 inline constexpr TBX_PORT_MAP_TYPE_ENUM k_tbx_ioss_top_level{1};
 
 // ---- terms and attributes ------------------------------------------------------------------------
+template <class T>
+bool tbx_ioss_one_of(T value, std::initializer_list<T> values) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
 inline CDB_ATOM_ITERM* tbx_ioss_input(const CDB_ATOM_NODE* node, int port, int index = 0) {
   return node ? node->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, index) : nullptr;
 }
@@ -38,6 +43,14 @@ const CDB_ATOM_NODE* tbx_ioss_first_fanout_atom(const CDB_ATOM_OTERM* term, bool
 bool tbx_ioss_iterm_is_usable(const CDB_ATOM_ITERM* term);
 // Connected, not tied to VCC or GND, and its source atom is no constant cell.
 bool tbx_ioss_iterm_is_driven_by_logic(const CDB_ATOM_ITERM* term);
+// Whether a term counts for timing: driven by an output that starts a timing path, or an
+// input that ends one (some fan-out input of the output does).
+bool tbx_ioss_is_timing_source(const CDB_ATOM_ITERM* term);
+bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term);
+bool tbx_ioss_has_timing_sink(const CDB_ATOM_OTERM* term);
+// A UFI atom's mode (attribute 1814); another atom is an internal error.
+int tbx_ioss_ufi_mode(const CDB_ATOM_NODE* node);
+void tbx_ioss_unmap_all_oterms(TBX_PORT_MAP_DB* db, const CDB_ATOM_NODE* node, TBX_PORT_MAP_TYPE_ENUM type);
 // An enumerated attribute of an atom; 0 when the atom does not carry it.
 int tbx_ioss_enum_attribute(const CDB_ATOM_NODE* atom, int attribute);
 bool tbx_ioss_bool_attribute(const CDB_ATOM_NODE* atom, int attribute);
@@ -59,6 +72,11 @@ tbx_ioss_wrapper_path tbx_ioss_gpio_wrapper_path(unsigned atom_id, const char* l
 TBX_CONFIG* tbx_ioss_child(const TBX_CONFIG* record, const std::string& name);
 // tbx_ioss_descendant of a parent that may be missing (quietly null then).
 TBX_CONFIG* tbx_ioss_sub_config(const TBX_CONFIG* record, const std::vector<std::string>& path);
+
+// The register of an atom bound to (flag true) or released at (false) a pin of a
+// sub-instance: `sub_path` is "<instance>/.../<pin>" below the element.
+void tbx_ioss_map_register_port(const std::string& register_name, const std::string& sub_path, unsigned atom_id,
+                                int element, TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, bool flag);
 
 // ---- timing steps on a record that may be missing (nothing happens then) --------------------------
 void tbx_ioss_bind_register_if(TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, unsigned atom_id,

@@ -30,11 +30,6 @@
 
 namespace {
 
-template <class T>
-bool one_of(T value, std::initializer_list<T> values) {
-  return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 bool oterm_connected(const CDB_ATOM_OTERM* term) { return tbx_ioss_oterm_is_connected(term); }
 bool iterm_connected(const CDB_ATOM_ITERM* term) { return tbx_ioss_iterm_is_connected(term); }
 int enum_attribute(const CDB_ATOM_NODE* atom, int attribute) { return tbx_ioss_enum_attribute(atom, attribute); }
@@ -61,8 +56,6 @@ constexpr TBX_PORT_MAP_TYPE_ENUM k_top_level = k_tbx_ioss_top_level;
 
 // ---- drivers and filters ------------------------------------------------------------------------
 
-bool tbx_ioss_is_tie_off(const CDB_ATOM_ITERM* term) { return cdb_is_constant_without_driver(term); }
-
 bool tbx_ioss_zr_top_level_node_filter(const CDB_ATOM_NODE* atom) {
   return !(cdb_is_iossm(atom) || cdb_is_iopll(atom) || cdb_is_ufi(atom) || cdb_is_io48_phyclk(atom) ||
            cdb_is_cpa(atom) || cdb_is_io_serdes_dpa(atom) || cdb_is_termination(atom));
@@ -72,9 +65,9 @@ bool tbx_ioss_zr_top_level_oterm_filter_1(const CDB_ATOM_OTERM* term) {
   const CDB_ATOM_NODE* atom = term->get_atom();
   const int port = term->get_port_type();
   if (!oterm_connected(term)) return false;
-  if (cdb_is_iopll(atom)) return one_of(port, {4361, 487, 4656, 14846, 14847, 14848, 14849, 14850, 4550});
+  if (cdb_is_iopll(atom)) return tbx_ioss_one_of(port, {4361, 487, 4656, 14846, 14847, 14848, 14849, 14850, 4550});
   if (cdb_is_termination(atom)) return port == 15170;
-  if (cdb_is_iossm(atom)) return one_of(port, {14932, 14933, 14934});
+  if (cdb_is_iossm(atom)) return tbx_ioss_one_of(port, {14932, 14933, 14934});
   if (cdb_is_ufi(atom)) return port == 4207 && tbx_ioss_ufi_mode(atom) == 1;
   return false;
 }
@@ -85,17 +78,17 @@ bool tbx_ioss_zr_top_level_iterm_filter_1(const CDB_ATOM_ITERM* term) {
   const bool connected = iterm_connected(term);
   if (cdb_is_iopll(atom) && connected) {
     if (port == 5721) return true;
-    if (one_of(port, {14265, 3397, 3396}) && (tbx_ioss_location_is_impl_601(atom) || tbx_ioss_in_io48tile_top(atom)))
+    if (tbx_ioss_one_of(port, {14265, 3397, 3396}) && (tbx_ioss_location_is_impl_601(atom) || tbx_ioss_in_io48tile_top(atom)))
       return true;
     if (!tbx_ioss_is_tie_off(term)) {
-      if (one_of(port, {607, 761, 2231, 3060, 3250, 3338, 3396, 3397, 3400, 5721, 14260, 14261, 14265, 14266, 14267,
+      if (tbx_ioss_one_of(port, {607, 761, 2231, 3060, 3250, 3338, 3396, 3397, 3400, 5721, 14260, 14261, 14265, 14266, 14267,
                         14269, 14270, 14273, 14280}))
         return true;
       return !tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off && port == 469;
     }
   }
   if (cdb_is_ufi(atom)) return port == 14561;
-  if (cdb_is_iossm(atom) && connected) return one_of(port, {14315, 14316, 14317, 14319, 14320, 14321});
+  if (cdb_is_iossm(atom) && connected) return tbx_ioss_one_of(port, {14315, 14316, 14317, 14319, 14320, 14321});
   return false;
 }
 
@@ -111,7 +104,7 @@ bool tbx_ioss_zr_top_level_iterm_filter_3(const CDB_ATOM_ITERM* term) {
 
 bool tbx_ioss_zr_gets_release_passes(const TBX_CONFIG* config) {
   namespace bcm = tbx_sym::g2::bcm;
-  return !config->is_empty() && one_of(config->get_block_type(), {bcm::zrio96fs_wr, bcm::zrio96fs_lt_wr,
+  return !config->is_empty() && tbx_ioss_one_of(config->get_block_type(), {bcm::zrio96fs_wr, bcm::zrio96fs_lt_wr,
                                                                   bcm::zrio96pls_wr, bcm::zrio96pls_lt_wr,
                                                                   bcm::zrio96zr5fs_rt_wr});
 }
@@ -206,71 +199,6 @@ void tbx_ioss_port_map_atoms(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config, cons
       unsupported(kind);
     }
   }
-}
-
-// ---- shared routines -------------------------------------------------------------------------------
-
-void tbx_ioss_map_register_port(const std::string& register_name, const std::string& sub_path, unsigned atom_id,
-                                int element, TBX_PORT_MAP_DB* db, const DBCM_DEVICE* device, bool flag) {
-  const int id = static_cast<int>(atom_id);
-  const TBX_LOGICAL_PORT key = flag ? TBX_LOGICAL_PORT_FACTORY::create_register_port(id, register_name.c_str(), 0)
-                                    : TBX_LOGICAL_PORT_FACTORY::create_unregister_port(id, register_name.c_str(), 0);
-  const DBCM_TREE& tree = device->get_tree();
-  std::string path = tree.get_path(element, false);
-  std::string rest = sub_path;
-  for (std::string::size_type slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/')) {
-    if (!path.empty()) path += '/';
-    path += tbx_ioss_bcm_symbol(rest.substr(0, slash)).cname();
-    rest.erase(0, slash + 1);
-  }
-  const int sub_bcm_id = tree.get_id(path, false);
-  if (!(sub_bcm_id != DBCM_TREE::INVALID)) LIB_INTERNAL_ERROR("sub_bcm_id != DBCM_TREE::INVALID");
-  db->map(key, device->get_bcm_port_id(sub_bcm_id, pin(rest)), k_timing);
-}
-
-void tbx_ioss_unmap_all_oterms(TBX_PORT_MAP_DB* db, const CDB_ATOM_NODE* node, TBX_PORT_MAP_TYPE_ENUM type) {
-  for (const CDB_ATOM_OTERM* term : node->oterms())
-    tbx_ioss_unmap_oterm(db, static_cast<int>(node->get_id()), term, type);
-}
-
-bool tbx_ioss_is_timing_source(const CDB_ATOM_ITERM* term) {
-  const CDB_ATOM_OTERM* driver = term ? term->get_source(1) : nullptr;
-  if (!driver || driver->is_global()) return false;
-  const CDB_ATOM_NODE* atom = driver->get_atom();
-  const int port = driver->get_port_type();
-  const bool excluded = (cdb_is_iopll(atom) && one_of(port, {388, 14856})) ||
-                        (CUT_ATOM_UTIL::is_periphery_output_ff(atom) && one_of(port, {3, 10})) ||
-                        (cdb_is_ddio_out(atom) && one_of(port, {3, 14828})) ||
-                        (cdb_is_io_12_lane(atom) && one_of(port, {3, 14828})) ||
-                        (cdb_is_io_serdes_dpa(atom) && port == 4640) || cdb_is_pseudo_diff_out(atom) ||
-                        (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 0);
-  return !excluded;
-}
-
-bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term) {
-  if (!term || term->is_global()) return false;
-  const CDB_ATOM_NODE* atom = term->get_atom();
-  const int port = term->get_port_type();
-  const bool excluded =
-      (cdb_is_iopll(atom) && one_of(port, {3164, 14272, 14282})) || (cdb_is_refclk_input(atom) && port == 774) ||
-      ((CUT_ATOM_UTIL::is_periphery_input_ff(atom) || cdb_is_ddio_in(atom) || cdb_is_io_12_lane(atom)) &&
-       port == 20) ||
-      (cdb_is_io_serdes_dpa(atom) && port == 3385) ||
-      (cdb_is_tile_ctrl(atom) && ((port >= 14525 && port <= 14527) || (port >= 14536 && port <= 14539))) ||
-      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 1) ||
-      ((cdb_is_input_delay_chain(atom) || cdb_is_output_delay_chain(atom)) && one_of(port, {3622, 179})) ||
-      (cdb_is_termination(atom) && port == 14512);
-  return !excluded;
-}
-
-bool tbx_ioss_has_timing_sink(const CDB_ATOM_OTERM* term) {
-  if (!term) return false;
-  return tbx_ioss_any_hier_fanout(cdb_atom_fanout(term, 1), tbx_ioss_is_timing_sink);
-}
-
-int tbx_ioss_ufi_mode(const CDB_ATOM_NODE* node) {
-  if (!cdb_is_ufi(node)) LIB_INTERNAL_ERROR("ufi_atom->is_ufi()");
-  return enum_attribute(node, 1814);
 }
 
 ROUTE_GID_SET::set_type::const_iterator tbx_ioss_first_non_ioclkin(ROUTE_GID_SET::set_type::const_iterator first,

@@ -12,6 +12,7 @@
 #include "host/device/dev.h"
 #include "host/device/udm.h"
 #include "host/netlist/cdb_atom.h"
+#include "host/netlist/cdb_atom_kind.h"
 #include "host/runtime/mem.h"
 
 constinit THR_MUTEX* tbx_ioss_utils_mutex = nullptr;
@@ -161,6 +162,8 @@ KSYM tbx_ioss_bcm_symbol(const char* name) { return KSYM::use(ksym_ns::BCM, name
 KSYM tbx_ioss_bcm_symbol(const std::string& name) { return KSYM::use(ksym_ns::BCM, name); }
 
 bool tbx_ioss_iterm_is_connected(const CDB_ATOM_ITERM* term) { return term != nullptr && term->is_connected(false); }
+
+bool tbx_ioss_is_tie_off(const CDB_ATOM_ITERM* term) { return cdb_is_constant_without_driver(term); }
 
 void tbx_ioss_create_record(const DBCM_DEVICE* device, int element, TBX_CFG_DB* db, KSYM block_type,
                             const std::function<void(TBX_CONFIG& record, KSYM name)>& mark) {

@@ -57,6 +57,8 @@ KSYM tbx_ioss_bcm_symbol(const std::string& name);
 
 // A term that exists and is driven (a constant tie does not count).
 bool tbx_ioss_iterm_is_connected(const CDB_ATOM_ITERM* term);
+// A constant tie without a driver.
+bool tbx_ioss_is_tie_off(const CDB_ATOM_ITERM* term);
 
 // Whether `pred` holds for some input term of a fan-out walk through the hierarchy; the
 // walk stops at the first such term.
