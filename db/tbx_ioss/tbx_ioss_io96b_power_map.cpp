@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
 #include "host/config/tbx_config.h"
 #include "host/device/dbcm.h"
 #include "host/device/dev.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_io96b_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"

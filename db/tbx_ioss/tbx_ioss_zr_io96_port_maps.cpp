@@ -8,11 +8,11 @@
 #include <initializer_list>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_handlers.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_handlers.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
 #include "host/config/tbx_route.h"
 #include "host/netlist/a2c.h"
 #include "host/netlist/cut_atom_util.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
+#include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "host/config/tbx_route.h"
 #include "host/netlist/a2c.h"
 #include "zr_io96_fixture.h"

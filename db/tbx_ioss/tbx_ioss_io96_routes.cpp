@@ -1,4 +1,4 @@
-#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
+#include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 
 #include <boost/algorithm/string/replace.hpp>
 
