@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
 #include "host/device/dbcm.h"

@@ -9,7 +9,7 @@
 #include "db/tbx_ioss/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
 #include "host/device/dbcm.h"

@@ -12,7 +12,7 @@
 #include "db/tbx_ioss/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_io96b_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
 #include "host/device/dbcm.h"

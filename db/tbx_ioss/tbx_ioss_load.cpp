@@ -7,10 +7,10 @@
 #include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 
 const char* const host::k_module_id = k_tbx_ioss_module_id;
 

@@ -9,7 +9,7 @@
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
 #include "host/config/tbx_route.h"

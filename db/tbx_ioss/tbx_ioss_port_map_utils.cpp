@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dbcm.h"

@@ -6,9 +6,9 @@
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_handlers.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
 #include "host/config/tbx_netlist.h"

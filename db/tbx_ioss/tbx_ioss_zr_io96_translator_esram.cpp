@@ -2,8 +2,8 @@
 // each data channel by its input on the ESRAM atom.
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
 #include "host/device/dbcm.h"

@@ -7,8 +7,8 @@
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "host/config/ioss_param_table.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_zr_io96_handlers.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
 #include "fuzz/checks/check_support.h"
 #include "host/runtime/ksym.h"
 

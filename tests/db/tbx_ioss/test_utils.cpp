@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/device/dbcm.h"
 #include "host/device/udm.h"

@@ -1,4 +1,4 @@
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/regex.hpp>
