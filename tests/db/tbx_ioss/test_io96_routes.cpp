@@ -8,7 +8,7 @@
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "host/config/tbx_route.h"
 #include "host/netlist/a2c.h"
-#include "zr_io96_fixture.h"
+#include "zr_io96/zr_io96_fixture.h"
 
 namespace {
 
