@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
@@ -16,13 +17,6 @@
 #include "host/runtime/ktl.h"
 
 namespace {
-constexpr int k_hop_input_kind = 3130;
-constexpr int k_hop_output_kind = 3131;
-constexpr int k_hop_input_port = 14561;
-constexpr int k_hop_output_port = 4207;
-constexpr int k_core_interface_kind = 2997;
-constexpr int k_lane_port = 854;
-constexpr int k_tile_ctrl_port = 14558;
 
 int element_kind(const DYGR_ROUTE_INFO& route_info, unsigned gid) {
   return route_info.get_dev_element_from_gid(static_cast<int>(gid)) & 0xFFFF;
@@ -30,18 +24,18 @@ int element_kind(const DYGR_ROUTE_INFO& route_info, unsigned gid) {
 
 bool is_hop_source(const DYGR_ROUTE_INFO& route_info, unsigned gid) {
   const DYGR_PORT_LOCATION in = route_info.decode_input_port_gid(static_cast<int>(gid));
-  return in.location != -1 && element_kind(route_info, gid) == k_hop_input_kind && in.port_type == k_hop_input_port;
+  return in.location != -1 && element_kind(route_info, gid) == k_element_ufi_in && in.port_type == k_iport_ufi_in;
 }
 
 // The hop target of a gid, when it has a hop (the target may be no gid at all).
 std::optional<unsigned> hop_of(const DYGR_ROUTE_INFO& route_info, unsigned gid) {
   if (is_hop_source(route_info, gid)) {
     const DYGR_PORT_LOCATION in = route_info.decode_input_port_gid(static_cast<int>(gid));
-    return static_cast<unsigned>(route_info.get_output_port_gid(in.location, k_hop_output_port, in.port_index));
+    return static_cast<unsigned>(route_info.get_output_port_gid(in.location, k_oport_ufi_out, in.port_index));
   }
   const DYGR_PORT_LOCATION out = route_info.decode_output_port_gid(static_cast<int>(gid));
-  if (out.location != -1 && element_kind(route_info, gid) == k_hop_output_kind && out.port_type == k_hop_output_port)
-    return static_cast<unsigned>(route_info.get_input_port_gid(out.location, k_hop_input_port, out.port_index));
+  if (out.location != -1 && element_kind(route_info, gid) == k_element_ufi_out && out.port_type == k_oport_ufi_out)
+    return static_cast<unsigned>(route_info.get_input_port_gid(out.location, k_iport_ufi_in, out.port_index));
   return std::nullopt;
 }
 
@@ -195,7 +189,7 @@ std::string tbx_ioss_route_element_name(unsigned gid) {
 bool tbx_ioss_is_core_interface_route_element(unsigned gid) {
   const DYGR_ROUTE_ELEMENT* re_elem = route_element(gid);
   if (!re_elem) LIB_INTERNAL_ERROR("re_elem");
-  return re_elem->get_element_enum() == k_core_interface_kind;
+  return re_elem->get_element_enum() == k_element_core_interface;
 }
 
 // ---- symbols and paths ----------------------------------------------------------------------------
@@ -327,8 +321,8 @@ bool tbx_ioss_fanout_only_lane_or_tile_ctrl(CDB_ATOM_FANOUT_ITERATOR begin, CDB_
     const CDB_ATOM_ITERM* term = *begin;
     const CDB_ATOM_NODE* atom = term ? term->get_atom() : nullptr;
     if (!atom) return false;
-    const bool lane = term->get_port_type() == k_lane_port && cdb_is_io_12_lane(atom);
-    const bool tile_ctrl = term->get_port_type() == k_tile_ctrl_port && cdb_is_tile_ctrl(atom);
+    const bool lane = term->get_port_type() == k_iport_lane_fanout_in && cdb_is_io_12_lane(atom);
+    const bool tile_ctrl = term->get_port_type() == k_iport_tile_ctrl_fanout_in && cdb_is_tile_ctrl(atom);
     if (!lane && !tile_ctrl) return false;
   }
   return true;

@@ -6,6 +6,7 @@
 
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
@@ -20,10 +21,6 @@
 #include "host/runtime/ktl.h"
 
 namespace {
-constexpr int k_ibuf_data_in = 10;
-constexpr int k_obuf_data_in = 9;
-constexpr int k_obuf_enable_in = 22;
-constexpr int k_buffer_out = 114;
 constexpr TBX_PORT_MAP_TYPE_ENUM k_timing{0};
 constexpr TBX_PORT_MAP_TYPE_ENUM k_power{2};
 
@@ -166,7 +163,7 @@ void tbx_ioss_io96b_port_map_io_buffer(unsigned atom_id, TBX_PORT_MAP_DB* db, co
   const std::optional<buffer_place> place = place_of_buffer(atom_id, node, config, chip);
   if (!place) return;
   const bool ibuf = cdb_is_io_ibuf(node);
-  const CDB_ATOM_ITERM* data = input(node, ibuf ? k_ibuf_data_in : k_obuf_data_in);
+  const CDB_ATOM_ITERM* data = input(node, ibuf ? k_iport_ibuf_padin : k_iport_obuf_datain);
   const char* data_pin = "padsig";
   if (!ibuf) {
     const CDB_ATOM_OTERM* source = data ? data->get_source(1) : nullptr;
@@ -174,7 +171,7 @@ void tbx_ioss_io96b_port_map_io_buffer(unsigned atom_id, TBX_PORT_MAP_DB* db, co
     data_pin = from_byte ? "i_tx_clkpi" : "i_tx_data_ovrd_val";
   }
   if (!data) LIB_INTERNAL_ERROR("data_iterm");
-  const CDB_ATOM_OTERM* out = output(node, k_buffer_out);
+  const CDB_ATOM_OTERM* out = output(node, k_oport_buffer_dataout);
   if (!out) LIB_INTERNAL_ERROR("bufout_oterm");
   const TBX_CONFIG* instance =
       tbx_ioss_descendant(config, with(place->base, {"io12phy", buffer_pin_instance(node, place->index.pin)}));
@@ -184,7 +181,7 @@ void tbx_ioss_io96b_port_map_io_buffer(unsigned atom_id, TBX_PORT_MAP_DB* db, co
   tbx_ioss_map_iterm_to_pin(db, device, instance, id, data, tbx_ioss_bcm_symbol(data_pin), type);
   tbx_ioss_map_oterm_to_pin(db, device, instance, id, out, tbx_ioss_bcm_symbol("padsig"), type);
   if (!ibuf)
-    tbx_ioss_map_iterm_to_pin(db, device, instance, id, input(node, k_obuf_enable_in),
+    tbx_ioss_map_iterm_to_pin(db, device, instance, id, input(node, k_iport_obuf_oe),
                               tbx_ioss_bcm_symbol("i_tx_drven_ovrd_val"), type);
 }
 
@@ -199,15 +196,15 @@ void tbx_ioss_io96b_power_map_io_buffer(unsigned atom_id, TBX_PORT_MAP_DB* db, c
   const bool ibuf = cdb_is_io_ibuf(node);
   const int id = static_cast<int>(atom_id);
   const std::string pin = std::to_string(place->index.pin);
-  const CDB_ATOM_ITERM* enable = ibuf ? nullptr : input(node, k_obuf_enable_in);
+  const CDB_ATOM_ITERM* enable = ibuf ? nullptr : input(node, k_iport_obuf_oe);
   const bool enabled = tbx_ioss_iterm_is_connected(enable);
-  const CDB_ATOM_OTERM* out = output(node, k_buffer_out);
+  const CDB_ATOM_OTERM* out = output(node, k_oport_buffer_dataout);
   if (const TBX_CONFIG* phy = tbx_ioss_descendant(config, with(place->base, {"io12phy"}))) {
     const KSYM pad_sig = tbx_ioss_bcm_symbol("io_phy_pad_sig[" + pin + "]");
     if (ibuf) {
       tbx_ioss_map_oterm_to_pin(db, device, phy, id, out, pad_sig, k_power);
     } else {
-      tbx_ioss_map_iterm_to_pin(db, device, phy, id, input(node, k_obuf_data_in), pad_sig, k_power);
+      tbx_ioss_map_iterm_to_pin(db, device, phy, id, input(node, k_iport_obuf_datain), pad_sig, k_power);
       tbx_ioss_map_iterm_to_pin(db, device, phy, id, enable, tbx_ioss_bcm_symbol("o_phy_io_pad_doe_" + pin), k_power);
     }
   }
@@ -462,9 +459,8 @@ void tbx_ioss_io96b_port_map_io_ff(unsigned atom_id, TBX_PORT_MAP_DB* db, const 
   static constexpr register_pins k_input{"xio_gpio_ireg", "ireg_din", "fr_in_clk", "dout_ddio_in1", "ncein"};
   static constexpr register_pins k_output{"xio_gpio_oreg", "iodout0", "fr_out_clk", "sdr_wo_dly", "nceout"};
   static constexpr register_pins k_enable{"xio_gpio_ereg", "noe", "fr_out_clk", "ddr_oe", "nceout"};
-  constexpr int k_output_register = 397;
   const bool output_register = !CUT_ATOM_UTIL::is_periphery_input_ff(node) &&
-                               node->get_register_role() == k_output_register;
+                               node->get_register_role() == k_role_output_register;
   const register_pins& pins =
       CUT_ATOM_UTIL::is_periphery_input_ff(node) ? k_input : output_register ? k_output : k_enable;
   std::vector<std::string> at(path.begin(), path.end() - 1);  // the split answers one piece at least

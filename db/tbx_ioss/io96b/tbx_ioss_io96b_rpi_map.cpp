@@ -5,6 +5,7 @@
 
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "host/config/tbx_config.h"
@@ -18,12 +19,7 @@
 #include "host/netlist/cut_atom_util.h"
 
 namespace {
-constexpr int k_obuf_enable_in = 22;
-constexpr int k_obuf_basic_type = 204;
 constexpr int k_ddio_oe_out = 3;
-constexpr int k_pdo_enable_in = 850;
-constexpr int k_pdo_enable_out = 726;
-constexpr int k_delay_chain_in = 82;
 
 namespace basic = tbx_sym::g1::basic;
 
@@ -54,7 +50,7 @@ int inverted(const TBX_NETLIST::NODE& node, const CDB_ATOM_ITERM* term) {
 // the internal error `count_text`.
 const CDB_ATOM_NODE* enabled_obuf(const CDB_ATOM_NODE* start, int out_port, const char* count_text) {
   const std::vector<CDB_ATOM_NODE*> obufs = CUT_ATOM_UTIL::get_atoms_via_atom_oterm_iterm_type(
-      start, out_port, k_obuf_enable_in, k_obuf_basic_type, 0, 1);
+      start, out_port, k_iport_obuf_oe, k_basic_type_obuf, 0, 1);
   if (obufs.size() != 1) LIB_INTERNAL_ERROR(count_text);
   const CDB_ATOM_NODE* src = obufs.front();
   if (!(src && cdb_is_io_obuf(src))) LIB_INTERNAL_ERROR("src && src->is_io_obuf()");
@@ -62,7 +58,7 @@ const CDB_ATOM_NODE* enabled_obuf(const CDB_ATOM_NODE* start, int out_port, cons
 }
 
 int obuf_enable_flag(const CDB_ATOM_NODE* obuf) {
-  const CDB_ATOM_ITERM* term = obuf->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_obuf_enable_in}, 0);
+  const CDB_ATOM_ITERM* term = obuf->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_obuf_oe}, 0);
   return term && term->is_inverted() ? 1 : 0;
 }
 
@@ -93,9 +89,9 @@ bool tbx_ioss_io96b_rpi_is_output_enable_term(const CDB_ATOM_ITERM* iterm) {
   const int port = iterm->get_port_type();
   const KSYM type = atom->get_basic_type();
   const bool ddio = type == basic::DDIO_OE || type == basic::DDIO_OUT || type == basic::DDIO_IN;
-  return (port == k_obuf_enable_in && type == basic::DDIO_OE) || (port == k_pdo_enable_in && type == basic::PSEUDO_DIFF_OUT) ||
+  return (port == k_iport_obuf_oe && type == basic::DDIO_OE) || (port == k_iport_pdo_oe && type == basic::PSEUDO_DIFF_OUT) ||
          ((port == 73 || port == 8 || port == 74) && ddio) || (port == 8 && CUT_ATOM_UTIL::is_periphery_ff(atom)) ||
-         (port == k_delay_chain_in && CUT_ATOM_IO::is_io_oe_delay_chain(atom));
+         (port == k_iport_delay_chain_in && CUT_ATOM_IO::is_io_oe_delay_chain(atom));
 }
 
 bool tbx_ioss_io96b_rpi_is_lane_c2p_bit(const CDB_ATOM_ITERM* iterm) {
@@ -141,7 +137,7 @@ void tbx_ioss_io96b_rpi_register_term(unsigned atom_id, const TBX_PORT_MAP_DB* d
 
 void tbx_ioss_io96b_rpi_ddio_oe(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                 DBCM_CHIP* chip, CDB_CHIP_DB_ENTRY_WRAPPER* wrapper) {
-  const handled_term h = term_of(config, atom_id, k_obuf_enable_in);
+  const handled_term h = term_of(config, atom_id, k_iport_obuf_oe);
   if (!h.term) return;
   int parity = inverted(*h.node, h.term);
   const CDB_ATOM_NODE* start = h.node->get_atom();
@@ -162,12 +158,12 @@ void tbx_ioss_io96b_rpi_ddio_oe(unsigned atom_id, const TBX_PORT_MAP_DB* db, con
 
 void tbx_ioss_io96b_rpi_pseudo_diff_out_oe(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                            DBCM_CHIP* chip, CDB_CHIP_DB_ENTRY_WRAPPER* wrapper) {
-  map_enable_against_obuf(atom_id, db, config, chip, wrapper, k_pdo_enable_in, [] { return k_pdo_enable_out; },
+  map_enable_against_obuf(atom_id, db, config, chip, wrapper, k_iport_pdo_oe, [] { return k_oport_pdo_oe; },
                           "(pdo_oe_fanout_obuf.size() == 1)");
 }
 
 void tbx_ioss_io96b_rpi_oe_delay_chain(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CONFIG* config,
                                        DBCM_CHIP* chip, CDB_CHIP_DB_ENTRY_WRAPPER* wrapper) {
-  map_enable_against_obuf(atom_id, db, config, chip, wrapper, k_delay_chain_in, [] { return int{ereg_dout()}; },
+  map_enable_against_obuf(atom_id, db, config, chip, wrapper, k_iport_delay_chain_in, [] { return int{ereg_dout()}; },
                           "(oe_dly_fanout_obuf.size() == 1)");
 }

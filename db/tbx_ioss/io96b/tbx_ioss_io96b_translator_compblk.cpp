@@ -10,6 +10,7 @@
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -26,8 +27,6 @@
 
 namespace {
 constexpr const char* k_compensation_block = "x0/xiocompblock";
-constexpr int k_obuf_data_in = 9;
-constexpr int k_buffer_out = 114;
 
 struct compblk_symbols {
   KSYM base_address = KSYM::use(ksym_ns::BCM, "base_address");
@@ -113,9 +112,9 @@ void tbx_ioss_io96b_record_pin_settings(TBX_IO96B_RZQ_PIN_TABLE& table, const CD
 }
 
 void tbx_ioss_io96b_record_input_pin(const CDB_ATOM_NODE* buffer, TBX_IO96B_RZQ_PIN_TABLE& table) {
-  const CDB_ATOM_NODE* byte = CUT_ATOM_UTIL::get_atom_via_atom_oterm(buffer, k_buffer_out, 0, nullptr, 1);
+  const CDB_ATOM_NODE* byte = CUT_ATOM_UTIL::get_atom_via_atom_oterm(buffer, k_oport_buffer_dataout, 0, nullptr, 1);
   if (!placed_on(byte, placed_kind("BYTE"))) return;
-  const CDB_ATOM_OTERM* out = buffer->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_buffer_out}, 0);
+  const CDB_ATOM_OTERM* out = buffer->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_oport_buffer_dataout}, 0);
   const CDB_ATOM_ITERM* iterm = nullptr;
   if (out && cdb_is_connected(out, 1)) {
     const std::vector<CDB_ATOM_ITERM*> fanout = out->get_fanout_iterms(1);
@@ -154,9 +153,9 @@ void tbx_ioss_io96b_translate_compensation_block(TBX_CONFIG* config, DBCM_CHIP* 
     if (cdb_is_io_ibuf(node)) {
       tbx_ioss_io96b_record_input_pin(node, table);
     } else if (cdb_is_io_obuf(node)) {
-      const CDB_ATOM_NODE* byte = CUT_ATOM_UTIL::get_atom_via_atom_iterm(node, k_obuf_data_in, 0, false, nullptr, 1);
+      const CDB_ATOM_NODE* byte = CUT_ATOM_UTIL::get_atom_via_atom_iterm(node, k_iport_obuf_datain, 0, false, nullptr, 1);
       if (!placed_on(byte, byte_kind)) continue;
-      const CDB_ATOM_ITERM* data = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_obuf_data_in}, 0);
+      const CDB_ATOM_ITERM* data = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_obuf_datain}, 0);
       const CDB_ATOM_OTERM* source = data ? data->get_source(1) : nullptr;
       if (!source) LIB_INTERNAL_ERROR("oterm");
       const int cycle = CUT_ATOM_IO::get_rzq_cycle(byte, source->get_port_index(), "TX");

@@ -7,6 +7,7 @@
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
@@ -77,9 +78,8 @@ std::vector<std::string> tbx_ioss_io96b_io_ff_register_path(unsigned atom_id, co
   std::vector<std::string> path = tbx_ioss_split_path(blc);
   if (path.size() < 2) return {};
   path.pop_back();
-  constexpr int k_output_register = 397;
   path.emplace_back(CUT_ATOM_UTIL::is_periphery_input_ff(node)         ? "xio_gpio_ireg"
-                    : node->get_register_role() == k_output_register ? "xio_gpio_oreg"
+                    : node->get_register_role() == k_role_output_register ? "xio_gpio_oreg"
                                                                        : "xio_gpio_ereg");
   return path;
 }

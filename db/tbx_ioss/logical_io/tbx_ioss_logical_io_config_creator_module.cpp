@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -68,9 +69,7 @@ void TBX_LOGICAL_IO_CONFIG_CREATOR_MODULE::cleanup_serial_data() { routed_views.
 
 namespace {
 
-constexpr int k_obuf_data_in = 9;
-constexpr DB_INPUT_PORT_TYPE k_ibuf_pad_in{10};
-constexpr int k_buffer_out = 114;
+constexpr DB_INPUT_PORT_TYPE k_ibuf_pad_in{k_iport_ibuf_padin};
 
 unsigned fanin_search(unsigned gid) {
   return tbx_ioss_find_top_level_fanin(gid, &DYGR_ROUTE_INFO::begin_fanin_gids, &DYGR_ROUTE_INFO::end_fanin_gids);
@@ -95,16 +94,16 @@ void tbx_ioss_lio_port_map(TBX_PORT_MAP_DB* db, const TBX_CONFIG* record, const 
   for (unsigned atom_id : *record) {
     const KSYM kind = tbx_ioss_atom_view(record, atom_id)->get_basic_type();
     if (kind == basic::IO_IBUF) {
-      tbx_ioss_map_output_routed_or_fanout(k_lio_route_steps, atom_id, record, db, type, device, k_buffer_out,
+      tbx_ioss_map_output_routed_or_fanout(k_lio_route_steps, atom_id, record, db, type, device, k_oport_buffer_dataout,
                                            "Cannot find a fanout at top level BLC port to port map to.  RE gid = %u");
       const CDB_ATOM_NODE* atom = tbx_ioss_atom_view(record, atom_id)->get_node();
       tbx_ioss_unmap_iterm(db, static_cast<int>(atom_id), atom->get_input_term_by_type(k_ibuf_pad_in, 0), type);
     } else if (kind == basic::IO_OBUF) {
-      tbx_ioss_map_input_by_fanin(k_lio_route_steps, atom_id, record, db, type, device, k_obuf_data_in,
+      tbx_ioss_map_input_by_fanin(k_lio_route_steps, atom_id, record, db, type, device, k_iport_obuf_datain,
                                   "Cannot find a fanin at top level BLC port to port map to.  RE gid = %u");
       const CDB_ATOM_NODE* atom = tbx_ioss_atom_view(record, atom_id)->get_node();
       tbx_ioss_unmap_oterm(db, static_cast<int>(atom_id),
-                           atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_buffer_out}, 0), type);
+                           atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_oport_buffer_dataout}, 0), type);
     } else if (kind == basic::LOGICAL_PLL) {
       tbx_ioss_lio_port_map_logical_pll(atom_id, record, db, type, device);
     } else if (kind == basic::IOPLL) {
@@ -142,7 +141,7 @@ void tbx_ioss_lio_rpi_obuf(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TB
   const auto node = tbx_ioss_record_node(record, atom_id);
   const KSYM curr_atom_type = node->get_basic_type();
   if (!(curr_atom_type == tbx_sym::g5::basic::IO_OBUF)) LIB_INTERNAL_ERROR("curr_atom_type == obuf");
-  const CDB_ATOM_ITERM* term = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_obuf_data_in}, 0);
+  const CDB_ATOM_ITERM* term = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_obuf_datain}, 0);
   if (term == nullptr) return;
   const bool inverted = term->is_inverted();
   const std::optional<std::uint64_t> port =

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -59,9 +60,6 @@ void tbx_ioss_map_block_icd_output(unsigned atom_id, const TBX_CONFIG* config, T
 // ---- REFCLK_INPUT --------------------------------------------------------------------------------------
 
 namespace {
-constexpr int k_refclk_pad_in = 774;
-constexpr int k_refclk_low_attribute = 1665;
-constexpr int k_refclk_source_attribute = 1675;
 
 // The ports of one reference-clock lane.
 struct refclk_lane {
@@ -94,9 +92,9 @@ void tbx_ioss_port_map_refclk_input(unsigned atom_id, const TBX_CONFIG* config, 
   const TBX_CONFIG* refclk = tbx_ioss_descendant(config, tbx_ioss_atom_block_path(atom_id));
   const CGA_INTERFACE* iface = cga_current_interface();
   if (!(iface != nullptr)) LIB_INTERNAL_ERROR("iface != NULL");
-  const bool low = refclk_attribute(iface, node, k_refclk_low_attribute) == 0;
+  const bool low = refclk_attribute(iface, node, k_attr_refclk_low) == 0;
   const std::string source = ktl_get_translator<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM>().to_name(
-      CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM{refclk_attribute(iface, node, k_refclk_source_attribute)});
+      CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM{refclk_attribute(iface, node, k_attr_refclk_source)});
   const int id = static_cast<int>(atom_id);
 
   if (type != 0) {
@@ -112,13 +110,13 @@ void tbx_ioss_port_map_refclk_input(unsigned atom_id, const TBX_CONFIG* config, 
                               pin(m + "clknet48_to_clknet48__ref0_to"), type);
   } else if (source == "REFCLK_REFCLK_SRC_CLKIN_PIN0") {
     if (const TBX_CONFIG* mux = tbx_ioss_child(refclk, "xio_refclk_mux"))
-      tbx_ioss_map_iterm_to_pin(db, device, mux, id, tbx_ioss_input(node, k_refclk_pad_in), pin("clkpin_mux_o"),
+      tbx_ioss_map_iterm_to_pin(db, device, mux, id, tbx_ioss_input(node, k_iport_refclk_in), pin("clkpin_mux_o"),
                                 k_tbx_ioss_timing);
   } else if (refclk) {
     const char* pad_pin = source == "REFCLK_REFCLK_SRC_CLKIN_PIN1"   ? "ref_clkin_pin[1]"
                           : source == "REFCLK_REFCLK_SRC_CLKIN_PIN2" ? "ref_clkin_pin[2]"
                                                                      : "ref_clkin_pin[3]";
-    tbx_ioss_map_iterm_to_pin(db, device, refclk, id, tbx_ioss_input(node, k_refclk_pad_in), pin(pad_pin),
+    tbx_ioss_map_iterm_to_pin(db, device, refclk, id, tbx_ioss_input(node, k_iport_refclk_in), pin(pad_pin),
                               k_tbx_ioss_timing);
   }
 
@@ -165,7 +163,7 @@ void tbx_ioss_port_map_tile_ctrl_top_level(unsigned atom_id, const TBX_CONFIG* c
       tbx_ioss_map_iterm_to_top_level_source(config, db, type, device, term);
   tbx_ioss_debug_line("without core tieoff");
   for (const CDB_ATOM_ITERM* term : node->iterms())
-    if (tbx_ioss_iterm_is_usable(term) && in_set(term, {14543, 14545}))
+    if (tbx_ioss_iterm_is_usable(term) && in_set(term, {k_iport_tile_ctrl_core_clk, k_iport_tile_ctrl_rpi}))
       tbx_ioss_map_iterm_to_top_level_source(config, db, type, device, term);
   tbx_ioss_debug_line("out_types");
   for (const CDB_ATOM_OTERM* term : node->oterms())
@@ -260,7 +258,7 @@ void tbx_ioss_port_map_ufi(unsigned atom_id, const TBX_CONFIG* config, TBX_PORT_
     if (const CDB_ATOM_ITERM* term = tbx_ioss_input(atom, port))
       tbx_ioss_map_iterm_to_top_level_source(config, db, k_tbx_ioss_timing, device, term);
 
-  const int fifo_mode = tbx_ioss_enum_attribute(atom, 1812);
+  const int fifo_mode = tbx_ioss_enum_attribute(atom, k_attr_ufi_fifo_mode);
   if (fifo_mode == 7 || fifo_mode == 8) {
     tbx_ioss_release_pins_if(db, device, atom_id, write, {"clk0", "clk1"});
     tbx_ioss_release_pins_if(db, device, atom_id, read, {"clk0", "clk1"});
@@ -282,7 +280,6 @@ constexpr iossm_pin k_iossm_inputs[] = {{14315, "f2c_slave0_address"}, {14316, "
 constexpr iossm_pin k_iossm_outputs[] = {{14933, "f2c_slave0_readdata"},
                                          {14932, "f2c_slave0_readdatavalid_n"},
                                          {14934, "f2c_slave0_waitrequest"}};
-constexpr int k_iossm_clock_in = 14317;
 
 template <std::size_t N>
 const char* iossm_pin_of(const iossm_pin (&table)[N], int kind) {
@@ -309,7 +306,7 @@ void tbx_ioss_port_map_iossm(unsigned atom_id, const TBX_CONFIG* config, TBX_POR
                                 k_tbx_ioss_timing);
     else
       tbx_ioss_timing_unmap_iterm(db, id, term);
-    if (kind == k_iossm_clock_in)
+    if (kind == k_iport_iossm_clk)
       tbx_ioss_map_register_port(connected ? "iossm_kestrel_reg" : "", "f2c_slave0_clk", atom_id, element, db, device,
                                  connected);
   }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
@@ -199,7 +200,7 @@ void tbx_ioss_port_map_serdes_dpa(unsigned atom_id, const TBX_CONFIG* config, TB
   const std::string rewritten = tbx_ioss_atom_blc_path_text(atom_id);
   const TBX_CONFIG* serdes_dpa_config = config->get_descendant(tbx_ioss_split_path(rewritten));
   if (!serdes_dpa_config) LIB_INTERNAL_ERROR("serdes_dpa_config");
-  const int mode = tbx_ioss_enum_attribute(node, 1643);
+  const int mode = tbx_ioss_enum_attribute(node, k_attr_dpa_mode);
   const int clock_select = tbx_ioss_enum_attribute(node, 1646);
   const auto bind = [&](const char* pin_name, const char* reg) {
     tbx_ioss_bind_register(db, device, atom_id, serdes_dpa_config, pin_name, reg);

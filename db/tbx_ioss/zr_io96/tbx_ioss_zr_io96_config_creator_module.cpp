@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
@@ -129,15 +130,6 @@ bool TBX_ZR_IO96_CONFIG_CREATOR_MODULE::is_above_used_mpfe(const TBX_CONFIG* con
 // ---- populate: clock selects ------------------------------------------------------------------------
 
 namespace {
-constexpr int k_ff_clock_in = 7;
-constexpr int k_iopll_coreclk_in = 14261;
-constexpr int k_iopll_fbclk_in = 14267;
-constexpr int k_iopll_dprio_clk_in = 469;
-constexpr int k_cpa_core_clk_in = 727;
-constexpr int k_tile_ctrl_core_clk_in = 14543;
-constexpr int k_iossm_clk_in = 14317;
-constexpr int k_io_tile_kind = 1393;
-constexpr int k_fbr_pll_impl = 601;
 
 DYGR_ROUTE_INFO& route_info() { return *tbx_ioss_current_route_info(); }
 
@@ -168,19 +160,19 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::populate_config(TBX_CONFIG* config, CDB_
     const KSYM type = view->get_basic_type();
     const CDB_ATOM_NODE* node = view->get_node();
     if (CUT_ATOM_UTIL::is_periphery_ff(node) || type == basic::DDIO_IN || type == basic::DDIO_OUT) {
-      tbx_ioss_set_core_to_iopll_clksel(node, config, k_ff_clock_in);
+      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_ff_clock);
     } else if (type == basic::IOPLL) {
-      const CDB_ATOM_ITERM* coreclk = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iopll_coreclk_in}, 0);
+      const CDB_ATOM_ITERM* coreclk = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_iopll_core_refclk}, 0);
       if (tbx_ioss_in_io48tile_top(node) || !tbx_ioss_is_tie_off(coreclk))
-        tbx_ioss_set_core_to_iopll_clksel(node, config, k_iopll_coreclk_in);
-      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iopll_fbclk_in);
-      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iopll_dprio_clk_in);
+        tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iopll_core_refclk);
+      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iopll_fbclk);
+      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iopll_dprio_clk);
     } else if (type == basic::CPA) {
-      tbx_ioss_set_cpa_core_clk_sel(node, config, k_cpa_core_clk_in);
+      tbx_ioss_set_cpa_core_clk_sel(node, config, k_iport_cpa_core_clk);
     } else if (type == basic::TILE_CTRL) {
-      tbx_ioss_set_cpa_core_clk_sel(node, config, k_tile_ctrl_core_clk_in);
+      tbx_ioss_set_cpa_core_clk_sel(node, config, k_iport_tile_ctrl_core_clk);
     } else if (type == basic::IOSSM && tbx_ioss_base_device_trait_58()) {
-      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iossm_clk_in);
+      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iossm_clk);
     }
   }
 }
@@ -295,11 +287,11 @@ KSYM tbx_ioss_sel_clk_symbol(int index) {
 bool tbx_ioss_in_io48tile_top(const CDB_ATOM_NODE* node) {
   if (tbx_ioss_location_is_impl_601(node)) return false;
   const DYGR_BLK_SUBBLOCK_INFO* tile =
-      route_info().get_place_info().get_sub_block(node->get_location_index(), k_io_tile_kind);
+      route_info().get_place_info().get_sub_block(node->get_location_index(), DEV_ELEMENT_IO_TILE);
   return tile != nullptr && std::string_view(tile->get_instance_name()) == "ZRIO48TILE_TOP";
 }
 
 bool tbx_ioss_location_is_impl_601(const CDB_ATOM_NODE* node) {
   const DYGR_PLACE_BLOCK* block = route_info().get_place_info().get_place_block(node->get_location_index());
-  return block != nullptr && block->phys_impl.get_base_phys_impl_enum() == k_fbr_pll_impl;
+  return block != nullptr && block->phys_impl.get_base_phys_impl_enum() == k_phys_impl_fbrpll;
 }

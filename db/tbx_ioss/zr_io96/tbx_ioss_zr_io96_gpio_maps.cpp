@@ -5,6 +5,7 @@
 #include <span>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_config_creator_module.h"
@@ -21,12 +22,6 @@
 
 namespace {
 
-constexpr int k_input_role = 396;
-constexpr int k_output_role = 397;
-constexpr int k_oe_role = 398;
-constexpr int k_input_rate = 313;
-constexpr int k_output_rate = 314;
-constexpr int k_oe_mode = 315;
 
 bool has_role(const CDB_ATOM_NODE* atom, int role) {
   return atom->has_register_role() && atom->get_register_role() == role;
@@ -77,7 +72,7 @@ const CDB_ATOM_NODE* tbx_ioss_pad_input_register(const CDB_ATOM_NODE* pad) {
     if (!tbx_ioss_iterm_is_connected(term) || !term->is_used_as(20)) continue;
     const CDB_ATOM_NODE* ibuf_fanout_atom = term->get_atom();
     if (!ibuf_fanout_atom) LIB_INTERNAL_ERROR("ibuf_fanout_atom");
-    if (cdb_is_ddio_in(ibuf_fanout_atom) || (cdb_is_ff(ibuf_fanout_atom) && has_role(ibuf_fanout_atom, k_input_role)))
+    if (cdb_is_ddio_in(ibuf_fanout_atom) || (cdb_is_ff(ibuf_fanout_atom) && has_role(ibuf_fanout_atom, k_role_input_register)))
       candidate = ibuf_fanout_atom;
   }
   return candidate;
@@ -86,7 +81,7 @@ const CDB_ATOM_NODE* tbx_ioss_pad_input_register(const CDB_ATOM_NODE* pad) {
 const CDB_ATOM_NODE* tbx_ioss_pad_output_register(const CDB_ATOM_NODE* pad) {
   const CDB_ATOM_NODE* atom = register_before_output_buffer(pad, 9, 115, 10);
   if (!atom) return nullptr;
-  return cdb_is_ddio_out(atom) || (cdb_is_ff(atom) && has_role(atom, k_output_role)) ? atom : nullptr;
+  return cdb_is_ddio_out(atom) || (cdb_is_ff(atom) && has_role(atom, k_role_output_register)) ? atom : nullptr;
 }
 
 const CDB_ATOM_NODE* tbx_ioss_pad_oe_register(const CDB_ATOM_NODE* pad) {
@@ -152,7 +147,7 @@ void tbx_ioss_port_map_io_pad(unsigned pad_id, const TBX_CONFIG* config, TBX_POR
     }
   }
   // The role is asked only of a register that has one.
-  if (has_role(oe, k_oe_role)) {
+  if (has_role(oe, k_role_oe_register)) {
     if (top_level) tbx_ioss_map_gpio_ff_oe_top_level(oe, config, db, type, device, pad_id);
     else tbx_ioss_map_gpio_ff_oe_timing(oe, config, db, device, pad_id);
   }
@@ -238,7 +233,7 @@ void tbx_ioss_map_register_inputs_by_pairs(const CDB_ATOM_NODE* reg, const TBX_C
 
 void tbx_ioss_map_gpio_ddio_in_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                          TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device, unsigned pad_id) {
-  const int rate = pad_attribute(config, pad_id, k_input_rate);
+  const int rate = pad_attribute(config, pad_id, k_attr_input_rate);
   if (rate == 2) {
     outputs(reg, config, db, type, device, {514, 513});
     inputs(reg, config, db, type, device, {8, 73, 74, 7});
@@ -261,7 +256,7 @@ void tbx_ioss_map_gpio_ddio_in_top_level(const CDB_ATOM_NODE* reg, const TBX_CON
 
 void tbx_ioss_map_gpio_ddio_out_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                           TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device, unsigned pad_id) {
-  const int rate = pad_attribute(config, pad_id, k_output_rate);
+  const int rate = pad_attribute(config, pad_id, k_attr_output_rate);
   if (rate == 3) {
     inputs(reg, config, db, type, device, {559, 558, 8, 73, 74, 7});
     tbx_ioss_unmap_all_oterms(db, reg, type);
@@ -295,7 +290,7 @@ void tbx_ioss_map_gpio_ff_out_top_level(const CDB_ATOM_NODE* reg, const TBX_CONF
 
 void tbx_ioss_map_gpio_ff_oe_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                        TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device, unsigned pad_id) {
-  const int mode = pad_attribute(config, pad_id, k_oe_mode);
+  const int mode = pad_attribute(config, pad_id, k_attr_oe_mode);
   if (mode == 3 || mode == 4) {
     inputs(reg, config, db, type, device, {20, 8, 6, 30, 7});
   } else {
@@ -496,7 +491,7 @@ void map_ddio_timing(gpio_site_map& map, const CDB_ATOM_NODE* reg, int rate, int
 
 void tbx_ioss_map_gpio_ddio_in_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                       const DBCM_DEVICE* device, unsigned pad_id) {
-  const int rate = pad_attribute(config, pad_id, k_input_rate);
+  const int rate = pad_attribute(config, pad_id, k_attr_input_rate);
   gpio_site_map map(reg, "xio_gpio_ireg", db, config, device);
   map_ddio_timing(map, reg, rate, 2, k_ddio_in_full_rate, k_ddio_in_half_rate,
                   rate == 4 ? tbx_ioss_ddio_in_half_rate(reg) : tbx_ioss_half_rate{});
@@ -504,7 +499,7 @@ void tbx_ioss_map_gpio_ddio_in_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG
 
 void tbx_ioss_map_gpio_ddio_out_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                        const DBCM_DEVICE* device, unsigned pad_id) {
-  const int rate = pad_attribute(config, pad_id, k_output_rate);
+  const int rate = pad_attribute(config, pad_id, k_attr_output_rate);
   gpio_site_map map(reg, "xio_gpio_oreg", db, config, device);
   map_ddio_timing(map, reg, rate, 3, k_ddio_out_full_rate, k_ddio_out_half_rate,
                   rate == 4 ? tbx_ioss_ddio_out_half_rate(reg) : tbx_ioss_half_rate{});
@@ -535,7 +530,7 @@ void tbx_ioss_map_gpio_ff_out_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG*
 
 void tbx_ioss_map_gpio_ff_oe_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                     const DBCM_DEVICE* device, unsigned pad_id) {
-  const int mode = pad_attribute(config, pad_id, k_oe_mode);
+  const int mode = pad_attribute(config, pad_id, k_attr_oe_mode);
   const gpio_site_map map(reg, "xio_gpio_ereg", db, config, device);
   map.apply_step({gpio_step::input, 0, 7, "fr_out_clk"});
   map.apply_step({gpio_step::bind, 0, 0, "fr_out_clk"});

@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -191,5 +192,5 @@ bool tbx_ioss_has_timing_sink(const CDB_ATOM_OTERM* term) {
 
 int tbx_ioss_ufi_mode(const CDB_ATOM_NODE* node) {
   if (!cdb_is_ufi(node)) LIB_INTERNAL_ERROR("ufi_atom->is_ufi()");
-  return tbx_ioss_enum_attribute(node, 1814);
+  return tbx_ioss_enum_attribute(node, k_attr_ufi_direction);
 }

@@ -48,7 +48,7 @@ bool tbx_ioss_iterm_is_driven_by_logic(const CDB_ATOM_ITERM* term);
 bool tbx_ioss_is_timing_source(const CDB_ATOM_ITERM* term);
 bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term);
 bool tbx_ioss_has_timing_sink(const CDB_ATOM_OTERM* term);
-// A UFI atom's mode (attribute 1814); another atom is an internal error.
+// A UFI atom's mode (its direction attribute); another atom is an internal error.
 int tbx_ioss_ufi_mode(const CDB_ATOM_NODE* node);
 void tbx_ioss_unmap_all_oterms(TBX_PORT_MAP_DB* db, const CDB_ATOM_NODE* node, TBX_PORT_MAP_TYPE_ENUM type);
 // An enumerated attribute of an atom; 0 when the atom does not carry it.

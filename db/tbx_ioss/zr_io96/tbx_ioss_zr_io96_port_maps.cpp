@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
@@ -68,7 +69,7 @@ bool tbx_ioss_zr_top_level_oterm_filter_1(const CDB_ATOM_OTERM* term) {
   if (cdb_is_iopll(atom)) return tbx_ioss_one_of(port, {4361, 487, 4656, 14846, 14847, 14848, 14849, 14850, 4550});
   if (cdb_is_termination(atom)) return port == 15170;
   if (cdb_is_iossm(atom)) return tbx_ioss_one_of(port, {14932, 14933, 14934});
-  if (cdb_is_ufi(atom)) return port == 4207 && tbx_ioss_ufi_mode(atom) == 1;
+  if (cdb_is_ufi(atom)) return port == k_oport_ufi_out && tbx_ioss_ufi_mode(atom) == 1;
   return false;
 }
 
@@ -84,10 +85,10 @@ bool tbx_ioss_zr_top_level_iterm_filter_1(const CDB_ATOM_ITERM* term) {
       if (tbx_ioss_one_of(port, {607, 761, 2231, 3060, 3250, 3338, 3396, 3397, 3400, 5721, 14260, 14261, 14265, 14266, 14267,
                         14269, 14270, 14273, 14280}))
         return true;
-      return !tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off && port == 469;
+      return !tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off && port == k_iport_iopll_dprio_clk;
     }
   }
-  if (cdb_is_ufi(atom)) return port == 14561;
+  if (cdb_is_ufi(atom)) return port == k_iport_ufi_in;
   if (cdb_is_iossm(atom) && connected) return tbx_ioss_one_of(port, {14315, 14316, 14317, 14319, 14320, 14321});
   return false;
 }

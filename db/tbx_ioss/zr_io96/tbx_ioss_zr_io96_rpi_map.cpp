@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
@@ -20,14 +21,7 @@
 #include "host/netlist/cut_atom_util.h"
 
 namespace {
-constexpr int k_mpfe_kind = 3290;
-constexpr int k_mpfe_interface_kind = 3295;
-constexpr int k_unexpanded_kind = 1544;
-constexpr int k_core_interface_kind = 2997;
-constexpr int k_ufi_element_kind = 3131;
-constexpr int k_ufi_output_port = 4207;
 constexpr std::uint64_t k_mpfe_search_depth = 5;
-constexpr int k_hacked_port = 14545;
 
 const DYGR_ROUTE_INFO& route_info() { return *tbx_ioss_current_route_info(); }
 
@@ -36,7 +30,7 @@ std::optional<std::uint64_t> single_top_level_port(const TBX_PORT_MAP_DB* db, un
   return tbx_ioss_single_top_level_port(db, tbx_ioss_logical_port(static_cast<int>(atom_id), term));
 }
 
-bool hacked(const CDB_ATOM_ITERM* term) { return rpi_hack_enabled && term->get_port_type() == k_hacked_port; }
+bool hacked(const CDB_ATOM_ITERM* term) { return rpi_hack_enabled && term->get_port_type() == k_iport_tile_ctrl_rpi; }
 
 // Inputs whose RPI bit is written even when they are not inverted.
 bool forced(KSYM type, int port) {
@@ -107,7 +101,7 @@ std::uint64_t tbx_ioss_rpi_fallback_port(std::uint64_t port) {
   const TBX_RE_NETWORK_TRACER& tracer = get_re_network_tracer();
   const auto g = static_cast<unsigned>(tracer.get_port_re_gid(port));
   const unsigned d = tbx_ioss_first_fanin(g);
-  if (d == k_tbx_ioss_no_gid || route_info().get_dev_element_from_gid(static_cast<int>(d)) != k_mpfe_interface_kind)
+  if (d == k_tbx_ioss_no_gid || route_info().get_dev_element_from_gid(static_cast<int>(d)) != DEV_ELEMENT_MPFE)
     return port;
   // Without the fan-ins the element is expected to have, the port stays as it is.
   const unsigned e = tbx_ioss_first_fanin(d);
@@ -125,9 +119,9 @@ bool tbx_ioss_port_feeds_mpfe(std::uint64_t port) {
           b, false, tbx_ioss_fanout_ops{&DYGR_ROUTE_INFO::begin_fanout_gids, &DYGR_ROUTE_INFO::end_fanout_gids},
           [&info, b](unsigned gid) {
             const int kind = info.get_dev_element_from_gid(static_cast<int>(gid));
-            if (kind == k_mpfe_kind) return tbx_ioss_route_step::stop;
+            if (kind == k_element_mpfe_block) return tbx_ioss_route_step::stop;
             // A neighbour of this kind is not followed: neither answered nor expanded.
-            return kind == k_unexpanded_kind && gid != b ? tbx_ioss_route_step::leaf : tbx_ioss_route_step::go_on;
+            return kind == k_element_unexpanded && gid != b ? tbx_ioss_route_step::leaf : tbx_ioss_route_step::go_on;
           },
           tbx_ioss_no_hop, k_mpfe_search_depth) != k_tbx_ioss_no_gid;
   if (tbx_ioss_io96_verbose_debug) {
@@ -213,11 +207,11 @@ std::vector<unsigned> l_get_non_atom_port_re_gids(const TBX_CONFIG* config, cons
   const auto [bank_x, bank_y] = chip->get_device()->get_coordinate(bank.get_name().cname());
   const auto is_ufi_output = [&info](unsigned gid) {
     const DYGR_PORT_LOCATION out = info.decode_output_port_gid(static_cast<int>(gid));
-    return out.location != -1 && out.port_type == k_ufi_output_port &&
-           info.get_dev_element_from_gid(static_cast<int>(gid)) == k_ufi_element_kind;
+    return out.location != -1 && out.port_type == k_oport_ufi_out &&
+           info.get_dev_element_from_gid(static_cast<int>(gid)) == k_element_ufi_out;
   };
   std::vector<unsigned> kept;
-  for (const int a : info.gids(k_core_interface_kind)) {
+  for (const int a : info.gids(k_element_core_interface)) {
     const DYGR_ROUTE_ELEMENT* element = info.get_route_element(a);
     int number = 0;
     std::string first;

@@ -5,6 +5,7 @@
 
 #include "common/lib_runtime.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -22,10 +23,7 @@
 #include "host/netlist/hdb.h"
 
 namespace {
-constexpr int k_mpfe_core_intf_element = 3295;
-constexpr int k_dpa_mode = 1643;
 constexpr int k_dpa_mode_unused = 3;
-constexpr int k_cpa_core_clock_in = 5728;
 constexpr int k_source_outputs[] = {4388, 14862};
 constexpr int k_source_output_indices = 2;
 constexpr int k_dpa_feeds[] = {14797, 14798, 14799, 14800};
@@ -90,8 +88,10 @@ void add_fanout_atoms(const CDB_ATOM_NODE* atom, std::initializer_list<int> port
 
 void tbx_ioss_build_cpa_fb_dly_chn_statics() {
   g_texts.construct();
-  g_tile_ctrl_descriptor.construct(CPA_FB_DLY_CHN_DESCRIPTOR{15210, 14543, is_tile_ctrl, std::string("u1_0/x0") + "/"});
-  g_cpa_descriptor.construct(CPA_FB_DLY_CHN_DESCRIPTOR{689, 727, tbx_ioss_cpa_delay_chain_candidate, ""});
+  g_tile_ctrl_descriptor.construct(CPA_FB_DLY_CHN_DESCRIPTOR{k_oport_tile_ctrl_out, k_iport_tile_ctrl_core_clk,
+                                                             is_tile_ctrl, std::string("u1_0/x0") + "/"});
+  g_cpa_descriptor.construct(
+      CPA_FB_DLY_CHN_DESCRIPTOR{k_oport_cpa_out, k_iport_cpa_core_clk, tbx_ioss_cpa_delay_chain_candidate, ""});
 }
 
 void tbx_ioss_destroy_cpa_fb_dly_chn_statics() {
@@ -134,7 +134,7 @@ int tbx_ioss_cpa_core_interface(const TBX_CONFIG* config, const DBCM_CHIP* chip,
     const int port = info.get_output_port_gid(atom->get_location_index(), descriptor.out_port, 0);
     const int core = walker->perform_forward_port_translation(port);
     core_interface =
-        info.get_dev_element_from_gid(core) == k_mpfe_core_intf_element ? k_cpa_core_mpfe : k_cpa_core_io_spacer;
+        info.get_dev_element_from_gid(core) == DEV_ELEMENT_MPFE ? k_cpa_core_mpfe : k_cpa_core_io_spacer;
   }
   lib::costly_debug_line(tbx_ioss_cpa_feedback_delay_chain_verbose_debug, [&] {
     return lib::sprintf_text("CPA_FB_DLY_CHN: CORE_INTERFACE of %s is %s", name.c_str(),
@@ -161,7 +161,7 @@ std::pair<KSYM, KSYM> tbx_ioss_cpa_feedback_values(int mode, int core_interface,
 
 bool tbx_ioss_cpa_delay_chain_candidate(const CDB_ATOM_NODE* atom) {
   if (!cdb_is_cpa(atom)) return false;
-  const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_cpa_core_clock_in}, 0);
+  const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_cpa_feedback_clk}, 0);
   const CDB_ATOM_OTERM* source = clock ? clock->get_source(1) : nullptr;
   if (!source) return false;
   std::unordered_set<const CDB_ATOM_NODE*> first_hop;
@@ -173,7 +173,7 @@ bool tbx_ioss_cpa_delay_chain_candidate(const CDB_ATOM_NODE* atom) {
     for (const CDB_ATOM_NODE* dpa : second_hop) {
       if (!cdb_is_io_serdes_dpa(dpa)) continue;
       int mode = 0;
-      const bool enum_valid = cga_current_interface()->get_enum_data(dpa, k_dpa_mode, &mode);
+      const bool enum_valid = cga_current_interface()->get_enum_data(dpa, k_attr_dpa_mode, &mode);
       if (!enum_valid) LIB_INTERNAL_ERROR("enum_valid");
       if (mode != k_dpa_mode_unused) return true;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -25,12 +26,6 @@
 #include "host/runtime/ktl.h"
 
 namespace {
-constexpr int k_oct_block = 311;
-constexpr int k_vref_mode = 41;
-constexpr int k_tile_ctrl_mode = 1691;
-constexpr int k_offset_cal = 650;
-constexpr int k_ctle = 302;
-constexpr int k_rzq = 653;
 constexpr DEV_IO_STANDARD_ENUM k_hprx_io_standard{122};
 constexpr int k_no_oct_block = 0;
 constexpr int k_external_vref = 3;
@@ -161,14 +156,14 @@ KSYM tbx_ioss_oct_block_symbol(int value) {
 
 KSYM tbx_ioss_lane_oct_block(const TBX_CONFIG* config, std::unordered_set<unsigned> pads) {
   if (pads.empty()) return tbx_ioss_oct_block_symbol(k_no_oct_block);
-  return tbx_ioss_oct_block_symbol(lane_value(config, pads, k_oct_block, k_no_oct_block,
+  return tbx_ioss_oct_block_symbol(lane_value(config, pads, k_attr_oct_block, k_no_oct_block,
                                               "Not all pads in the lane are connected to the same OCT BLOCK"));
 }
 
 KSYM tbx_ioss_lane_vref_mode(const TBX_CONFIG* config, std::unordered_set<unsigned> ibufs) {
   const io_buffer_symbols& sym = symbols();
   if (ibufs.empty()) return sym.A_VREF_EXT_VREF;
-  switch (lane_value(config, ibufs, k_vref_mode, k_external_vref, "Not all ibufs in the lane have the same Vref Mode")) {
+  switch (lane_value(config, ibufs, k_attr_vref_mode, k_external_vref, "Not all ibufs in the lane have the same Vref Mode")) {
     case k_external_vref: return sym.A_VREF_EXT_VREF;
     case 7: return sym.A_VREF_DDR4_CAL;
     case 8: return sym.A_VREF_HALF_NOCAL;
@@ -197,7 +192,7 @@ bool tbx_ioss_tile_ctrl_test(const TBX_CONFIG* config) {
     const auto view = atom_netlist->get_node(atom_id);
     LIB_ASSERT(view && view->get_node() != nullptr);
     const KSYM_SCOPED_SYMBOL<CDB_ATOM_BASIC_TYPE_NAMESPACE> type = view->get_basic_type();
-    if (type == tbx_sym::g2::basic::TILE_CTRL && enum_or(view->get_node(), k_tile_ctrl_mode, -1) == 0) found = true;
+    if (type == tbx_sym::g2::basic::TILE_CTRL && enum_or(view->get_node(), k_attr_tile_ctrl_mode, -1) == 0) found = true;
   }
   return found;
 }
@@ -244,9 +239,9 @@ void tbx_ioss_set_hprx_settings(TBX_CONFIG* config, DBCM_CHIP* chip) {
       instance += (instance.empty() ? "" : "/") + name;
     instance += "/xrxinbuf_dqs";
     bool offset_cal = false;
-    if (cga->get_bool_data(ibuf, k_offset_cal, &offset_cal) && offset_cal)
+    if (cga->get_bool_data(ibuf, k_attr_offset_cal, &offset_cal) && offset_cal)
       tbx_ioss_set_instance_setting(config, chip, instance, sym.a_iob_hprx_offset_cal, sym.A_IOB_HPRX_OFFSET_CAL_ON);
-    if (enum_or(ibuf, k_ctle, -1) == 2)
+    if (enum_or(ibuf, k_attr_ctle, -1) == 2)
       tbx_ioss_set_instance_setting(config, chip, instance, sym.a_iob_hprx_ctle_en, sym.A_IOB_HPRX_CTLE_ON);
   }
 }
@@ -269,7 +264,7 @@ void tbx_ioss_set_rzq_pin(TBX_CONFIG* config, DBCM_CHIP* chip) {
     }
     const std::string buffer = boost::regex_replace(path, k_site, "/u1_2/x0/xiobuf_x2_" + group.str(1) + "/xtx_x2");
     bool rzq = false;
-    cga_current_interface()->get_bool_data(pad, k_rzq, &rzq);
+    cga_current_interface()->get_bool_data(pad, k_attr_rzq, &rzq);
     tbx_ioss_set_instance_setting(config, chip, buffer, sym.a_iob_rzq, rzq ? sym.A_IOB_RZQ_ON : sym.A_IOB_RZQ_OFF);
   }
 }

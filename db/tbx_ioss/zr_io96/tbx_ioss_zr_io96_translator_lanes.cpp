@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -24,10 +25,6 @@
 namespace {
 constexpr int k_lane_ufi_inputs[] = {14236, 14237, 14238, 14245, 14246, 14247, 14250, 14251};
 constexpr int k_lane_ufi_outputs[] = {14822, 14823, 14830, 14831, 14832, 14833, 14842};
-constexpr int k_ufi_direction = 1814;
-constexpr int k_ufi_core_out = 4207;
-constexpr int k_ufi_core_in = 14561;
-constexpr int k_core_intf_element = 2997;
 constexpr const char* k_core = "x0/zrio96_core_inst/";
 
 const DYGR_ROUTE_ELEMENT& route_element(const DYGR_ROUTE_INFO& info, unsigned gid) {
@@ -75,22 +72,22 @@ bool tbx_ioss_drives_ufi(const CDB_ATOM_NODE* atom) { return tbx_ioss_lane_ufi_f
 // the same, only deeper, so the answer is the plain search's.
 unsigned tbx_ioss_ufi_core_intf_gid(const CDB_ATOM_NODE* ufi) {
   int direction = 0;
-  cga_current_interface()->get_enum_data(ufi, k_ufi_direction, &direction);
+  cga_current_interface()->get_enum_data(ufi, k_attr_ufi_direction, &direction);
   const int location = ufi->get_location_index();
   const DYGR_ROUTE_INFO& info = *tbx_ioss_current_route_info();
   const auto visit = [&info](unsigned gid) {
-    return route_element(info, gid).get_element_enum() == k_core_intf_element ? tbx_ioss_route_step::stop
+    return route_element(info, gid).get_element_enum() == k_element_core_interface ? tbx_ioss_route_step::stop
                                                                                : tbx_ioss_route_step::go_on;
   };
   unsigned found = k_tbx_ioss_no_gid;
   if (direction == 0) {
-    const int start = info.get_output_port_gid(location, k_ufi_core_out, 0);
+    const int start = info.get_output_port_gid(location, k_oport_ufi_out, 0);
     found = tbx_ioss_route_search(
         static_cast<unsigned>(start), false,
         tbx_ioss_fanout_ops{&DYGR_ROUTE_INFO::begin_fanout_gids, &DYGR_ROUTE_INFO::end_fanout_gids}, visit,
         tbx_ioss_no_hop);
   } else {
-    const int start = info.get_input_port_gid(location, k_ufi_core_in, 0);
+    const int start = info.get_input_port_gid(location, k_iport_ufi_in, 0);
     found = tbx_ioss_route_search(
         static_cast<unsigned>(start), false,
         tbx_ioss_fanin_ops{&DYGR_ROUTE_INFO::begin_fanin_gids, &DYGR_ROUTE_INFO::end_fanin_gids}, visit,

@@ -9,6 +9,7 @@
 
 #include "common/lib_runtime.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -157,8 +158,6 @@ bool TBX_ZR_IO96_TRANSLATOR_MODULE::translate_config(TBX_CONFIG* config, DBCM_CH
 }
 
 namespace {
-constexpr int k_tile_ab_attribute = 1452;
-constexpr int k_tile_c_attribute = 1453;
 }  // namespace
 
 void TBX_ZR_IO96_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* atom_ids,
@@ -194,10 +193,10 @@ void TBX_ZR_IO96_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* a
     const CDB_ATOM_NODE* node = atom_cache->get(atom_id);
     if (node && cdb_atom_type_number(node) == CDB_ATOM_ZIRCONRIDGE_MPFE_ENUM) {
       int value = 0;
-      const bool valid_tileab_setting = cga_current_interface()->get_enum_data(node, k_tile_ab_attribute, &value);
+      const bool valid_tileab_setting = cga_current_interface()->get_enum_data(node, k_attr_tile_ab, &value);
       if (!valid_tileab_setting) LIB_INTERNAL_ERROR("valid_tileab_setting");
       if (value == 1) tile_ab_used = true;
-      const bool valid_tilec_setting = cga_current_interface()->get_enum_data(node, k_tile_c_attribute, &value);
+      const bool valid_tilec_setting = cga_current_interface()->get_enum_data(node, k_attr_tile_c, &value);
       if (!valid_tilec_setting) LIB_INTERNAL_ERROR("valid_tilec_setting");
       if (value == 1) tile_c_used = true;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
@@ -27,10 +28,6 @@
 // ---- calibration master ------------------------------------------------------------------------
 
 namespace {
-constexpr int k_bank_element = 3215;
-constexpr int k_phyclk_input_element = 3216;
-constexpr int k_skipped_hop_element = 1544;
-constexpr int k_bank_phyclk_port = 14812;
 constexpr int k_max_examined = 10;
 
 const DYGR_DIE_INFO* die_info() {
@@ -48,26 +45,26 @@ bool tbx_ioss_is_from_right_phyclk_input(const DYGR_ROUTE_INFO& route, const DYG
   int block_type = 0;
   std::string direction;
   std::string port;
-  if (!route.get_blc_identifiers(k_phyclk_input_element, re_elem->get_index(), &block_type, &direction, &port))
+  if (!route.get_blc_identifiers(k_element_phyclk_input, re_elem->get_index(), &block_type, &direction, &port))
     LIB_INTERNAL_ERROR(
         "route_info->get_blc_identifiers(DEV_ELEMENT_IO48_PHYCLK_INPUT, re_elem->get_index(), &block_type, "
         "&direction, &port)");
-  return block_type == k_bank_element && port.find("FROM_RIGHT") != std::string::npos;
+  return block_type == k_element_io96_bank && port.find("FROM_RIGHT") != std::string::npos;
 }
 }  // namespace
 
 bool tbx_ioss_phyclk_from_right(unsigned bank_gid) {
   const DYGR_ROUTE_INFO* route = route_info();
   if (!route) return false;
-  int element = route->get_output_port_gid(static_cast<int>(bank_gid), k_bank_phyclk_port, 0);
+  int element = route->get_output_port_gid(static_cast<int>(bank_gid), k_oport_bank_phyclk, 0);
   for (int steps = 0;;) {
     const DYGR_ROUTE_ELEMENT* re_elem = route->get_route_element(element);
     if (!re_elem) return false;
-    if (re_elem->get_element_enum() == k_phyclk_input_element) return tbx_ioss_is_from_right_phyclk_input(*route, re_elem);
+    if (re_elem->get_element_enum() == k_element_phyclk_input) return tbx_ioss_is_from_right_phyclk_input(*route, re_elem);
     std::vector<int> valid_fanouts;
     for (auto it = route->begin_fanout_gids(element); it != route->end_fanout_gids(element); ++it) {
       const DYGR_ROUTE_ELEMENT* next = route->get_route_element(*it);
-      if (!next || next->get_element_enum() != k_skipped_hop_element) valid_fanouts.push_back(*it);
+      if (!next || next->get_element_enum() != k_element_unexpanded) valid_fanouts.push_back(*it);
     }
     if (!(valid_fanouts.size() < 2)) LIB_INTERNAL_ERROR("valid_fanouts.size() < 2");
     if (valid_fanouts.empty()) return false;
@@ -79,10 +76,10 @@ bool tbx_ioss_phyclk_from_right(unsigned bank_gid) {
 bool tbx_ioss_is_calib_master(int x, int y) {
   const DYGR_DIE_INFO* die = die_info();
   const DYGR_PLACE_INFO* place = die ? die->get_place_info() : nullptr;
-  if (!place || place->get_element_count(k_bank_element) == 0) return false;
+  if (!place || place->get_element_count(k_element_io96_bank) == 0) return false;
   int leftmost = INT_MAX;
   int leftmost_from_right = INT_MAX;
-  for (int gid : place->get_gids(k_bank_element)) {
+  for (int gid : place->get_gids(k_element_io96_bank)) {
     const DYGR_PLACE_BLOCK* block = place->get_place_block(gid);
     if (!block || block->get_y() != y) continue;
     leftmost = std::min(leftmost, block->get_x());
@@ -99,8 +96,6 @@ constexpr DEV_FAMILY_ENUM k_param_table_family{29};
 constexpr int k_default_section_bytes = 4096;
 constexpr int k_firmware_type = 0;           // DBCM_VSECTIONS::TYPE::T_FIRMWARE
 constexpr int k_firmware_data_subtype = 1;   // DBCM_VSECTIONS::SUBTYPE::FIRMWARE_DATA
-constexpr int k_iossm_image_enabled = 962;
-constexpr int k_iossm_calcode = 44;
 constexpr int k_iossm_mem_contents[] = {45, 46, 47};
 constexpr int k_word_digits = 8;
 constexpr const char* k_larger_table_setting = "tbx_ioss_zr_io96_translator_use_larger_param_table_size";
@@ -201,7 +196,7 @@ void tbx_ioss_read_iossm_calcode(const CDB_ATOM_NODE* iossm, std::string& image)
   if (!(iossm && cdb_is_iossm(iossm))) LIB_INTERNAL_ERROR("iossm && iossm->is_iossm()");
   const CGA_INTERFACE* cga = cga_current_interface();
   std::string hex_calcode;
-  cga->get_string_data(iossm, k_iossm_calcode, &hex_calcode);
+  cga->get_string_data(iossm, k_attr_iossm_calcode, &hex_calcode);
   if (!(!hex_calcode.empty())) LIB_INTERNAL_ERROR("!hex_calcode.empty()");
   image = hex_calcode;
   for (int attribute : k_iossm_mem_contents) {
@@ -252,7 +247,7 @@ void tbx_ioss_store_param_table(TBX_CONFIG* config, DBCM_CHIP* chip) {
     if (const auto node = atom_netlist->get_node(config->get_atom_of_type(tbx_sym::g2::basic::IOSSM)))
       iossm = node->get_node();
   bool image_enabled = false;
-  if (iossm) cga_current_interface()->get_bool_data(iossm, k_iossm_image_enabled, &image_enabled);
+  if (iossm) cga_current_interface()->get_bool_data(iossm, k_attr_iossm_image_enabled, &image_enabled);
 
   std::string param_table;
   if (image_enabled) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
@@ -19,17 +20,9 @@
 #include "host/netlist/cga.h"
 
 namespace {
-constexpr int k_io48top_select = 1454;
-constexpr int k_phyclk_curr_io96_tnum = 1458;
-constexpr int k_io48_src_tile_top_btm = 1460;
-constexpr int k_phyclk_src_io96_tnum = 1463;
-constexpr int k_ufi_phy_clk_sel = 1470;
-constexpr int k_ufi_reset_select = 435;
-constexpr int k_tile_ctrl_mode = 1691;
-constexpr int k_ufi_mode = 1812;
-constexpr DB_INPUT_PORT_TYPE k_tile_ctrl_clock_in{14543};
-constexpr DB_OUTPUT_PORT_TYPE k_cpa_out{689};
-constexpr DB_OUTPUT_PORT_TYPE k_tile_ctrl_out{15210};
+constexpr DB_INPUT_PORT_TYPE k_tile_ctrl_clock_in{k_iport_tile_ctrl_core_clk};
+constexpr DB_OUTPUT_PORT_TYPE k_cpa_out{k_oport_cpa_out};
+constexpr DB_OUTPUT_PORT_TYPE k_tile_ctrl_out{k_oport_tile_ctrl_out};
 constexpr DB_OUTPUT_PORT_TYPE k_phyclk_outs[] = {DB_OUTPUT_PORT_TYPE{14801}, DB_OUTPUT_PORT_TYPE{14802},
                                                  DB_OUTPUT_PORT_TYPE{14803}};
 constexpr int k_table_entries = IOSS_PARAM_TABLE::k_ufi_reset_elements;
@@ -56,7 +49,7 @@ int tile_number(const CDB_ATOM_NODE* phyclk, int attribute, const char* unsuppor
 }
 
 bool tile_ctrl_with_mode_0(const CDB_ATOM_NODE* atom) {
-  return cdb_is_tile_ctrl(atom) && enum_is(atom, k_tile_ctrl_mode, 0);
+  return cdb_is_tile_ctrl(atom) && enum_is(atom, k_attr_tile_ctrl_mode, 0);
 }
 
 // The bank's row (y of its instance), and an atom's (y of its placement).
@@ -124,7 +117,7 @@ bool tbx_ioss_fanout_ufi_in_fifo_mode(const CDB_ATOM_OTERM* term) {
     const CDB_ATOM_NODE* atom = input->get_atom();
     if (!cdb_is_ufi(atom)) return false;
     int mode = 0;
-    const bool enum_valid = enum_value(atom, k_ufi_mode, mode);
+    const bool enum_valid = enum_value(atom, k_attr_ufi_fifo_mode, mode);
     if (!enum_valid) LIB_INTERNAL_ERROR("enum_valid");
     return mode == 0 || mode == 4;
   });
@@ -146,10 +139,10 @@ tbx_ioss_serving_atom tbx_ioss_find_serving_atom(const CDB_ATOM_NODE* phyclk, co
                                                  const TBX_CONFIG* config, const DBCM_CHIP* chip) {
   const std::int32_t tile = tbx_ioss_atom_tile_id(phyclk, config, chip);
   if (tile == -1) LIB_INTERNAL_ERROR_FMT("Cannot find tile ID for PHYCLK atom %s", phyclk->get_string_hpath().c_str());
-  const int current = tile_number(phyclk, k_phyclk_curr_io96_tnum, "Unsupported PHYCLK_CURR_IO96_TNUM mode");
-  const int source = tile_number(phyclk, k_phyclk_src_io96_tnum, "Unsupported PHYCLK_SRC_IO96_TNUM mode");
+  const int current = tile_number(phyclk, k_attr_phyclk_curr_io96_tnum, "Unsupported PHYCLK_CURR_IO96_TNUM mode");
+  const int source = tile_number(phyclk, k_attr_phyclk_src_io96_tnum, "Unsupported PHYCLK_SRC_IO96_TNUM mode");
   int top_btm = -1;
-  enum_value(phyclk, k_io48_src_tile_top_btm, top_btm);
+  enum_value(phyclk, k_attr_io48_src_tile_top_btm, top_btm);
   if (top_btm != 0 && top_btm != 1) LIB_INTERNAL_ERROR("Unsupported IO48_SRC_TILE_TOP_BTM mode");
   const std::int32_t base = even(tile) + source - current;
   if (base < 0) LIB_INTERNAL_ERROR_FMT("CPA base tile ID cannot be negative: %d", base);
@@ -163,11 +156,11 @@ UFI_RESET_ENTRY tbx_ioss_ufi_reset_entry(const CDB_ATOM_NODE* phyclk, const TBX_
                                          const DBCM_CHIP* chip, const tbx_ioss_serving_atoms& serving) {
   const tbx_ioss_serving_atom server = tbx_ioss_find_serving_atom(phyclk, serving, config, chip);
   const std::int32_t tile = even(tbx_ioss_atom_tile_id(phyclk, config, chip));
-  const bool select_top = enum_is(phyclk, k_io48top_select, 1);
+  const bool select_top = enum_is(phyclk, k_attr_io48top_select, 1);
   const bool unbypassed_tile_ctrl = tile_ctrl_with_mode_0(server.atom);
   std::int64_t select = 0;
   if (!unbypassed_tile_ctrl) {
-    const bool read = cga_current_interface()->get_int_data(phyclk, k_ufi_reset_select, &select);
+    const bool read = cga_current_interface()->get_int_data(phyclk, k_attr_ufi_reset_select, &select);
     if (!read || (select != 0 && select != 1))
       LIB_INTERNAL_ERROR_FMT("Unsupported UFI reset select (attribute 435) of PHYCLK atom %s",
                              phyclk->get_string_hpath().c_str());
@@ -188,7 +181,7 @@ UFI_RESET_ENTRY tbx_ioss_ufi_reset_entry(const CDB_ATOM_NODE* phyclk, const TBX_
     LIB_INTERNAL_ERROR_FMT("cpa_id must fit in 5 bits: %d", server.tile_id);
   entry.cpa_id = static_cast<std::uint16_t>(server.tile_id);
   int clk_sel = 0;
-  enum_value(phyclk, k_ufi_phy_clk_sel, clk_sel);
+  enum_value(phyclk, k_attr_ufi_phy_clk_sel, clk_sel);
   if (clk_sel < 1 || clk_sel > 6) LIB_INTERNAL_ERROR("Unsupported UFI_PHY_CLK_SEL mode");
   const bool sel_1_to_3 = clk_sel <= 3;
   const std::int32_t pll_id = tile + (sel_1_to_3 != select_top ? 1 : 0);
@@ -201,14 +194,14 @@ void tbx_ioss_update_ufi_reset_table(IOSS_PARAM_TABLE* table, TBX_CONFIG* config
   const row_atoms row = walk_row(config, chip);
   std::map<std::uint16_t, UFI_RESET_ENTRY> entries;
   for (const CDB_ATOM_NODE* phyclk : row.phyclks) {
-    if (enum_is(phyclk, k_ufi_phy_clk_sel, 0) || !tbx_ioss_phyclk_drives_ufi(phyclk)) continue;
+    if (enum_is(phyclk, k_attr_ufi_phy_clk_sel, 0) || !tbx_ioss_phyclk_drives_ufi(phyclk)) continue;
     const UFI_RESET_ENTRY entry = tbx_ioss_ufi_reset_entry(phyclk, config, chip, row.serving);
     if (in_table(entry.id, phyclk)) entries[entry.id] = entry;
   }
   for (const CDB_ATOM_NODE* phyclk : row.phyclks) {
     const std::int32_t tile = tbx_ioss_atom_tile_id(phyclk, config, chip);
     if (!in_table(tile, phyclk)) continue;
-    const bool top = enum_is(phyclk, k_io48top_select, 1) != (tile % 2 == 1);
+    const bool top = enum_is(phyclk, k_attr_io48top_select, 1) != (tile % 2 == 1);
     const auto id = static_cast<std::uint16_t>(tile);
     auto [it, added] = entries.try_emplace(id);
     if (added) it->second.id = id;

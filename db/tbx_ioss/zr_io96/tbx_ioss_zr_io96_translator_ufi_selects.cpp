@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/lib_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -20,8 +21,6 @@
 #include "host/runtime/ktl.h"
 
 namespace {
-constexpr int k_ufi_phy_clk_sel = 1470;
-constexpr int k_tile_ctrl_mode = 1691;
 // The bottom tile's PHY clock feeds the first FIFO pointer block, the top tile's the second.
 constexpr const char* k_bottom_fifo = "x0/zrio96core_intf_fs_inst/fifo_ptr_p0";
 constexpr const char* k_top_fifo = "x0/zrio96core_intf_fs_inst/fifo_ptr_p1";
@@ -34,7 +33,7 @@ KSYM a_rb_ufi_phy_clk_sel() {
 // The select the PHY clock asks for, by the name of its value; an unreadable one is value 0.
 KSYM phy_clk_sel(const CDB_ATOM_NODE* phyclk) {
   int value = 0;
-  cga_current_interface()->get_enum_data(phyclk, k_ufi_phy_clk_sel, &value);
+  cga_current_interface()->get_enum_data(phyclk, k_attr_ufi_phy_clk_sel, &value);
   return tbx_ioss_bcm_symbol(ktl_get_translator<CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM>().to_name(
       CDB_IO48_PHYCLK_A_RB_UFI_PHY_CLK_SEL_ENUM{value}));
 }
@@ -104,7 +103,7 @@ void tbx_ioss_set_ufi_phy_clk_sel_paired(TBX_CONFIG* config, DBCM_CHIP* chip) {
   bool bottom = false;
   for (const CDB_ATOM_NODE* tile_ctrl : tbx_ioss_config_atoms_of_type(basic::TILE_CTRL, config, config->get_netlist())) {
     int mode = -1;
-    if (!cga_current_interface()->get_enum_data(tile_ctrl, k_tile_ctrl_mode, &mode) || mode != 0) continue;
+    if (!cga_current_interface()->get_enum_data(tile_ctrl, k_attr_tile_ctrl_mode, &mode) || mode != 0) continue;
     (tbx_ioss_atom_in_top_io48tile(tile_ctrl) ? top : bottom) = true;
   }
   if (top == bottom) return;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_lanes.h"
@@ -35,15 +36,15 @@ enum : int {
   k_lane_in_later = 14245,
   k_lane_out_first = 14822,
   k_lane_out_later = 14830,
-  k_ufi_direction = 1814,
-  k_core_intf = 2997,
+  k_ufi_direction = k_attr_ufi_direction,
+  k_core_intf = k_element_core_interface,
 };
 
 enum : int {
-  k_cpa_in = 727,
-  k_cpa_core_clock = 5728,
-  k_mpfe_element = 3295,
-  k_dpa_mode = 1643,
+  k_cpa_in = k_iport_cpa_core_clk,
+  k_cpa_core_clock = k_iport_cpa_feedback_clk,
+  k_mpfe_element = DEV_ELEMENT_MPFE,
+  k_dpa_mode = k_attr_dpa_mode,
 };
 
 constexpr const char* k_bot_tile_ctrl = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X5__U4_1__TILE";
@@ -160,8 +161,8 @@ class zr_passes : public zr_translate {
                              std::to_string(lane_instance) + "__U1_0__X0__LANE";
     return atom(name, "IO_12_LANE", path.c_str());
   }
-  static constexpr int k_ufi_core_out = 4207;
-  static constexpr int k_ufi_core_in = 14561;
+  static constexpr int k_ufi_core_out = k_oport_ufi_out;
+  static constexpr int k_ufi_core_in = k_iport_ufi_in;
   int m_ufis = 0;
   std::string m_bank_name = "pio_1_2";
 };
@@ -487,7 +488,14 @@ TEST_F(zr_passes, io96_banks_get_no_power_down) {
 
 // ---- OCT blocks and Vref modes --------------------------------------------------------------------
 
-enum : int { k_oct = 311, k_vref = 41, k_standard = CGA_ENUM_IO_STANDARD, k_offset_cal = 650, k_ctle = 302, k_rzq = 653 };
+enum : int {
+  k_oct = k_attr_oct_block,
+  k_vref = k_attr_vref_mode,
+  k_standard = CGA_ENUM_IO_STANDARD,
+  k_offset_cal = k_attr_offset_cal,
+  k_ctle = k_attr_ctle,
+  k_rzq = k_attr_rzq
+};
 
 class io_buffers : public zr_passes {
  protected:

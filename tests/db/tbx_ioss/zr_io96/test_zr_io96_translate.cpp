@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/lib_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
@@ -419,8 +420,8 @@ TEST_F(zr_translate, an_atoms_tile_id_comes_from_its_placement_and_its_half) {
 
 class calib_master : public zr_translate {
  protected:
-  static constexpr int k_bank_element = 3215;
-  static constexpr int k_phyclk_input = 3216;
+  static constexpr int k_bank_element = k_element_io96_bank;
+  static constexpr int k_phyclk_input = k_element_phyclk_input;
   // A bank of the place information at (x, y).
   int bank_at(int x, int y) {
     const int at = d->route().add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96FS_WR"));

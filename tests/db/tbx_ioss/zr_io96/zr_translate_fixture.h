@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_ufi_reset.h"
 #include "host/netlist/cut.h"
@@ -18,20 +19,20 @@ namespace test::zr_translation {
 
 // Attributes and ports of the host's atoms.
 enum : int {
-  k_iossm_image_enabled = 962,
-  k_io48top_select = 1454,
-  k_curr_tnum = 1458,
-  k_src_top_btm = 1460,
-  k_src_tnum = 1463,
-  k_ufi_phy_clk_sel = 1470,
-  k_ufi_reset_select = 435,
-  k_tile_ctrl_mode = 1691,
-  k_ufi_mode = 1812,
+  k_iossm_image_enabled = k_attr_iossm_image_enabled,
+  k_io48top_select = k_attr_io48top_select,
+  k_curr_tnum = k_attr_phyclk_curr_io96_tnum,
+  k_src_top_btm = k_attr_io48_src_tile_top_btm,
+  k_src_tnum = k_attr_phyclk_src_io96_tnum,
+  k_ufi_phy_clk_sel = k_attr_ufi_phy_clk_sel,
+  k_ufi_reset_select = k_attr_ufi_reset_select,
+  k_tile_ctrl_mode = k_attr_tile_ctrl_mode,
+  k_ufi_mode = k_attr_ufi_fifo_mode,
   k_phyclk_out = 14801,
-  k_ufi_in = 14561,
-  k_cpa_out = 689,
-  k_tile_ctrl_out = 15210,
-  k_tile_ctrl_clock_in = 14543,
+  k_ufi_in = k_iport_ufi_in,
+  k_cpa_out = k_oport_cpa_out,
+  k_tile_ctrl_out = k_oport_tile_ctrl_out,
+  k_tile_ctrl_clock_in = k_iport_tile_ctrl_core_clk,
 };
 
 constexpr const char* k_top_path = "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X5__U4_1__ATOM";
