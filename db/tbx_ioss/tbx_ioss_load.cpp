@@ -1,16 +1,16 @@
 // bankcfg's module id, its load-time settings and its load-time sequence.
-#include "db/tbx_ioss/tbx_ioss_load.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_translator_module.h"
+#include "db/tbx_ioss/logical_io/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
-#include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_cpa_fb_dly_chn.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
 
 const char* const host::k_module_id = k_tbx_ioss_module_id;
 

@@ -6,7 +6,8 @@
 #include <unordered_set>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dbcm.h"
@@ -335,11 +336,6 @@ std::string tbx_ioss_invert_port_message(const std::string& element_path, const 
 // ---- ports that reach the core through the route graph ---------------------------------------------
 
 namespace {
-constexpr int k_pll_coreclk_in = 21581;
-constexpr int k_pll_reset_in = 3058;
-constexpr int k_pll_gclk_in = 3164;
-constexpr int k_pll_locked_out = 13;
-constexpr int k_pll_outclk_out = 4550;
 constexpr const char* k_gclk_seam_pin = "io_m1_0_0__gclk_seam__gclk_a_4__buffer_out";
 
 // The ports of one atom of a record, mapped with one map type.
@@ -396,17 +392,17 @@ void tbx_ioss_map_output_routed_or_fanout(const tbx_ioss_route_steps& steps, uns
 void tbx_ioss_map_logical_pll_ports(const tbx_ioss_route_steps& steps, unsigned atom_id, const TBX_CONFIG* record,
                                     TBX_PORT_MAP_DB* db, TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
   const route_port_mapper m{steps, db, device, record, atom_id, type};
-  m.input_by_fanin(k_pll_coreclk_in,
+  m.input_by_fanin(k_iport_pll_core_refclk,
                    "Cannot find a fanin at top level BLC port to port map to logical PLL coreclk input.  RE gid = %u");
-  m.input_by_fanin(k_pll_reset_in,
+  m.input_by_fanin(k_iport_pll_reset,
                    "Cannot find a fanin at top level BLC port to port map to logical PLL reset input.  RE gid = %u");
-  const auto locked = static_cast<unsigned>(m.route_info->get_output_port_gid(m.location(), k_pll_locked_out, 0));
-  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_locked_out}, 0), locked,
+  const auto locked = static_cast<unsigned>(m.route_info->get_output_port_gid(m.location(), k_oport_pll_locked, 0));
+  m.output(m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_oport_pll_locked}, 0), locked,
            tbx_ioss_reached(steps.fanout, locked),
            "Cannot find a fanout at top level BLC port to port map to logical PLL locked output.  RE gid = %u");
   // A 16-bit index: a location cannot offer more outclk ports than that.
   for (std::uint16_t i = 0; i < 0xFFFF; ++i) {
-    const int port_gid = m.route_info->get_output_port_gid(m.location(), k_pll_outclk_out, i);
+    const int port_gid = m.route_info->get_output_port_gid(m.location(), k_oport_pll_outclk, i);
     if (port_gid == DEV_ILLEGAL_GLOBAL_ID) break;
     const auto gid = static_cast<unsigned>(port_gid);
     const unsigned target = m.routed_or_fanout(gid);
@@ -416,10 +412,10 @@ void tbx_ioss_map_logical_pll_ports(const tbx_ioss_route_steps& steps, unsigned 
           static_cast<int>(i), gid);
     else
       tbx_ioss_map_oterm_to_pin(db, device, record, m.id(),
-                                m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_pll_outclk_out}, i),
+                                m.atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_oport_pll_outclk}, i),
                                 m.pin_of(target), type);
   }
-  const CDB_ATOM_ITERM* gclk = m.atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_pll_gclk_in}, 0);
+  const CDB_ATOM_ITERM* gclk = m.atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_pll_refclk}, 0);
   if (type == 1) {
     tbx_ioss_unmap_iterm(db, m.id(), gclk, type);
     return;

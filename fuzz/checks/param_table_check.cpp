@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_passes.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
 #include "fuzz/checks/check_support.h"
 #include "host/config/ioss_param_table.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "db/tbx_ioss/tbx_ioss_zr_io96_config_creator_module.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_handlers.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_routes.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_io96_routes.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_config_creator_module.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_handlers.h"
 #include "fuzz/checks/check_support.h"
 #include "host/runtime/ksym.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "common/lib_runtime.h"
-#include "db/tbx_ioss/tbx_ioss_load.h"
-#include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
-#include "db/tbx_ioss/tbx_ioss_io96b_translator_module.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_translator_module.h"
+#include "db/tbx_ioss/logical_io/tbx_ioss_logical_io_translator_module.h"
+#include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
-#include "db/tbx_ioss/tbx_ioss_zr_io96_translator_module.h"
-#include "db/tbx_ioss/tbx_ioss_zr_utils.h"
+#include "db/tbx_ioss/tbx_ioss_utils.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
 #include "host/config/tbx_module.h"
 #include "support/host_fixture.h"
 #include "support/library_main.h"

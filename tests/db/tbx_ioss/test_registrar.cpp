@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "db/tbx_ioss/tbx_ioss_logical_io_config_creator_module.h"
-#include "db/tbx_ioss/tbx_ioss_logical_io_translator_module.h"
+#include "db/tbx_ioss/logical_io/tbx_ioss_logical_io_config_creator_module.h"
+#include "db/tbx_ioss/logical_io/tbx_ioss_logical_io_translator_module.h"
 #include "db/tbx_ioss/tbx_ioss_translator_module.h"
 #include "host/config/tbx_module.h"
 #include "support/host_fixture.h"

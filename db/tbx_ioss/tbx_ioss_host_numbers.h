@@ -1,0 +1,85 @@
+#pragma once
+// The host's numbers that bankcfg compares against or asks for, one name per number:
+// element kinds, port kinds, atom attributes, register roles and basic atom types. Element
+// kinds the host names itself are its own `DEV_ELEMENT_*` (host/device/dev_place.h);
+// port names follow the host's port roles where it has one.
+#include "host/device/dev_place.h"
+
+// ---- element kinds (blocks and routing elements) ----------------------------------------------
+// DEV_ELEMENT_IO_TILE, DEV_ELEMENT_MPFE (an MPFE's core interface): the host's.
+inline constexpr int k_element_unexpanded = 1544;      // a routing hop the route graph does not open
+inline constexpr int k_element_core_interface = 2997;  // a core-interface routing element of a bank
+inline constexpr int k_element_ufi_in = 3130;          // the input and output hops of a UFI
+inline constexpr int k_element_ufi_out = 3131;
+inline constexpr int k_element_io96_bank = 3215;
+inline constexpr int k_element_phyclk_input = 3216;
+inline constexpr int k_element_mpfe_block = 3290;      // the memory controller behind its interface
+
+// ---- input port kinds ------------------------------------------------------------------------------
+inline constexpr int k_iport_ff_clock = 7;
+inline constexpr int k_iport_obuf_datain = 9;
+inline constexpr int k_iport_ibuf_padin = 10;
+inline constexpr int k_iport_obuf_oe = 22;
+inline constexpr int k_iport_delay_chain_in = 82;
+inline constexpr int k_iport_iopll_dprio_clk = 469;
+inline constexpr int k_iport_cpa_core_clk = 727;
+inline constexpr int k_iport_refclk_in = 774;
+inline constexpr int k_iport_pdo_oe = 850;
+// The lane and tile-controller inputs that fan-out filters accept.
+inline constexpr int k_iport_lane_fanout_in = 854;
+inline constexpr int k_iport_pll_reset = 3058;
+inline constexpr int k_iport_pll_refclk = 3164;
+inline constexpr int k_iport_cpa_feedback_clk = 5728;
+inline constexpr int k_iport_iopll_core_refclk = 14261;
+inline constexpr int k_iport_iopll_fbclk = 14267;
+inline constexpr int k_iport_iossm_clk = 14317;
+inline constexpr int k_iport_tile_ctrl_core_clk = 14543;
+inline constexpr int k_iport_tile_ctrl_rpi = 14545;    // the tile controller input the RPI option skips
+inline constexpr int k_iport_tile_ctrl_fanout_in = 14558;
+inline constexpr int k_iport_ufi_in = 14561;
+inline constexpr int k_iport_pll_core_refclk = 21581;
+
+// ---- output port kinds -----------------------------------------------------------------------------
+inline constexpr int k_oport_pll_locked = 13;
+inline constexpr int k_oport_buffer_dataout = 114;
+inline constexpr int k_oport_cpa_out = 689;
+inline constexpr int k_oport_pdo_oe = 726;
+inline constexpr int k_oport_ufi_out = 4207;
+inline constexpr int k_oport_pll_outclk = 4550;
+inline constexpr int k_oport_bank_phyclk = 14812;
+inline constexpr int k_oport_tile_ctrl_out = 15210;
+
+// ---- atom attributes -------------------------------------------------------------------------------
+inline constexpr int k_attr_vref_mode = 41;
+inline constexpr int k_attr_iossm_calcode = 44;
+inline constexpr int k_attr_ctle = 302;
+inline constexpr int k_attr_oct_block = 311;
+inline constexpr int k_attr_input_rate = 313;
+inline constexpr int k_attr_output_rate = 314;
+inline constexpr int k_attr_oe_mode = 315;
+inline constexpr int k_attr_ufi_reset_select = 435;
+inline constexpr int k_attr_offset_cal = 650;
+inline constexpr int k_attr_rzq = 653;
+inline constexpr int k_attr_iossm_image_enabled = 962;
+inline constexpr int k_attr_tile_ab = 1452;
+inline constexpr int k_attr_tile_c = 1453;
+inline constexpr int k_attr_io48top_select = 1454;
+inline constexpr int k_attr_phyclk_curr_io96_tnum = 1458;
+inline constexpr int k_attr_io48_src_tile_top_btm = 1460;
+inline constexpr int k_attr_phyclk_src_io96_tnum = 1463;
+inline constexpr int k_attr_ufi_phy_clk_sel = 1470;
+inline constexpr int k_attr_dpa_mode = 1643;
+inline constexpr int k_attr_refclk_low = 1665;
+inline constexpr int k_attr_refclk_source = 1675;
+inline constexpr int k_attr_tile_ctrl_mode = 1691;
+inline constexpr int k_attr_ufi_fifo_mode = 1812;
+inline constexpr int k_attr_ufi_direction = 1814;      // the mode tbx_ioss_ufi_mode reads
+
+// ---- register roles of IO atoms ----------------------------------------------------------------
+inline constexpr int k_role_input_register = 396;
+inline constexpr int k_role_output_register = 397;
+inline constexpr int k_role_oe_register = 398;
+
+// ---- basic atom types and implementations --------------------------------------------------------
+inline constexpr int k_basic_type_obuf = 204;
+inline constexpr int k_phys_impl_fbrpll = 601;
