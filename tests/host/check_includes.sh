@@ -11,50 +11,40 @@ set -eu
 root="${1:?usage: check_includes.sh <source dir>}"
 cd "$root"
 
-floor_of() {
-  case "$1" in
-    runtime) echo 0 ;;
-    device) echo 1 ;;
-    netlist) echo 2 ;;
-    config | periphery) echo 3 ;;
-    samples) echo 4 ;;
-    program) echo 5 ;;
-    *) echo "" ;;
-  esac
+# One pass of awk over every file: a shell loop forks too often to stay quick.
+# shellcheck disable=SC2046
+exec awk '
+function floor_of(role) {
+  if (role == "runtime") return 0
+  if (role == "device") return 1
+  if (role == "netlist") return 2
+  if (role == "config" || role == "periphery") return 3
+  if (role == "samples") return 4
+  if (role == "program") return 5
+  return -1
 }
-
-status=0
-for file in $(find host common db periph -name '*.h' -o -name '*.cpp' | sort); do
-  case "$file" in
-    host/siblings/* | common/* | db/* | periph/*) own=plugin ;;
-    host/*)
-      role="${file#host/}"
-      role="${role%%/*}"
-      own="$(floor_of "$role")"
-      if [ -z "$own" ]; then
-        echo "$file: host/$role/ has no floor; give it one in $0"
-        status=1
-        continue
-      fi
-      ;;
-  esac
-  # "<line>:<role>/<name>" of each include of a host header.
-  for found in $(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"host/' "$file" |
-    sed 's|^\([0-9]*\):.*"host/\([^"]*\)".*|\1:\2|'); do
-    line="${found%%:*}"
-    included="${found#*:}"
-    case "$file" in host/"${included%%/*}"/*) continue ;; esac
-    target="$(floor_of "${included%%/*}")"
-    if [ "$own" = plugin ]; then
-      [ "${included%%/*}" = siblings ] && continue
-      limit=3
-    else
-      limit=$own
-    fi
-    if [ -z "$target" ] || [ "$target" -gt "$limit" ]; then
-      echo "$file:$line: #include \"host/$included\" goes up a floor"
-      status=1
-    fi
-  done
-done
-exit $status
+FNR == 1 {
+  split(FILENAME, part, "/")
+  role = part[2]
+  plugin = part[1] != "host" || role == "siblings"
+  own = plugin ? 3 : floor_of(role)
+  if (own < 0) {
+    print FILENAME ": host/" role "/ has no floor; give it one in check_includes.sh"
+    status = 1
+  }
+}
+/^[ \t]*#[ \t]*include[ \t]*"host\// {
+  included = $0
+  sub(/^[^"]*"host\//, "", included)
+  sub(/".*/, "", included)
+  split(included, to, "/")
+  if (to[1] == role && !plugin) next
+  if (plugin && to[1] == "siblings") next
+  target = floor_of(to[1])
+  if (own >= 0 && (target < 0 || target > own)) {
+    print FILENAME ":" FNR ": #include \"host/" included "\" goes up a floor"
+    status = 1
+  }
+}
+END { exit status }
+' $(find host common db periph -name '*.h' -o -name '*.cpp' | sort)
