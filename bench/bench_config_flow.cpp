@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "host/config/config_flow.h"
 #include "host/config/tbx_module.h"
 #include "host/device/dev.h"
+#include "host/program/config_flow.h"
 #include "host/samples/sample_device.h"
 #include "host/samples/sized_samples.h"
 

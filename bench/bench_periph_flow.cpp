@@ -9,7 +9,7 @@
 #include "bench_support.h"
 #include "host/netlist/cut_legality.h"
 #include "host/periphery/pcc.h"
-#include "host/periphery/periph_flow.h"
+#include "host/program/periph_flow.h"
 #include "host/samples/periph_samples.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/periphery/periph_flow.h"
+#include "host/program/periph_flow.h"
 
 class CDB_ATOM_NETLIST;
 class FPP_DESIGN;

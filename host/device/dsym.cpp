@@ -16,7 +16,6 @@
 
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
-#include "host/netlist/cdb_atom_kind.h"
 
 namespace {
 std::mutex g_mutex;
@@ -255,19 +254,6 @@ void reset() {
   io_standard_names().clear();
 }
 }  // namespace host::dsym
-
-template <>
-boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol) {
-  const int number = cdb_atom_type_number_of(symbol);
-  return number < 0 ? boost::optional<CDB_ATOM_TYPE>() : boost::optional<CDB_ATOM_TYPE>(CDB_ATOM_TYPE{number});
-}
-
-template <>
-boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KSYM symbol) {
-  const int number = cdb_basic_type_number(symbol);
-  return number < 0 ? boost::optional<CDB_ATOM_BASIC_TYPE>()
-                    : boost::optional<CDB_ATOM_BASIC_TYPE>(CDB_ATOM_BASIC_TYPE{number});
-}
 
 template <>
 boost::optional<DEV_ELEMENT_ENUM> dsym_symbol_to_enum<DEV_ELEMENT_ENUM>(KSYM symbol) {

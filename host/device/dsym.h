@@ -60,6 +60,8 @@ boost::optional<E> dsym_symbol_to_enum(KSYM symbol) {
 }
 
 // The numbered atom type of an atom-type symbol (namespace 10); none without a number.
+// This and the basic-type answer are defined beside the numbering, in the netlist's atom
+// kinds (host/netlist/cdb_atom_kind.cpp).
 template <>
 boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol);
 // The numbered basic type of a basic-type symbol (namespace 11); none without a number.

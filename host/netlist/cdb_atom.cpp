@@ -1,6 +1,7 @@
 #include "host/netlist/cdb_atom.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "host/runtime/id_hash.h"
@@ -358,6 +359,15 @@ void CDB_ATOM_NETLIST::clear_marks() {
 namespace host {
 
 KSYM atom_param_name(const char* name) { return KSYM::use(ksym_ns::ATOM_PARAMETER, name); }
+
+KSYM oterm_name_param(int port, int index) {
+  return atom_param_name(("OTERM_NAME_" + std::to_string(port) + "_" + std::to_string(index)).c_str());
+}
+
+std::string oterm_instance_name(const CDB_ATOM_OTERM* term) {
+  if (!term) return "";
+  return term->get_atom()->get_text_param(oterm_name_param(term->get_port_type(), term->get_port_index())).value_or("");
+}
 
 CDB_ATOM_NODE* netlist_builder::atom(std::string name, const char* type,
                                      const char* basic_type) const {

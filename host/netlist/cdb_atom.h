@@ -526,4 +526,9 @@ class netlist_builder {
 
 // The parameter name symbol of `name` (namespace 7).
 KSYM atom_param_name(const char* name);
+// The parameter of an atom that keeps the instance name given to its output (port kind,
+// index).
+KSYM oterm_name_param(int port, int index);
+// The instance name given to an output term, or "" (none given, or no term).
+std::string oterm_instance_name(const CDB_ATOM_OTERM* term);
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/device/dsym.h"
 #include "host/netlist/cdb_atom.h"
 
 KSYM cdb_basic_type(const char* name) { return KSYM::use(ksym_ns::ATOM_BASIC_TYPE, name); }
@@ -227,3 +228,17 @@ int cdb_atom_type_number_of(KSYM atom_type) {
 }
 
 int cdb_atom_type_number(const CDB_ATOM_NODE* atom) { return atom ? cdb_atom_type_number_of(atom->get_atom_type()) : -1; }
+
+// The translator's answers for atom types are the numbering's above.
+template <>
+boost::optional<CDB_ATOM_TYPE> dsym_symbol_to_enum<CDB_ATOM_TYPE>(KSYM symbol) {
+  const int number = cdb_atom_type_number_of(symbol);
+  return number < 0 ? boost::optional<CDB_ATOM_TYPE>() : boost::optional<CDB_ATOM_TYPE>(CDB_ATOM_TYPE{number});
+}
+
+template <>
+boost::optional<CDB_ATOM_BASIC_TYPE> dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(KSYM symbol) {
+  const int number = cdb_basic_type_number(symbol);
+  return number < 0 ? boost::optional<CDB_ATOM_BASIC_TYPE>()
+                    : boost::optional<CDB_ATOM_BASIC_TYPE>(CDB_ATOM_BASIC_TYPE{number});
+}

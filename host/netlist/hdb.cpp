@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "host/netlist/cdb_atom.h"
-#include "host/periphery/amm.h"
 
 namespace {
 struct hdb_state {
@@ -34,7 +33,7 @@ std::string HDB_INSTANCE_NAME::get_short_hpath(bool) const { return m_name; }
 
 std::string hdb_oterm_instance_name(const CDB_ATOM_OTERM* term) {
   if (!term) return "";
-  std::string name = AMM_ATOM_MOD_UTILITY::oterm_instance_name(term);
+  std::string name = host::oterm_instance_name(term);
   if (!name.empty()) return name;
   return term->get_atom()->get_name() + "|" + term->get_port_symbol().cname() + "[" +
          std::to_string(term->get_port_index()) + "]";

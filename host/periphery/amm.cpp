@@ -38,10 +38,6 @@ std::string duplicate_base(const CDB_ATOM_NODE& atom) {
   const std::string kind = stl_tolower(basic_type.substr(0, basic_type.find('_')));
   return (owner_end == std::string::npos ? name : name.substr(0, owner_end)) + "~" + kind;
 }
-
-KSYM oterm_name_param(int port, int index) {
-  return host::atom_param_name(fmt::format("OTERM_NAME_{}_{}", port, index).c_str());
-}
 }  // namespace
 
 CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(int atom_type, int variant, const std::string& name,
@@ -114,7 +110,7 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom) {
 CDB_ATOM_OTERM* AMM_ATOM_MOD_UTILITY::create_oterm(CDB_ATOM_NODE* atom, int port, int index, const std::string& name) {
   AMM_ASSERT(atom != nullptr);
   CDB_ATOM_OTERM* term = output_of(atom, port, index);
-  atom->set_param(oterm_name_param(port, index), name);
+  atom->set_param(host::oterm_name_param(port, index), name);
   record(fmt::format("create_oterm {}.{}[{}] {}", atom->get_name(), term->get_port_symbol().cname(), index, name));
   return term;
 }
@@ -185,9 +181,10 @@ void AMM_ATOM_MOD_UTILITY::move_oterm(CDB_ATOM_NODE* from, int from_port, int fr
 void AMM_ATOM_MOD_UTILITY::rename_oterm(CDB_ATOM_OTERM* old_term, CDB_ATOM_NODE* atom, int port, int index,
                                         const std::string& name) {
   AMM_ASSERT(atom != nullptr);
-  if (old_term) old_term->get_atom()->erase_param(oterm_name_param(old_term->get_port_type(), old_term->get_port_index()));
+  if (old_term)
+    old_term->get_atom()->erase_param(host::oterm_name_param(old_term->get_port_type(), old_term->get_port_index()));
   (void)output_of(atom, port, index);
-  atom->set_param(oterm_name_param(port, index), name);
+  atom->set_param(host::oterm_name_param(port, index), name);
   record(fmt::format("rename_oterm {}.{}[{}] {}", atom->get_name(), dsym_port_type_symbol(false, port).cname(), index,
                      name));
 }
@@ -199,6 +196,5 @@ void AMM_ATOM_MOD_UTILITY::remove_atom(CDB_ATOM_NODE* atom, int options, int fla
 }
 
 std::string AMM_ATOM_MOD_UTILITY::oterm_instance_name(const CDB_ATOM_OTERM* term) {
-  if (!term) return "";
-  return term->get_atom()->get_text_param(oterm_name_param(term->get_port_type(), term->get_port_index())).value_or("");
+  return host::oterm_instance_name(term);
 }

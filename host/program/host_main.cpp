@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "host/config/config_flow.h"
 #include "host/config/ioss_param_table.h"
 #include "host/device/dbcm.h"
 #include "host/device/dsym.h"
-#include "host/periphery/periph_flow.h"
+#include "host/program/config_flow.h"
+#include "host/program/periph_flow.h"
+#include "host/program/plugins.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
-#include "host/program/plugins.h"
 #include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
 
 namespace {
 

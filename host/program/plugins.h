@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "host/periphery/periph_flow.h"
+#include "host/program/periph_flow.h"
 
 namespace host::program {
 

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "host/config/config_flow.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dygr.h"
 #include "host/netlist/cdb_atom_kind.h"

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "host/config/config_flow.h"
 #include "host/config/tbx_generic.h"
 #include "host/device/dygr.h"
 #include "host/device/udm.h"

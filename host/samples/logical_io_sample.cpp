@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "host/config/config_flow.h"
 #include "host/config/tbx_route.h"
 #include "host/samples/sample_device.h"
 #include "host/samples/sized_samples.h"

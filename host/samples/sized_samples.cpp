@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "host/config/config_flow.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 

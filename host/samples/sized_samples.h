@@ -31,7 +31,7 @@ struct sample_copy {
   std::string name(std::string_view base) const { return prefix + std::string(base); }
 };
 
-// The configuration samples (host/config/config_flow.h describes each).
+// The configuration samples (each at its built-in size below).
 enum class config_sample {
   logical_io,
   io96,
@@ -64,6 +64,32 @@ inline constexpr int k_io96_max_buffers_per_tile = 46;
 // pins take five of the first.
 inline constexpr int k_io96b_max_buffers_per_tile = 44;
 
+// The built-in logical-IO sample: a part with device trait 41 opened as the current device,
+// two logical IO tiles with IO buffers and pads, a logical PLL and an IOPLL placed on
+// them, their routes to named top-level ports (one of them also in the routed design),
+// and the RPI ports, tracer and walker tables the RPI map needs.
+std::unique_ptr<sample_device> make_logical_io_sample();
+
+// The built-in IO96 bank sample: a part with IO96 tiles and base device 490 (device trait
+// 58) opened as the current device, the bank above memory-controller tile AB (pio_1_2,
+// whose tile is in use) and its neighbour, and in the bank a tile controller, a lane, IO
+// buffers with their pads, a pseudo-differential output, a CPA and an IOPLL fed from the
+// core, with their routes to named top-level ports (the CPA's also in the routed design)
+// and the RPI ports; for the translator, both banks in the place information (pio_1_2's
+// PHY clock fed from the right) and a PHY clock in pio_1_2's top tile driving a UFI that
+// the CPA serves in FIFO mode.
+std::unique_ptr<sample_device> make_io96_sample();
+
+// The built-in IO96B bank sample: a part of family 66 with IO tiles of kind 0 opened as the
+// current device, bank io96_b0 with its PHY, GPIO and fabric-adaptor sub-instances, and in
+// it two lanes of IO buffers with their pads, a byte block and its control, a DDIO output
+// enable, an input, an output and an output-enable register, a lane P2C adaptor in MIPI
+// bypass, a lane C2P adaptor on a block of its own and an SSM adaptor; the design model's
+// module of the bank's block with the lanes' PHY blocks and their interface ports, and the
+// registers and the unused register the generic library knows of; for the translation an
+// RZQ pin, the multiplexer and compensation-block sub-instances with multiplexer routes, a
+// speed grade and the sub-banks' supplies.
+std::unique_ptr<sample_device> make_io96b_sample();
 std::unique_ptr<sample_device> make_config_sample(config_sample sample, const sample_size& size = {});
 // Copy k of the logical-IO sample has its own two IO tiles "c<k>_lio_0", "c<k>_lio_1"; the
 // extra IO buffers of a tile are receivers into top-level ports "IO_M1_Rx_Data<i>".

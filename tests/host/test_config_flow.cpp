@@ -12,15 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "host/config/config_flow.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dbcm.h"
 #include "host/netlist/cdb_atom.h"
+#include "host/program/config_flow.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
+#include "host/samples/sized_samples.h"
 
 namespace {
 

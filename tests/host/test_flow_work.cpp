@@ -12,13 +12,13 @@
 #include <string>
 #include <utility>
 
-#include "host/config/config_flow.h"
 #include "host/config/tbx_route.h"
 #include "host/device/dygr.h"
 #include "host/periphery/cclk.h"
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
-#include "host/periphery/periph_flow.h"
+#include "host/program/config_flow.h"
+#include "host/program/periph_flow.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/design.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/config/config_flow.h"
 #include "host/config/tbx_generic.h"
 #include "host/netlist/cdb_atom.h"
 #include "host/periphery/design_walk.h"
-#include "host/periphery/periph_flow.h"
+#include "host/program/config_flow.h"
+#include "host/program/periph_flow.h"
 #include "host/program/plugins.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"

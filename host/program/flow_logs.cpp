@@ -1,4 +1,4 @@
-#include "host/runtime/flow_logs.h"
+#include "host/program/flow_logs.h"
 
 #include "host/config/tbx_generic.h"
 #include "host/device/dev.h"

@@ -1,4 +1,4 @@
-#include "host/periphery/periph_flow.h"
+#include "host/program/periph_flow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,9 +21,9 @@
 #include "host/periphery/design_walk.h"
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
+#include "host/program/flow_logs.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
-#include "host/runtime/flow_logs.h"
 #include "host/runtime/msg.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"

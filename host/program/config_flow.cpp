@@ -1,4 +1,4 @@
-#include "host/config/config_flow.h"
+#include "host/program/config_flow.h"
 
 #include <functional>
 #include <string>
@@ -7,7 +7,7 @@
 #include "host/config/tbx_netlist.h"
 #include "host/device/dev.h"
 #include "host/netlist/cdb_atom.h"
-#include "host/runtime/flow_logs.h"
+#include "host/program/flow_logs.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 
