@@ -83,9 +83,10 @@ const char* DEV_ELEMENT_DESC::get_string_data(int field) const {
 
 // ---- place info queries -------------------------------------------------------------------
 
-std::vector<int> DEV_PLACE_INFO::blocks_of_element(int element) const {
+const std::vector<int>& DEV_PLACE_INFO::blocks_of_element(int element) const {
+  static const std::vector<int> k_none;
   const auto it = m_blocks_of_element.find(element);
-  return it == m_blocks_of_element.end() ? std::vector<int>{} : it->second;
+  return it == m_blocks_of_element.end() ? k_none : it->second;
 }
 
 std::vector<int> DEV_PLACE_INFO::blocks_of_type(KSYM block_type) const {

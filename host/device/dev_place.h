@@ -124,8 +124,9 @@ class DEV_PLACE_INFO {
   DYGR_ROUTE_INFO& route_info() const { return m_route; }
 
   // ---- queries ----
-  // Blocks of an element kind, in graph (creation) order.
-  std::vector<int> blocks_of_element(int element) const;
+  // Blocks of an element kind, in graph (creation) order: the stored list, which callers
+  // read per site, so it is not copied; it grows as blocks of the kind are added.
+  const std::vector<int>& blocks_of_element(int element) const;
   // Blocks of a placed-block type (namespace 12: the element's name), in graph order.
   std::vector<int> blocks_of_type(KSYM block_type) const;
   const DEV_PLACE_BLOCK* place_block(int gid) const;

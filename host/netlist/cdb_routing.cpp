@@ -6,6 +6,7 @@
 
 int CDB_RE_ROUTING::add_root(std::int32_t value) {
   m_entries.push_back({value, -1, -1, -1});
+  m_last_child.push_back(-1);
   return static_cast<int>(m_entries.size()) - 1;
 }
 
@@ -15,9 +16,12 @@ int CDB_RE_ROUTING::add_child(int parent, std::int32_t value) {
     throw std::out_of_range("Key not found");
   const int index = add_root(value);
   m_entries[static_cast<std::size_t>(index)].parent = parent;
-  int* link = &m_entries[static_cast<std::size_t>(parent)].first_child;
-  while (*link != -1) link = &m_entries[static_cast<std::size_t>(*link)].next_sibling;
-  *link = index;
+  int& last = m_last_child[static_cast<std::size_t>(parent)];
+  // The entry whose link takes the new child: the parent, or its last child.
+  host::work::count_tree_entry();
+  (last == -1 ? m_entries[static_cast<std::size_t>(parent)].first_child
+              : m_entries[static_cast<std::size_t>(last)].next_sibling) = index;
+  last = index;
   return index;
 }
 

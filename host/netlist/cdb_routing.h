@@ -39,6 +39,9 @@ class CDB_RE_ROUTING {
  private:
   friend int route_tree_node_index(const CDB_RE_ROUTING& tree, int index);
   std::vector<entry> m_entries;
+  // Per entry, its last child as stored (-1: none), so that a net of any fan-out is built
+  // in linear time.
+  std::vector<int> m_last_child;
   std::unordered_map<int, int> m_folds;  // folded entry -> the entry it stands for
   DYGR_ROUTE_INFO* m_route_info = nullptr;
 };

@@ -30,6 +30,21 @@ TEST(dev_place, sub_blocks_and_ancestors) {
   EXPECT_EQ(route.get_route_element(b)->get_element_enum(), DEV_ELEMENT_IOPLL_COUNTER);
 }
 
+// Modules read the blocks of a kind once per site: each read is the stored list itself, not
+// a copy of it (which made a loop over the sites quadratic in the device).
+TEST(dev_place, blocks_of_an_element_are_read_in_place) {
+  DYGR_ROUTE_INFO route;
+  DEV_PLACE_INFO place(route);
+  const int a = place.add_block(DEV_ELEMENT_IOPLL, "a");
+  const std::vector<int>& read = place.blocks_of_element(DEV_ELEMENT_IOPLL);
+  EXPECT_EQ(place.blocks_of_element(DEV_ELEMENT_IOPLL).data(), read.data());
+  const int b = place.add_block(DEV_ELEMENT_IOPLL, "b");
+  (void)place.add_block(DEV_ELEMENT_IO96, "other kind");
+  // The list read before holds the block added since.
+  EXPECT_THAT(read, ElementsAre(a, b));
+  EXPECT_TRUE(place.blocks_of_element(DEV_ELEMENT_MPFE).empty());
+}
+
 TEST(dev_place, the_route_graph_knows_block_parents_and_place_blocks_their_index) {
   DYGR_ROUTE_INFO route;
   DEV_PLACE_INFO place(route);

@@ -8,8 +8,10 @@
 #include "host/device/dev.h"
 #include "host/device/dygr.h"
 #include "host/device/udm.h"
+#include "host/netlist/cdb_routing.h"
 #include "host/runtime/chunked_store.h"
 #include "host/runtime/id_hash.h"
+#include "host/runtime/work_counters.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -132,6 +134,63 @@ TEST_F(route_graph, the_design_model_knows_route_elements_by_their_unfolded_port
   EXPECT_EQ(host::dygr::live_udm_translators(), 0);
   EXPECT_EQ(device.udm_db_references(), 0);
   host::dev::close_device();
+}
+
+// ---- the routing tree of a routed net --------------------------------------------------
+
+class routing_tree_builder : public test::host_test {
+ protected:
+  // The routing-tree entries touched while a root gets `fanout` children.
+  static std::uint64_t build_work(int fanout) {
+    CDB_RE_ROUTING tree;
+    const int root = tree.add_root(0);
+    host::work::reset();
+    for (int i = 1; i <= fanout; ++i) tree.add_child(root, i);
+    const std::uint64_t work = host::work::snapshot().tree_entries;
+    EXPECT_EQ(tree.size(), static_cast<std::size_t>(fanout) + 1);
+    return work;
+  }
+};
+
+// Children appended to several parents in turn keep, per parent, the order they came in;
+// the stored links are exactly those of appending at the end of each sibling chain.
+TEST_F(routing_tree_builder, children_appended_in_turn_are_chained_per_parent_in_order) {
+  CDB_RE_ROUTING tree;
+  const int root = tree.add_root(100);
+  const int a = tree.add_child(root, 1);
+  const int b = tree.add_child(root, 2);
+  const int a1 = tree.add_child(a, 11);
+  const int c = tree.add_child(root, 3);
+  const int b1 = tree.add_child(b, 21);
+  const int a2 = tree.add_child(a, 12);
+  const int other = tree.add_root(200);
+  const int o1 = tree.add_child(other, 201);
+  const int a3 = tree.add_child(a, 13);
+  struct links {
+    int index, first_child, next_sibling, parent;
+  };
+  const links expected[] = {{root, a, -1, -1}, {a, a1, b, root}, {b, b1, c, root},  {a1, -1, a2, a},
+                            {c, -1, -1, root}, {b1, -1, -1, b},  {a2, -1, a3, a},   {other, o1, -1, -1},
+                            {o1, -1, -1, other}, {a3, -1, -1, a}};
+  ASSERT_EQ(tree.size(), std::size(expected));
+  for (const links& l : expected) {
+    SCOPED_TRACE(l.index);
+    const CDB_RE_ROUTING::entry& e = tree.get_entry(l.index);
+    EXPECT_EQ(e.first_child, l.first_child);
+    EXPECT_EQ(e.next_sibling, l.next_sibling);
+    EXPECT_EQ(e.parent, l.parent);
+  }
+  EXPECT_EQ(tree.get_entry(a3).value, 13);
+}
+
+// Appending a child touches a fixed number of entries, however many siblings it has: a
+// net's fan-out is built in linear time.
+TEST_F(routing_tree_builder, a_wide_fan_out_is_built_in_linear_work) {
+  constexpr int k_fanout = 2000;
+  const std::uint64_t at_n = build_work(k_fanout);
+  const std::uint64_t at_4n = build_work(4 * k_fanout);
+  EXPECT_GT(at_n, 0u);
+  EXPECT_LE(static_cast<double>(at_4n), 4.5 * static_cast<double>(at_n)) << at_n << " at N, " << at_4n << " at 4N";
 }
 
 // A search's visited set: a short array, then a hash set once more than it holds are seen.
