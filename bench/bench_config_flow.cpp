@@ -90,7 +90,8 @@ BENCHMARK(first_routed_net_scan)->Name("config/first_routed_net_scan/logical_io"
 void steady_state(benchmark::State& state, config_sample sample) {
   bench::load_plugins();
   const int runs = static_cast<int>(state.range(0));
-  bench::steady_state(state, runs, runs / 10,
+  // A tenth of the runs to warm up, then blocks of a tenth.
+  bench::steady_state(state, runs, runs / 10, runs / 10,
                       [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false).seconds; });
 }
 

@@ -42,6 +42,7 @@ bench::run_cost timed_flow(periph_sample sample, const host::sample_size& size, 
 
 // Every case runs for each sample, named after it ("periph/flow/family_15/2048").
 void flow(benchmark::State& state, periph_sample sample) {
+  bench::load_plugins();  // outside the first run's time
   bench::time_flow(state, [&](benchmark::State* s) { return timed_flow(sample, size_of(state), s); });
 }
 
@@ -74,7 +75,8 @@ void registration(benchmark::State& state, periph_sample sample) {
 void steady_state(benchmark::State& state, periph_sample sample) {
   bench::load_plugins();  // loading the plug-ins is no run's growth
   const int runs = static_cast<int>(state.range(0));
-  bench::steady_state(state, runs, runs / 10,
+  // A tenth of the runs to warm up, then blocks of a tenth.
+  bench::steady_state(state, runs, runs / 10, runs / 10,
                       [sample] { return timed_flow(sample, host::sample_size{}, nullptr, false).seconds; });
 }
 

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -143,6 +144,31 @@ std::size_t resident_bytes() {
   const int read = std::fscanf(f, "%lu %lu", &size, &resident);
   std::fclose(f);
   return read == 2 ? resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+block_figures steady_blocks(const std::vector<double>& times, std::size_t warm_up, std::size_t block) {
+  block_figures f;
+  const std::size_t n = times.size();
+  warm_up = std::min(warm_up, n);
+  for (std::size_t i = 0; i < warm_up; ++i) f.warm_up_mean += times[i];
+  if (warm_up > 0) f.warm_up_mean /= static_cast<double>(warm_up);
+  // Whole blocks only; the runs after the last whole block are left out, so that each mean
+  // is over the same number of runs.
+  block = std::max<std::size_t>(block, 1);
+  bool any = false;
+  for (std::size_t start = warm_up; start + block <= n; start += block) {
+    double sum = 0;
+    for (std::size_t i = start; i < start + block; ++i) sum += times[i];
+    const double mean = sum / static_cast<double>(block);
+    if (!any) {
+      f.first = f.slowest = f.fastest = mean;
+      any = true;
+    }
+    f.last = mean;
+    f.slowest = std::max(f.slowest, mean);
+    f.fastest = std::min(f.fastest, mean);
+  }
+  return f;
 }
 
 void set_atom_counters(benchmark::State& state, std::size_t atoms) {

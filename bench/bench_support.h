@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/program/periph_flow.h"
 
@@ -71,7 +72,9 @@ class stopwatch {
 // run (`run(nullptr)`). A size that runs once would otherwise pay alone for growing the
 // process's heap to its size, which a size running many iterations pays once; the untimed
 // run puts every size on a heap of its size, as in a host that stays up across compiles.
-// Counters: the page faults of the untimed run and of the last timed one.
+// Counters: the CPU time of the untimed run (`first_run_ms`: in a process that runs only this
+// case, the cold figure, what the host program and a host's first compile pay) and the page
+// faults of the untimed run and of the last timed one.
 template <class Run>
 void time_flow(benchmark::State& state, Run&& run) {
   const run_cost first = run(nullptr);
@@ -80,6 +83,7 @@ void time_flow(benchmark::State& state, Run&& run) {
     last = run(&state);
     state.SetIterationTime(last.seconds);
   }
+  state.counters["first_run_ms"] = first.seconds * 1e3;
   state.counters["first_run_page_faults"] = static_cast<double>(first.page_faults);
   state.counters["page_faults"] = static_cast<double>(last.page_faults);
 }
@@ -147,24 +151,42 @@ void register_cases(const std::string& area, const std::string& name, Sample sam
 // Runs the registered cases as Google Benchmark's own main does.
 int run(int argc, char** argv);
 
-// Runs `run` `runs` times in one process and reports the mean of the first and the last
-// `window` runs, their ratio and the growth of resident memory.
+// The means of `run`'s times in blocks of `block` runs after the first `warm_up` runs, which
+// pay for first-time work (symbols, caches, the heap's growth) and would hide a growth of
+// the same size.
+struct block_figures {
+  double warm_up_mean = 0;  // seconds per run
+  double first = 0;         // the first block after the warm-up, seconds per run
+  double last = 0;
+  double slowest = 0;
+  double fastest = 0;
+};
+block_figures steady_blocks(const std::vector<double>& times, std::size_t warm_up, std::size_t block);
+
+// Runs `run` `runs` times in one process and reports, after `warm_up` runs, the mean of the
+// first and of the last block of `block` runs, their ratio, the slowest block's mean over the
+// fastest's, and the growth of resident memory over all the runs.
 template <class Run>
-void steady_state(benchmark::State& state, int runs, int window, Run&& run) {
+void steady_state(benchmark::State& state, int runs, int warm_up, int block, Run&& run) {
   for (auto _ : state) {
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(runs));
     const std::size_t rss_before = resident_bytes();
-    double first = 0, last = 0;
-    for (int i = 0; i < runs; ++i) {
-      const double t = run();
-      if (i < window) first += t;
-      if (i >= runs - window) last += t;
-    }
+    for (int i = 0; i < runs; ++i) times.push_back(run());
     const std::size_t rss_after = resident_bytes();
-    state.SetIterationTime(first + last);
+    const block_figures f =
+        steady_blocks(times, static_cast<std::size_t>(warm_up), static_cast<std::size_t>(block));
+    double total = 0;
+    for (const double t : times) total += t;
+    state.SetIterationTime(total);
     state.counters["runs"] = runs;
-    state.counters["first_ms"] = first / window * 1e3;
-    state.counters["last_ms"] = last / window * 1e3;
-    state.counters["last_over_first"] = last / first;
+    state.counters["warm_up_runs"] = warm_up;
+    state.counters["block_runs"] = block;
+    state.counters["warm_up_ms"] = f.warm_up_mean * 1e3;
+    state.counters["first_block_ms"] = f.first * 1e3;
+    state.counters["last_block_ms"] = f.last * 1e3;
+    state.counters["last_over_first"] = f.first > 0 ? f.last / f.first : 0;
+    state.counters["slowest_over_fastest"] = f.fastest > 0 ? f.slowest / f.fastest : 0;
     state.counters["rss_growth_kb"] =
         (static_cast<double>(rss_after) - static_cast<double>(rss_before)) / 1024.0;
   }

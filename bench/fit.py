@@ -5,7 +5,11 @@ atom, the ratio of flow time to bare-scan time and the page faults per atom, eac
 exponent (the slope of log time over log atoms, least squares) with its bare scan's beside it,
 and the steady-state figures, as Markdown.
 
-usage: bench/fit.py RESULT.json [RESULT.json ...]
+The files after --cold come from runs of one flow case each, in a process of its own
+(scripts/bench.sh makes them): their untimed first run (the first_run_ms counter) is the cold
+figure, what a fresh process's first run of that size costs, shown beside the warm one.
+
+usage: bench/fit.py RESULT.json [RESULT.json ...] [--cold COLD.json ...]
 """
 import json
 import math
@@ -36,21 +40,34 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / den if den else float("nan")
 
 
-def main(paths):
-    sized, steady = {}, []
+def case_key(b):
+    """(flow, copies, case) of a sized case, or None: names are
+    <area>/<case>[/<sample>]/<copies>[/manual_time]."""
+    parts = re.sub(r"/manual_time$", "", b["name"]).split("/")
+    if parts[1] in ("flow", "scan", "build") and parts[-1].isdigit():
+        return "/".join([parts[0]] + parts[2:-1]), int(parts[-1]), parts[1]
+    return None
+
+
+def main(paths, cold_paths):
+    sized, steady, cold = {}, [], {}
+    for b in load(cold_paths):
+        key = case_key(b)
+        if key and key[2] == "flow" and "first_run_ms" in b:
+            cold[key[:2]] = b["first_run_ms"] * 1e-3
     # Names: <area>/<case>[/<sample>]/<copies>[/manual_time].
     for b in load(paths):
         parts = re.sub(r"/manual_time$", "", b["name"]).split("/")
+        key = case_key(b)
         if parts[1] == "steady_state":
             steady.append(("/".join(parts), b))
-        elif parts[1] in ("flow", "scan", "build") and parts[-1].isdigit():
-            flow = "/".join([parts[0]] + parts[2:-1])
-            sized.setdefault(flow, {}).setdefault(int(parts[-1]), {})[parts[1]] = b
+        elif key:
+            sized.setdefault(key[0], {}).setdefault(key[1], {})[key[2]] = b
     for flow, sizes in sorted(sized.items()):
         print(f"\n{flow}\n")
-        print("| copies | atoms | flow (ms) | per atom (us) | bare scan (ms) | flow / scan | builders (ms) "
-              "| page faults per atom: untimed first run, timed run |")
-        print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+        print("| copies | atoms | flow, warm (ms) | flow, cold (ms) | cold / warm | per atom, warm (us) "
+              "| bare scan (ms) | flow / scan | builders (ms) | page faults per atom: untimed first run, timed run |")
+        print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         points, scan_points = [], []
         for copies in sorted(sizes):
             c = sizes[copies]
@@ -65,8 +82,10 @@ def main(paths):
                 scan_points.append((atoms, scan))
             faults = (f"{c['flow']['first_run_page_faults'] / atoms:.2f}, {c['flow']['page_faults'] / atoms:.2f}"
                       if "page_faults" in c["flow"] else "")
-            print(f"| {copies} | {atoms:.0f} | {t * 1e3:.2f} | {t / atoms * 1e6:.2f} | {scan * 1e3:.3f} | "
-                  f"{t / scan:.0f} | {build * 1e3:.2f} | {faults} |")
+            first = cold.get((flow, copies))
+            cold_cells = f"{first * 1e3:.2f} | {first / t:.1f}" if first is not None else " | "
+            print(f"| {copies} | {atoms:.0f} | {t * 1e3:.2f} | {cold_cells} | {t / atoms * 1e6:.2f} | "
+                  f"{scan * 1e3:.3f} | {t / scan:.0f} | {build * 1e3:.2f} | {faults} |")
         if len(points) >= 2:
             print(f"\nfitted exponent: {slope(points):.2f} over all sizes, "
                   f"{slope(points[-3:]):.2f} over the largest three")
@@ -76,14 +95,17 @@ def main(paths):
             print(f"bare scan's exponent: {slope(scan_points):.2f} over all sizes, "
                   f"{slope(scan_points[-3:]):.2f} over the largest three")
     if steady:
-        print("\n| steady state | runs | first 100 (ms) | last 100 (ms) | last / first | RSS growth (KB) |")
-        print("|---|---:|---:|---:|---:|---:|")
+        print("\n| steady state | runs | warm-up, block (runs) | warm-up mean (ms) | first block (ms) "
+              "| last block (ms) | last / first | slowest / fastest block | RSS growth (KB) |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
         for name, b in steady:
-            print(f"| {name} | {b['runs']:.0f} | {b['first_ms']:.3f} | {b['last_ms']:.3f} | "
-                  f"{b['last_over_first']:.2f} | {b['rss_growth_kb']:.0f} |")
-
+            print(f"| {name} | {b['runs']:.0f} | {b['warm_up_runs']:.0f}, {b['block_runs']:.0f} | "
+                  f"{b['warm_up_ms']:.3f} | {b['first_block_ms']:.3f} | {b['last_block_ms']:.3f} | "
+                  f"{b['last_over_first']:.2f} | {b['slowest_over_fastest']:.2f} | {b['rss_growth_kb']:.0f} |")
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    split = args.index("--cold") if "--cold" in args else len(args)
+    if split == 0:
         sys.exit(__doc__)
-    main(sys.argv[1:])
+    main(args[:split], args[split + 1:])

@@ -197,8 +197,11 @@ bool tbx_ioss_is_core_interface_route_element(unsigned gid) {
 std::vector<KSYM> tbx_ioss_split_to_symbols(const std::string& text, const std::string& separators) {
   std::vector<KSYM> symbols;
   std::string::size_type begin = 0;
+  // One separator (the usual "/") is a plain find, not a search of the separators per character.
+  const bool one = separators.size() == 1;
   for (;;) {
-    const std::string::size_type at = text.find_first_of(separators, begin);
+    const std::string::size_type at =
+        one ? text.find(separators[0], begin) : text.find_first_of(separators, begin);
     symbols.push_back(tbx_ioss_bcm_symbol(text.substr(begin, at == std::string::npos ? std::string::npos : at - begin)));
     if (at == std::string::npos) return symbols;
     begin = at + 1;

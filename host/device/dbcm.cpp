@@ -16,7 +16,9 @@ const std::vector<int> k_no_children;
 // Symbols of the element and its ancestors, top first; the root only when asked.
 std::vector<int> lineage(const DBCM_TREE& tree, int id, bool include_root) {
   std::vector<int> ids;
-  for (int e = id; tree.contains(e); e = tree.get_parent(e)) ids.insert(ids.begin(), e);
+  ids.reserve(16);  // deeper than any model's tree
+  for (int e = id; tree.contains(e); e = tree.get_parent(e)) ids.push_back(e);
+  std::reverse(ids.begin(), ids.end());
   if (!include_root && !ids.empty() && ids.front() == 0) ids.erase(ids.begin());
   return ids;
 }
@@ -46,10 +48,16 @@ const std::vector<int>& DBCM_TREE::get_children(int id) const {
   return contains(id) ? m_elements[id].children : k_no_children;
 }
 
+// Written into one string: every setting's call-log entry names its element's path.
 std::string DBCM_TREE::get_path(int id, bool include_root) const {
-  std::vector<std::string> names;
-  for (int e : lineage(*this, id, include_root)) names.emplace_back(get_symbol(e).cname());
-  return join(names, "/");
+  std::string path;
+  bool first = true;
+  for (int e : lineage(*this, id, include_root)) {
+    if (!first) path += '/';
+    path += get_symbol(e).cname();
+    first = false;
+  }
+  return path;
 }
 
 // Descends name by name, so a lookup costs the depth of the path, not the size of the tree.

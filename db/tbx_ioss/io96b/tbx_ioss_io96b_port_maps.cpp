@@ -1,7 +1,7 @@
 // The IO96B creator's own per-atom port maps: the dispatcher, IO buffers, byte blocks and
 // their controls, fabric and SSM adaptors, and periphery registers.
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
@@ -33,11 +33,14 @@ CDB_ATOM_OTERM* output(const CDB_ATOM_NODE* node, int port) {
   return node->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port}, 0);
 }
 
-// The digit the first match of `pattern` captures; none without a match.
-std::optional<int> captured_digit(const std::string& text, const std::regex& pattern) {
-  std::smatch match;
-  if (!std::regex_search(text, match, pattern)) return std::nullopt;
-  return match[1].str()[0] - '0';
+// The digit right after the first occurrence of `prefix` that a digit follows; none when no
+// occurrence has one. Block paths are read per atom, so this is a plain scan.
+std::optional<int> digit_after(std::string_view text, std::string_view prefix) {
+  for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+    const std::size_t digit = at + prefix.size();
+    if (digit < text.size() && text[digit] >= '0' && text[digit] <= '9') return text[digit] - '0';
+  }
+  return std::nullopt;
 }
 
 std::string joined(const std::vector<std::string>& components) {
@@ -89,11 +92,9 @@ std::vector<std::string> tbx_ioss_io96b_split_blc_path(unsigned atom_id, const T
 }
 
 std::optional<tbx_ioss_io96b_buffer_index> tbx_ioss_io96b_buffer_indices(const std::string& path) {
-  static const std::regex k_lane("io12phytop_vbuff_rxtx_pair_(\\d)");
-  static const std::regex k_pair("io12phytop_vbuff_rxtx_(\\d)");
-  const std::optional<int> lane = captured_digit(path, k_lane);
+  const std::optional<int> lane = digit_after(path, "io12phytop_vbuff_rxtx_pair_");
   const bool vdiff = path.find("vdiff_ibuf_inst") != std::string::npos;
-  const std::optional<int> pair = vdiff ? std::optional<int>(0) : captured_digit(path, k_pair);
+  const std::optional<int> pair = vdiff ? std::optional<int>(0) : digit_after(path, "io12phytop_vbuff_rxtx_");
   if (!lane || !pair) return std::nullopt;
   return tbx_ioss_io96b_buffer_index{*lane, *pair, *pair + 2 * *lane};
 }
@@ -107,8 +108,7 @@ std::optional<std::vector<std::string>> tbx_ioss_io96b_buffer_phy_base(const std
 }
 
 std::optional<int> tbx_ioss_io96b_byte_lane_index(const std::string& path) {
-  static const std::regex k_lane("xio12phytop_(\\d)");
-  return captured_digit(path, k_lane);
+  return digit_after(path, "xio12phytop_");
 }
 
 // ---- the dispatcher -----------------------------------------------------------------------------------------

@@ -244,8 +244,26 @@ INSTANTIATE_TEST_SUITE_P(
         index_case{"vdiff_anywhere", "x0/vdiff_ibuf_inst_x/io12phytop_vbuff_rxtx_pair_2/io12phytop_vbuff_rxtx_1/b", 2,
                    0, 4},
         index_case{"pair_digit_needed", "x0/io12phytop_vbuff_rxtx_pair_3/b", -1, 0, 0},
-        index_case{"no_lane", "x0/io12phytop_vbuff_rxtx_1/b", -1, 0, 0}),
+        index_case{"no_lane", "x0/io12phytop_vbuff_rxtx_1/b", -1, 0, 0},
+        // An occurrence without a digit is passed over; the first with one counts.
+        index_case{"later_occurrence",
+                   "x0/io12phytop_vbuff_rxtx_pair_/io12phytop_vbuff_rxtx_pair_3/io12phytop_vbuff_rxtx_1/b", 3, 1, 7},
+        index_case{"first_match_wins",
+                   "x0/io12phytop_vbuff_rxtx_pair_1/io12phytop_vbuff_rxtx_0/io12phytop_vbuff_rxtx_pair_3/"
+                   "io12phytop_vbuff_rxtx_1/b",
+                   1, 0, 2},
+        index_case{"digit_last", "x0/io12phytop_vbuff_rxtx_pair_2/io12phytop_vbuff_rxtx_1", 2, 1, 5},
+        index_case{"prefix_last", "x0/io12phytop_vbuff_rxtx_1/io12phytop_vbuff_rxtx_pair_", -1, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(io96b_byte_lane_index, the_digit_after_the_first_lane_name_that_has_one) {
+  EXPECT_EQ(tbx_ioss_io96b_byte_lane_index("x0/xio12phytop_3/byte"), 3);
+  EXPECT_EQ(tbx_ioss_io96b_byte_lane_index("x0/xio12phytop_/xio12phytop_1/byte"), 1);
+  EXPECT_EQ(tbx_ioss_io96b_byte_lane_index("x0/xio12phytop_0/xio12phytop_2"), 0);
+  EXPECT_EQ(tbx_ioss_io96b_byte_lane_index("x0/io12phytop_2/byte"), std::nullopt);
+  EXPECT_EQ(tbx_ioss_io96b_byte_lane_index("x0/xio12phytop_"), std::nullopt);
+  EXPECT_EQ(tbx_ioss_io96b_byte_lane_index(""), std::nullopt);
+}
 
 class io96b_buffers : public test::io96b {
  protected:
