@@ -21,30 +21,12 @@ HELIX_GEN6* s_helix_gen6 = nullptr;
 
 namespace {
 
-// Host numbers of the generation-6 PLL code.
-constexpr int k_element_ibuf = 646;
-constexpr int k_element_obuf = 647;
-constexpr int k_re_fanout = 903;
-constexpr int k_re_fanin = 905;
+// The element kinds the module places and merges, and how far it searches for buffers.
 constexpr int k_search_depth = 5;
-constexpr int k_route_info = 2;
-constexpr int k_port_desc_input = 2;
-constexpr int k_compensation_core_routing = 6;
-constexpr int k_compensation_extclk_exempt = 7;
-constexpr int k_feedback_extclk_exempt = 3;
-constexpr int k_site_elements[] = {k_element_iopll};
-constexpr int k_merge_elements[] = {k_element_iopll};
+constexpr int k_site_elements[] = {DEV_ELEMENT_IOPLL};
+constexpr int k_merge_elements[] = {DEV_ELEMENT_IOPLL};
 constexpr int k_a2c_families[] = {15, 28, 29, 52, 54};
 constexpr int k_pair_width = 2;
-constexpr int k_attr_clkin_src[] = {56376, 56377};
-constexpr int k_attr_dll_src = 56391;
-constexpr int k_attr_extclk_src[] = {1659, 1660};
-constexpr int k_clkin_src_values = 13;  // 0 to 12
-constexpr int k_dll_src_values = 17;    // 0 to 16
-constexpr int k_extclk_src_values = 13;
-constexpr int k_pad_attr_extclk = 14;
-constexpr int k_option_counter_assignment = 1192;
-constexpr int k_compensation_lvds = 8;
 
 // Process-wide: dump counters and the banner's once-flag.
 int g_design_dumps = 0;
@@ -62,7 +44,7 @@ void debug_create_design_failed() { lib::debug_line("HELIX_GEN6: create_design f
 void debug_dumping_design(const std::string& file) { helix_debug_line("HELIX_GEN6: Dumping design into %s", file); }
 void debug_dumping_device(const std::string& file) { helix_debug_line("HELIX_GEN6: Dumping device into %s", file); }
 
-FPP_SYMBOL site_symbol() { return PCC_TRANSLATOR::get().symbol(k_element_iopll); }
+FPP_SYMBOL site_symbol() { return PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL); }
 
 }  // namespace
 
@@ -81,8 +63,8 @@ HELIX_GEN6::HELIX_GEN6() {
   m_useable_iopll = FPP_SYMBOL::use("USEABLE_IOPLL");
   m_all_extclk = FPP_SYMBOL::use("ALL_EXTCLK");
   PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
-  translator.add_iport_symbols(k_element_iopll, k_iport_cascade, FPP_SYMBOL::NULL_VALUE(), FPP_SYMBOL::NULL_VALUE(), 0);
-  translator.add_iport_symbols(k_element_iopll, k_iport_core_refclk, FPP_SYMBOL::NULL_VALUE(), FPP_SYMBOL::NULL_VALUE(),
+  translator.add_iport_symbols(DEV_ELEMENT_IOPLL, k_iport_cascade, FPP_SYMBOL::NULL_VALUE(), FPP_SYMBOL::NULL_VALUE(), 0);
+  translator.add_iport_symbols(DEV_ELEMENT_IOPLL, k_iport_core_refclk, FPP_SYMBOL::NULL_VALUE(), FPP_SYMBOL::NULL_VALUE(),
                                0);
 }
 
@@ -194,9 +176,9 @@ void HELIX_GEN6::dump_device(const char* stage) {
 bool HELIX_GEN6::create_device() {
   helix_profile_bin bin("HELIX_GEN6::create_device");
   if (!m_die_info) LIB_INTERNAL_ERROR("m_die_info != NULL");
-  if (!m_die_info->is_loaded(k_route_info)) {
+  if (!m_die_info->is_loaded(DEV_DIE_INFO::ROUTE_INFO)) {
     debug_loading_route_info();
-    m_die_info->load(k_route_info, "");
+    m_die_info->load(DEV_DIE_INFO::ROUTE_INFO, "");
   }
   create_iopll_locations();
   connect_dedicated_clk_feedback_pins();
@@ -264,7 +246,7 @@ std::vector<int> HELIX_GEN6::get_port_re_gids(int block, int port) const {
   if (!phys_impl) LIB_INTERNAL_ERROR("phys_impl != NULL");
   std::vector<int> gids;
   for (const DEV_PORT_DESC& desc : phys_impl->ports)
-    if (desc.type == k_port_desc_input && desc.port == port)
+    if (desc.type == DEV_PORT_DESC_INPUT && desc.port == port)
       for (int gid : desc.gids)
         if (gid != DEV_ILLEGAL_GLOBAL_ID) gids.push_back(gid);
   return gids;
@@ -281,11 +263,11 @@ void HELIX_GEN6::connect_dedicated_input_pin(FPP_LOCATION* site, int port, bool 
   for (int port_re : get_port_re_gids(iopll_gid, port)) {
     const FPP_SYMBOL port_symbol = helix_iport_symbol(site_symbol(), port, k);
     std::vector<int> ibuf_res;
-    collect_res_in_fanin_by_port_type(port_re, k_re_fanin, k_search_depth, ibuf_res, k_element_ibuf,
-                                      k_oport_ibuf_data);
+    collect_res_in_fanin_by_port_type(port_re, DEV_ELEMENT_RE_FANIN, k_search_depth, ibuf_res, DEV_ELEMENT_IO_IBUF,
+                                      k_oport_buffer_data);
     for (int ibuf_re : ibuf_res) {
       if (ibuf_re == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("ibuf_re_gid != DEV_ILLEGAL_GLOBAL_ID");
-      const int ibuf_gid = get_block_gid_from_re_gid(ibuf_re, k_element_ibuf);
+      const int ibuf_gid = get_block_gid_from_re_gid(ibuf_re, DEV_ELEMENT_IO_IBUF);
       if (ibuf_gid == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("ibuf_gid != DEV_ILLEGAL_GLOBAL_ID");
       FPP_LOCATION* ibuf_loc = m_fpp_device->get_location_by_payload(static_cast<unsigned>(ibuf_gid));
       if (!ibuf_loc) {
@@ -323,13 +305,13 @@ void HELIX_GEN6::connect_extclk_pin(FPP_LOCATION* site, int port) {
   for (std::size_t i = 0; i < output_res.size(); ++i) {
     const FPP_SYMBOL port_symbol = helix_oport_symbol(site_symbol(), port, static_cast<int>(i));
     std::vector<int> obuf_res;
-    collect_res_in_fanout_by_port_type(output_res[i], k_re_fanout, k_search_depth, obuf_res, k_element_obuf,
+    collect_res_in_fanout_by_port_type(output_res[i], DEV_ELEMENT_RE_FANOUT, k_search_depth, obuf_res, DEV_ELEMENT_IO_OBUF,
                                        k_iport_obuf_data);
     if (obuf_res.empty()) continue;
     FPP_RR_NODE* site_node = site->rr_node(port_symbol);
     if (!site_node) site_node = FPP_RR_NODE::create(site, port_symbol, false, true);
     for (int obuf_re : obuf_res) {
-      const int obuf_gid = get_block_gid_from_re_gid(obuf_re, k_element_obuf);
+      const int obuf_gid = get_block_gid_from_re_gid(obuf_re, DEV_ELEMENT_IO_OBUF);
       if (obuf_gid == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("ibuf_gid != DEV_ILLEGAL_GLOBAL_ID");
       FPP_LOCATION* obuf_loc = m_fpp_device->get_location_by_payload(static_cast<unsigned>(obuf_gid));
       if (!obuf_loc) LIB_INTERNAL_ERROR("ibuf_loc != NULL");
@@ -674,7 +656,7 @@ void HELIX_GEN6::create_input_rotators() {
     nodes.reserve(std::size(k_inputs));
     ports.reserve(std::size(k_inputs));
     for (const auto& [port, index] : k_inputs) {
-      const auto [type, symbol] = PCC_TRANSLATOR::get().iport_location_symbols(k_element_iopll, port, index);
+      const auto [type, symbol] = PCC_TRANSLATOR::get().iport_location_symbols(DEV_ELEMENT_IOPLL, port, index);
       FPP_LOCATION* port_location = site->ancestor(type);
       if (!port_location) LIB_INTERNAL_ERROR("port_location != NULL");
       FPP_RR_NODE* node = port_location->rr_node(symbol);
@@ -703,7 +685,7 @@ void HELIX_GEN6::create_output_rotators(int port, int width, PCC_OUTPUT_ROTATION
     nodes.reserve(static_cast<std::size_t>(width));
     ports.reserve(static_cast<std::size_t>(width));
     for (int index = 0; index < width; ++index) {
-      const auto [type, symbol] = PCC_TRANSLATOR::get().oport_location_symbols(k_element_iopll, port, index);
+      const auto [type, symbol] = PCC_TRANSLATOR::get().oport_location_symbols(DEV_ELEMENT_IOPLL, port, index);
       FPP_LOCATION* port_location = site->ancestor(type);
       if (!port_location) LIB_INTERNAL_ERROR("port_location != NULL");
       FPP_RR_NODE* node = port_location->rr_node(symbol);
@@ -736,7 +718,7 @@ void HELIX_GEN6::mark_all_extclk_nodes() {
   if (io_pad == FPP_NULL) LIB_INTERNAL_ERROR("IO_PAD != FPP_NULL");
   if (!m_place_info) LIB_INTERNAL_ERROR("m_place_info != NULL");
   if (!m_fpp_device) LIB_INTERNAL_ERROR("m_fpp_device != NULL");
-  for (int block : m_place_info->blocks_of_element(k_element_iopll)) {
+  for (int block : m_place_info->blocks_of_element(DEV_ELEMENT_IOPLL)) {
     for (int gid : get_blk_output_re_gids(block, k_oport_extclk)) {
       if (gid == DEV_ILLEGAL_GLOBAL_ID) continue;
       const FPP_RR_NODE* extclk_node = m_fpp_device->get_rr_node_by_payload(static_cast<unsigned>(gid));
@@ -760,8 +742,8 @@ void HELIX_GEN6::mark_all_extclk_nodes() {
 void helix_on_input_rotation(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection) {
   CDB_ATOM_NODE* iopll = rotated_input_iopll(old_connection);
   debug_rotated_input(old_connection, new_connection);
-  for (int attribute : k_attr_clkin_src) helix_rotate_clkin_src(iopll, attribute, old_connection, new_connection);
-  helix_rotate_dll_src_on_input(iopll, k_attr_dll_src, old_connection, new_connection);
+  for (int attribute : k_enum_clkin_src) helix_rotate_clkin_src(iopll, attribute, old_connection, new_connection);
+  helix_rotate_dll_src_on_input(iopll, k_enum_dll_src, old_connection, new_connection);
 }
 
 void helix_on_input_rotation_a2c(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection) {
@@ -811,8 +793,8 @@ void helix_on_output_rotation(const AMM_CONNECTION& old_connection, const AMM_CO
     LIB_INTERNAL_ERROR("old_connection.oport_type == new_connection.oport_type");
   helix_rotate_counter_params(iopll, old_connection, new_connection, table, rows);
   remap_lutmask(g_rotated_counters, iopll, new_connection, third_connection, utility);
-  for (int attribute : k_attr_extclk_src) helix_rotate_extclk_src(iopll, attribute, old_connection, new_connection);
-  helix_rotate_dll_src_on_output(iopll, k_attr_dll_src, old_connection, new_connection);
+  for (int attribute : k_enum_extclk_src) helix_rotate_extclk_src(iopll, attribute, old_connection, new_connection);
+  helix_rotate_dll_src_on_output(iopll, k_enum_dll_src, old_connection, new_connection);
 }
 
 void helix_on_output_rotation_a2c(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection,
