@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int k_merge_elements[] = {DEV_ELEMENT_IOPLL};
-constexpr int k_pair_width = 2;
 constexpr int k_zdb_families[] = {28, 29, 52};
 
 // Read once per process, as the host's settings are for this switch.
@@ -163,8 +161,8 @@ bool HELIX_GEN6::relink_rotated_outputs() {
   if (!g_alter_pll_connectivity) g_alter_pll_connectivity = cfg_is_on("helix_enable_alter_pll_connectivity");
   if (!*g_alter_pll_connectivity) return false;
   const bool outclks = relink_outclk_counters(k_oport_outclk, k_outclk_width);
-  const bool lvds_clks = relink_lvds_outputs(k_oport_lvds_clk, k_pair_width, true);
-  const bool loadens = relink_lvds_outputs(k_oport_loaden, k_pair_width, false);
+  const bool lvds_clks = relink_lvds_outputs(k_oport_lvds_clk, k_helix_gen6_pair_width, true);
+  const bool loadens = relink_lvds_outputs(k_oport_loaden, k_helix_gen6_pair_width, false);
   return outclks || lvds_clks || loadens;
 }
 
@@ -346,7 +344,7 @@ bool HELIX_GEN6::set_zdb_feedback_inputs() {
 bool HELIX_GEN6::merge_plls() {
   PCC_LOGDB_MERGE_LOG log;
   const CUT_TORRENTV_PLL_MERGE_LEGALITY checker;
-  for (int element : k_merge_elements) {
+  for (int element : k_helix_gen6_merge_elements) {
     const FPP_SYMBOL location_symbol = PCC_TRANSLATOR::get().symbol(element);
     if (location_symbol == FPP_NULL) LIB_INTERNAL_ERROR("location_symbol != FPP_NULL");
     merge_atoms_with_custom_checker(location_symbol, &checker, &log, nullptr, false);
