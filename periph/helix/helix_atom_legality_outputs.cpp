@@ -16,9 +16,7 @@
 
 namespace {
 
-constexpr int k_iport_permit_cal = 3060;
-constexpr int k_reference_inputs[] = {3164, 14272, 14261};
-constexpr int k_basic_type_iopll = 199;
+constexpr int k_reference_inputs[] = {k_iport_refclk, k_iport_cascade, k_iport_core_refclk};
 constexpr int k_last_index = 65535;
 constexpr int k_post_error = 0;
 // The executable whose name the optimal-settings call is limited to.

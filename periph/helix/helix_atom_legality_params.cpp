@@ -14,14 +14,6 @@
 
 namespace {
 
-// Unit 7 of the host's time units: the limits are given in Hz.
-constexpr int k_time_unit_hz = 7;
-
-constexpr int k_time_vco = 78;
-constexpr int k_time_refclk = 8;
-constexpr int k_enum_fbclk_mux_1 = 56386;
-constexpr int k_enum_fbclk_mux_2 = 56387;
-
 struct counter_params {
   const char* name;
   int count_hi;
@@ -33,7 +25,6 @@ struct counter_params {
 };
 
 constexpr counter_params k_m{"M Counter", 549, 550, 1047, -1, -1, false};
-constexpr int k_int_m_feedback_7_8 = 447;
 constexpr counter_params k_n{"N Counter", 547, 548, 1045, -1, -1, false};
 constexpr counter_params k_c[] = {
     {"C0 counter", 557, 556, 1067, 74, 920, false},  {"C1 counter", 561, 560, 1069, 75, 915, false},
@@ -139,7 +130,7 @@ bool helix_check_counters(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
   const BIG_TIME vco = time_data(atom, k_time_vco);
 
   bool legal = true;
-  const std::int64_t m = feedback_mode == 7 || feedback_mode == 8 ? int_data(atom, k_int_m_feedback_7_8)
+  const std::int64_t m = feedback_mode == 7 || feedback_mode == 8 ? int_data(atom, k_attr_m_feedback_7_8)
                                                                  : division(atom, k_m.count_hi, k_m.count_lo, k_m.bypass);
   if (m < k_min_m || m > k_max_m) {
     post_parameter(atom, k_m.name);
@@ -209,8 +200,10 @@ bool helix_check_frequencies(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* atom) {
   refclk.process();
   const bool legal = legality->is_legal();
 
-  const bool extclk0 = helix_check_periph_counter_frequency(legality, 1659, 940, atom);
-  const bool extclk1 = helix_check_periph_counter_frequency(legality, 1660, 946, atom);
+  const bool extclk0 =
+      helix_check_periph_counter_frequency(legality, k_enum_extclk_src[0], k_extclk_frequency_check[0], atom);
+  const bool extclk1 =
+      helix_check_periph_counter_frequency(legality, k_enum_extclk_src[1], k_extclk_frequency_check[1], atom);
   return legal && extclk0 && extclk1;
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int k_enum_iopll_type = 1662;
-constexpr int k_oport_phout = 4359;
 constexpr int k_last_index = 65535;
 constexpr int k_post_error = 0;
 

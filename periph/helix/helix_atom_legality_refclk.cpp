@@ -16,14 +16,8 @@
 
 namespace {
 
-constexpr int k_iport_marlow_fallback = 3269;
-constexpr int k_iport_logical_core_refclk = 21581;
-constexpr int k_basic_type_ibuf = 203;
-constexpr int k_oport_ibuf = 114;
 constexpr int k_last_index = 65535;
 constexpr int k_post_error = 0;
-
-constexpr int k_bool_logical_core_refclk = 647;
 
 // The selector and the two sources it chooses between, per atom type.
 struct source_params {
@@ -36,10 +30,16 @@ struct source_params {
   bool virtual_pin_in_mode_3;
 };
 constexpr source_params k_marlow{CDB_ATOM_MARLOW_IOPLL_ENUM, "atom->get_atom_type() == CDB_ATOM_MARLOW_IOPLL_ENUM",
-                                 56373, 56376, 56377, k_iport_marlow_fallback, true};
+                                 k_enum_clkin_selector,      k_enum_clkin_src[0],
+                                 k_enum_clkin_src[1],        k_iport_marlow_fallback,
+                                 true};
 constexpr source_params k_zirconridge{CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM,
                                       "atom->get_atom_type() == CDB_ATOM_ZIRCONRIDGE_IOPLL_ENUM",
-                                      1657, 1649, 1658, k_iport_refclk, false};
+                                      k_enum_refclk_selector,
+                                      k_enum_refclk_select[0],
+                                      k_enum_refclk_select[1],
+                                      k_iport_refclk,
+                                      false};
 
 // The reference input (port, index) a clock-source value names.
 std::pair<int, int> source_input(int source, int fallback_port) {
@@ -90,14 +90,14 @@ bool helix_check_logical_pll_refclk(CUT_ATOM_LEGALITY* legality, CDB_ATOM_NODE* 
   if (cdb_atom_type_number(atom) != CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM)
     LIB_INTERNAL_ERROR("atom->get_atom_type() == CDB_ATOM_MARLOW_LOGICAL_PLL_ENUM");
   bool core_refclk = false;
-  cga_current_interface()->get_bool_data(atom, k_bool_logical_core_refclk, &core_refclk);
+  cga_current_interface()->get_bool_data(atom, k_attr_refclk_from_core, &core_refclk);
   if (core_refclk) {
     CUT_ATOM_IPORT_MUST_BE_DRIVEN_LEGALITY_RULE rule(legality, atom, k_iport_logical_core_refclk, 0, k_last_index,
                                                      k_post_error);
     rule.add_sub_msg_for_display_if_necessary(helix_msg_pll_core_refclk_disconnected(atom->get_string_hpath()));
     rule.process();
   } else {
-    CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE rule(legality, atom, k_iport_refclk, k_basic_type_ibuf, k_oport_ibuf,
+    CUT_ATOM_IPORT_MUST_BE_DRIVEN_BY_LEGALITY_RULE rule(legality, atom, k_iport_refclk, k_basic_type_ibuf, k_oport_buffer_data,
                                                         0, 0, 0, k_last_index, k_post_error);
     rule.add_sub_msg_for_display_if_necessary(helix_msg_invalid_pll_refclk_connection());
     rule.process();
@@ -152,7 +152,7 @@ bool helix_check_cascading_pll_driving_lvds(CUT_ATOM_LEGALITY* legality, CDB_ATO
   const int reftree = dsym_symbol_to_enum<CDB_ATOM_BASIC_TYPE>(cdb_basic_type("REFTREE_BAL")).get();
   for (KSYM port : {s.db_iport_ref_clk0, s.db_iport_ref_clk1}) {
     CUT_ATOM_CAN_BE_DRIVEN_BY_COMPOSITE_LEGALITY_RULE rule(legality, atom, helix_iport_type(port), 0, 24);
-    rule.add_legal_source(k_basic_type_ibuf, k_oport_ibuf, 0, k_last_index);
+    rule.add_legal_source(k_basic_type_ibuf, k_oport_buffer_data, 0, k_last_index);
     rule.add_legal_source(reftree, helix_oport_type("DB_OPORT_SELF_CLK_OUT"), 0, k_last_index);
     rule.set_override_msg(helix_msg_invalid_lvds_pll_refclk_connection());
     rule.process();

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int k_ibuf_element = 646;
-constexpr int k_fanin_re_kind = 905;
 // Generation-9 reference-clock paths run much further than generation 6's five levels.
 constexpr int k_refclk_search_depth = 65;
 constexpr int k_refclk_pin_weight = 10;
@@ -26,7 +24,7 @@ void debug_missing_refclk_ibuf(int gid) { helix_debug_line("GID of missing refcl
 
 int refclk_port(int which) { return helix_iport_type(which == 0 ? "DB_IPORT_REF_CLK0" : "DB_IPORT_REF_CLK1"); }
 
-FPP_SYMBOL iopll_type() { return PCC_TRANSLATOR::get().symbol(k_element_iopll); }
+FPP_SYMBOL iopll_type() { return PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL); }
 
 }  // namespace
 
@@ -60,7 +58,7 @@ bool HELIX_COMMON_GEN9::create_device() {
   if (!m_route_info) LIB_INTERNAL_ERROR("m_route_info != NULL");
   if (!m_die_info) LIB_INTERNAL_ERROR("m_die_info != NULL");
   if (!m_fpp_device) LIB_INTERNAL_ERROR("m_fpp_device != NULL");
-  for (int gid : m_place_info->blocks_of_element(k_element_iopll)) {
+  for (int gid : m_place_info->blocks_of_element(DEV_ELEMENT_IOPLL)) {
     FPP_LOCATION* site = m_fpp_device->get_location_by_payload(static_cast<unsigned>(gid));
     if (!site) continue;
     if (m_die_info->is_global_id_enabled(gid))
@@ -81,11 +79,11 @@ void HELIX_COMMON_GEN9::mark_refclk_pins(FPP_LOCATION* site, int port) {
   if (iopll_gid == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("iopll_gid != DEV_ILLEGAL_GLOBAL_ID");
   for (int port_re : get_iport_re_gid_from_block_gid(iopll_gid, port)) {
     std::vector<int> ibuf_res;
-    collect_res_in_fanin_by_port_type(port_re, k_fanin_re_kind, k_refclk_search_depth, ibuf_res, k_ibuf_element,
-                                      k_oport_ibuf_data);
+    collect_res_in_fanin_by_port_type(port_re, DEV_ELEMENT_RE_FANIN, k_refclk_search_depth, ibuf_res, DEV_ELEMENT_IO_IBUF,
+                                      k_oport_buffer_data);
     for (int ibuf_re : ibuf_res) {
       if (ibuf_re == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("ibuf_re_gid != DEV_ILLEGAL_GLOBAL_ID");
-      const int ibuf_gid = get_block_gid_from_re_gid(ibuf_re, k_ibuf_element);
+      const int ibuf_gid = get_block_gid_from_re_gid(ibuf_re, DEV_ELEMENT_IO_IBUF);
       if (ibuf_gid == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("ibuf_gid != DEV_ILLEGAL_GLOBAL_ID");
       FPP_LOCATION* ibuf_loc = m_fpp_device->get_location_by_payload(static_cast<unsigned>(ibuf_gid));
       if (!ibuf_loc) {
@@ -141,7 +139,7 @@ void HELIX_COMMON_GEN9::link_refclk_ibufs(CDB_ATOM_NODE* pll_atom) {
     FPP_CELL* pll_cell = m_fpp_design->cell_with_payload(pll_atom->get_id());
     if (!pll_cell) LIB_INTERNAL_ERROR_FMT("FPP could not find PLL cell with ID %d", pll_atom->get_id());
     const PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
-    FPP_LINK::create_unless_exists(ibuf_cell, translator.oport_symbol(k_oport_ibuf_data, 0), pll_cell,
+    FPP_LINK::create_unless_exists(ibuf_cell, translator.oport_symbol(k_oport_buffer_data, 0), pll_cell,
                                    translator.iport_symbol(port, 0), false);
   }
 }
@@ -199,10 +197,10 @@ bool HELIX_COMMON_GEN9::netlist_legalize_without_design() {
   const int feedback_out = helix_oport_type("DB_OPORT_FB_CLK_OUT_PH2");
   const int feedback_in = helix_iport_type("DB_IPORT_FB_CLK_IN");
   const row rules[] = {
-      {any, any, refclk0, k_element_iopll, row::option_true, true},
-      {any, any, refclk1, k_element_iopll, row::option_true, true},
-      {k_element_iopll, outclk, any, any, row::option_unset, false},
-      {k_element_iopll, feedback_out, feedback_in, k_element_iopll, row::option_unset, false},
+      {any, any, refclk0, DEV_ELEMENT_IOPLL, row::option_true, true},
+      {any, any, refclk1, DEV_ELEMENT_IOPLL, row::option_true, true},
+      {DEV_ELEMENT_IOPLL, outclk, any, any, row::option_unset, false},
+      {DEV_ELEMENT_IOPLL, feedback_out, feedback_in, DEV_ELEMENT_IOPLL, row::option_unset, false},
   };
   helix_add_promotion_rules(rules, 4);
   return true;
@@ -226,7 +224,7 @@ void HELIX_COMMON_GEN9::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG
   const PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
   const FPP_SYMBOL refclk0 = translator.iport_symbol(refclk_port(0), 0);
   const FPP_SYMBOL refclk1 = translator.iport_symbol(refclk_port(1), 0);
-  const FPP_SYMBOL ibuf_out = translator.oport_symbol(k_oport_ibuf_data, 0);
+  const FPP_SYMBOL ibuf_out = translator.oport_symbol(k_oport_buffer_data, 0);
   if (!failure.link_source_element_present || !(failure.link_source_port == ibuf_out)) return;
   if (!(failure.link_destination_port == refclk0) && !(failure.link_destination_port == refclk1)) return;
   helix_set_failure_message(result, helix_msg_illegal_refclk_data_route(failure.link_source_element_name,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/device/dev_place.h"
 #include "host/periphery/pcc.h"
 #include "periph/helix/helix_factories.h"
 
@@ -161,6 +162,16 @@ void helix_insert_wire_lut(AMM_ATOM_MOD_UTILITY& utility, int number, CDB_ATOM_O
 // fan-out order. Answers how many it inserted.
 int helix_insert_wireluts_on_pll_outclks(AMM_ATOM_MOD_UTILITY& utility, CDB_ATOM_NODE* pll);
 
+// ---- shared by the module's source files ----
+// The type symbol of an IOPLL site.
+FPP_SYMBOL helix_gen6_site_symbol();
+// The device's IOPLL sites.
+std::vector<FPP_LOCATION*> helix_gen6_sites(const FPP_DEVICE* device);
+// The element kinds whose sites IOPLLs merge into.
+inline constexpr int k_helix_gen6_merge_elements[] = {DEV_ELEMENT_IOPLL};
+// lvds_clk, loaden and extclk outputs come in pairs.
+inline constexpr int k_helix_gen6_pair_width = 2;
+
 // ---- port rotation ----
 // The parameters that follow a rotated output counter, and their count.
 inline constexpr int k_helix_rotation_parameter_rows = 13;
@@ -226,8 +237,11 @@ void helix_print_hack_warning(const char* file, int line);
 // The same banner under a module's own once-flag.
 void helix_print_hack_warning(bool& printed, const char* file, int line);
 
-// Process-wide state of this file (dump counters, the banner's once-flag, the rotated
-// counter maps) back to load time, so that test order never matters.
+// Process-wide state of the module (dump counters, the banner's once-flag, the rotated
+// counter maps, the post-placement switch) back to load time, so that test order never
+// matters.
 void helix_gen6_reset_process_state();
+// The rotation part of it: the rotated counter maps.
+void helix_gen6_reset_rotation_state();
 // The post-placement part of it: the alter-connectivity switch is read again.
 void helix_gen6_reset_post_state();

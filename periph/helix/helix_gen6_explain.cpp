@@ -38,7 +38,7 @@ bool HELIX_GEN6::is_refclk_link_failure(const FPP_FAILED_CONSTRAINT& failure) co
   if (failure.kind != FPP_FAILED_CONSTRAINT::FAILED_LINK) return false;
   const auto [src, dst] = link_ends(failure);
   if (!(src && dst)) LIB_INTERNAL_ERROR("src && dst");
-  const FPP_SYMBOL iopll_type = PCC_TRANSLATOR::get().symbol(k_element_iopll);
+  const FPP_SYMBOL iopll_type = PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL);
   if (!(dst->type() == iopll_type)) return false;
   for (int i = 0; i < k_refclk_inputs; ++i)
     if (failure.link_destination_port == helix_iport_symbol(iopll_type, k_iport_refclk, i)) return true;
@@ -49,7 +49,7 @@ bool HELIX_GEN6::explain_shared_refclk(FPP_MSG_OVERRIDE& result, const FPP_FAILE
   FPP_CELL* src = link_ends(failure).first;
   if (!src) return false;
   std::vector<FPP_CELL*> ioplls;
-  src->get_linked_cells(ioplls, false, true, false, PCC_TRANSLATOR::get().symbol(k_element_iopll));
+  src->get_linked_cells(ioplls, false, true, false, PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL));
   if (ioplls.size() < 2) return false;
   helix_set_failure_message(result, helix_msg_iopll_promote_shared_refclk(static_cast<int>(ioplls.size()), src->user_cname(false)));
   return true;

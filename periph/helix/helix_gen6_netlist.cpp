@@ -23,14 +23,9 @@
 
 namespace {
 
-constexpr int k_oport_further = 4359;
 constexpr int k_further_width = 8;
-constexpr int k_attr_outclk_count = 419;
 // The wire LUT: an LCELL whose output 9 passes its input 12 through.
-constexpr int k_wire_lut_variant = 9;
 constexpr int k_wire_lut_inputs = 6;
-constexpr int k_iport_lut = 12;
-constexpr int k_oport_lut = 9;
 
 void debug_no_outclk_count(const std::string& pll) {
   helix_debug_line("No output clock count on %s: no wire LUTs inserted", pll);
@@ -102,7 +97,7 @@ std::vector<CDB_ATOM_OTERM*> HELIX_GEN6::connected_output_terms(const CDB_ATOM_N
     if (term && cdb_is_connected(term, 1)) out.push_back(term);
   };
   for (int i = 0; i < k_outclk_width; ++i) keep(k_oport_outclk, i);
-  for (int i = 0; i < k_further_width; ++i) keep(k_oport_further, i);
+  for (int i = 0; i < k_further_width; ++i) keep(k_oport_phout, i);
   for (int j = 0; j < 2; ++j) {
     keep(k_oport_lvds_clk, j);
     keep(k_oport_loaden, j);
@@ -164,7 +159,7 @@ void helix_insert_wire_lut(AMM_ATOM_MOD_UTILITY& utility, int number, CDB_ATOM_O
   const std::string name = HDB_INSTANCE_NAME::create_synthesized_name(
       hdb_oterm_instance_name(outclk), "lcell_" + std::to_string(number), 0, true, nullptr);
   CDB_ATOM_NODE* lut =
-      utility.create_atom(CDB_ATOM_TYPE_LCELL, k_wire_lut_variant, name, dest_node->get_parent_netlist());
+      utility.create_atom(CDB_ATOM_TYPE_LCELL, k_lcell_variant_lut, name, dest_node->get_parent_netlist());
   utility.set_lut_mask(lut, CDB_LUTMASK::imask(k_wire_lut_inputs, 0).get_value(), k_wire_lut_inputs);
   // The LUT takes over the input it was put in front of (normally the buffer's data
   // input 9[0]), so no other input of the buffer loses its driver.

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int k_merge_elements[] = {k_element_iopll};
-constexpr int k_pair_width = 2;
-constexpr int k_attr_zdb_input_select = 1661;
 constexpr int k_zdb_families[] = {28, 29, 52};
 
 // Read once per process, as the host's settings are for this switch.
@@ -164,8 +161,8 @@ bool HELIX_GEN6::relink_rotated_outputs() {
   if (!g_alter_pll_connectivity) g_alter_pll_connectivity = cfg_is_on("helix_enable_alter_pll_connectivity");
   if (!*g_alter_pll_connectivity) return false;
   const bool outclks = relink_outclk_counters(k_oport_outclk, k_outclk_width);
-  const bool lvds_clks = relink_lvds_outputs(k_oport_lvds_clk, k_pair_width, true);
-  const bool loadens = relink_lvds_outputs(k_oport_loaden, k_pair_width, false);
+  const bool lvds_clks = relink_lvds_outputs(k_oport_lvds_clk, k_helix_gen6_pair_width, true);
+  const bool loadens = relink_lvds_outputs(k_oport_loaden, k_helix_gen6_pair_width, false);
   return outclks || lvds_clks || loadens;
 }
 
@@ -195,7 +192,7 @@ namespace {
 // first of a group is its primary atom. Cells in no group merge with nothing.
 std::map<unsigned, std::vector<CDB_ATOM_NODE*>> iopll_merge_groups(const FPP_DESIGN* design) {
   if (!design) LIB_INTERNAL_ERROR("m_fpp_design != NULL");
-  const FPP_SYMBOL type = PCC_TRANSLATOR::get().symbol(k_element_iopll);
+  const FPP_SYMBOL type = PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL);
   std::map<unsigned, std::vector<CDB_ATOM_NODE*>> groups;
   for (const FPP_CELL* cell : design->cells()) {
     if (!cell) LIB_INTERNAL_ERROR("cell != NULL");
@@ -302,7 +299,7 @@ bool HELIX_GEN6::set_zdb_feedback_inputs() {
   if (std::find(std::begin(k_zdb_families), std::end(k_zdb_families), m_family) == std::end(k_zdb_families))
     return true;
   if (!m_fpp_device) return true;
-  const int block = k_element_iopll;
+  const int block = DEV_ELEMENT_IOPLL;
   const FPP_SYMBOL feedback_port = helix_iport_symbol(PCC_TRANSLATOR::get().symbol(block), k_iport_feedback, 0);
 
   for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(block))) {
@@ -347,7 +344,7 @@ bool HELIX_GEN6::set_zdb_feedback_inputs() {
 bool HELIX_GEN6::merge_plls() {
   PCC_LOGDB_MERGE_LOG log;
   const CUT_TORRENTV_PLL_MERGE_LEGALITY checker;
-  for (int element : k_merge_elements) {
+  for (int element : k_helix_gen6_merge_elements) {
     const FPP_SYMBOL location_symbol = PCC_TRANSLATOR::get().symbol(element);
     if (location_symbol == FPP_NULL) LIB_INTERNAL_ERROR("location_symbol != FPP_NULL");
     merge_atoms_with_custom_checker(location_symbol, &checker, &log, nullptr, false);
@@ -355,7 +352,7 @@ bool HELIX_GEN6::merge_plls() {
   const LOGDB_DATABASE* log_db = LOGDB_DATABASE::get_database();
   if (!log_db) LIB_INTERNAL_ERROR("log_db");
   debug_log_db_entries(log_db->get_entry_count());
-  const DEV_ELEMENT_DESC* iopll_desc = DEV_ELEMENT_DESC::get(k_element_iopll);
+  const DEV_ELEMENT_DESC* iopll_desc = DEV_ELEMENT_DESC::get(DEV_ELEMENT_IOPLL);
   const std::string iopll_description = iopll_desc ? iopll_desc->get_string_data(2) : "";
   for (const LOGDB_ENTRY& entry : log_db->entries())
     if (entry.kind == LOGDB_KIND_MERGE && entry.element_name == iopll_description)

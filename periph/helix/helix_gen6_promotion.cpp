@@ -3,24 +3,22 @@
 
 #include "periph/helix/helix_gen6.h"
 #include "periph/helix/helix_util.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
 using row = helix_promotion_rule_row;
 constexpr int any = k_helix_any;
-constexpr int k_iopll = 1381, k_refclk_input = 1535, k_ibuf = 646;
-constexpr int k_cascade_in = 14272, k_refclk_input_in = 774, k_refclk_in = 3164;
-constexpr int k_outclk = 4550, k_cascade_out = 14857;
 
 constexpr row k_gen6_promotion_rules[] = {
-    {any, any, k_cascade_in, k_iopll, row::option_false, true},
-    {any, any, k_refclk_input_in, k_refclk_input, row::option_false, true},
-    {any, any, k_refclk_in, k_iopll, row::option_true, false},
-    {k_iopll, k_outclk, k_refclk_in, k_iopll, row::option_true, false},
-    {k_ibuf, any, k_refclk_in, k_iopll, row::option_true, true},
-    {k_refclk_input, any, k_refclk_in, k_iopll, row::option_true, true},
-    {k_iopll, k_outclk, any, any, row::option_unset, false},
-    {k_iopll, k_cascade_out, any, any, row::option_unset, false},
+    {any, any, k_iport_cascade, DEV_ELEMENT_IOPLL, row::option_false, true},
+    {any, any, k_iport_refclk_input, DEV_ELEMENT_REFCLK_INPUT, row::option_false, true},
+    {any, any, k_iport_refclk, DEV_ELEMENT_IOPLL, row::option_true, false},
+    {DEV_ELEMENT_IOPLL, k_oport_outclk, k_iport_refclk, DEV_ELEMENT_IOPLL, row::option_true, false},
+    {DEV_ELEMENT_IO_IBUF, any, k_iport_refclk, DEV_ELEMENT_IOPLL, row::option_true, true},
+    {DEV_ELEMENT_REFCLK_INPUT, any, k_iport_refclk, DEV_ELEMENT_IOPLL, row::option_true, true},
+    {DEV_ELEMENT_IOPLL, k_oport_outclk, any, any, row::option_unset, false},
+    {DEV_ELEMENT_IOPLL, k_oport_mpfe, any, any, row::option_unset, false},
 };
 
 }  // namespace

@@ -17,16 +17,6 @@ HELIX_GEN7* s_helix_gen7 = nullptr;
 
 namespace {
 
-constexpr int k_oport_true = 114;        // of a pseudo-differential output atom
-constexpr int k_oport_complement = 115;  // of a pseudo-differential output atom
-constexpr int k_oport_obuf_pad = 114;
-constexpr int k_attr_clock_to_compensate = 487;
-constexpr int k_attr_vco_band[] = {56370, 56371};
-constexpr int k_default_vco_band = 19;
-constexpr int k_feedback_normal = 0;
-constexpr int k_feedback_source_sync = 1;
-constexpr int k_feedback_core_routing = 4;
-
 void debug_no_clock_to_compensate(const std::string& pll) {
   helix_debug_line("No clock_to_compensate index on %s: its output is not checked", pll);
 }
@@ -112,13 +102,13 @@ bool HELIX_GEN7::check_extclk_io_standard(const CDB_ATOM_NODE* iopll, int index)
   if (!cdb_is_io_obuf(obuf)) {
     if (!cdb_is_pseudo_diff_out(obuf)) return true;
     const CDB_ATOM_NODE* pseudo_diff = obuf;
-    int extclk_oterm = k_oport_true;
+    int extclk_oterm = k_oport_buffer_data;
     if (!pseudo_diff->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(extclk_oterm), 0)) extclk_oterm = k_oport_complement;
     if (!pseudo_diff->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(extclk_oterm), 0)) LIB_INTERNAL_ERROR("extclk_oterm");
     obuf = CUT_ATOM_UTIL::get_atom_via_atom_oterm_iterm(pseudo_diff, extclk_oterm, k_iport_obuf_data);
     if (!cdb_is_io_obuf(obuf)) LIB_INTERNAL_ERROR("obuf->is_io_obuf()");
   }
-  const CDB_ATOM_NODE* pad_atom = CUT_ATOM_UTIL::get_atom_via_atom_oterm_iterm(obuf, k_oport_obuf_pad, k_iport_pad);
+  const CDB_ATOM_NODE* pad_atom = CUT_ATOM_UTIL::get_atom_via_atom_oterm_iterm(obuf, k_oport_buffer_data, k_iport_pad);
   if (!pad_atom) return true;
   if (!cdb_is_io_pad(pad_atom)) LIB_INTERNAL_ERROR("pad_atom->is_io_pad()");
   return helix_pad_io_standard_supported(pad_atom);
@@ -142,8 +132,8 @@ bool HELIX_GEN7::post_process_legal_placement() {
 
 bool HELIX_GEN7::set_vco_frequency_bands() {
   const std::string v = cfg_get_value("pll_vco_frequency_in_fpp");
-  int band0 = k_default_vco_band;
-  int band1 = k_default_vco_band;
+  int band0 = k_vco_band_default;
+  int band1 = k_vco_band_default;
   if (!v.empty()) {
     CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM named0{};
     CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM named1{};
@@ -155,12 +145,12 @@ bool HELIX_GEN7::set_vco_frequency_bands() {
   }
   if (!m_fpp_device) return true;
   bool ok = true;
-  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(k_element_iopll))) {
+  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL))) {
     for (FPP_CELL* cell : site->cells()) {
       CDB_ATOM_NODE* iopll_atom = PERIPH_FLOW_ENV::get().find_atom(cell->payload());
       if (!iopll_atom) LIB_INTERNAL_ERROR("iopll_atom != NULL");
-      ok = CUT_ATOM_SAFE_SET::safe_set_enum_data(iopll_atom, k_attr_vco_band[0], band0, true) && ok;
-      ok = CUT_ATOM_SAFE_SET::safe_set_enum_data(iopll_atom, k_attr_vco_band[1], band1, true) && ok;
+      ok = CUT_ATOM_SAFE_SET::safe_set_enum_data(iopll_atom, k_enum_vco_band[0], band0, true) && ok;
+      ok = CUT_ATOM_SAFE_SET::safe_set_enum_data(iopll_atom, k_enum_vco_band[1], band1, true) && ok;
     }
   }
   return ok;

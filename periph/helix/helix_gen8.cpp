@@ -26,37 +26,19 @@ HELIX_GEN8* s_helix_gen8 = nullptr;
 
 namespace {
 
-// Host numbers of the generation-8 PLL code.
-constexpr int k_element_io96 = 2967;
-constexpr int k_element_tile = 1393;
-constexpr int k_element_mpfe = 3295;
-constexpr int k_phys_impl_default = 1;
-constexpr int k_phys_impl_iopll = 600;
-constexpr int k_iport_refclk_input_in = 774;
-constexpr int k_oport_mpfe = 14857;
-constexpr int k_attr_pll_type = 1662;
-constexpr int k_attr_extclk_src[] = {1659, 1660};
-constexpr int k_attr_refclk_select[] = {1649, 1658};
-constexpr int k_prot_mode_refclk_promotion = 4;
-constexpr int k_pll_type_fbr = 2;
-constexpr int k_pll_type_io48 = 3;
-constexpr int k_pll_type_io96_top = 0;
-constexpr int k_extclk_src_unused = 12;
 constexpr int k_mpfe_search_depth = 20;
-constexpr int k_route_info = 2;
-constexpr int k_resource_kind_iopll = 10;
 constexpr int k_refclk_inputs = 4;
 constexpr const char* k_io48_tile_top = "ZRIO48TILE_TOP";
 
 using row = helix_promotion_rule_row;
 constexpr int any = k_helix_any;
 constexpr row k_gen8_promotion_rules[] = {
-    {any, any, k_iport_cascade, k_element_iopll, row::option_false, true},
-    {any, any, k_iport_refclk_input_in, k_element_refclk_input, row::option_false, true},
-    {any, any, k_iport_refclk, k_element_iopll, row::option_false, true},
-    {k_element_iopll, k_oport_outclk, any, any, row::option_unset, false},
-    {k_element_iopll, k_oport_mpfe, any, any, row::option_unset, false},
-    {any, any, k_iport_core_refclk, k_element_iopll, row::option_false, false},
+    {any, any, k_iport_cascade, DEV_ELEMENT_IOPLL, row::option_false, true},
+    {any, any, k_iport_refclk_input, DEV_ELEMENT_REFCLK_INPUT, row::option_false, true},
+    {any, any, k_iport_refclk, DEV_ELEMENT_IOPLL, row::option_false, true},
+    {DEV_ELEMENT_IOPLL, k_oport_outclk, any, any, row::option_unset, false},
+    {DEV_ELEMENT_IOPLL, k_oport_mpfe, any, any, row::option_unset, false},
+    {any, any, k_iport_core_refclk, DEV_ELEMENT_IOPLL, row::option_false, false},
 };
 
 void debug_loading_route_info() { lib::debug_line("HELIX_GEN8: Loading ROUTE info..."); }
@@ -97,9 +79,9 @@ PCC_MODULE* HELIX::create_gen8_module() {
 bool HELIX_GEN8::create_device() {
   helix_profile_bin bin("HELIX_GEN8::create_device");
   if (!m_die_info) LIB_INTERNAL_ERROR("m_die_info != NULL");
-  if (!m_die_info->is_loaded(k_route_info)) {
+  if (!m_die_info->is_loaded(DEV_DIE_INFO::ROUTE_INFO)) {
     debug_loading_route_info();
-    m_die_info->load(k_route_info, "");
+    m_die_info->load(DEV_DIE_INFO::ROUTE_INFO, "");
   }
   create_iopll_sites();
   connect_dedicated_clk_feedback_pins();
@@ -127,7 +109,7 @@ void HELIX_GEN8::create_iopll_sites() {
   const auto simple = [](FPP_SYMBOL symbol) { return FPP_RESOURCE::create_simple(symbol, FPP_SYMBOL::NULL_VALUE(), 1, 1); };
   std::optional<const DEV_PLACE_BLOCK*> mpfe_io96;
 
-  for (int gid : m_place_info->blocks_of_element(k_element_iopll)) {
+  for (int gid : m_place_info->blocks_of_element(DEV_ELEMENT_IOPLL)) {
     ++m_num_iopll_locations;
     FPP_LOCATION* location = create_location(gid);
     if (!location) LIB_INTERNAL_ERROR("location != NULL");
@@ -154,7 +136,7 @@ void HELIX_GEN8::create_iopll_sites() {
   }
 
   if (!m_fpp_device) LIB_INTERNAL_ERROR("m_fpp_device != NULL");
-  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(k_element_iopll))) {
+  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL))) {
     const int gid = get_gid_from_fpp_location(site);
     if (base_phys_impl(m_place_info, gid) == k_phys_impl_fbrpll) continue;
     FPP_RESOURCE* zdb = FPP_RESOURCE::create_option(ZDB_EXT_FEEDBACK, {ZDB_EXT_IO, ZDB_EXT_FBR}, 1);
@@ -164,9 +146,9 @@ void HELIX_GEN8::create_iopll_sites() {
 }
 
 void HELIX_GEN8::share_zdb_feedback_with_sibling(FPP_LOCATION* site, FPP_RESOURCE* zdb) {
-  const int parent_io96 = m_place_info->ancestor_block(get_gid_from_fpp_location(site), k_element_io96);
+  const int parent_io96 = m_place_info->ancestor_block(get_gid_from_fpp_location(site), DEV_ELEMENT_IO96);
   std::vector<int> sibling_plls;
-  if (!(m_block_hierarchy_info->get_child_blocks(parent_io96, k_element_iopll, &sibling_plls) > 0))
+  if (!(m_block_hierarchy_info->get_child_blocks(parent_io96, DEV_ELEMENT_IOPLL, &sibling_plls) > 0))
     LIB_INTERNAL_ERROR("m_block_hierarchy_info->get_child_blocks(parent_io96, DEV_ELEMENT_IOPLL, &sibling_plls) > 0");
   auto sibling_fbrpll = sibling_plls.begin();
   while (sibling_fbrpll != sibling_plls.end() && base_phys_impl(m_place_info, *sibling_fbrpll) != k_phys_impl_fbrpll)
@@ -180,7 +162,7 @@ void HELIX_GEN8::share_zdb_feedback_with_sibling(FPP_LOCATION* site, FPP_RESOURC
 
 bool HELIX_GEN8::is_io48_tile_top(int site) const {
   if (!m_place_info) LIB_INTERNAL_ERROR("m_place_info != NULL");
-  const int tile = m_place_info->ancestor_block(site, k_element_tile);
+  const int tile = m_place_info->ancestor_block(site, DEV_ELEMENT_IO_TILE);
   if (tile == DEV_ILLEGAL_GLOBAL_ID) return false;
   const DEV_PLACE_BLOCK* sub_block = m_place_info->place_block(m_place_info->first_sub_block(tile));
   return sub_block && sub_block->instance_name == k_io48_tile_top;
@@ -195,28 +177,32 @@ bool HELIX_GEN8::is_mpfe_adjacent(int site, std::optional<const DEV_PLACE_BLOCK*
   if (!m_place_info) LIB_INTERNAL_ERROR("m_place_info != NULL");
   if (base_phys_impl(m_place_info, site) == k_phys_impl_fbrpll) return false;
   if (!mpfe_io96) mpfe_io96 = find_mpfe_io96();
-  return *mpfe_io96 && m_place_info->ancestor_block(site, k_element_io96) == (*mpfe_io96)->gid;
+  return *mpfe_io96 && m_place_info->ancestor_block(site, DEV_ELEMENT_IO96) == (*mpfe_io96)->gid;
 }
 
 const DEV_PLACE_BLOCK* HELIX_GEN8::find_mpfe_io96() const {
   const DEV_PLACE_BLOCK* mpfe_io96 = nullptr;
-  for (int iopll_gid_i : m_place_info->blocks_of_element(k_element_iopll)) {
+  for (int iopll_gid_i : m_place_info->blocks_of_element(DEV_ELEMENT_IOPLL)) {
     if (iopll_gid_i == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("iopll_gid_i != DEV_ILLEGAL_GLOBAL_ID");
-    const int io96_gid_i = m_place_info->ancestor_block(iopll_gid_i, k_element_io96);
+    const int io96_gid_i = m_place_info->ancestor_block(iopll_gid_i, DEV_ELEMENT_IO96);
     if (io96_gid_i == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("io96_gid_i != DEV_ILLEGAL_GLOBAL_ID");
     const DEV_PLACE_BLOCK* io96_block = m_place_info->place_block(io96_gid_i);
     if (!io96_block) LIB_INTERNAL_ERROR("io96_block");
     if (!output_reaches_mpfe(iopll_gid_i)) continue;
     if (!mpfe_io96 || io96_block->x < mpfe_io96->x) mpfe_io96 = io96_block;
   }
+<<<<<<< HEAD
   return mpfe_io96;
+=======
+  return mpfe_io96 && m_place_info->ancestor_block(site, DEV_ELEMENT_IO96) == mpfe_io96->gid;
+>>>>>>> i30-clock
 }
 
 bool HELIX_GEN8::output_reaches_mpfe(int block) const {
   for (int re : get_blk_output_re_gids(block, k_oport_mpfe)) {
     if (re == DEV_ILLEGAL_GLOBAL_ID) continue;
     std::vector<int> found;
-    collect_res_in_fanout_by_type(re, k_element_mpfe, k_mpfe_search_depth, found);
+    collect_res_in_fanout_by_type(re, DEV_ELEMENT_MPFE, k_mpfe_search_depth, found);
     if (!found.empty()) return true;
   }
   return false;
@@ -233,13 +219,13 @@ bool HELIX_GEN8::alter_device() {
 
 void HELIX_GEN8::create_refclk_rotators() {
   if (!m_fpp_device) LIB_INTERNAL_ERROR("m_fpp_device != NULL");
-  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(k_element_iopll))) {
+  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL))) {
     std::vector<FPP_RR_NODE*> nodes;
     std::vector<std::pair<int, int>> ports;
     nodes.reserve(k_refclk_inputs);
     ports.reserve(k_refclk_inputs);
     for (int index = 0; index < k_refclk_inputs; ++index) {
-      const auto [type, symbol] = PCC_TRANSLATOR::get().iport_location_symbols(k_element_iopll, k_iport_refclk, index);
+      const auto [type, symbol] = PCC_TRANSLATOR::get().iport_location_symbols(DEV_ELEMENT_IOPLL, k_iport_refclk, index);
       FPP_LOCATION* port_location = site->ancestor(type);
       if (!port_location) LIB_INTERNAL_ERROR("port_location != NULL");
       FPP_RR_NODE* rr_node = port_location->rr_node(symbol);
@@ -269,7 +255,7 @@ void HELIX_GEN8::on_refclk_rotation(const AMM_CONNECTION& old_connection, const 
   const auto value_of = [](const AMM_CONNECTION& c) {
     return c.iport_type == k_iport_refclk && c.dst_index >= 0 && c.dst_index < k_refclk_inputs ? c.dst_index : -1;
   };
-  for (int attribute : k_attr_refclk_select) {
+  for (int attribute : k_enum_refclk_select) {
     const int value = helix_read_enum(iopll, attribute, "enum_valid");
     if (value < 0 || value >= k_refclk_inputs) LIB_INTERNAL_ERROR("old_iter != iopll_refclk_rotation_map.end()");
     if (value != value_of(old_connection)) continue;
@@ -305,10 +291,10 @@ void HELIX_GEN8::add_pll_requirements(CDB_ATOM_NODE* iopll) {
   const auto require = [pll_cell](FPP_SYMBOL symbol, FPP_VAL value) {
     pll_cell->add_requirement(FPP_REQUIREMENT(symbol, value, 1, 0));
   };
-  const int pll_type = helix_read_enum(iopll, k_attr_pll_type, "pll_type_enum_valid");
-  if (pll_type == k_pll_type_fbr) require(FBRPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
-  else if (pll_type == k_pll_type_io48) require(IO48_IOPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
-  else if (pll_type == k_pll_type_io96_top) require(IO96_TOP_IOPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
+  const int pll_type = helix_read_enum(iopll, k_enum_iopll_type, "pll_type_enum_valid");
+  if (pll_type == k_iopll_type_fbr) require(FBRPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
+  else if (pll_type == k_iopll_type_io48) require(IO48_IOPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
+  else if (pll_type == k_iopll_type_io96_top) require(IO96_TOP_IOPLL_LOCATION, FPP_SYMBOL::NULL_VALUE());
   else LIB_INTERNAL_ERROR("Only PLL types CENTER and TOP_BOTTOM are currently supported");
 
   const int feedback = helix_read_enum(iopll, CGA_ENUM_IOPLL_FEEDBACK, "feedback_enum_valid");
@@ -317,10 +303,10 @@ void HELIX_GEN8::add_pll_requirements(CDB_ATOM_NODE* iopll) {
     require(NORMAL_SS_FEEDBACK, FPP_SYMBOL::NULL_VALUE());
 
   bool extclk_used = false;
-  for (int attribute : k_attr_extclk_src)
+  for (int attribute : k_enum_extclk_src)
     if (helix_read_enum(iopll, attribute, "extclk_cnt_src_enum_valid") != k_extclk_src_unused) extclk_used = true;
   if (feedback == 2 || feedback == 3 || extclk_used)
-    require(ZDB_EXT_FEEDBACK, FPP_VAL(pll_type == k_pll_type_fbr ? ZDB_EXT_FBR : ZDB_EXT_IO));
+    require(ZDB_EXT_FEEDBACK, FPP_VAL(pll_type == k_iopll_type_fbr ? ZDB_EXT_FBR : ZDB_EXT_IO));
 }
 
 bool HELIX_GEN8::alter_design() {
@@ -411,10 +397,10 @@ void HELIX_GEN8::promote_refclk_ibuf_fanouts() {
         prot_mode != k_prot_mode_refclk_promotion)
       continue;
     CDB_ATOM_NODE* refclk_ibuf =
-        CUT_ATOM_UTIL::get_atom_via_atom_iterm_oterm(atom, k_iport_cascade, k_oport_ibuf_data, 0);
+        CUT_ATOM_UTIL::get_atom_via_atom_iterm_oterm(atom, k_iport_cascade, k_oport_buffer_data, 0);
     if (!refclk_ibuf) continue;
     if (!cdb_is_io_ibuf(refclk_ibuf)) LIB_INTERNAL_ERROR("refclk_ibuf && refclk_ibuf->is_io_ibuf()");
-    const CDB_ATOM_OTERM* ibuf_oterm = refclk_ibuf->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_ibuf_data), 0);
+    const CDB_ATOM_OTERM* ibuf_oterm = refclk_ibuf->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_buffer_data), 0);
     if (!ibuf_oterm) LIB_INTERNAL_ERROR("ibuf_oterm");
     for (CDB_ATOM_ITERM* fanout : ibuf_oterm->raw_iterm_fanout()) {
       if (!fanout->is_connected()) continue;

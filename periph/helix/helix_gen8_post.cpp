@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int k_attr_site_number = 482;
 constexpr int k_first_site_number = 13;
 constexpr int k_site_number_step = 16;
 constexpr int k_plls_per_io_bank = 3;
@@ -78,7 +77,7 @@ bool HELIX_GEN8::number_iopll_sites() {
   };
   bool ok = true;
   std::map<std::int16_t, std::vector<FPP_LOCATION*>> rows;
-  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(k_element_iopll))) {
+  for (FPP_LOCATION* site : m_fpp_device->get_locations(PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL))) {
     const DEV_PLACE_BLOCK* block = block_of(site);
     const int impl = block->phys_impl ? block->phys_impl->base : 0;
     if (impl == k_phys_impl_fbrpll) {

@@ -40,7 +40,7 @@ bool HELIX_IO96_GEN9::create_device() {
   if (!m_fpp_device) LIB_INTERNAL_ERROR("m_fpp_device != NULL");
   for (int io96 : m_place_info->blocks_of_type(helix_iopll_atom_symbols().io96)) {
     std::vector<int> plls;
-    m_place_info->get_child_blocks(io96, k_element_iopll, &plls);
+    m_place_info->get_child_blocks(io96, DEV_ELEMENT_IOPLL, &plls);
     for (int gid : plls) {
       FPP_LOCATION* pll_location = m_fpp_device->get_location_by_payload(static_cast<unsigned>(gid));
       if (!pll_location) LIB_INTERNAL_ERROR("pll_location");
@@ -118,8 +118,8 @@ bool HELIX_IO96_GEN9::netlist_legalize_without_design() {
   const int outclk = helix_oport_type("DB_OPORT_OUT_CLK");
   const int refclk0 = helix_iport_type("DB_IPORT_REF_CLK0");
   const row rules[] = {
-      {k_element_iopll, outclk, refclk0, k_element_iopll, row::option_true, false},
-      {k_element_iopll, outclk, helix_iport_type("DB_IPORT_REF_CLK1"), k_element_iopll, row::option_true, false},
+      {DEV_ELEMENT_IOPLL, outclk, refclk0, DEV_ELEMENT_IOPLL, row::option_true, false},
+      {DEV_ELEMENT_IOPLL, outclk, helix_iport_type("DB_IPORT_REF_CLK1"), DEV_ELEMENT_IOPLL, row::option_true, false},
   };
   helix_add_promotion_rules(rules, 2);
   if (helix_enable_refclk0_routing_via_core()) return true;

@@ -14,11 +14,7 @@
 
 namespace {
 
-constexpr int k_iport_dprio_clk = 469;
-constexpr int k_lcell_variant = 9;
-constexpr int k_oport_lcell = 9;
 constexpr int k_lut_inputs = 6;
-constexpr int k_element_spine_tap = 1853;
 constexpr const char* k_lcell_name = "dprio_tieoff_lutmask";
 
 // ---- debug lines, one routine per format ----
@@ -81,7 +77,7 @@ bool HELIX_LCELL::netlist_legalize_without_design() {
   if (!m_inserted && insert_tie_off_lcells()) m_inserted = true;
   if (cfg_is_on("vxr_pll_insert_dprio_clock_tie_off_lcell_set_global", true)) {
     using row = helix_promotion_rule_row;
-    const row rule{k_helix_any, k_helix_any, k_iport_dprio_clk, k_element_iopll, row::option_unset, false};
+    const row rule{k_helix_any, k_helix_any, k_iport_dprio_clk, DEV_ELEMENT_IOPLL, row::option_unset, false};
     helix_add_promotion_rules(&rule, 1);
   }
   return true;
@@ -111,17 +107,17 @@ bool HELIX_LCELL::insert_tie_off_lcells() {
 
 CDB_ATOM_NODE* HELIX_LCELL::create_tie_off_lcell(CDB_ATOM_NODE* iopll, const std::string& suffix) {
   CDB_ATOM_NODE* lcell =
-      m_atom_mod_utility.create_atom_beside(CDB_ATOM_TYPE_LCELL, k_lcell_variant, iopll, k_lcell_name + suffix);
+      m_atom_mod_utility.create_atom_beside(CDB_ATOM_TYPE_LCELL, k_lcell_variant_lut, iopll, k_lcell_name + suffix);
   m_atom_mod_utility.set_lut_mask(lcell, CDB_LUTMASK::get_vcc_mask(k_lut_inputs).get_value(), k_lut_inputs);
   return lcell;
 }
 
 void HELIX_LCELL::connect_tie_off_lcell(CDB_ATOM_NODE* lcell_atom, CDB_ATOM_NODE* iopll) {
   if (!lcell_atom) LIB_INTERNAL_ERROR("lcell_atom");
-  if (!lcell_atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_lcell), 0)) LIB_INTERNAL_ERROR("oterm");
+  if (!lcell_atom->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_lut), 0)) LIB_INTERNAL_ERROR("oterm");
   AMM_CONNECTION connection;
   connection.src_atom = lcell_atom;
-  connection.oport_type = k_oport_lcell;
+  connection.oport_type = k_oport_lut;
   connection.src_index = 0;
   connection.dst_atom = iopll;
   connection.iport_type = k_iport_dprio_clk;
@@ -215,7 +211,7 @@ std::optional<HELIX_LCELL::sector> HELIX_LCELL::sector_of_route(const std::vecto
     if (top_level_gid == DEV_ILLEGAL_GLOBAL_ID) continue;
     const DEV_PLACE_BLOCK* top_level_place_block = m_place_info->place_block(top_level_gid);
     if (!top_level_place_block) LIB_INTERNAL_ERROR("top_level_place_block");
-    if (top_level_place_block->element != k_element_spine_tap) continue;
+    if (top_level_place_block->element != DEV_ELEMENT_SPINE_TAP) continue;
 
     debug_spine_tap(fanin_gid, place_block_gid, top_level_gid);
     const DYGR_ROUTE_ELEMENT* re_elem = m_route_info->get_route_element(fanin_gid);

@@ -15,19 +15,14 @@ HELIX_LOGICAL* s_helix_logical = nullptr;
 
 namespace {
 
-constexpr int k_logical_pll = 2922;
-constexpr int k_ibuf_element = 646;
-constexpr int k_fanin_re_kind = 905;
 constexpr int k_refclk_search_depth = 5;
-constexpr int k_iport_logical_core_refclk = 21581;
-constexpr int k_attr_refclk_from_core = 647;
 constexpr int k_refclk_pin_weight = 10;
 
 using row = helix_promotion_rule_row;
 constexpr int any = k_helix_any;
 constexpr row k_logical_promotion_rules[] = {
-    {any, any, k_iport_refclk, k_logical_pll, row::option_true, true},
-    {k_logical_pll, k_oport_outclk, any, any, row::option_unset, false},
+    {any, any, k_iport_refclk, DEV_ELEMENT_LOGICAL_PLL, row::option_true, true},
+    {DEV_ELEMENT_LOGICAL_PLL, k_oport_outclk, any, any, row::option_unset, false},
 };
 
 bool refclk_from_core(const CDB_ATOM_NODE* atom) {
@@ -40,7 +35,7 @@ bool refclk_from_core(const CDB_ATOM_NODE* atom) {
 HELIX_LOGICAL::HELIX_LOGICAL() {
   m_type = FPP_SYMBOL::use("TYPE");
   m_logical_pll = FPP_SYMBOL::use("LOGICAL_PLL");
-  m_logical_pll = PCC_TRANSLATOR::get().symbol(k_logical_pll);
+  m_logical_pll = PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_LOGICAL_PLL);
   m_io_cluster = FPP_SYMBOL::use("IO_CLUSTER");
 }
 
@@ -69,7 +64,7 @@ bool HELIX_LOGICAL::is_required() {
 bool HELIX_LOGICAL::create_device() {
   helix_profile_bin bin("HELIX_LOGICAL::create_device");
   if (!m_place_info) LIB_INTERNAL_ERROR("m_place_info != NULL");
-  for (int gid : m_place_info->blocks_of_element(k_logical_pll)) {
+  for (int gid : m_place_info->blocks_of_element(DEV_ELEMENT_LOGICAL_PLL)) {
     FPP_LOCATION* location = create_location(gid);
     if (!location) LIB_INTERNAL_ERROR("location != NULL");
     connect_dedicated_refclk_pin(location);
@@ -79,8 +74,8 @@ bool HELIX_LOGICAL::create_device() {
 
 FPP_SYMBOL HELIX_LOGICAL::refclk_port_symbol() const {
   const PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
-  const PCC_TRANSLATOR::symbol_pair t = translator.iport_location_symbols(k_logical_pll, k_iport_refclk, 0);
-  if (!(t.first == translator.symbol(k_logical_pll))) LIB_INTERNAL_ERROR("t.first == PCC_TRANSLATOR::get().symbol(block)");
+  const PCC_TRANSLATOR::symbol_pair t = translator.iport_location_symbols(DEV_ELEMENT_LOGICAL_PLL, k_iport_refclk, 0);
+  if (!(t.first == translator.symbol(DEV_ELEMENT_LOGICAL_PLL))) LIB_INTERNAL_ERROR("t.first == PCC_TRANSLATOR::get().symbol(block)");
   return t.second;
 }
 
@@ -90,12 +85,12 @@ void HELIX_LOGICAL::connect_dedicated_refclk_pin(FPP_LOCATION* site) {
   const std::vector<int> iopll_re_gid_vec = get_iport_re_gid_from_block_gid(iopll_gid, k_iport_refclk);
   if (iopll_re_gid_vec.size() != 1) LIB_INTERNAL_ERROR("iopll_re_gid_vec.size() == 1");
   std::vector<int> gid_vec;
-  collect_res_in_fanin_by_port_type(iopll_re_gid_vec[0], k_fanin_re_kind, k_refclk_search_depth, gid_vec,
-                                    k_ibuf_element, k_oport_ibuf_data);
+  collect_res_in_fanin_by_port_type(iopll_re_gid_vec[0], DEV_ELEMENT_RE_FANIN, k_refclk_search_depth, gid_vec,
+                                    DEV_ELEMENT_IO_IBUF, k_oport_buffer_data);
   if (gid_vec.size() != 1) LIB_INTERNAL_ERROR("gid_vec.size()==1");
   const int ibuf_re_gid = gid_vec[0];
   if (ibuf_re_gid == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("ibuf_re_gid != DEV_ILLEGAL_GLOBAL_ID");
-  const int ibuf_gid = get_block_gid_from_re_gid(ibuf_re_gid, k_ibuf_element);
+  const int ibuf_gid = get_block_gid_from_re_gid(ibuf_re_gid, DEV_ELEMENT_IO_IBUF);
   if (ibuf_gid == DEV_ILLEGAL_GLOBAL_ID) LIB_INTERNAL_ERROR("ibuf_gid != DEV_ILLEGAL_GLOBAL_ID");
   const FPP_LOCATION* ibuf_loc = m_fpp_device ? m_fpp_device->get_location_by_payload(static_cast<unsigned>(ibuf_gid)) : nullptr;
   if (!ibuf_loc) LIB_INTERNAL_ERROR("ibuf_loc != NULL");

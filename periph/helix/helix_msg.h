@@ -1,5 +1,6 @@
 #pragma once
-// clockplace's user messages: the ids it registers at load and one factory per message.
+// clockplace's user messages: the ids it registers at load and one factory per message;
+// helix_msg.def holds each message's id, kind, key and text.
 // Every factory returns a new message that the caller owns (post then delete, add to a
 // parent, or hand to the host as a placement-failure explanation). A suppressed info or
 // warning comes back in its silent form.
@@ -8,12 +9,6 @@
 #include "host/runtime/msg.h"
 
 class FPP_MSG_OVERRIDE;
-
-inline constexpr int k_helix_msg_id_count = 45;
-// The registered ids in registration order, and their post types (0 error, 1 info,
-// 2 warning).
-extern const unsigned k_helix_msg_ids[k_helix_msg_id_count];
-extern const int k_helix_msg_post_types[k_helix_msg_id_count];
 
 // The load-time entries of the registrar.
 void helix_register_msg_ids();

@@ -23,15 +23,8 @@
 
 namespace {
 
-// Host numbers of the IOPLL inputs the reference-clock walk follows.
+// The IOPLL's reference-clock inputs the walk follows.
 constexpr int k_refclk_indices = 4;
-// Buffers and pads.
-constexpr int k_iport_ibuf_pad = 10;
-constexpr int k_oport_pad = 116;
-constexpr int k_oport_obuf_data = 114;
-// Facts of an IO standard description: differential, true differential.
-constexpr int k_iostd_differential = 14;
-constexpr int k_iostd_true_differential = 15;
 
 constexpr const char* k_allow_illegal_cascade = "helix_allow_illegal_cascade_configuration";
 
@@ -464,7 +457,7 @@ bool helix_check_refclk_pad_io_standard(const CDB_ATOM_NODE* iopll) {
   for (KSYM port : {s.db_oport_out_clk_external0, s.db_oport_out_clk_external1}) {
     const CDB_ATOM_NODE* fed = CUT_ATOM_UTIL::get_atom_via_atom_oterm(iopll, helix_oport_type(port), 0);
     if (!cdb_is_io_obuf(fed)) continue;
-    const CDB_ATOM_NODE* pad = CUT_ATOM_UTIL::get_atom_via_atom_oterm_iterm(fed, k_oport_obuf_data, k_iport_pad);
+    const CDB_ATOM_NODE* pad = CUT_ATOM_UTIL::get_atom_via_atom_oterm_iterm(fed, k_oport_buffer_data, k_iport_pad);
     legal = helix_check_pad_io_standard(found_pad(pad)) && legal;
   }
   return legal;

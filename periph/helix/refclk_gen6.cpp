@@ -11,7 +11,6 @@
 REFCLK_INPUT_GEN6* s_refclk_input_gen6 = nullptr;
 
 namespace {
-constexpr int k_oport_clkout = 388;
 constexpr int k_relaxed_default_families[] = {15, 52, 54};
 
 constinit bool g_dump_connection_created = false;
@@ -127,7 +126,7 @@ REFCLK_INPUT_GEN6::REFCLK_INPUT_GEN6() : m_loc_info(std::make_unique<REFCLK_LOC_
   m_refclk_input = FPP_SYMBOL::use("REFCLK_INPUT");
 
   PCC_TRANSLATOR& translator = PCC_TRANSLATOR::get();
-  translator.add_element_symbol(k_element_refclk_input, m_refclk_input);
+  translator.add_element_symbol(DEV_ELEMENT_REFCLK_INPUT, m_refclk_input);
   translator.add_oport_symbol(k_oport_clkout, 0, m_clkout);
   translator.set_location_type_text(m_refclk_group, "I/O PLL reference clock network");
 

@@ -18,6 +18,7 @@
 #include "periph/helix/helix_factories.h"
 #include "periph/helix/refclk_gen6_param_util.h"
 #include "periph/helix/refclk_loc_info.h"
+#include "periph/helix/helix_host_numbers.h"
 
 // One IO tile of the die.
 struct REFCLK_PLACE_BLOCK {
@@ -281,22 +282,9 @@ bool refclk_zipper_family(int family);
 enum class refclk_walk { upstream, downstream };
 std::vector<CDB_ATOM_NODE*> refclk_numbered_plls(CDB_ATOM_NODE* refclk_atom, refclk_walk direction);
 
-// Host numbers of the reference-clock code.
+// The reference-clock code's own limits; its host numbers are in helix_host_numbers.h.
 namespace refclk_numbers {
-inline constexpr int k_oport_clkout = 388;
-inline constexpr int k_iport_ibuf = 774;
-inline constexpr int k_oport_up_out = 14953;
-inline constexpr int k_oport_down_out = 14942;
-inline constexpr int k_iport_down_in = 14331;
-inline constexpr int k_iport_up_in = 14346;
 inline constexpr int k_cascade_index = 3;
-inline constexpr int k_oport_phout = 4359;
-inline constexpr int k_oport_lvds_side = 17145;
-inline constexpr int k_attr_network_number = 514;
-inline constexpr int k_cell_type_new_refclk = 233;
-inline constexpr int k_cell_type_refclk = 382;
-inline constexpr int k_element_io96 = 2967;
 inline constexpr int k_max_chain_steps = 15;
 inline constexpr int k_chain_width = 4;  // indices 0 to 3 of the UP/DOWN ports
-inline constexpr int k_attr_tile_ctrl_ready = 967;
 }  // namespace refclk_numbers

@@ -191,14 +191,14 @@ CDB_ATOM_NODE* REFCLK_INPUT_GEN6::find_or_create_refclk_atom(CDB_ATOM_NODE* pll_
 
   CDB_ATOM_NODE* refclk = nullptr;
   if (from_buffer)
-    for (CDB_ATOM_NODE* fed : CUT_ATOM_UTIL::get_atoms_via_atom_oterm(source, k_oport_ibuf_data, 0))
+    for (CDB_ATOM_NODE* fed : CUT_ATOM_UTIL::get_atoms_via_atom_oterm(source, k_oport_buffer_data, 0))
       if (cdb_is_refclk_input(fed)) {
         refclk = fed;
         break;
       }
   const bool reused = refclk != nullptr;
   if (!refclk) {
-    refclk = m_atom_mod_utility.create_atom_for(k_cell_type_new_refclk, k_oport_clkout, pll_atom, "refclk");
+    refclk = m_atom_mod_utility.create_atom_for(CDB_ATOM_TYPE_REFCLK_INPUT, k_oport_clkout, pll_atom, "refclk");
     if (!refclk) LIB_INTERNAL_ERROR("refclk_atom");
   }
 
@@ -206,7 +206,7 @@ CDB_ATOM_NODE* REFCLK_INPUT_GEN6::find_or_create_refclk_atom(CDB_ATOM_NODE* pll_
   if (from_buffer && reused) {
     m_atom_mod_utility.disconnect_iterm(pll_input, false);
   } else if (from_buffer) {
-    m_atom_mod_utility.move_iterm(pll_atom, k_iport_cascade, 0, refclk, k_iport_ibuf, 0);
+    m_atom_mod_utility.move_iterm(pll_atom, k_iport_cascade, 0, refclk, k_iport_refclk_input, 0);
   } else {
     m_upstream_pll_to_downstream_pll_map.emplace(source->get_id(), pll_atom->get_id());
     m_refclk_to_upstream_pll_map.emplace(refclk->get_id(), source->get_id());

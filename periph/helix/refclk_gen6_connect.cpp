@@ -8,24 +8,11 @@
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/refclk_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
 
 using namespace refclk_numbers;
 
 namespace {
-
-// Ports of the links between tiles (input kinds 14332 to 14341, output kinds 14943 to 14952).
-constexpr int k_iport_partner = 14332;
-constexpr int k_iport_cross = 14333;  // + the zipper side of the receiving atom
-constexpr int k_iport_cross_back = 14334;  // - the zipper side
-constexpr int k_iport_from_partner = 14335;
-constexpr int k_iport_shared[] = {14336, 14338, 14340};  // + the zipper side
-constexpr int k_iport_shared_from[] = {14337, 14339, 14341};  // - the partner's zipper side
-constexpr int k_oport_to_partner = 14943;
-constexpr int k_oport_cross = 14944;  // + the zipper side of the receiving atom
-constexpr int k_oport_cross_back = 14945;  // - the zipper side
-constexpr int k_oport_from_partner = 14946;
-constexpr int k_oport_shared[] = {14947, 14949, 14951};  // + the zipper side
-constexpr int k_oport_shared_back[] = {14948, 14950, 14952};  // - the partner's zipper side
 
 // Where an atom of a network stands in the IO96 structure.
 struct tile_place {
@@ -85,7 +72,7 @@ bool REFCLK_INPUT_GEN6::have_same_refclk_source(const CDB_ATOM_NODE* a, const CD
     if (!cdb_is_refclk_input(atom))
       LIB_INTERNAL_ERROR_FMT("Atom must be of type REFCLK_INPUT: %s", atom ? atom->get_string_hpath() : "");
   const auto source_of = [](const CDB_ATOM_NODE* atom) -> const CDB_ATOM_NODE* {
-    const CDB_ATOM_ITERM* input = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_ibuf), 0);
+    const CDB_ATOM_ITERM* input = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk_input), 0);
     const CDB_ATOM_OTERM* source = input ? input->get_source(1) : nullptr;
     return source ? source->get_atom() : nullptr;
   };

@@ -40,7 +40,7 @@ bool REFCLK_INPUT_GEN6::create_design() {
   for (const auto& [id, kind] : m_refclk_kind_map) {
     CDB_ATOM_NODE* atom = PERIPH_FLOW_ENV::get().find_atom(id);
     add_refclk_cell(atom, kind);
-    const CDB_ATOM_ITERM* from_buffer = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_ibuf), 0);
+    const CDB_ATOM_ITERM* from_buffer = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk_input), 0);
     if (!from_buffer || !from_buffer->is_connected()) continue;
     const CDB_ATOM_NODE* buffer = CUT_ATOM_UTIL::get_atom_via_iterm(from_buffer);
     if (!buffer) LIB_INTERNAL_ERROR("io_buffer_atom");
@@ -66,7 +66,7 @@ void REFCLK_INPUT_GEN6::dump_refclk_params_for_simulation() {
 void REFCLK_INPUT_GEN6::add_refclk_cell(CDB_ATOM_NODE* atom, int kind) {
   if (!atom) LIB_INTERNAL_ERROR("refclk_atom");
   if (!cdb_is_refclk_input(atom)) LIB_INTERNAL_ERROR("refclk_atom->is_refclk_input()");
-  FPP_CELL* cell = create_cell(PCC_TRANSLATOR::get().symbol(k_element_refclk_input), atom);
+  FPP_CELL* cell = create_cell(PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_REFCLK_INPUT), atom);
   if (!cell) LIB_INTERNAL_ERROR("refclk_cell");
   const bool port_hack = cfg_is_on("zr_refclk_port_hack", false);
 
@@ -104,10 +104,10 @@ void REFCLK_INPUT_GEN6::add_refclk_cell(CDB_ATOM_NODE* atom, int kind) {
 
 bool REFCLK_INPUT_GEN6::add_pll_cascade_links() {
   if (!m_atom_netlist) return true;
-  const FPP_SYMBOL pll_type = PCC_TRANSLATOR::get().symbol(k_element_iopll);
+  const FPP_SYMBOL pll_type = PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL);
   const FPP_SYMBOL cascade_out = helix_oport_symbol(pll_type, k_oport_cascade, 0);
   const FPP_SYMBOL refclk_in = helix_iport_symbol(pll_type, k_iport_cascade, 0);
-  const FPP_SYMBOL ibuf_in = helix_iport_symbol(pll_type, k_iport_ibuf, 0);
+  const FPP_SYMBOL ibuf_in = helix_iport_symbol(pll_type, k_iport_refclk_input, 0);
   const auto link_cascade = [&](FPP_CELL* upstream, FPP_CELL* downstream) {
     link(upstream, cascade_out, downstream, refclk_in);
     link(upstream, cascade_out, downstream, ibuf_in);

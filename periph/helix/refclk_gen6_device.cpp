@@ -18,9 +18,6 @@ using namespace refclk_numbers;
 
 namespace {
 
-// Place-block kinds of IO tiles, in the order they are scanned.
-constexpr int k_io_tile_elements[] = {1391, 1393, 1838, 1840, 1394};
-constexpr int k_lane_elements[] = {162, 649};
 // Two IO PLLs further apart than this in a column are not cascaded directly.
 constexpr int k_max_cascade_distance = 5;
 constexpr int k_max_cascade_io96_distance = 3;
@@ -58,7 +55,7 @@ bool REFCLK_INPUT_GEN6::create_device() {
 std::vector<REFCLK_PLACE_BLOCK> REFCLK_INPUT_GEN6::collect_io_tiles() const {
   std::vector<REFCLK_PLACE_BLOCK> tiles;
   if (!m_place_info) return tiles;
-  for (int element : k_io_tile_elements) {
+  for (int element : k_refclk_tile_elements) {
     for (int gid : m_place_info->blocks_of_element(element)) {
       const DEV_PLACE_BLOCK* block = m_place_info->place_block(gid);
       if (!block) LIB_INTERNAL_ERROR("block");
@@ -67,11 +64,11 @@ std::vector<REFCLK_PLACE_BLOCK> REFCLK_INPUT_GEN6::collect_io_tiles() const {
            child = m_place_info->next_sub_block(child)) {
         const int kind = m_place_info->element_of(child);
         if (kind == DEV_ELEMENT_INVALID) LIB_INTERNAL_ERROR("dev_element != DEV_ELEMENT_INVALID");
-        if (std::find(std::begin(k_lane_elements), std::end(k_lane_elements), kind) != std::end(k_lane_elements))
+        if (std::find(std::begin(k_refclk_lane_elements), std::end(k_refclk_lane_elements), kind) != std::end(k_refclk_lane_elements))
           tile.lane_gids.push_back(static_cast<std::uint32_t>(child));
-        else if (kind == k_element_iopll)
+        else if (kind == DEV_ELEMENT_IOPLL)
           tile.pll_gid = static_cast<std::uint32_t>(child);
-        else if (kind == k_element_refclk_input)
+        else if (kind == DEV_ELEMENT_REFCLK_INPUT)
           tile.refclk_gid = static_cast<std::uint32_t>(child);
       }
       tile.x = static_cast<std::uint16_t>(block->x);
@@ -87,7 +84,7 @@ void REFCLK_INPUT_GEN6::create_refclk_locations() {
   const FPP_SYMBOL io_tile_lock_id = refclk_known_symbol("IO_TILE_LOCK_ID");
   const FPP_SYMBOL io_pad = refclk_known_symbol("IO_PAD");
   const PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
-  const FPP_SYMBOL refclk_type = t.symbol(k_element_refclk_input);
+  const FPP_SYMBOL refclk_type = t.symbol(DEV_ELEMENT_REFCLK_INPUT);
   const FPP_SYMBOL w_attributes[] = {m_w0, m_w1, m_w2, m_w3, m_n};
 
   for (const auto& [key, tiles] : m_place_block_map) {
@@ -258,7 +255,7 @@ void REFCLK_INPUT_GEN6::chain_refclk_locations() {
 void REFCLK_INPUT_GEN6::create_pll_cascade_routing() {
   const bool zipper = refclk_zipper_family(m_family);
   const auto io96_block = [&](const FPP_LOCATION* l) {
-    return m_place_info ? m_place_info->ancestor_block(get_gid_from_fpp_location(l), k_element_io96)
+    return m_place_info ? m_place_info->ancestor_block(get_gid_from_fpp_location(l), DEV_ELEMENT_IO96)
                         : DEV_ILLEGAL_GLOBAL_ID;
   };
   // Each tile as the downstream end of a cascade, looked up once per tile.
@@ -313,7 +310,7 @@ void REFCLK_INPUT_GEN6::create_pll_cascade_routing() {
         if (downstream.pll == pll_loc) continue;
         if (zipper && own_io96_block == downstream.io96_block) continue;
         if (std::abs(own_io96_index - downstream.io96_index) >= k_max_cascade_io96_distance) continue;
-        FPP_RR_NODE* downstream_in = node(downstream.pll, helix_iport_symbol(downstream.pll->type(), k_iport_ibuf, 0));
+        FPP_RR_NODE* downstream_in = node(downstream.pll, helix_iport_symbol(downstream.pll->type(), k_iport_refclk_input, 0));
         if (!downstream_in) LIB_INTERNAL_ERROR("refclk_in_rr != NULL");
         cascade_out->add_fanout(downstream_in);
       }

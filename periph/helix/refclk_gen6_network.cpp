@@ -16,7 +16,7 @@ using namespace refclk_numbers;
 
 namespace {
 
-constexpr int k_iport_chain_partner[] = {14332, 14333, 14334, 14335};
+constexpr int k_iport_chain_partner[] = {k_iport_partner, k_iport_cross, k_iport_cross_back, k_iport_from_partner};
 
 bool port_hack_on() { return cfg_is_on("zr_refclk_port_hack", false); }
 

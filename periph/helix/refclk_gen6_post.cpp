@@ -22,7 +22,6 @@ using namespace refclk_numbers;
 
 namespace {
 
-constexpr int k_attr_tile_params = 56420;  // + the field's number
 constexpr int k_first_position_field = 25;  // tnum, location and the three refclkN_dwn go first
 constexpr int k_families_two_upstream_check[] = {28, 29};
 
@@ -58,7 +57,7 @@ std::string network_file_name(const REFCLK_NETWORK& network) {
 }  // namespace
 
 bool REFCLK_INPUT_GEN6::placement_ready() const {
-  const FPP_SYMBOL pll_type = PCC_TRANSLATOR::get().symbol(k_element_iopll);
+  const FPP_SYMBOL pll_type = PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL);
   bool ready = true;
   for (const FPP_CELL* cell : m_fpp_design->cells_of_type(pll_type))
     // An IO PLL merged into another after placement stands for nothing left to place.
@@ -181,7 +180,7 @@ refclk_column_place column_place(const refclk_column_places& columns, const FPP_
 }
 
 int io96_of(const DEV_PLACE_INFO* place_info, const FPP_LOCATION* location) {
-  return place_info ? place_info->ancestor_block(PCC_MODULE::get_gid_from_fpp_location(location), k_element_io96)
+  return place_info ? place_info->ancestor_block(PCC_MODULE::get_gid_from_fpp_location(location), DEV_ELEMENT_IO96)
                     : DEV_ILLEGAL_GLOBAL_ID;
 }
 
@@ -410,25 +409,6 @@ void REFCLK_INPUT_GEN6::apply_refclk_chain_params(const REFCLK_NETWORK& network,
 }
 
 namespace {
-// The attributes of a refclk atom of a network of families 28 and 29, named by the value
-// each takes.
-enum network_attribute : int {
-  k_attr_zipper_side = 1664,
-  k_attr_parity_clear = 1665,
-  k_attr_not_at_zipper = 1666,
-  k_attr_io96_offset = 1670,
-  k_attr_more_than_one_tile = 1671,
-  k_attr_source_parity_clear = 1672,
-  k_attr_last_tile = 1673,
-  k_attr_last_io96 = 1674,
-  k_attr_source_io96_offset = 1676,
-  k_attr_enabled = 1677,
-  k_attr_kind = 1667,
-  k_attr_from_pll = 1668,
-  k_attr_is_source = 1678,
-  k_attr_source_select = 1675,
-  k_attr_not_across_zipper = 1680,
-};
 constexpr int k_no_io96 = 100;
 constexpr int k_no_source_io96 = 101;
 constexpr int k_cascade_source_select = 4;

@@ -11,22 +11,16 @@
 #include "host/netlist/cut_atom_util.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/refclk_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
 
 using namespace refclk_numbers;
 
 namespace {
 
 constexpr int k_lanes_per_tile = 4;
-constexpr int k_tile_ctrl_lane_outputs[] = {15185, 15186, 15187, 15188};
 constexpr int k_x4_pads_per_lane = 12;
-constexpr int k_attr_rtl_lane = 29938;
-constexpr int k_attr_rtl_lane_zipper = 2062;
-constexpr int k_attr_rtl_lane_other = 29561;
 constexpr std::size_t k_rtl_lane_bits = 9;
 constexpr int k_rtl_lanes_per_tile = 8;
-constexpr int k_attr_cmd_tile_mode = 57315;
-constexpr int k_attr_cmd_tile_mode_other = 2025;
-constexpr int k_cmd_tile_mode_grouped = 3;
 constexpr int k_cmd_tile_mode_families[] = {15, 54};
 
 // The address/command lanes and data lanes a PLL's lanes take, the command tile's free

@@ -208,7 +208,7 @@ void REFCLK_INPUT_GEN6::refclk_pin_of_location(int& index, int& pad, FPP_LOCATIO
 FPP_LOCATION* REFCLK_INPUT_GEN6::find_opposite_refclk_location(FPP_LOCATION* location) const {
   if (!location || !m_place_info) return nullptr;
   const auto io96 = [&](const FPP_LOCATION* l) {
-    return m_place_info->ancestor_block(get_gid_from_fpp_location(l), k_element_io96);
+    return m_place_info->ancestor_block(get_gid_from_fpp_location(l), DEV_ELEMENT_IO96);
   };
   const int own = io96(location);
   // A tile in no IO96 has no partner.
@@ -243,7 +243,7 @@ void REFCLK_INPUT_GEN6::pll_lane_locations(std::vector<FPP_LOCATION*>& out, FPP_
                                         refclk_known_symbol("CLKS_OUT2"), refclk_known_symbol("CLKS_OUT3")};
   static const FPP_SYMBOL clks_in = refclk_known_symbol("CLKS_IN");
   const PCC_TRANSLATOR& t = PCC_TRANSLATOR::get();
-  const FPP_SYMBOL pll_type = t.symbol(k_element_iopll);
+  const FPP_SYMBOL pll_type = t.symbol(DEV_ELEMENT_IOPLL);
   if (!(pll_loc && pll_loc->type() == pll_type))
     LIB_INTERNAL_ERROR("pll_loc && pll_loc->type()==t.symbol(DEV_ELEMENT_IOPLL)");
   out.clear();

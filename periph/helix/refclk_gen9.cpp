@@ -15,19 +15,15 @@
 #include "host/runtime/cfg.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/helix_util_legality.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
-constexpr int k_input_buffer_element = 905;
 constexpr int k_input_buffers_of_a_buffer_node = 6;
 constexpr int k_reftree_outputs_of_a_tree_node = 4;
 constexpr int k_max_buffer_search_depth = 5;
 constexpr int k_fanin_search_depth = 30;
 constexpr int k_core_search_depth = 40;
 constexpr int k_chain_search_depth = 50;
-constexpr int k_reftree_mode_option = 1277;
-constexpr int k_option_balanced = 33;
-constexpr int k_option_direct = 163;
-constexpr int k_option_not_balanced = 450;
 constexpr const char* k_central_node = "CENTRAL_NODE";
 
 constinit bool g_enable_gen9_refclk_sharing = true;
@@ -197,7 +193,7 @@ FPP_RR_NODE* REFCLK_INPUT_GEN9::choose_buffer_node(const FPP_RR_NODE_LIST& fanin
   for (FPP_RR_NODE* fanin : fanins) {
     bool chosen = false;
     if (!buffer) {
-      const int buffers = get_num_connections_to_res_in_fanin(fanin, k_input_buffer_element, k_fanin_search_depth);
+      const int buffers = get_num_connections_to_res_in_fanin(fanin, DEV_ELEMENT_RE_FANIN, k_fanin_search_depth);
       if (buffers == k_input_buffers_of_a_buffer_node) {
         buffer = fanin;
         chosen = true;
@@ -333,12 +329,12 @@ bool REFCLK_INPUT_GEN9::create_design() {
 }
 
 REFCLK_INPUT_GEN9::reftree_mode REFCLK_INPUT_GEN9::mode_of(const CDB_ATOM_NODE* iopll) const {
-  const int option = HDB_DERIVED_OPTION::get_single_option(iopll->get_instance_name(), k_reftree_mode_option, true);
+  const int option = HDB_DERIVED_OPTION::get_single_option(iopll->get_instance_name(), k_option_reftree_mode, true);
   const CDB_ATOM_ITERM* refclk0 = iopll->get_input_term_by_type(DB_INPUT_PORT_TYPE(m_iport_ref_clk0), 0);
-  if (!g_enable_gen9_refclk_sharing || option < 0 || option == k_option_direct || (refclk0 && refclk0->is_global()))
+  if (!g_enable_gen9_refclk_sharing || option < 0 || option == k_reftree_direct || (refclk0 && refclk0->is_global()))
     return reftree_mode::direct;
-  if (option == k_option_balanced) return reftree_mode::balanced;
-  if (option == k_option_not_balanced) return reftree_mode::not_balanced;
+  if (option == k_reftree_balanced) return reftree_mode::balanced;
+  if (option == k_reftree_not_balanced) return reftree_mode::not_balanced;
   return reftree_mode::none;
 }
 
