@@ -17,14 +17,12 @@
 #include "host/netlist/cdb_atom.h"
 #include "host/periphery/design_walk.h"
 #include "host/periphery/fpp.h"
-#include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
-#include "host/program/flow_logs.h"
+#include "host/program/host_reset.h"
 #include "host/program/plugins.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/gen_profile.h"
-#include "host/runtime/mio.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 
@@ -76,10 +74,10 @@ void copies_up_to(benchmark::internal::Benchmark* b, int largest) {
 }
 
 void clear_between_runs() {
-  host::clear_flow_logs();
-  host::tbx_generic::reset();
-  host::mio::reset();
-  LOGDB_DATABASE::close();
+  host::reset(host::reset_depth::between_flows);
+  // The dropped design's model data: the next design's builder would clear it inside the
+  // builders' timed region.
+  host::tbx_generic::clear_design_data();
 }
 
 namespace {

@@ -27,7 +27,8 @@ const host::periph::roster_exports& load_plugins();
 void copies_up_to(benchmark::internal::Benchmark* b, int largest);
 
 // The host state that a run leaves behind and a long-lived host would not keep between
-// designs: logs, posted messages, settings reads, device-fact queries, profiling bins.
+// designs: what a flow clears when it starts (host::reset_depth::between_flows), and the
+// dropped design's model data.
 void clear_between_runs();
 
 // What the bare scan touched, once each.

@@ -7,7 +7,7 @@
 #include "host/config/tbx_netlist.h"
 #include "host/device/dev.h"
 #include "host/netlist/cdb_atom.h"
-#include "host/program/flow_logs.h"
+#include "host/program/host_reset.h"
 #include "host/runtime/msg.h"
 #include "host/samples/sample_device.h"
 
@@ -109,7 +109,7 @@ std::unique_ptr<config_flow_result> run_config_flow(sample_device& design) {
   if (device != &design.device())
     MSG_INTERNAL_ERROR::report("run_config_flow: the design's device is not the current device", "HOST", __FILE__,
                                __LINE__);
-  clear_flow_logs();
+  reset(reset_depth::between_flows);
   auto result = std::make_unique<config_flow_result>();
   const DEV_BASIC_INFO& info = device->get_basic_info();
   for (auto& module : tbx::create_modules(info.get_family_enum(), info.get_device_enum()))

@@ -11,7 +11,7 @@
 // Empty records are skipped by the per-record steps unless the creator's
 // run_on_empty_blocks says otherwise. The port maps of all modules go into one database.
 // An internal error ends the flow (host::internal_error reaches the caller). The flow
-// starts by clearing the stand-in's logs of the previous one (host/program/flow_logs.h).
+// starts by clearing the stand-in's logs of the previous one (host/program/host_reset.h).
 #include <memory>
 #include <string>
 #include <vector>

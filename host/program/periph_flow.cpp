@@ -16,12 +16,11 @@
 #include "host/device/dsym.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
-#include "host/netlist/cut_legality.h"
 #include "host/periphery/cclk.h"
 #include "host/periphery/design_walk.h"
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
-#include "host/program/flow_logs.h"
+#include "host/program/host_reset.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
@@ -210,16 +209,6 @@ void print_refclk_model(std::FILE* out, const FPP_DEVICE& fpp, const FPP_DESIGN&
   if (!any) host::dsym::print(out, "  none\n");
 }
 
-// The modules and plugins go while the libraries whose code they are are still loaded; a
-// later flow starts over, as the next compile does.
-void clear_flow_state() {
-  PCC_ENV::get().clear_modules();
-  host::legality::reset();
-  clear_sibling_device_models();
-  PERIPH_FLOW_ENV::get().clear();
-  CCLK_PROMOTION_RULE::clear_rules();
-}
-
 // The closing line of a run: what the problem held, what was placed and what the modules
 // merged and posted. `placed` are the cells the placer placed: a merge after placement
 // takes the absorbed cell off its location, which the line says rather than count it
@@ -305,7 +294,7 @@ void print_placed(std::FILE* out, const periph_flow_options& options, const FPP_
 
 periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_design& s,
                                    const periph_flow_options& options, periph_flow_counts* counts) {
-  clear_flow_logs();
+  host::reset(host::reset_depth::between_flows);
   std::FILE* const out = options.out;
   const bool trace_calls = out && options.trace_calls;
   const bool refclk_tiles = s.refclk_tiles;
@@ -344,7 +333,7 @@ periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_d
       missing += (missing.empty() ? "" : ", ") + needed;
   if (!missing.empty()) {
     if (out) host::dsym::print(out, "  skipped: the settings leave this flow without %s\n", missing.c_str());
-    clear_flow_state();
+    host::reset(host::reset_depth::after_periph_flow);
     return periph_flow_result::skipped;
   }
   bool ok = !s.netlist_operations || env.run_netlist_operations();
@@ -406,7 +395,9 @@ periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_d
     print_messages(out, posted_before);
     print_summary(out, device.fpp, design, placed, merges, host::msg::posted().size() - posted_before);
   }
-  clear_flow_state();
+  // The modules and plugins go while the libraries whose code they are are still loaded; a
+  // later flow starts over, as the next compile does.
+  host::reset(host::reset_depth::after_periph_flow);
   return ok ? periph_flow_result::ok : periph_flow_result::failed;
 }
 

@@ -48,7 +48,7 @@ enum class periph_flow_result { ok, failed, skipped };
 // legality plugins, has the roster register the modules of its family, runs the netlist
 // operations (gen9 sample) and the model operations, places it legally and runs
 // post-placement. The stand-in's logs of the previous flow are cleared first
-// (host/program/flow_logs.h); the modules are gone afterwards, and the sample's netlist is
+// (host/program/host_reset.h); the modules are gone afterwards, and the sample's netlist is
 // edited, so a sample runs once. With `out`, it prints the registered modules, the promotion
 // rules, the placement problem, the placed cells, post-placement's changes, the messages
 // posted on the way and a summary line (locations, cells placed and how many of them a merge

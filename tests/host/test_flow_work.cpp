@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -22,6 +23,7 @@
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/design.h"
+#include "host/runtime/mio.h"
 #include "host/runtime/msg.h"
 #include "host/runtime/work_counters.h"
 #include "host/samples/periph_builder.h"
@@ -282,6 +284,25 @@ TEST_F(flow_work, repeated_flows_keep_the_stand_ins_tables_bounded) {
     for (int i = 0; i < 20; ++i) ASSERT_EQ(run(), host::periph::periph_flow_result::ok);
     EXPECT_EQ(measure(), before);
     EXPECT_GT(before.at("host calls") + before.at("design calls"), 0u);
+  }
+}
+
+// The configuration flows likewise.
+TEST_F(flow_work, repeated_configuration_flows_keep_the_stand_ins_logs_bounded) {
+  const auto measure = [] {
+    return std::map<std::string, std::size_t>{{"host calls", host::call_log().size()},
+                                              {"settings reads", host::cfg::read_log().size()},
+                                              {"posted messages", host::msg::posted().size()},
+                                              {"memory-initialisation-file calls", host::mio::calls().size()}};
+  };
+  for (const host::config_sample sample : host::k_config_samples) {
+    SCOPED_TRACE(host::config_sample_name(sample));
+    const auto run = [sample] { (void)host::run_config_flow(*host::make_config_sample(sample)); };
+    run();
+    const auto before = measure();
+    for (int i = 0; i < 5; ++i) run();
+    EXPECT_EQ(measure(), before);
+    EXPECT_GT(before.at("host calls"), 0u);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A clean stand-in host for each test: logs, counters and hooks cleared.
+// A clean stand-in host for each test: logs, counters and hooks cleared. The services'
+// headers come with it, as the tests use them beside it.
 #include <gtest/gtest.h>
 
 #include "host/config/ioss_param_table.h"
@@ -20,6 +21,7 @@
 #include "host/periphery/fpp.h"
 #include "host/periphery/logdb.h"
 #include "host/periphery/pcc.h"
+#include "host/program/host_reset.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/design.h"
@@ -34,47 +36,7 @@
 namespace test {
 class host_test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host::clear_call_log();
-    host::msg::clear();
-    host::msg::reset_switches();
-    host::cfg::clear_read_log();
-    host::profile::clear();
-    host::thr::reset_counts();
-    host::process::reset_for_test();
-    host::process::set_eh_enabled(true);
-    host::dev::close_device();
-    host::dev::clear_parts();
-    host::dev::clear_fact_queries();
-    host::cut::reset();
-    host::legality::reset();
-    host::cga::reset();
-    host::design::reset();
-    host::pll_support::reset();
-    host::fpp::reset();
-    host::atom_kinds::reset();
-    host::dsym::reset();
-    host::cfg::clear();
-    host::cfg::set_service_default(false);
-    host::a2c::reset();
-    host::hdb::reset();
-    PCC_TRANSLATOR::get().clear_registrations();
-    PCC_ENV::get().clear_modules();
-    PERIPH_FLOW_ENV::get().clear();
-    host::periph::clear_sibling_device_models();
-    host::periph::clear_extracted_re_paths();
-    CCLK_PROMOTION_RULE::clear_rules();
-    LOGDB_DATABASE::close();
-    host::fio::set_working_folder("");
-    host::tbx::clear_walker_links();
-    host::tbx::clear_tracer();
-    host::tbx::install_re_to_tree_id_cache(false);
-    host::tbx::set_atom_cache_netlist(nullptr);
-    host::tbx_generic::reset();
-    host::ioss::reset();
-    host::mio::reset();
-    host::work::reset();
-  }
+  void SetUp() override { host::reset(host::reset_depth::between_tests); }
 };
 
 // Runs `fn` and answers the internal error it reported; fails the test when none.
