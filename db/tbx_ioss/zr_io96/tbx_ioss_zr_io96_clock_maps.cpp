@@ -268,7 +268,7 @@ void tbx_ioss_port_map_phase_adjust(unsigned atom_id, const TBX_CONFIG* config, 
   if (!tile_ctrl && !(view->get_basic_type() == basic::CPA))
     LIB_INTERNAL_ERROR("atom_node->get_basic_type() == BASIC_ATOM_TYPE_SYMBOL(\"CPA\")");
   const CDB_ATOM_ITERM* enable = tbx_ioss_input(node, tile_ctrl ? 14551 : 5725);
-  const int clock_port = tile_ctrl ? 14543 : 727;
+  const int clock_port = tile_ctrl ? k_iport_tile_ctrl_core_clk : k_iport_cpa_core_clk;
   const auto map = [&](const char* reg, const char* pin_path, bool bind) {
     tbx_ioss_map_register_port(reg, pin_path, atom_id, element, db, device, bind);
   };
