@@ -13,23 +13,27 @@ inline constexpr int k_element_ufi_in = 3130;          // the input and output h
 inline constexpr int k_element_ufi_out = 3131;
 inline constexpr int k_element_io96_bank = 3215;
 inline constexpr int k_element_phyclk_input = 3216;
-inline constexpr int k_element_mpfe_block = 3290;      // the memory controller behind its interface
+inline constexpr int k_element_mpfe_block = 3290;      // where a search for a port that feeds the MPFE ends
 
 // ---- input port kinds ------------------------------------------------------------------------------
 inline constexpr int k_iport_ff_clock = 7;
 inline constexpr int k_iport_obuf_datain = 9;
 inline constexpr int k_iport_ibuf_padin = 10;
+inline constexpr int k_iport_ibuf_pair = 11;          // the partner pad's input of a differential buffer
 inline constexpr int k_iport_obuf_oe = 22;
 inline constexpr int k_iport_delay_chain_in = 82;
 inline constexpr int k_iport_iopll_dprio_clk = 469;
 inline constexpr int k_iport_cpa_core_clk = 727;
 inline constexpr int k_iport_refclk_in = 774;
+inline constexpr int k_iport_lane_dqs_clean = 566;      // index 0 and 1: sides a and b
+inline constexpr int k_iport_lane_dqs_clk = 609;        // index 0 and 1
 inline constexpr int k_iport_pdo_oe = 850;
-// The lane and tile-controller inputs that fan-out filters accept.
+// The lane and tile-controller inputs an IOPLL output may fan out to and still be filtered.
 inline constexpr int k_iport_lane_fanout_in = 854;
 inline constexpr int k_iport_pll_reset = 3058;
 inline constexpr int k_iport_pll_refclk = 3164;
-inline constexpr int k_iport_cpa_feedback_clk = 5728;
+// A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
+inline constexpr int k_iport_phy_clk_phs = 5728;
 inline constexpr int k_iport_iopll_core_refclk = 14261;
 inline constexpr int k_iport_iopll_fbclk = 14267;
 inline constexpr int k_iport_iossm_clk = 14317;
@@ -40,19 +44,32 @@ inline constexpr int k_iport_ufi_in = 14561;
 inline constexpr int k_iport_pll_core_refclk = 21581;
 
 // ---- output port kinds -----------------------------------------------------------------------------
+inline constexpr int k_oport_ddio_dataout = 3;
 inline constexpr int k_oport_pll_locked = 13;
 inline constexpr int k_oport_buffer_dataout = 114;
+inline constexpr int k_oport_buffer_dataout_bar = 115;  // the complement output of a differential buffer
 inline constexpr int k_oport_cpa_out = 689;
 inline constexpr int k_oport_pdo_oe = 726;
 inline constexpr int k_oport_ufi_out = 4207;
 inline constexpr int k_oport_pll_outclk = 4550;
 inline constexpr int k_oport_bank_phyclk = 14812;
+// The three PHY-clock outputs that may reach a UFI ("phy_clk_min_pulse2" to 4).
+inline constexpr int k_oport_phyclk_ufi_0 = 14801;
+inline constexpr int k_oport_phyclk_ufi_1 = 14802;
+inline constexpr int k_oport_phyclk_ufi_2 = 14803;
 inline constexpr int k_oport_tile_ctrl_out = 15210;
+
+// ---- port kinds known only as a set, in the order they are visited ---------------------------------
+// The lane inputs a UFI may drive and the lane outputs that may feed a UFI.
+inline constexpr int k_iports_lane_from_ufi[] = {14236, 14237, 14238, 14245, 14246, 14247, 14250, 14251};
+inline constexpr int k_oports_lane_to_ufi[] = {14822, 14823, 14830, 14831, 14832, 14833, 14842};
 
 // ---- atom attributes -------------------------------------------------------------------------------
 inline constexpr int k_attr_vref_mode = 41;
 inline constexpr int k_attr_iossm_calcode = 44;
+inline constexpr int k_attr_pad_io_standard = 15;
 inline constexpr int k_attr_ctle = 302;
+inline constexpr int k_attr_differential_input = 309;  // of a pad
 inline constexpr int k_attr_oct_block = 311;
 inline constexpr int k_attr_input_rate = 313;
 inline constexpr int k_attr_output_rate = 314;
@@ -60,6 +77,9 @@ inline constexpr int k_attr_oe_mode = 315;
 inline constexpr int k_attr_ufi_reset_select = 435;
 inline constexpr int k_attr_offset_cal = 650;
 inline constexpr int k_attr_rzq = 653;
+// Either one true: the IOPLL's second "pll_so" clock is in use.
+inline constexpr int k_attr_iopll_so_clk1_a = 929;
+inline constexpr int k_attr_iopll_so_clk1_b = 930;
 inline constexpr int k_attr_iossm_image_enabled = 962;
 inline constexpr int k_attr_tile_ab = 1452;
 inline constexpr int k_attr_tile_c = 1453;
@@ -68,12 +88,27 @@ inline constexpr int k_attr_phyclk_curr_io96_tnum = 1458;
 inline constexpr int k_attr_io48_src_tile_top_btm = 1460;
 inline constexpr int k_attr_phyclk_src_io96_tnum = 1463;
 inline constexpr int k_attr_ufi_phy_clk_sel = 1470;
+inline constexpr int k_attr_lane_tmux_release = 1482;   // 1: the write paths' tmux pins carry no register
+inline constexpr int k_attr_lane_dqs_mode_a = 1503;
+inline constexpr int k_attr_lane_dqs_mode_b = 1504;
 inline constexpr int k_attr_dpa_mode = 1643;
+inline constexpr int k_attr_dpa_clock_select = 1646;
+// The IOPLL's two reference-clock sources; feedback mode is the host's CGA_ENUM_IOPLL_FEEDBACK.
+inline constexpr int k_attr_iopll_clkin_src_0 = 1649;
+inline constexpr int k_attr_iopll_clkin_src_1 = 1658;
+inline constexpr int k_attr_iopll_type = 1662;
 inline constexpr int k_attr_refclk_low = 1665;
 inline constexpr int k_attr_refclk_source = 1675;
 inline constexpr int k_attr_tile_ctrl_mode = 1691;
 inline constexpr int k_attr_ufi_fifo_mode = 1812;
 inline constexpr int k_attr_ufi_direction = 1814;      // the mode tbx_ioss_ufi_mode reads
+
+// ---- attribute values ------------------------------------------------------------------------------
+inline constexpr int k_oct_block_none = 0;             // of k_attr_oct_block
+inline constexpr int k_vref_mode_external = 3;         // of k_attr_vref_mode
+inline constexpr int k_dpa_mode_unused = 3;            // of k_attr_dpa_mode
+inline constexpr int k_iopll_clkin_src_core = 5;       // of either reference-clock source
+inline constexpr int k_iopll_type_four_counters = 2;   // of k_attr_iopll_type: C4 to C8 unmapped
 
 // ---- register roles of IO atoms ----------------------------------------------------------------
 inline constexpr int k_role_input_register = 396;

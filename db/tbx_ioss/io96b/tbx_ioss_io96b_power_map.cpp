@@ -8,6 +8,7 @@
 
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
@@ -114,7 +115,7 @@ unsigned tbx_ioss_io96b_buffer_phy_block_gid(const CDB_ATOM_NODE* node, TBX_PORT
 unsigned tbx_ioss_io96b_power_iterm_gid(unsigned block_gid, const CDB_ATOM_ITERM* iterm, const TBX_CONFIG* config,
                                         const DBCM_CHIP* chip) {
   if (block_gid == TBX_GENERIC::k_no_gid || !config) return TBX_GENERIC::k_no_gid;
-  if (iterm->get_port_type() != 9 && iterm->get_port_type() != 22) return TBX_GENERIC::k_no_gid;
+  if (iterm->get_port_type() != k_iport_obuf_datain && iterm->get_port_type() != k_iport_obuf_oe) return TBX_GENERIC::k_no_gid;
   tbx_ioss_io96b_device(chip);
   const std::optional<int> pin = buffer_pin_index(iterm->get_atom());
   if (!pin) return TBX_GENERIC::k_no_gid;
@@ -125,7 +126,7 @@ unsigned tbx_ioss_io96b_power_iterm_gid(unsigned block_gid, const CDB_ATOM_ITERM
 unsigned tbx_ioss_io96b_power_oterm_gid(unsigned block_gid, const CDB_ATOM_OTERM* oterm, const TBX_CONFIG* config,
                                         const DBCM_CHIP* chip) {
   if (block_gid == TBX_GENERIC::k_no_gid || !config) return TBX_GENERIC::k_no_gid;
-  if (oterm->get_port_type() != 114) return TBX_GENERIC::k_no_gid;
+  if (oterm->get_port_type() != k_oport_buffer_dataout) return TBX_GENERIC::k_no_gid;
   tbx_ioss_io96b_device(chip);
   const std::optional<int> pin = buffer_pin_index(oterm->get_atom());
   if (!pin) return TBX_GENERIC::k_no_gid;

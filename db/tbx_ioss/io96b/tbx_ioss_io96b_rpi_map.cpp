@@ -19,8 +19,6 @@
 #include "host/netlist/cut_atom_util.h"
 
 namespace {
-constexpr int k_ddio_oe_out = 3;
-
 namespace basic = tbx_sym::g1::basic;
 
 DB_OUTPUT_PORT_TYPE ereg_dout() {
@@ -141,8 +139,8 @@ void tbx_ioss_io96b_rpi_ddio_oe(unsigned atom_id, const TBX_PORT_MAP_DB* db, con
   if (!h.term) return;
   int parity = inverted(*h.node, h.term);
   const CDB_ATOM_NODE* start = h.node->get_atom();
-  int start_out = k_ddio_oe_out;
-  const CDB_ATOM_OTERM* out = start->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_ddio_oe_out}, 0);
+  int start_out = k_oport_ddio_dataout;
+  const CDB_ATOM_OTERM* out = start->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{k_oport_ddio_dataout}, 0);
   if (out && cdb_is_connected(out, 1)) {
     const std::vector<CDB_ATOM_ITERM*> fanout = out->get_fanout_iterms(1);
     const CDB_ATOM_ITERM* first = fanout.empty() ? nullptr : fanout.front();

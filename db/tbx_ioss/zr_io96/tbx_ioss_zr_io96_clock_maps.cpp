@@ -18,6 +18,7 @@
 #include "host/config/tbx_netlist.h"
 #include "host/device/dbcm.h"
 #include "host/netlist/cdb_atom_kind.h"
+#include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "host/runtime/ktl.h"
 
@@ -201,7 +202,7 @@ void tbx_ioss_port_map_serdes_dpa(unsigned atom_id, const TBX_CONFIG* config, TB
   const TBX_CONFIG* serdes_dpa_config = config->get_descendant(tbx_ioss_split_path(rewritten));
   if (!serdes_dpa_config) LIB_INTERNAL_ERROR("serdes_dpa_config");
   const int mode = tbx_ioss_enum_attribute(node, k_attr_dpa_mode);
-  const int clock_select = tbx_ioss_enum_attribute(node, 1646);
+  const int clock_select = tbx_ioss_enum_attribute(node, k_attr_dpa_clock_select);
   const auto bind = [&](const char* pin_name, const char* reg) {
     tbx_ioss_bind_register(db, device, atom_id, serdes_dpa_config, pin_name, reg);
   };
@@ -267,7 +268,7 @@ void tbx_ioss_port_map_phase_adjust(unsigned atom_id, const TBX_CONFIG* config, 
   if (!tile_ctrl && !(view->get_basic_type() == basic::CPA))
     LIB_INTERNAL_ERROR("atom_node->get_basic_type() == BASIC_ATOM_TYPE_SYMBOL(\"CPA\")");
   const CDB_ATOM_ITERM* enable = tbx_ioss_input(node, tile_ctrl ? 14551 : 5725);
-  const int clock_port = tile_ctrl ? 14543 : 727;
+  const int clock_port = tile_ctrl ? k_iport_tile_ctrl_core_clk : k_iport_cpa_core_clk;
   const auto map = [&](const char* reg, const char* pin_path, bool bind) {
     tbx_ioss_map_register_port(reg, pin_path, atom_id, element, db, device, bind);
   };
@@ -319,7 +320,7 @@ void tbx_ioss_port_map_iopll(unsigned atom_id, const TBX_CONFIG* config, TBX_POR
   const auto map = [&](const char* reg, const char* pin_path, bool bind) {
     tbx_ioss_map_register_port(reg, pin_path, atom_id, element, db, device, bind);
   };
-  const int feedback = tbx_ioss_enum_attribute(node, 1655);
+  const int feedback = tbx_ioss_enum_attribute(node, CGA_ENUM_IOPLL_FEEDBACK);
   if (feedback == 7 || feedback == 8) {
     map("mcntr_reg", "xiopll_custom/xiopll_core/xmcnt_iopll/fbclk_mcnt", true);
     map("", "xiopll_custom/xiopll_core/xmcnt_iopll/vcoph[0]", false);
@@ -327,21 +328,22 @@ void tbx_ioss_port_map_iopll(unsigned atom_id, const TBX_CONFIG* config, TBX_POR
     map("mcntr_reg", "xiopll_custom/xiopll_core/xmcnt_iopll/vcoph[0]", true);
   }
   map("ncntr_reg", "xiopll_custom/xiopll_core/xncnt_iopll/clk", true);
-  const bool core_refclk = tbx_ioss_enum_attribute(node, 1649) == 5 || tbx_ioss_enum_attribute(node, 1658) == 5;
+  const bool core_refclk = tbx_ioss_enum_attribute(node, k_attr_iopll_clkin_src_0) == k_iopll_clkin_src_core ||
+                           tbx_ioss_enum_attribute(node, k_attr_iopll_clkin_src_1) == k_iopll_clkin_src_core;
   map(core_refclk ? "pll_refclk_reg" : "", "coreclkin", core_refclk);
   map("pll_vco_min_pulse", "xiopll_custom/xiopll_core/vcoph[0]", true);
   map("pll_feedback_reg", "xiopll_custom/xiopll_core/xfb/clkout", true);
   map("pll_lock_reg", "xfpll_ctrl/lock", true);
   map("pll_e_reg", "xiopll_custom/xiopll_core/xncnt_iopll/clkout", true);
   map("pll_ctrl_reg", "xfpll_ctrl/pllrefclk", true);
-  const bool dprio = tbx_ioss_iterm_is_usable(tbx_ioss_input(node, 469));
+  const bool dprio = tbx_ioss_iterm_is_usable(tbx_ioss_input(node, k_iport_iopll_dprio_clk));
   map(dprio ? "pll_dprio_reg" : "", "xdprio_dps_iopll/core_pwy_clk", dprio);
   bool in_use[std::size(k_output_counters)];
   for (std::size_t n = 0; n < std::size(k_output_counters); ++n)
     in_use[n] = tbx_ioss_bool_attribute(node, k_output_counters[n].attribute);
-  const std::size_t counters = tbx_ioss_enum_attribute(node, 1662) == 2 ? 4 : std::size(k_output_counters);
+  const std::size_t counters = tbx_ioss_enum_attribute(node, k_attr_iopll_type) == k_iopll_type_four_counters ? 4 : std::size(k_output_counters);
   for (std::size_t n = 0; n < counters; ++n) map(k_output_counters[n].name, k_output_counters[n].pin_path, in_use[n]);
   map("pll_so_reg0", "xiopll_custom/xclkin_sw/xpm_pll_so/clk[0]", true);
   map("pll_so_reg1", "xiopll_custom/xclkin_sw/xpm_pll_so/clk[1]",
-      tbx_ioss_bool_attribute(node, 929) || tbx_ioss_bool_attribute(node, 930));
+      tbx_ioss_bool_attribute(node, k_attr_iopll_so_clk1_a) || tbx_ioss_bool_attribute(node, k_attr_iopll_so_clk1_b));
 }

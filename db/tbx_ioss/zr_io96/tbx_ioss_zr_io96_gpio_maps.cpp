@@ -65,7 +65,7 @@ const CDB_ATOM_NODE* tbx_ioss_pad_input_register(const CDB_ATOM_NODE* pad) {
   bool several = false;
   const CDB_ATOM_NODE* buffer = CUT_ATOM_IO::get_input_buffer(pad, several);
   if (!buffer || several) return nullptr;
-  const CDB_ATOM_OTERM* out = tbx_ioss_output(buffer, 114);
+  const CDB_ATOM_OTERM* out = tbx_ioss_output(buffer, k_oport_buffer_dataout);
   if (!out) return nullptr;
   const CDB_ATOM_NODE* candidate = nullptr;
   for (const CDB_ATOM_ITERM* term : cdb_atom_fanout(out, 1)) {

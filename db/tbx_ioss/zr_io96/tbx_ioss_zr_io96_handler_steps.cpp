@@ -173,8 +173,8 @@ bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term) {
   const CDB_ATOM_NODE* atom = term->get_atom();
   const int port = term->get_port_type();
   const bool excluded =
-      (cdb_is_iopll(atom) && tbx_ioss_one_of(port, {3164, 14272, 14282})) ||
-      (cdb_is_refclk_input(atom) && port == 774) ||
+      (cdb_is_iopll(atom) && tbx_ioss_one_of(port, {k_iport_pll_refclk, 14272, 14282})) ||
+      (cdb_is_refclk_input(atom) && port == k_iport_refclk_in) ||
       ((CUT_ATOM_UTIL::is_periphery_input_ff(atom) || cdb_is_ddio_in(atom) || cdb_is_io_12_lane(atom)) &&
        port == 20) ||
       (cdb_is_io_serdes_dpa(atom) && port == 3385) ||

@@ -4,6 +4,7 @@
 #include <boost/regex.hpp>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -90,8 +91,8 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   const std::string rewritten = tbx_ioss_atom_blc_path_text(atom_id);
   tbx_ioss_debug_line("lane blc path '%s'", rewritten.c_str());
   const TBX_CONFIG* lane = tbx_ioss_descendant(config, tbx_ioss_split_path(rewritten));
-  const bool dqs0_used = tbx_ioss_iterm_is_connected(tbx_ioss_input(node, 609, 0));
-  const bool dqs1_used = tbx_ioss_iterm_is_connected(tbx_ioss_input(node, 609, 1));
+  const bool dqs0_used = tbx_ioss_iterm_is_connected(tbx_ioss_input(node, k_iport_lane_dqs_clk, 0));
+  const bool dqs1_used = tbx_ioss_iterm_is_connected(tbx_ioss_input(node, k_iport_lane_dqs_clk, 1));
   bool lane_has_core_connection = false;
 
   for (const CDB_ATOM_ITERM* term : node->iterms()) {
@@ -121,7 +122,7 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   };
   if (dqs0_used) {
     bind("phy_clk_dqs[0]", "phy_reg0");
-    if (tbx_ioss_enum_attribute(node, 1482) == 1)
+    if (tbx_ioss_enum_attribute(node, k_attr_lane_tmux_release) == 1)
       for (int n = 0; n <= 5; ++n)
         tbx_ioss_release_pins_if(db, device, atom_id,
                                  tbx_ioss_sub_config(lane, {indexed("ioereg_top_", n) + "_", "ioereg_pnr_x2", "write_path"}),
@@ -132,7 +133,7 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   if (dqs1_used) bind("phy_clk_dqs[1]", "phy_reg1");
   else release({"phy_clk_dqs[1]"});
   bind("clk_pll", "lane_reg");
-  if (tbx_ioss_iterm_is_connected(tbx_ioss_input(node, 5728))) bind("phy_clk_phs_dqs[0]", "out_phy_reg");
+  if (tbx_ioss_iterm_is_connected(tbx_ioss_input(node, k_iport_phy_clk_phs))) bind("phy_clk_phs_dqs[0]", "out_phy_reg");
   bind("phy_clk_phs_dqs[2]", "phs_reg");
   if (lane_has_core_connection) {
     bind("phy_clk_0[0]", "min_pulse1");
@@ -165,8 +166,8 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   }
 
   // The DQS clean registers of both sides.
-  const int mode_a = tbx_ioss_enum_attribute(node, 1503);
-  const int mode_b = tbx_ioss_enum_attribute(node, 1504);
+  const int mode_a = tbx_ioss_enum_attribute(node, k_attr_lane_dqs_mode_a);
+  const int mode_b = tbx_ioss_enum_attribute(node, k_attr_lane_dqs_mode_b);
   const bool plain_mode = side_plain(mode_a) || side_plain(mode_b);
   const struct {
     int index;
@@ -177,7 +178,7 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   } sides[] = {{0, mode_a, "xdqs_x1_a", "low_dff_a", "high_dff_a"}, {1, mode_b, "xdqs_x1_b", "low_dff_b", "high_dff_b"}};
   for (const auto& side : sides) {
     const TBX_CONFIG* clean = tbx_ioss_sub_config(lane, {"custom_wrapper", "xdqs_x2", side.x1, "xpstamble_reg"});
-    if (tbx_ioss_iterm_is_connected(tbx_ioss_input(node, 566, side.index)) && side_enabled(side.mode) &&
+    if (tbx_ioss_iterm_is_connected(tbx_ioss_input(node, k_iport_lane_dqs_clean, side.index)) && side_enabled(side.mode) &&
         input_driven && (!plain_mode || tile_ctrl_seen)) {
       tbx_ioss_bind_register_if(db, device, atom_id, clean, "dqs_clean[0]", side.low);
       tbx_ioss_bind_register_if(db, device, atom_id, clean, "dqs_clean[1]", side.high);

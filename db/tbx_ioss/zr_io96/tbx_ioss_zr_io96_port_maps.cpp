@@ -214,7 +214,7 @@ ROUTE_GID_SET::set_type::const_iterator tbx_ioss_first_non_ioclkin(ROUTE_GID_SET
 std::string tbx_ioss_io_standard_class(const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* netlist, unsigned atom_id) {
   const auto view = netlist->get_node(atom_id);
   LIB_ASSERT(view && view->get_node() != nullptr);
-  const int standard = enum_attribute(view->get_node(), 15);
+  const int standard = enum_attribute(view->get_node(), k_attr_pad_io_standard);
   const auto in = [standard](std::initializer_list<std::pair<int, int>> ranges) {
     return std::any_of(ranges.begin(), ranges.end(),
                        [standard](std::pair<int, int> r) { return standard >= r.first && standard <= r.second; });
@@ -252,7 +252,7 @@ void tbx_ioss_port_map_ibuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
                                    const DBCM_DEVICE* device) {
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
-  const CDB_ATOM_ITERM* it = input(node, 10);
+  const CDB_ATOM_ITERM* it = input(node, k_iport_ibuf_padin);
   if (!it) LIB_INTERNAL_ERROR("it");
   const CDB_ATOM_OTERM* ot = it->get_source(1);
   if (!ot) LIB_INTERNAL_ERROR("ot");
@@ -263,7 +263,7 @@ void tbx_ioss_port_map_ibuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
   TBX_CONFIG* buffer = tbx_ioss_descendant(config, tbx_ioss_split_legacy_buffer_path(path.path, true));
   if (!buffer) return;
   const TBX_CONFIG* parent = buffer->get_parent();
-  const CDB_ATOM_OTERM* out = output(node, 114);
+  const CDB_ATOM_OTERM* out = output(node, k_oport_buffer_dataout);
   const int id = static_cast<int>(atom_id);
   const auto map_both = [&](const std::string& name) {
     if (parent) tbx_ioss_map_iterm_to_pin(db, device, parent, id, it, pin(name), k_timing);
@@ -274,7 +274,7 @@ void tbx_ioss_port_map_ibuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
     map_both("pad_resout" + path.index);
   } else if (io_class == "DIFF_WITH_VREF" || io_class == "LVDS") {
     map_both(io_class == "LVDS" ? "pad_resout0" : "pad_resout0_dqs");
-    const CDB_ATOM_ITERM* pair = input(node, 11);
+    const CDB_ATOM_ITERM* pair = input(node, k_iport_ibuf_pair);
     if (iterm_connected(pair)) db->timing_unmap(tbx_ioss_logical_port(id, pair));
   } else {
     LIB_INTERNAL_ERROR("Unknown io std");
@@ -285,25 +285,25 @@ void tbx_ioss_port_map_obuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
                                    const DBCM_DEVICE* device) {
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
-  const CDB_ATOM_OTERM* ot = output(node, 114);
+  const CDB_ATOM_OTERM* ot = output(node, k_oport_buffer_dataout);
   if (!ot) LIB_INTERNAL_ERROR("ot");
   const CDB_ATOM_NODE* pad_atom = tbx_ioss_first_fanout_atom(ot);
   if (!pad_atom) LIB_INTERNAL_ERROR("pad_atom");
   const std::string io_class = tbx_ioss_io_standard_class(config->get_netlist(), pad_atom->get_id());
-  const int differential_input = enum_attribute(pad_atom, 309);
+  const int differential_input = enum_attribute(pad_atom, k_attr_differential_input);
   const tbx_ioss_wrapper_path path = tbx_ioss_gpio_wrapper_path(atom_id, "io_buf_index");
   const TBX_CONFIG* buffer = tbx_ioss_descendant(config, tbx_ioss_split_legacy_buffer_path(path.path, false));
   if (!buffer) return;
   const int id = static_cast<int>(atom_id);
   if (io_class == "SE_NON_VREF" || io_class == "SE_WITH_VREF" || io_class == "DIFF_WITH_VREF") {
-    tbx_ioss_map_iterm_to_pin(db, device, buffer, id, input(node, 9), pin("din" + path.index), k_timing);
-    tbx_ioss_map_iterm_to_pin(db, device, buffer, id, input(node, 22), pin("oe" + path.index), k_timing);
+    tbx_ioss_map_iterm_to_pin(db, device, buffer, id, input(node, k_iport_obuf_datain), pin("din" + path.index), k_timing);
+    tbx_ioss_map_iterm_to_pin(db, device, buffer, id, input(node, k_iport_obuf_oe), pin("oe" + path.index), k_timing);
     tbx_ioss_map_oterm_to_pin(db, device, buffer, id, ot, pin("padsig" + path.index), k_timing);
   } else if (io_class == "LVDS") {
-    tbx_ioss_map_iterm_to_pin(db, device, buffer, id, input(node, 9),
+    tbx_ioss_map_iterm_to_pin(db, device, buffer, id, input(node, k_iport_obuf_datain),
                               pin(differential_input == 1 ? "diff_din" : "din0"), k_timing);
     tbx_ioss_map_oterm_to_pin(db, device, buffer, id, ot, pin("padsig0"), k_timing);
-    tbx_ioss_unmap_oterm(db, id, output(node, 115), k_timing);
+    tbx_ioss_unmap_oterm(db, id, output(node, k_oport_buffer_dataout_bar), k_timing);
   } else {
     LIB_INTERNAL_ERROR("Unknown io std type");
   }
@@ -311,7 +311,7 @@ void tbx_ioss_port_map_obuf_timing(unsigned atom_id, const TBX_CONFIG* config, T
 
 unsigned tbx_ioss_pdo_pad(const CDB_ATOM_NODE* node) {
   std::vector<CDB_ATOM_ITERM*> iterm_vec;
-  if (const CDB_ATOM_OTERM* out = output(node, 114))
+  if (const CDB_ATOM_OTERM* out = output(node, k_oport_buffer_dataout))
     tbx_ioss_collect_obuf_fanout_iterms(CDB_ATOM_FANOUT_ITERATOR(out, 1), CDB_ATOM_FANOUT_ITERATOR(), iterm_vec);
   if (!(iterm_vec.size() == 1)) LIB_INTERNAL_ERROR("iterm_vec.size() == 1");
   const CDB_ATOM_NODE* pad_atom = CUT_ATOM_IO::get_pad_from_buffer(iterm_vec.front()->get_atom(), 1);
@@ -338,8 +338,8 @@ void tbx_ioss_port_map_pdo_timing(unsigned atom_id, const TBX_CONFIG* config, TB
   const TBX_CONFIG* oreg = at("xio_gpio_oreg");
   const TBX_CONFIG* ereg = at("xio_gpio_ereg");
   const auto pad = tbx_ioss_atom_view(config, tbx_ioss_pdo_pad(node));
-  const int data_mode = enum_attribute(pad->get_node(), 314);
-  const int oe_mode = enum_attribute(pad->get_node(), 315);
+  const int data_mode = enum_attribute(pad->get_node(), k_attr_output_rate);
+  const int oe_mode = enum_attribute(pad->get_node(), k_attr_oe_mode);
   const int id = static_cast<int>(atom_id);
   if (data_mode == 1) {
     if (oreg) tbx_ioss_map_iterm_to_pin(db, device, oreg, id, input(node, 10), pin("iodout[0]"), k_timing);
@@ -347,9 +347,9 @@ void tbx_ioss_port_map_pdo_timing(unsigned atom_id, const TBX_CONFIG* config, TB
     tbx_ioss_unmap_iterm(db, id, input(node, 10), k_timing);
   }
   if (oe_mode == 1 || oe_mode == 2) {
-    if (ereg) tbx_ioss_map_iterm_to_pin(db, device, ereg, id, input(node, 850), pin("noe[0]"), k_timing);
+    if (ereg) tbx_ioss_map_iterm_to_pin(db, device, ereg, id, input(node, k_iport_pdo_oe), pin("noe[0]"), k_timing);
   } else {
-    tbx_ioss_unmap_iterm(db, id, input(node, 850), k_timing);
+    tbx_ioss_unmap_iterm(db, id, input(node, k_iport_pdo_oe), k_timing);
   }
   tbx_ioss_unmap_all_oterms(db, node, k_timing);
 }
@@ -360,7 +360,7 @@ void tbx_ioss_port_map_ibuf_top_level(unsigned atom_id, const TBX_CONFIG* config
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
   const int id = static_cast<int>(atom_id);
-  const CDB_ATOM_OTERM* out = output(node, 114);
+  const CDB_ATOM_OTERM* out = output(node, k_oport_buffer_dataout);
   const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
   std::vector<KSYM> pins = a2c ? a2c->get_atom_mapping(out) : std::vector<KSYM>{};
   if (!pins.empty()) {
@@ -379,14 +379,14 @@ void tbx_ioss_port_map_ibuf_top_level(unsigned atom_id, const TBX_CONFIG* config
     }
     if (sink == k_tbx_ioss_no_gid && !timing_sink) tbx_ioss_unmap_oterm(db, id, out, k_top_level);
   }
-  tbx_ioss_unmap_iterm(db, id, input(node, 10), k_top_level);
+  tbx_ioss_unmap_iterm(db, id, input(node, k_iport_ibuf_padin), k_top_level);
 }
 
 void tbx_ioss_port_map_obuf_top_level(unsigned atom_id, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                       const DBCM_DEVICE* device, TBX_PORT_MAP_TYPE_ENUM type) {
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
-  for (const int port : {9, 22}) {
+  for (const int port : {k_iport_obuf_datain, k_iport_obuf_oe}) {
     const CDB_ATOM_ITERM* t = input(node, port);
     if (!tbx_ioss_is_timing_source(t)) {
       if (!t) continue;
@@ -398,7 +398,7 @@ void tbx_ioss_port_map_obuf_top_level(unsigned atom_id, const TBX_CONFIG* config
     const auto gid = static_cast<unsigned>(route_info().get_input_port_gid(node->get_location_index(), port, 0));
     map_input_to_top_level_source(node, t, gid, config, db, device, type);
   }
-  tbx_ioss_unmap_oterm(db, static_cast<int>(atom_id), output(node, 114), type);
+  tbx_ioss_unmap_oterm(db, static_cast<int>(atom_id), output(node, k_oport_buffer_dataout), type);
 }
 
 void tbx_ioss_port_map_pdo_top_level(unsigned atom_id, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,

@@ -5,6 +5,7 @@
 #include <boost/regex.hpp>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -307,7 +308,7 @@ void tbx_ioss_zr_release_unoccupied_gpio_registers(const TBX_CONFIG* config, TBX
     if (const CDB_ATOM_NODE* reg = tbx_ioss_pad_output_register(pad); reg && (cdb_is_ff(reg) || cdb_is_ddio_out(reg)))
       sites[1].mark(path_of(reg));
     if (const CDB_ATOM_NODE* reg = tbx_ioss_pad_oe_register(pad);
-        reg && cdb_is_ff(reg) && reg->has_register_role() && reg->get_register_role() == 398)
+        reg && cdb_is_ff(reg) && reg->has_register_role() && reg->get_register_role() == k_role_oe_register)
       sites[2].mark(path_of(reg));
   }
 

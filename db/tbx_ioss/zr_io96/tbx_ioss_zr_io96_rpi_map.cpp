@@ -35,8 +35,8 @@ bool hacked(const CDB_ATOM_ITERM* term) { return rpi_hack_enabled && term->get_p
 // Inputs whose RPI bit is written even when they are not inverted.
 bool forced(KSYM type, int port) {
   namespace basic = tbx_sym::g2::basic;
-  return (type == basic::UFI && port >= 14562 && port <= 14565) || (type == basic::TILE_CTRL && port == 14543) ||
-         (type == basic::CPA && port == 727) || (type == basic::ESRAM && port == 5732);
+  return (type == basic::UFI && port >= 14562 && port <= 14565) || (type == basic::TILE_CTRL && port == k_iport_tile_ctrl_core_clk) ||
+         (type == basic::CPA && port == k_iport_cpa_core_clk) || (type == basic::ESRAM && port == 5732);
 }
 }  // namespace
 
@@ -139,11 +139,11 @@ void tbx_ioss_rpi_obuf(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CO
   const auto node = tbx_ioss_record_node(config, atom_id);
   const KSYM curr_atom_type = node->get_basic_type();
   if (!(curr_atom_type == tbx_sym::g2::basic::IO_OBUF)) LIB_INTERNAL_ERROR("curr_atom_type == obuf");
-  for (const int port_type : {9, 22}) {
+  for (const int port_type : {k_iport_obuf_datain, k_iport_obuf_oe}) {
     const CDB_ATOM_ITERM* term = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{port_type}, 0);
     if (!term) continue;
     // The output enable is active low at the multiplexer: its bit is set when it is not inverted.
-    const bool value = term->is_inverted() != (port_type == 22);
+    const bool value = term->is_inverted() != (port_type == k_iport_obuf_oe);
     const std::optional<std::uint64_t> port = single_top_level_port(db, atom_id, term);
     if (!port) continue;
     // A bit left from an earlier run must not survive an input that is no longer inverted.
@@ -158,7 +158,7 @@ void tbx_ioss_rpi_pdo(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CON
                       bool above) {
   tbx_ioss_rpi_iterms(atom_id, db, config, chip, above);
   const auto node = tbx_ioss_record_node(config, atom_id);
-  const CDB_ATOM_ITERM* oe = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{850}, 0);
+  const CDB_ATOM_ITERM* oe = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_pdo_oe}, 0);
   if (!tbx_ioss_iterm_is_connected(oe) || oe->is_inverted() || hacked(oe)) return;
   if (const std::optional<std::uint64_t> port = single_top_level_port(db, atom_id, oe))
     tbx_ioss_set_rpi_for_port(*port, true, config, chip, above, true, false);

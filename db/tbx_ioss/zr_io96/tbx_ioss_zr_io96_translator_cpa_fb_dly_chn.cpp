@@ -23,7 +23,6 @@
 #include "host/netlist/hdb.h"
 
 namespace {
-constexpr int k_dpa_mode_unused = 3;
 constexpr int k_source_outputs[] = {4388, 14862};
 constexpr int k_source_output_indices = 2;
 constexpr int k_dpa_feeds[] = {14797, 14798, 14799, 14800};
@@ -161,7 +160,7 @@ std::pair<KSYM, KSYM> tbx_ioss_cpa_feedback_values(int mode, int core_interface,
 
 bool tbx_ioss_cpa_delay_chain_candidate(const CDB_ATOM_NODE* atom) {
   if (!cdb_is_cpa(atom)) return false;
-  const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_cpa_feedback_clk}, 0);
+  const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_phy_clk_phs}, 0);
   const CDB_ATOM_OTERM* source = clock ? clock->get_source(1) : nullptr;
   if (!source) return false;
   std::unordered_set<const CDB_ATOM_NODE*> first_hop;

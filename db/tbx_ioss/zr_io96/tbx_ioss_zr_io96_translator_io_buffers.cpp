@@ -27,8 +27,6 @@
 
 namespace {
 constexpr DEV_IO_STANDARD_ENUM k_hprx_io_standard{122};
-constexpr int k_no_oct_block = 0;
-constexpr int k_external_vref = 3;
 constexpr int k_oct_blocks = 16;
 
 // An atom that carries no such attribute asks nothing of its lane.
@@ -155,16 +153,16 @@ KSYM tbx_ioss_oct_block_symbol(int value) {
 }
 
 KSYM tbx_ioss_lane_oct_block(const TBX_CONFIG* config, std::unordered_set<unsigned> pads) {
-  if (pads.empty()) return tbx_ioss_oct_block_symbol(k_no_oct_block);
-  return tbx_ioss_oct_block_symbol(lane_value(config, pads, k_attr_oct_block, k_no_oct_block,
+  if (pads.empty()) return tbx_ioss_oct_block_symbol(k_oct_block_none);
+  return tbx_ioss_oct_block_symbol(lane_value(config, pads, k_attr_oct_block, k_oct_block_none,
                                               "Not all pads in the lane are connected to the same OCT BLOCK"));
 }
 
 KSYM tbx_ioss_lane_vref_mode(const TBX_CONFIG* config, std::unordered_set<unsigned> ibufs) {
   const io_buffer_symbols& sym = symbols();
   if (ibufs.empty()) return sym.A_VREF_EXT_VREF;
-  switch (lane_value(config, ibufs, k_attr_vref_mode, k_external_vref, "Not all ibufs in the lane have the same Vref Mode")) {
-    case k_external_vref: return sym.A_VREF_EXT_VREF;
+  switch (lane_value(config, ibufs, k_attr_vref_mode, k_vref_mode_external, "Not all ibufs in the lane have the same Vref Mode")) {
+    case k_vref_mode_external: return sym.A_VREF_EXT_VREF;
     case 7: return sym.A_VREF_DDR4_CAL;
     case 8: return sym.A_VREF_HALF_NOCAL;
     case 9: return sym.A_VREF_DDR4_NOCAL;

@@ -23,8 +23,6 @@
 #include "host/runtime/ktl.h"
 
 namespace {
-constexpr int k_lane_ufi_inputs[] = {14236, 14237, 14238, 14245, 14246, 14247, 14250, 14251};
-constexpr int k_lane_ufi_outputs[] = {14822, 14823, 14830, 14831, 14832, 14833, 14842};
 constexpr const char* k_core = "x0/zrio96_core_inst/";
 
 const DYGR_ROUTE_ELEMENT& route_element(const DYGR_ROUTE_INFO& info, unsigned gid) {
@@ -47,7 +45,7 @@ KSYM bcm(const std::string& name) { return tbx_ioss_bcm_symbol(name); }
 // ---- lookups ----------------------------------------------------------------------------------
 
 CDB_ATOM_NODE* tbx_ioss_lane_ufi_fanin(const CDB_ATOM_NODE* lane) {
-  for (int type : k_lane_ufi_inputs) {
+  for (int type : k_iports_lane_from_ufi) {
     const CDB_ATOM_ITERM* term = lane->get_input_term_by_type(DB_INPUT_PORT_TYPE{type}, 0);
     if (!term || !term->is_connected()) continue;
     CDB_ATOM_NODE* driver = CUT_ATOM_UTIL::get_atom_via_iterm(term);
@@ -57,7 +55,7 @@ CDB_ATOM_NODE* tbx_ioss_lane_ufi_fanin(const CDB_ATOM_NODE* lane) {
 }
 
 CDB_ATOM_NODE* tbx_ioss_lane_ufi_fanout(const CDB_ATOM_NODE* lane) {
-  for (int type : k_lane_ufi_outputs) {
+  for (int type : k_oports_lane_to_ufi) {
     const CDB_ATOM_OTERM* term = lane->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{type}, 0);
     if (!cdb_is_connected(term, 1)) continue;
     for (CDB_ATOM_ITERM* input : cdb_atom_fanout(term, 1))

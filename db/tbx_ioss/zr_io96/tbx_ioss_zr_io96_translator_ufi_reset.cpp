@@ -23,8 +23,9 @@ namespace {
 constexpr DB_INPUT_PORT_TYPE k_tile_ctrl_clock_in{k_iport_tile_ctrl_core_clk};
 constexpr DB_OUTPUT_PORT_TYPE k_cpa_out{k_oport_cpa_out};
 constexpr DB_OUTPUT_PORT_TYPE k_tile_ctrl_out{k_oport_tile_ctrl_out};
-constexpr DB_OUTPUT_PORT_TYPE k_phyclk_outs[] = {DB_OUTPUT_PORT_TYPE{14801}, DB_OUTPUT_PORT_TYPE{14802},
-                                                 DB_OUTPUT_PORT_TYPE{14803}};
+constexpr DB_OUTPUT_PORT_TYPE k_phyclk_outs[] = {DB_OUTPUT_PORT_TYPE{k_oport_phyclk_ufi_0},
+                                                 DB_OUTPUT_PORT_TYPE{k_oport_phyclk_ufi_1},
+                                                 DB_OUTPUT_PORT_TYPE{k_oport_phyclk_ufi_2}};
 constexpr int k_table_entries = IOSS_PARAM_TABLE::k_ufi_reset_elements;
 constexpr unsigned k_id_limit = 32;  // both ids have five bits of the packed word
 

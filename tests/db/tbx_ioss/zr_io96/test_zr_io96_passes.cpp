@@ -42,7 +42,7 @@ enum : int {
 
 enum : int {
   k_cpa_in = k_iport_cpa_core_clk,
-  k_cpa_core_clock = k_iport_cpa_feedback_clk,
+  k_cpa_core_clock = k_iport_phy_clk_phs,
   k_mpfe_element = DEV_ELEMENT_MPFE,
   k_dpa_mode = k_attr_dpa_mode,
 };
