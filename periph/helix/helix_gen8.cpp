@@ -191,11 +191,7 @@ const DEV_PLACE_BLOCK* HELIX_GEN8::find_mpfe_io96() const {
     if (!output_reaches_mpfe(iopll_gid_i)) continue;
     if (!mpfe_io96 || io96_block->x < mpfe_io96->x) mpfe_io96 = io96_block;
   }
-<<<<<<< HEAD
   return mpfe_io96;
-=======
-  return mpfe_io96 && m_place_info->ancestor_block(site, DEV_ELEMENT_IO96) == mpfe_io96->gid;
->>>>>>> i30-clock
 }
 
 bool HELIX_GEN8::output_reaches_mpfe(int block) const {
