@@ -436,10 +436,10 @@ struct io96_copy {
   std::unique_ptr<io96_sample_blocks> blocks;
 };
 
-void add_io96_bank(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& cache) {
+// The bank and its sub-instances; the sample's copy also has its empty neighbour.
+int add_io96_instances(dbcm::device_builder& model, const io96_copy& copy) {
   const sample_copy& c = copy.c;
   // Pio_1_2 lies above memory-controller tile AB on this base device.
-  auto& model = d.chip_model();
   const int bank = model.add(model.root(), "zrio96fs_wr", copy.bank_name.c_str());
   int neighbour = -1;
   if (c.index == 0) {
@@ -472,12 +472,12 @@ void add_io96_bank(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& c
   io96::add_bank_hierarchy(model, bank);
   add_io96_translation_blocks(model, bank);
   if (neighbour >= 0) add_io96_translation_blocks(model, neighbour);
+  return bank;
+}
 
-  const int site = d.location("IO96FS_WR", bank, io96_copy_coordinate(c, 1, 2));
-  if (c.index == 0) copy.fabric = d.location("FABRIC", {9, 9});
-
-  // Routes: the buffers' core sides, the PLL's core clock through the core interface, the
-  // clocks of the CPA and the tile controller.
+// Routes: the buffers' core sides, the PLL's core clock through the core interface, the
+// clocks of the CPA and the tile controller.
+void add_io96_buffer_routes(sample_device& d, const sample_copy& c, int site) {
   route_builder& r = d.routes();
   const auto top = [&](const char* name) { return r.top(c.name(name).c_str()); };
   r.path({r.out(site, k_buffer_out), r.wire(), top("rx_data_in")});
@@ -485,8 +485,18 @@ void add_io96_bank(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& c
   r.path({top("tx_oe"), r.in(site, k_obuf_oe_in)});
   r.path({top("pdo_data"), r.in(site, k_pdo_data_in)});
   r.path({top("pdo_oe"), r.in(site, k_pdo_oe_in)});
+}
 
-  // The design.
+// The GPIO atoms the bank's options read.
+struct io96_buffers {
+  CDB_ATOM_NODE* rx_pad;
+  CDB_ATOM_NODE* tx_pad;
+  CDB_ATOM_NODE* rx_buf;
+};
+
+// The design's buffers at the bank's site: a receiver, a transmitter with its output
+// enable, and a pseudo-differential output with its buffer and pad.
+io96_buffers add_io96_buffers(sample_device& d, const sample_copy& c, int site) {
   auto atoms = d.atoms();
   CGA_INTERFACE& cga = *cga_current_interface();
   const auto core_reg = [&](const std::string& name) { return atoms.atom(c.name(name), "FF"); };
@@ -521,7 +531,11 @@ void add_io96_bank(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& c
   netlist_builder::wire(core_reg("pdo_oe_reg"), k_core_out, pdo, k_pdo_oe_in);
   netlist_builder::wire(pdo, k_buffer_out, pdo_buf, k_obuf_data_in);
   netlist_builder::wire(pdo_buf, k_buffer_out, pdo_pad, k_pad_in);
+  return {rx_pad, tx_pad, rx_buf};
+}
 
+// The bank's blocks, in the order their atoms and routes are made.
+void add_io96_blocks(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& cache, const io96_buffers& buffers) {
   copy.blocks = std::make_unique<io96_sample_blocks>(d, copy.c, cache);
   io96_sample_blocks& blocks = *copy.blocks;
   blocks.tile_ctrl();
@@ -536,9 +550,19 @@ void add_io96_bank(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& c
   blocks.iossm();
   blocks.serdes();
   blocks.gpio_registers();
-  blocks.io_buffer_options(rx_pad, tx_pad, rx_buf);
+  blocks.io_buffer_options(buffers.rx_pad, buffers.tx_pad, buffers.rx_buf);
   blocks.feedback_cpa();
   blocks.steered_lane();
+}
+
+void add_io96_bank(sample_device& d, io96_copy& copy, TBX_RE_TO_TREE_ID_CACHE& cache) {
+  const sample_copy& c = copy.c;
+  const int bank = add_io96_instances(d.chip_model(), copy);
+  const int site = d.location("IO96FS_WR", bank, io96_copy_coordinate(c, 1, 2));
+  if (c.index == 0) copy.fabric = d.location("FABRIC", {9, 9});
+  add_io96_buffer_routes(d, c, site);
+  const io96_buffers buffers = add_io96_buffers(d, c, site);
+  add_io96_blocks(d, copy, cache, buffers);
   copy.bank = bank;
   copy.site = site;
 }

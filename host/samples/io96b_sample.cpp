@@ -114,10 +114,8 @@ std::vector<io96b_pin> io96b_receiver_pins(int buffers_per_tile) {
   return pins;
 }
 
-void add_io96b_bank(sample_device* d, const sample_copy& c) {
-  // One IO96B bank with the sub-instances its atoms map onto.
-  auto& model = d->chip_model();
-  const std::string bank_name = "io96_b" + std::to_string(c.index);
+// One IO96B bank with the sub-instances its atoms map onto.
+int add_io96b_instances(dbcm::device_builder& model, const std::string& bank_name) {
   const int bank = model.add(model.root(), "io96", bank_name.c_str());
   const std::string lane0 = "x0/xio12phytop_0/";
   const std::string lane1 = "x0/xio12phytop_1/";
@@ -132,16 +130,13 @@ void add_io96b_bank(sample_device* d, const sample_copy& c) {
         std::string("x0/xiofbradapt/xio12_0/xp2c"), std::string("x0/xiofbradapt/xio12_0/xc2p"),
         std::string("x0/xiofbradapt/xssm")})
     model.path(bank, path);
-  const int c2p_instance = model.path(bank, "x0/xiofbradapt/xio12_0/xc2p");
+  return bank;
+}
 
-  const auto at = [&c](int x, int y) { return DBCM_COORDINATE{static_cast<std::int16_t>(x + c.x_offset), static_cast<std::int16_t>(y)}; };
-  const int site = d->location("IO96", bank, at(2, 0));
-  const int c2p_site = d->location("LANE_C2P_FABRIC_ADAPTOR", c2p_instance, at(2, 1));
-  const int byte_site = d->location("BYTE", model.path(bank, "x0/xio12phytop_0"), at(2, 2));
-
-  // What the translation writes: the multiplexers of the fabric and PHY adaptors (the
-  // wrap-backs carry `sel`), a PHY clock multiplexer and a 2-to-1 multiplexer the generic
-  // library finds, the compensation block, and the two sub-banks' supplies.
+// What the translation writes: the multiplexers of the fabric and PHY adaptors (the
+// wrap-backs carry `sel`), a PHY clock multiplexer and a 2-to-1 multiplexer the generic
+// library finds, the compensation block, and the two sub-banks' supplies.
+void add_io96b_translation_targets(dbcm::device_builder& model, int bank) {
   add_io96b_translation_blocks(model, bank);
   model.add(model.path(bank, "x0/xiofbradapt/xio12_0"), "iofbradapt_phy_clk_mux", "xphy_clk_mux");
   model.add(model.path(bank, "x0/xiophyadaptwr_0"), "iophyadaptwr_mux2to1_2b", "xmux2to1");
@@ -163,21 +158,28 @@ void add_io96b_bank(sample_device* d, const sample_copy& c) {
         UDM_PORT("i_mipi_fwd_clk", "i_mipi_fwd_clk", 0));
   route("x0/xiophyadaptwr_0/xmux2to1", UDM_PORT("o_dout[0]", "o_dout", 0), UDM_PORT("i_din0[0]", "i_din0", 0));
   route("x0/xiophyadaptwr_0/xmux2to1", UDM_PORT("o_dout[1]", "o_dout", 1), UDM_PORT("i_din1[1]", "i_din1", 1));
-  const std::vector<io96b_pin> receivers = io96b_receiver_pins(c.buffers_per_tile);
-  // A receiver's lane has its PHY control, whose settings the translation writes.
+}
+
+// A receiver's lane has its PHY control, whose settings the translation writes.
+void add_io96b_receiver_controls(dbcm::device_builder& model, int bank, const std::vector<io96b_pin>& receivers) {
   for (const io96b_pin& pin : receivers) {
     model.path(bank, pin.phy() + "io12phyctrl_wrp/io12phyctrl");
     model.path(bank, pin.phy() + "io12phy/io75xddrzrxrx_rxtop_" + std::to_string(2 * pin.pair + pin.buffer));
   }
-  // Each copy's sub-banks have numbers of their own.
-  const int sub_bank = 10 + 2 * c.index;
+}
+
+// Each copy's sub-banks have numbers of their own.
+void set_io96b_sub_banks(const std::string& bank_name, int copy) {
+  const int sub_bank = 10 + 2 * copy;
   cut::set_sub_bank_id(bank_name.c_str(), 0, sub_bank);
   cut::set_sub_bank_id(bank_name.c_str(), 1, sub_bank + 1);
   cut::set_vccio(sub_bank, DEV_VOLTAGE_ENUM{34});
   cut::set_vccio(sub_bank + 1, DEV_VOLTAGE_ENUM{29});
+}
 
-  // The design model's module of the bank's block holds the two lanes' PHY blocks, whose
-  // interface ports carry the buffers' data for the power map.
+// The design model's module of the bank's block holds the two lanes' PHY blocks, whose
+// interface ports carry the buffers' data for the power map.
+void add_io96b_lane_phys(sample_device* d, int site) {
   d->place_block(site, 1, UDM_ORIENTATION::N);
   route_builder& r = d->routes();
   UDM_LEGACY_PLACE_INFO& place_info = d->device().udm().legacy_api().place_info();
@@ -201,116 +203,176 @@ void add_io96b_bank(sample_device* d, const sample_copy& c) {
     for (const phy_port& p : l.ports)
       d->route().add_block_icd_port(phy, p.direction, p.name, r.element(k_icd_port_kind, p.name));
   }
+}
 
-  auto atoms = d->atoms();
-  const auto core_reg = [&](const std::string& name) { return atoms.atom(c.name(name), "FF"); };
-  const auto placed = [&](const char* name, const char* type, const char* basic, const char* blc_path, int at) {
-    CDB_ATOM_NODE* atom = atoms.atom(c.name(name), type, basic);
-    d->place(atom, at);
-    d->blc_path(atom, blc_path);
-    return atom;
-  };
-  const auto driven = [&](CDB_ATOM_NODE* atom, int port, int index = 0) {
-    return netlist_builder::wire(atoms.atom(atom->get_name() + "_src_" + std::to_string(port) + "_" + std::to_string(index), "FF"),
-                                 k_core_out, atom, port, 0, index);
-  };
+// The bank's design: its atoms, placed at the bank's site unless said otherwise, each
+// input the sample leaves open driven by a core register of its own.
+class io96b_design {
+ public:
+  io96b_design(sample_device* d, const sample_copy& c, int site) : m_d(d), m_c(c), m_atoms(d->atoms()), m_site(site) {}
 
-  // Lane 0: a byte block and its control, an output buffer the byte drives, and one that a
-  // DDIO output enable enables.
-  CDB_ATOM_NODE* byte = placed("byte_0", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_0/IO12PHY", byte_site);
-  CDB_ATOM_NODE* control = placed("byte_ctrl_0", "KELPIE_BYTE_CONTROL", "BYTE_CONTROL",
-                                  "X0/XIO12PHYTOP_0/IO12PHYCTRL_WRP/IO12PHYCTRL", site);
-  netlist_builder::wire(byte, k_gpio_din, core_reg("gpio_din_0"), k_core_in);
-  driven(byte, k_tx_wrdata_en0);
-  driven(byte, k_gpio_oe, 1);
-  netlist_builder::wire(control, k_tx_clkpi, byte, k_sdll0_dqsp, 0, 2);
-  driven(control, k_pllvcoclk);
-  driven(control, k_rddata_en);
-  netlist_builder::wire(control, k_ctrl_sdll0_dqsp, core_reg("dqs_0"), k_core_in);
+  // Lane 0's byte block and its control.
+  CDB_ATOM_NODE* add_byte(int byte_site) {
+    CDB_ATOM_NODE* byte = placed("byte_0", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_0/IO12PHY", byte_site);
+    CDB_ATOM_NODE* control = placed("byte_ctrl_0", "KELPIE_BYTE_CONTROL", "BYTE_CONTROL",
+                                    "X0/XIO12PHYTOP_0/IO12PHYCTRL_WRP/IO12PHYCTRL", m_site);
+    netlist_builder::wire(byte, k_gpio_din, core_reg("gpio_din_0"), k_core_in);
+    driven(byte, k_tx_wrdata_en0);
+    driven(byte, k_gpio_oe, 1);
+    netlist_builder::wire(control, k_tx_clkpi, byte, k_sdll0_dqsp, 0, 2);
+    driven(control, k_pllvcoclk);
+    driven(control, k_rddata_en);
+    netlist_builder::wire(control, k_ctrl_sdll0_dqsp, core_reg("dqs_0"), k_core_in);
+    return byte;
+  }
 
-  CDB_ATOM_NODE* tx_buf = placed("tx_buf", "IO_OBUF", "IO_OBUF",
-                                 "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_1/OBUF", site);
-  netlist_builder::wire(byte, k_core_out, tx_buf, k_obuf_data_in);
-  netlist_builder::wire(tx_buf, k_buffer_out, atoms.atom(c.name("tx_pad"), "IO_PAD"), k_pad_in);
+  // Lane 0's output buffers: one the byte drives (returned), and one that a DDIO output
+  // enable enables.
+  CDB_ATOM_NODE* add_lane0_buffers(CDB_ATOM_NODE* byte) {
+    CDB_ATOM_NODE* tx_buf = placed("tx_buf", "IO_OBUF", "IO_OBUF",
+                                   "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_1/OBUF", m_site);
+    netlist_builder::wire(byte, k_core_out, tx_buf, k_obuf_data_in);
+    netlist_builder::wire(tx_buf, k_buffer_out, m_atoms.atom(m_c.name("tx_pad"), "IO_PAD"), k_pad_in);
 
-  CDB_ATOM_NODE* oe_buf = placed("oe_buf", "IO_OBUF", "IO_OBUF",
-                                 "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_0/OBUF", site);
-  CDB_ATOM_NODE* ddio_oe = placed("oe_ddio", "DDIO_OE", "DDIO_OE", "X0/XIO12PHYTOP_0/XGPIO_1/DDIO_OE", site);
-  driven(ddio_oe, k_obuf_enable_in)->set_inverted(true);
-  netlist_builder::wire(ddio_oe, k_ddio_oe_out, oe_buf, k_obuf_enable_in);
-  driven(oe_buf, k_obuf_data_in);
-  netlist_builder::wire(oe_buf, k_buffer_out, atoms.atom(c.name("oe_pad"), "IO_PAD"), k_pad_in);
-  tbx_generic::add_unused_register(oe_buf->get_id(), "X0/XIO12PHYTOP_0/XGPIO_2/XIO_GPIO_EREG", "xio_gpio_ereg");
+    CDB_ATOM_NODE* oe_buf = placed("oe_buf", "IO_OBUF", "IO_OBUF",
+                                   "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_0/OBUF", m_site);
+    CDB_ATOM_NODE* ddio_oe = placed("oe_ddio", "DDIO_OE", "DDIO_OE", "X0/XIO12PHYTOP_0/XGPIO_1/DDIO_OE", m_site);
+    driven(ddio_oe, k_obuf_enable_in)->set_inverted(true);
+    netlist_builder::wire(ddio_oe, k_ddio_oe_out, oe_buf, k_obuf_enable_in);
+    driven(oe_buf, k_obuf_data_in);
+    netlist_builder::wire(oe_buf, k_buffer_out, m_atoms.atom(m_c.name("oe_pad"), "IO_PAD"), k_pad_in);
+    tbx_generic::add_unused_register(oe_buf->get_id(), "X0/XIO12PHYTOP_0/XGPIO_2/XIO_GPIO_EREG", "xio_gpio_ereg");
+    return tx_buf;
+  }
 
   // The RZQ pin of group 0 and the byte's calibration cycles: cycle 0 receives the pin (the
   // byte's input 10[3]), cycle 1 serves tx_buf (the byte's output 1[0]).
-  CDB_ATOM_NODE* rzq_buf = placed("rzq_buf", "IO_IBUF", "IO_IBUF",
-                                  "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_1/IO12PHYTOP_VBUFF_RXTX_0/IBUF", site);
-  netlist_builder::wire(atoms.atom(c.name("rzq_pad"), "IO_PAD"), k_pad_out, rzq_buf, k_ibuf_pad_in);
-  netlist_builder::wire(rzq_buf, k_buffer_out, byte, k_rzq_in, 0, 3);
-  for (CDB_ATOM_NODE* buffer : {rzq_buf, tx_buf}) {
-    netlist_builder::int_param(buffer, "RZQ_ID", 0);
-    netlist_builder::enum_param(buffer, "IO_STANDARD", "IO_STANDARD_IOSTD_SSTL12");
+  void add_rzq(CDB_ATOM_NODE* byte, CDB_ATOM_NODE* tx_buf) {
+    CDB_ATOM_NODE* rzq_buf = placed("rzq_buf", "IO_IBUF", "IO_IBUF",
+                                    "X0/XIO12PHYTOP_0/IO12PHYTOP_VBUFF_RXTX_PAIR_1/IO12PHYTOP_VBUFF_RXTX_0/IBUF", m_site);
+    netlist_builder::wire(m_atoms.atom(m_c.name("rzq_pad"), "IO_PAD"), k_pad_out, rzq_buf, k_ibuf_pad_in);
+    netlist_builder::wire(rzq_buf, k_buffer_out, byte, k_rzq_in, 0, 3);
+    for (CDB_ATOM_NODE* buffer : {rzq_buf, tx_buf}) {
+      netlist_builder::int_param(buffer, "RZQ_ID", 0);
+      netlist_builder::enum_param(buffer, "IO_STANDARD", "IO_STANDARD_IOSTD_SSTL12");
+    }
+    netlist_builder::enum_param(rzq_buf, "USAGE_MODE", "USAGE_MODE_RZQ");
+    netlist_builder::enum_param(rzq_buf, "TERMINATION", "TERMINATION_RT_50_OHM_CAL");
+    netlist_builder::enum_param(tx_buf, "TERMINATION", "TERMINATION_SERIES_34_OHM_CAL");
+    netlist_builder::int_param(byte, "RZQ_CYCLE_RX_3", 0);
+    netlist_builder::int_param(byte, "RZQ_CYCLE_TX_0", 1);
   }
-  netlist_builder::enum_param(rzq_buf, "USAGE_MODE", "USAGE_MODE_RZQ");
-  netlist_builder::enum_param(rzq_buf, "TERMINATION", "TERMINATION_RT_50_OHM_CAL");
-  netlist_builder::enum_param(tx_buf, "TERMINATION", "TERMINATION_SERIES_34_OHM_CAL");
-  netlist_builder::int_param(byte, "RZQ_CYCLE_RX_3", 0);
-  netlist_builder::int_param(byte, "RZQ_CYCLE_TX_0", 1);
 
   // Lane 1: an input buffer and an output buffer of their own.
-  CDB_ATOM_NODE* rx_buf = placed("rx_buf", "IO_IBUF", "IO_IBUF",
-                                 "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_0/IBUF", site);
-  netlist_builder::wire(atoms.atom(c.name("rx_pad"), "IO_PAD"), k_pad_out, rx_buf, k_ibuf_pad_in);
-  netlist_builder::wire(rx_buf, k_buffer_out, core_reg("rx_reg"), k_core_in);
-  CDB_ATOM_NODE* lane1_buf = placed("tx_buf_1", "IO_OBUF", "IO_OBUF",
-                                    "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/OBUF", site);
-  driven(lane1_buf, k_obuf_data_in);
-  driven(lane1_buf, k_obuf_enable_in);
-  netlist_builder::wire(lane1_buf, k_buffer_out, atoms.atom(c.name("tx_pad_1"), "IO_PAD"), k_pad_in);
+  void add_lane1_buffers() {
+    CDB_ATOM_NODE* rx_buf = placed("rx_buf", "IO_IBUF", "IO_IBUF",
+                                   "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_0/IBUF", m_site);
+    netlist_builder::wire(m_atoms.atom(m_c.name("rx_pad"), "IO_PAD"), k_pad_out, rx_buf, k_ibuf_pad_in);
+    netlist_builder::wire(rx_buf, k_buffer_out, core_reg("rx_reg"), k_core_in);
+    CDB_ATOM_NODE* lane1_buf = placed("tx_buf_1", "IO_OBUF", "IO_OBUF",
+                                      "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/OBUF", m_site);
+    driven(lane1_buf, k_obuf_data_in);
+    driven(lane1_buf, k_obuf_enable_in);
+    netlist_builder::wire(lane1_buf, k_buffer_out, m_atoms.atom(m_c.name("tx_pad_1"), "IO_PAD"), k_pad_in);
+  }
 
   // Registers of each kind in lane 0's GPIO blocks.
-  const auto io_register = [&](const char* name, const char* blc_path, int role) {
-    CDB_ATOM_NODE* ff = placed(name, "FF", "FF", blc_path, site);
+  void add_gpio_registers() {
+    CDB_ATOM_NODE* in_ff = io_register("in_ff", "X0/XIO12PHYTOP_0/XGPIO_0/IREG", k_input_register_role);
+    driven(in_ff, k_ff_clear_in);
+    tbx_generic::add_register(in_ff->get_id(), "x0/xio12phytop_0/xgpio_0/XIO_IN_FF");
+    CDB_ATOM_NODE* out_ff = io_register("out_ff", "X0/XIO12PHYTOP_0/XGPIO_1/OREG", k_output_register_role);
+    tbx_generic::add_register(out_ff->get_id(), "x0/xio12phytop_0/xgpio_1/XIO_OUT_FF");
+    io_register("oe_ff", "X0/XIO12PHYTOP_0/XGPIO_1/EREG", k_enable_register_role)
+        ->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_ff_enable_in}, 0)
+        ->set_inverted(true);
+  }
+
+  // Fabric adaptors: a lane P2C adaptor in MIPI bypass, a lane C2P adaptor on its own block
+  // with its bit 55, and an SSM adaptor.
+  void add_fabric_adaptors(int c2p_site) {
+    CDB_ATOM_NODE* p2c = placed("lane_p2c_0", "KELPIE_LANE_P2C_FABRIC_ADAPTOR", "LANE_P2C_FABRIC_ADAPTOR",
+                                "X0/XIOFBRADAPT/XIO12_0/XP2C", m_site);
+    driven(p2c, k_clk_fr);
+    driven(p2c, k_mipi_fwd_clk);
+    netlist_builder::enum_param(p2c, "FA_CORE_PERIPH_CLK_SEL_DATA_MODE", "FA_CORE_PERIPH_CLK_SEL_DATA_MODE_UNUSED");
+    netlist_builder::enum_param(p2c, "FWD_CLOCK_DIVIDE_DATA_MODE", "FWD_CLOCK_DIVIDE_DATA_MODE_BYPASS");
+    CDB_ATOM_NODE* c2p = placed("lane_c2p_0", "KELPIE_LANE_C2P_FABRIC_ADAPTOR", "LANE_C2P_FABRIC_ADAPTOR",
+                                "X0/XIOFBRADAPT/XIO12_0/XC2P", c2p_site);
+    netlist_builder::input(c2p, k_clk_fr)->tie_to_constant(false);
+    driven(c2p, k_c2p, 55);
+    CDB_ATOM_NODE* ssm =
+        placed("ssm_p2c", "KELPIE_SSM_P2C_FABRIC_ADAPTOR", "SSM_P2C_FABRIC_ADAPTOR", "X0/XIOFBRADAPT/XSSM", m_site);
+    driven(ssm, k_clk_fr);
+  }
+
+  // The sub-banks' further receivers, each a pad and an input buffer into a core register.
+  void add_receivers(const std::vector<io96b_pin>& receivers) {
+    for (const io96b_pin& pin : receivers) {
+      const std::string n = std::to_string(pin.lane) + "_" + std::to_string(2 * pin.pair + pin.buffer);
+      const std::string blc_path = fmt::format("X0/XIO12PHYTOP_{}/IO12PHYTOP_VBUFF_RXTX_PAIR_{}/IO12PHYTOP_VBUFF_RXTX_{}/IBUF",
+                                               pin.lane, pin.pair, pin.buffer);
+      CDB_ATOM_NODE* buf = placed(("rx_buf_" + n).c_str(), "IO_IBUF", "IO_IBUF", blc_path.c_str(), m_site);
+      netlist_builder::wire(m_atoms.atom(m_c.name("rx_pad_" + n), "IO_PAD"), k_pad_out, buf, k_ibuf_pad_in);
+      netlist_builder::wire(buf, k_buffer_out, core_reg("rx_reg_" + n), k_core_in);
+    }
+  }
+
+ private:
+  CDB_ATOM_NODE* core_reg(const std::string& name) { return m_atoms.atom(m_c.name(name), "FF"); }
+
+  CDB_ATOM_NODE* placed(const char* name, const char* type, const char* basic, const char* blc_path, int at) {
+    CDB_ATOM_NODE* atom = m_atoms.atom(m_c.name(name), type, basic);
+    m_d->place(atom, at);
+    m_d->blc_path(atom, blc_path);
+    return atom;
+  }
+
+  CDB_ATOM_ITERM* driven(CDB_ATOM_NODE* atom, int port, int index = 0) {
+    return netlist_builder::wire(
+        m_atoms.atom(atom->get_name() + "_src_" + std::to_string(port) + "_" + std::to_string(index), "FF"), k_core_out,
+        atom, port, 0, index);
+  }
+
+  CDB_ATOM_NODE* io_register(const char* name, const char* blc_path, int role) {
+    CDB_ATOM_NODE* ff = placed(name, "FF", "FF", blc_path, m_site);
     ff->set_register_role(role);
     for (int port : {k_ff_data_in, k_ff_clock_in, k_ff_enable_in}) driven(ff, port);
     netlist_builder::wire(ff, k_ff_out, core_reg(std::string(name) + "_load"), k_core_in);
     return ff;
-  };
-  CDB_ATOM_NODE* in_ff = io_register("in_ff", "X0/XIO12PHYTOP_0/XGPIO_0/IREG", k_input_register_role);
-  driven(in_ff, k_ff_clear_in);
-  tbx_generic::add_register(in_ff->get_id(), "x0/xio12phytop_0/xgpio_0/XIO_IN_FF");
-  CDB_ATOM_NODE* out_ff = io_register("out_ff", "X0/XIO12PHYTOP_0/XGPIO_1/OREG", k_output_register_role);
-  tbx_generic::add_register(out_ff->get_id(), "x0/xio12phytop_0/xgpio_1/XIO_OUT_FF");
-  io_register("oe_ff", "X0/XIO12PHYTOP_0/XGPIO_1/EREG", k_enable_register_role)
-      ->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_ff_enable_in}, 0)
-      ->set_inverted(true);
-
-  // Fabric adaptors: a lane P2C adaptor in MIPI bypass, a lane C2P adaptor on its own block
-  // with its bit 55, and an SSM adaptor.
-  CDB_ATOM_NODE* p2c =
-      placed("lane_p2c_0", "KELPIE_LANE_P2C_FABRIC_ADAPTOR", "LANE_P2C_FABRIC_ADAPTOR", "X0/XIOFBRADAPT/XIO12_0/XP2C", site);
-  driven(p2c, k_clk_fr);
-  driven(p2c, k_mipi_fwd_clk);
-  netlist_builder::enum_param(p2c, "FA_CORE_PERIPH_CLK_SEL_DATA_MODE", "FA_CORE_PERIPH_CLK_SEL_DATA_MODE_UNUSED");
-  netlist_builder::enum_param(p2c, "FWD_CLOCK_DIVIDE_DATA_MODE", "FWD_CLOCK_DIVIDE_DATA_MODE_BYPASS");
-  CDB_ATOM_NODE* c2p = placed("lane_c2p_0", "KELPIE_LANE_C2P_FABRIC_ADAPTOR", "LANE_C2P_FABRIC_ADAPTOR",
-                              "X0/XIOFBRADAPT/XIO12_0/XC2P", c2p_site);
-  netlist_builder::input(c2p, k_clk_fr)->tie_to_constant(false);
-  driven(c2p, k_c2p, 55);
-  CDB_ATOM_NODE* ssm =
-      placed("ssm_p2c", "KELPIE_SSM_P2C_FABRIC_ADAPTOR", "SSM_P2C_FABRIC_ADAPTOR", "X0/XIOFBRADAPT/XSSM", site);
-  driven(ssm, k_clk_fr);
-
-  // The sub-banks' further receivers, each a pad and an input buffer into a core register.
-  for (const io96b_pin& pin : receivers) {
-    const std::string n = std::to_string(pin.lane) + "_" + std::to_string(2 * pin.pair + pin.buffer);
-    const std::string blc_path = fmt::format("X0/XIO12PHYTOP_{}/IO12PHYTOP_VBUFF_RXTX_PAIR_{}/IO12PHYTOP_VBUFF_RXTX_{}/IBUF",
-                                             pin.lane, pin.pair, pin.buffer);
-    CDB_ATOM_NODE* buf = placed(("rx_buf_" + n).c_str(), "IO_IBUF", "IO_IBUF", blc_path.c_str(), site);
-    netlist_builder::wire(atoms.atom(c.name("rx_pad_" + n), "IO_PAD"), k_pad_out, buf, k_ibuf_pad_in);
-    netlist_builder::wire(buf, k_buffer_out, core_reg("rx_reg_" + n), k_core_in);
   }
+
+  sample_device* m_d;
+  const sample_copy& m_c;
+  netlist_builder m_atoms;
+  int m_site;
+};
+
+void add_io96b_bank(sample_device* d, const sample_copy& c) {
+  auto& model = d->chip_model();
+  const std::string bank_name = "io96_b" + std::to_string(c.index);
+  const int bank = add_io96b_instances(model, bank_name);
+  const int c2p_instance = model.path(bank, "x0/xiofbradapt/xio12_0/xc2p");
+
+  const auto at = [&c](int x, int y) { return DBCM_COORDINATE{static_cast<std::int16_t>(x + c.x_offset), static_cast<std::int16_t>(y)}; };
+  const int site = d->location("IO96", bank, at(2, 0));
+  const int c2p_site = d->location("LANE_C2P_FABRIC_ADAPTOR", c2p_instance, at(2, 1));
+  const int byte_site = d->location("BYTE", model.path(bank, "x0/xio12phytop_0"), at(2, 2));
+
+  add_io96b_translation_targets(model, bank);
+  const std::vector<io96b_pin> receivers = io96b_receiver_pins(c.buffers_per_tile);
+  add_io96b_receiver_controls(model, bank, receivers);
+  set_io96b_sub_banks(bank_name, c.index);
+  add_io96b_lane_phys(d, site);
+
+  io96b_design design(d, c, site);
+  CDB_ATOM_NODE* byte = design.add_byte(byte_site);
+  CDB_ATOM_NODE* tx_buf = design.add_lane0_buffers(byte);
+  design.add_rzq(byte, tx_buf);
+  design.add_lane1_buffers();
+  design.add_gpio_registers();
+  design.add_fabric_adaptors(c2p_site);
+  design.add_receivers(receivers);
 }
 
 }  // namespace
