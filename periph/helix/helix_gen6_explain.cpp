@@ -18,6 +18,7 @@ std::pair<FPP_CELL*, FPP_CELL*> link_ends(const FPP_FAILED_CONSTRAINT& failure) 
 
 }  // namespace
 
+// The explanations are tried in this order and a later one replaces an earlier one.
 void HELIX_GEN6::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& result) {
   const FPP_SYMBOL iopll = FPP_SYMBOL::lookup("IOPLL");
   if (iopll == FPP_NULL) LIB_INTERNAL_ERROR("IOPLL != FPP_NULL");

@@ -86,6 +86,7 @@ std::optional<int> helix_pick_free_counter(const CDB_ATOM_NODE* iopll, int count
   for (int n = count - 1; n >= 0; --n)
     if (!helix_counter_in_use(iopll, n)) free_counters.push_back(n);
   if (free_counters.empty()) return std::nullopt;
+  // The lowest free counter above 3, else the highest free one.
   for (auto it = free_counters.rbegin(); it != free_counters.rend(); ++it)
     if (*it > 3) return *it;
   return free_counters.front();

@@ -94,6 +94,7 @@ bool HELIX_GEN8::number_iopll_sites() {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [&](const FPP_LOCATION* a, const FPP_LOCATION* b) { return block_of(a)->x < block_of(b)->x; });
     swap_location_pairs(sorted, y > y0);
+    // An empty site still takes its number, so numbers stay tied to positions.
     int n = k_first_site_number;
     for (const FPP_LOCATION* site : sorted) {
       if (CDB_ATOM_NODE* atom = placed_iopll(site))

@@ -117,6 +117,7 @@ void tbx_ioss_io96b_port_map_atoms(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config
   if (config->is_empty()) return;
   tbx_ioss_io96b_device(chip);
   const tbx_ioss_io96b_atom_types& types = tbx_ioss_io96b_types();
+  // Byte lanes first: the buffers' power maps need the lanes that hold a byte block.
   std::vector<std::string> byte_lanes;
   for (unsigned id : *config) {
     if (tbx_ioss_io96b_node(config, id)->get_atom_type() != types.byte) continue;

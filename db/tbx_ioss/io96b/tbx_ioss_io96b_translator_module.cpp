@@ -74,6 +74,7 @@ bool TBX_IO96B_TRANSLATOR_MODULE::translate_config(TBX_CONFIG* config, DBCM_CHIP
 // ---- registrar ----------------------------------------------------------------------------------------
 
 TBX_MODULE* TBX_IOSS_IO96B_REGISTRAR::create_module(DEV_FAMILY_ENUM, DEV_DEVICE_ENUM) {
+  // Read on every call, not once at load.
   if (!cfg_is_on("tbx_ioss_io96b_registrar_enable_io96b_module", true)) return nullptr;
   if (!CUT_ATOM_IO::device_has_tile(0)) return nullptr;
   // Both are held until the module owns them, so a failure on the way frees both.

@@ -201,6 +201,7 @@ void TBX_ZR_IO96_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* a
       if (value == 1) tile_c_used = true;
     }
   }
+  // A bank above a memory-controller tile that the design uses says so in its relation.
   for (TBX_CONFIG* config : related) {
     if (!config->properties().has_symbol(bcm::MPFE_RELATION))
       LIB_INTERNAL_ERROR("config->properties().has_symbol(MPFE_RELATION)");
