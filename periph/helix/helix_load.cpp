@@ -1,12 +1,12 @@
 // clockplace's module id and its load-time sequence.
 #include "common/lib_runtime.h"
 #include "common/properties_symbols.h"
-#include "periph/helix/helix_atom_legality.h"
+#include "periph/helix/legality/helix_atom_legality.h"
 #include "periph/helix/helix_debug.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"
-#include "periph/helix/refclk_gen6.h"
-#include "periph/helix/refclk_gen9.h"
+#include "periph/helix/refclk/refclk_gen6.h"
+#include "periph/helix/refclk/refclk_gen9.h"
 
 const char* const host::k_module_id = k_helix_module_id;
 

@@ -11,7 +11,7 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/cfg.h"
 #include "host/samples/periph_builder.h"
-#include "periph/helix/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6.h"
 #include "support/host_fixture.h"
 
 namespace test {

@@ -18,8 +18,8 @@
 #include "host/runtime/fio.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
-#include "periph/helix/helix_gen6.h"
-#include "periph/helix/refclk_gen6.h"
+#include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/refclk/refclk_gen6.h"
 #include "support/host_fixture.h"
 
 namespace test {

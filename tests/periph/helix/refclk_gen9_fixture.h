@@ -11,7 +11,7 @@
 #include "common/lib_runtime.h"
 #include "helix_gen9_fixture.h"
 #include "host/netlist/hdb.h"
-#include "periph/helix/refclk_gen9.h"
+#include "periph/helix/refclk/refclk_gen9.h"
 
 namespace test {
 

@@ -8,7 +8,7 @@
 #include "host/netlist/cut_legality.h"
 #include "host/netlist/pll_legality_support.h"
 #include "host/runtime/call_log.h"
-#include "periph/helix/helix_atom_legality.h"
+#include "periph/helix/legality/helix_atom_legality.h"
 #include "periph/helix/helix_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
 #include "host/runtime/call_log.h"
-#include "periph/helix/helix_atom_legality_plugin.h"
+#include "periph/helix/legality/helix_atom_legality_plugin.h"
 #include "periph/helix/helix_factories.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
-#include "periph/helix/helix_atom_legality.h"
+#include "periph/helix/legality/helix_atom_legality.h"
 
 namespace {
 

@@ -103,9 +103,9 @@ TEST_F(helix_gen6_frame, model_operations_open_their_bins) {
 TEST_F(helix_gen6_frame, banner_is_printed_once_per_process) {
   host::msg::set_debug_enabled(true);
   host::msg::enable_module("HELIX", 2);
-  helix_print_hack_warning("periph/helix/helix_gen6.cpp", 42);
-  helix_print_hack_warning("periph/helix/helix_gen6.cpp", 42);
-  EXPECT_THAT(debug_texts(), ElementsAre("****** HACK WARNING ******", "\tperiph/helix/helix_gen6.cpp(42)",
+  helix_print_hack_warning("periph/helix/pll/helix_gen6.cpp", 42);
+  helix_print_hack_warning("periph/helix/pll/helix_gen6.cpp", 42);
+  EXPECT_THAT(debug_texts(), ElementsAre("****** HACK WARNING ******", "\tperiph/helix/pll/helix_gen6.cpp(42)",
                                          "\tDescription: Could not find an IOPLL's refclk location (ibuf gid = %u). "
                                          "Skipping IE..",  // the format adds its own full stop
                                          "**** END HACK WARNING ****"));

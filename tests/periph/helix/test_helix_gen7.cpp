@@ -17,7 +17,7 @@
 #include "host/runtime/call_log.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
-#include "periph/helix/helix_gen7.h"
+#include "periph/helix/pll/helix_gen7.h"
 
 namespace {
 

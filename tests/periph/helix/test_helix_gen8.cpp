@@ -19,7 +19,7 @@
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
 #include "host/runtime/work_counters.h"
-#include "periph/helix/helix_gen8.h"
+#include "periph/helix/pll/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/swap_location_pairs.h"
 #include "promotion_rules.h"

@@ -9,7 +9,7 @@
 
 #include "common/lib_runtime.h"
 #include "helix_gen9_fixture.h"
-#include "periph/helix/helix_io96_gen9.h"
+#include "periph/helix/pll/helix_io96_gen9.h"
 #include "promotion_rules.h"
 
 namespace {

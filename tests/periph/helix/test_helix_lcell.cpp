@@ -8,7 +8,7 @@
 
 #include "helix_gen9_fixture.h"
 #include "host/netlist/cut_atom_util.h"
-#include "periph/helix/helix_lcell.h"
+#include "periph/helix/pll/helix_lcell.h"
 #include "promotion_rules.h"
 
 namespace {

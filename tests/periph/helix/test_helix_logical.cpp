@@ -10,7 +10,7 @@
 #include "helix_gen9_fixture.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
-#include "periph/helix/helix_logical.h"
+#include "periph/helix/pll/helix_logical.h"
 #include "promotion_rules.h"
 
 namespace {

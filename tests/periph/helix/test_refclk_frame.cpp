@@ -13,7 +13,7 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/gen_profile.h"
-#include "periph/helix/refclk_gen6.h"
+#include "periph/helix/refclk/refclk_gen6.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "host/netlist/cga.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/msg.h"
-#include "periph/helix/refclk_gen6_param_util.h"
+#include "periph/helix/refclk/refclk_gen6_param_util.h"
 #include "refclk_fixture.h"
 
 namespace {
