@@ -11,7 +11,6 @@
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
-#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
@@ -197,7 +196,7 @@ bool tbx_ioss_tile_ctrl_test(const TBX_CONFIG* config) {
 
 // ---- supply, receivers and RZQ ----------------------------------------------------------------------
 
-void tbx_ioss_set_iob_supply(const TBX_ZR_IO96_TRANSLATOR_MODULE* translator, TBX_CONFIG* config, DBCM_CHIP* chip) {
+void tbx_ioss_set_iob_supply(const CUT_ATOM_IO* cut_io, TBX_CONFIG* config, DBCM_CHIP* chip) {
   if (tbx_ioss_is_esram_or_ciopio_block(config, chip)) return;
   for (unsigned atom_id : *config) {
     const CDB_ATOM_NODE* node = tbx_ioss_atom_view(config, atom_id)->get_node();
@@ -209,7 +208,7 @@ void tbx_ioss_set_iob_supply(const TBX_ZR_IO96_TRANSLATOR_MODULE* translator, TB
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   LIB_ASSERT(device != nullptr);
   const int voltage =
-      translator->get_cut_io()->get_vccio_voltage_at_io_bank(bank_id, device->get_package_info(), cap_inst);
+      cut_io->get_vccio_voltage_at_io_bank(bank_id, device->get_package_info(), cap_inst);
   const io_buffer_symbols& sym = symbols();
   KSYM supply;
   if (voltage == 1 || voltage == 34) supply = sym.A_IOB_SUPPLY_1P2V;

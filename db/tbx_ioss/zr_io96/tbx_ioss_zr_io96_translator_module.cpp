@@ -1,6 +1,5 @@
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
 
-#include <boost/algorithm/string/replace.hpp>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -56,30 +55,7 @@ std::unordered_set<KSYM> tbx_ioss_translated_kinds() {
   return kinds;
 }
 
-// A missing one is a broken chip model or a block path the design should not have: never a
-// sub-instance to skip quietly.
-TBX_CONFIG* tbx_ioss_setting_config(const TBX_CONFIG* config, const std::string& path) {
-  TBX_CONFIG* descendant = config->get_descendant(tbx_ioss_split_path(path));
-  if (!descendant) LIB_INTERNAL_ERROR_FMT("descendant != nullptr: %s", path.c_str());
-  return descendant;
-}
-
-std::string tbx_ioss_intent_name(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
-  return chip->get_device()->get_intent_instance(config->get_instance_id()).get_name().cname();
-}
-
-std::string tbx_ioss_io_blc_path(unsigned atom_id) {
-  std::string path = stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id));
-  tbx_ioss_join_gpio_wrapper(path);
-  boost::replace_all(path, "__", "/");
-  return path;
-}
-
 namespace {
-DBCM_INSTANCE instance_at(const TBX_CONFIG* config, const DBCM_CHIP* chip, const std::string& path) {
-  return tbx_ioss_instance_of(config->get_descendant(tbx_ioss_split_path(path)), chip, path);
-}
-
 void translate_generic(const TBX_ZR_IO96_TRANSLATOR_MODULE& translator, TBX_CONFIG* config, DBCM_CHIP* chip,
                        const std::unordered_set<KSYM>& kinds) {
   TBX_MODULE* owner = translator.get_owner();
@@ -114,21 +90,6 @@ void dump_translated_instance(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
 }
 }  // namespace
 
-void tbx_ioss_set_instance_setting(const TBX_CONFIG* config, DBCM_CHIP* chip, const std::string& path, KSYM attribute,
-                                   KSYM value) {
-  instance_at(config, chip, path).set_symbol(attribute, value);
-}
-
-void tbx_ioss_set_instance_bitvec(const TBX_CONFIG* config, DBCM_CHIP* chip, const std::string& path, KSYM attribute,
-                                  int width, unsigned value) {
-  DBCM_INSTANCE instance = instance_at(config, chip, path);
-  KTL_BOOL_VECTOR bits(static_cast<std::size_t>(width < 0 ? 0 : width));
-  bits.set_low_bits(value);
-  instance.set_bitvec(attribute, bits);
-}
-
-std::string tbx_ioss_atom_blc_path(const CDB_ATOM_NODE* atom) { return tbx_ioss_atom_blc_path_text(atom->get_id()); }
-
 bool TBX_ZR_IO96_TRANSLATOR_MODULE::translate_config(TBX_CONFIG* config, DBCM_CHIP* chip) {
   const std::unordered_set<KSYM> kinds = tbx_ioss_translated_kinds();
   if (cfg_is_on("tbx_enable_zr_iossm_to_vsection", true)) tbx_ioss_store_param_table(config, chip);
@@ -141,7 +102,7 @@ bool TBX_ZR_IO96_TRANSLATOR_MODULE::translate_config(TBX_CONFIG* config, DBCM_CH
   tbx_ioss_set_phy_sequencer_ids(config, chip);
   tbx_ioss_set_lane_ids(config, chip);
   tbx_ioss_set_base_addresses(config, chip);
-  tbx_ioss_set_iob_supply(this, config, chip);
+  tbx_ioss_set_iob_supply(get_cut_io(), config, chip);
   tbx_ioss_set_hprx_settings(config, chip);
   tbx_ioss_set_lane_if_sel(config, chip);
   tbx_ioss_set_ufi_phy_clk_sel(config, chip);
@@ -211,11 +172,6 @@ void TBX_ZR_IO96_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* a
     else if (relation == bcm::ABOVE_TILEC && tile_c_used)
       config->set_property(bcm::MPFE_RELATION, bcm::ABOVE_USED_TILEC);
   }
-}
-
-bool tbx_ioss_is_esram_or_ciopio_block(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
-  const KSYM type = chip->get_instance(config->get_instance_id()).get_type();
-  return type == KSYM::use(ksym_ns::BCM, "zresram_bf") || type == KSYM::use(ksym_ns::BCM, "zrciopio_top");
 }
 
 // ---- registrars ---------------------------------------------------------------------------------

@@ -28,9 +28,6 @@ class TBX_ZR_IO96_TRANSLATOR_MODULE : public TBX_TRANSLATOR_MODULE {
   CUT_ATOM_IO* m_cut_io = nullptr;  // owned
 };
 
-// The embedded-SRAM bank and the zrciopio_top block, which most translation passes leave alone.
-bool tbx_ioss_is_esram_or_ciopio_block(const TBX_CONFIG* config, const DBCM_CHIP* chip);
-
 // One registrar per ZR IO96 bank kind. Each answers a module pair named after its block
 // type when its device test holds, else null.
 #define TBX_IOSS_ZR_IO96_REGISTRAR_CLASS(NAME)                                         \

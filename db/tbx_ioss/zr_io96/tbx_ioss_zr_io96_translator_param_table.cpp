@@ -11,7 +11,6 @@
 #include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
-#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_ufi_reset.h"
 #include "host/config/ioss_param_table.h"

@@ -11,10 +11,10 @@
 #include "host/runtime/ksym.h"
 
 class CDB_ATOM_NODE;
+class CUT_ATOM_IO;
 class DBCM_CHIP;
 class IOSS_PARAM_TABLE;
 class TBX_CONFIG;
-class TBX_ZR_IO96_TRANSLATOR_MODULE;
 namespace TBX_NETLIST {
 class ATOM_NETLIST_ABSTRACTION;
 }
@@ -36,6 +36,9 @@ std::string tbx_ioss_atom_blc_path(const CDB_ATOM_NODE* atom);
 std::string tbx_ioss_io_blc_path(unsigned atom_id);
 // The name of the intent instance of the record's element ("pio_1_2").
 std::string tbx_ioss_intent_name(const TBX_CONFIG* config, const DBCM_CHIP* chip);
+
+// The embedded-SRAM bank and the zrciopio_top block, which most translation passes leave alone.
+bool tbx_ioss_is_esram_or_ciopio_block(const TBX_CONFIG* config, const DBCM_CHIP* chip);
 
 // The atom basic types the generic translation covers.
 std::unordered_set<KSYM> tbx_ioss_translated_kinds();
@@ -99,7 +102,7 @@ KSYM tbx_ioss_lane_vref_mode(const TBX_CONFIG* config, std::unordered_set<unsign
 KSYM tbx_ioss_oct_block_symbol(int value);
 // Some tile controller of the record has attribute 1691 equal to 0.
 bool tbx_ioss_tile_ctrl_test(const TBX_CONFIG* config);
-void tbx_ioss_set_iob_supply(const TBX_ZR_IO96_TRANSLATOR_MODULE* translator, TBX_CONFIG* config, DBCM_CHIP* chip);
+void tbx_ioss_set_iob_supply(const CUT_ATOM_IO* cut_io, TBX_CONFIG* config, DBCM_CHIP* chip);
 void tbx_ioss_set_hprx_settings(TBX_CONFIG* config, DBCM_CHIP* chip);
 void tbx_ioss_set_rzq_pin(TBX_CONFIG* config, DBCM_CHIP* chip);
 

@@ -9,7 +9,6 @@
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
-#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"

@@ -634,7 +634,7 @@ TEST_F(io_buffers, a_bank_without_io_buffers_gets_the_supply_of_its_voltage_on_a
                                        std::pair{40, "A_IOB_SUPPLY_1P5V"}}) {
     host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{voltage});
     auto r = record({atom("u" + std::to_string(voltage), "UFI")});
-    tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+    tbx_ioss_set_iob_supply(translator().get_cut_io(), r.get(), d->chip());
     EXPECT_THAT(lanes("/u1_2/x0", "a_iob_supply"), ::testing::Each(std::string(value)));
     EXPECT_EQ(set_symbols().size(), 8u);
   }
@@ -645,19 +645,19 @@ TEST_F(io_buffers, no_supply_for_a_bank_with_io_buffers_or_another_voltage) {
   for (const char* kind : {"IO_PAD", "IO_IBUF", "IO_OBUF"}) {
     SCOPED_TRACE(kind);
     auto r = record({atom("u", "UFI"), atom(std::string("x_") + kind, kind)});
-    tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+    tbx_ioss_set_iob_supply(translator().get_cut_io(), r.get(), d->chip());
     EXPECT_THAT(set_symbols(), IsEmpty());
   }
   host::cut::set_vccio(3, DEV_VOLTAGE_ENUM{36});
   auto r = record({});
-  tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip());
+  tbx_ioss_set_iob_supply(translator().get_cut_io(), r.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
 }
 
 TEST_F(io_buffers, a_bank_without_a_bank_id_is_an_internal_error) {
   host::cut::reset();
   auto r = record({});
-  const auto e = expect_internal_error([&] { tbx_ioss_set_iob_supply(&translator(), r.get(), d->chip()); });
+  const auto e = expect_internal_error([&] { tbx_ioss_set_iob_supply(translator().get_cut_io(), r.get(), d->chip()); });
   EXPECT_EQ(e.text, "bank_id >= 0");
 }
 

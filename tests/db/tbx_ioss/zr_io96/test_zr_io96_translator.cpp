@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_module.h"
+#include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cut.h"
 #include "zr_io96_fixture.h"
