@@ -15,6 +15,22 @@ inline constexpr int k_element_io96_bank = 3215;
 inline constexpr int k_element_phyclk_input = 3216;
 inline constexpr int k_element_mpfe_block = 3290;      // where a search for a port that feeds the MPFE ends
 
+// ---- IO register ports (FF and DDIO atoms, and their sites) ----------------------------------------
+// A register's clock is k_iport_ff_clock; its clock enable keeps one number on atom and site.
+inline constexpr int k_iport_reg_apreset = 1;          // both asynchronous inputs reach the site's "naclr"
+inline constexpr int k_iport_reg_aclr = 6;
+inline constexpr int k_iport_reg_ena = 8;
+inline constexpr int k_iport_reg_datain = 20;          // an FF's data input; also a DDIO input's "ireg_din0"
+inline constexpr int k_iport_reg_sclr = 30;            // both synchronous inputs reach the site's "nsclr"
+inline constexpr int k_iport_reg_sload = 33;
+inline constexpr int k_iport_ddio_aclr = 73;           // a DDIO's clears; they map to the site's 6 and 30
+inline constexpr int k_iport_ddio_sclr = 74;
+inline constexpr int k_iport_ddio_datain_lo = 558;     // a DDIO output's two data inputs
+inline constexpr int k_iport_ddio_datain_hi = 559;
+inline constexpr int k_oport_reg_dataout = 10;         // an FF's data output (the PDO's output too)
+inline constexpr int k_oport_ddio_dataout_lo = 513;    // a DDIO input's two data outputs
+inline constexpr int k_oport_ddio_dataout_hi = 514;
+
 // ---- input port kinds ------------------------------------------------------------------------------
 inline constexpr int k_iport_ff_clock = 7;
 inline constexpr int k_iport_obuf_datain = 9;
@@ -27,6 +43,7 @@ inline constexpr int k_iport_cpa_core_clk = 727;
 inline constexpr int k_iport_refclk_in = 774;
 inline constexpr int k_iport_lane_dqs_clean = 566;      // index 0 and 1: sides a and b
 inline constexpr int k_iport_lane_dqs_clk = 609;        // index 0 and 1
+inline constexpr int k_iport_pdo_datain = 10;         // a pseudo-differential output's data and enable
 inline constexpr int k_iport_pdo_oe = 850;
 // The lane and tile-controller inputs an IOPLL output may fan out to and still be filtered.
 inline constexpr int k_iport_lane_fanout_in = 854;
