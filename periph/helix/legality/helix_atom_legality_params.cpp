@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <iterator>
 
 #include "host/device/dev.h"
 #include "host/device/dsym.h"
@@ -34,8 +35,6 @@ constexpr counter_params k_c[] = {
     {"C8 counter", 589, 588, 1083, 122, 943, true},
 };
 constexpr int k_min_m = 4, k_max_m = 160, k_min_n = 1, k_max_n = 110, k_min_c = 1, k_max_c = 510;
-// Counter output frequencies C0 to C8 by the external-clock selector's value.
-constexpr int k_counter_frequency[] = {74, 75, 76, 77, 118, 119, 120, 121, 122};
 
 // The frequency tolerance of a counter against the VCO, in counts of the time values.
 constexpr std::int64_t k_tolerance = 1'000'000;
@@ -211,10 +210,11 @@ bool helix_check_periph_counter_frequency(CUT_ATOM_LEGALITY* legality, int count
                                           CDB_ATOM_NODE* atom) {
   if (!bool_data(atom, enable_flag)) return legality->is_legal();
   const int selector = helix_enum_data(atom, counter_selector);
-  if (selector < 0 || selector > 8) return true;
+  // The external-clock selector's value names the counter C0 to C8 whose output it takes.
+  if (selector < 0 || selector >= static_cast<int>(std::size(k_c))) return true;
   const char* maximum = grade_maximum(k_extclk_max, helix_get_speed_grade());
   if (!maximum) LIB_INTERNAL_ERROR("Invalid part speed grade in IOPLL legality check.");
-  CUT_ATOM_TIME_PARAM_VALUE_LEGALITY_RULE(legality, atom, k_counter_frequency[selector], k_time_unit_hz,
+  CUT_ATOM_TIME_PARAM_VALUE_LEGALITY_RULE(legality, atom, k_c[selector].output_frequency, k_time_unit_hz,
                                           time_of(k_zero_hz), time_of(maximum))
       .process();
   return legality->is_legal();
