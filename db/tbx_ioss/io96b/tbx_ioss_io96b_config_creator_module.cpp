@@ -2,6 +2,9 @@
 // the register renaming, and the helpers its other sources share.
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
 
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_atoms.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_port_maps.h"
+
 #include <boost/algorithm/string/replace.hpp>
 
 #include <unordered_set>
@@ -148,47 +151,4 @@ void tbx_ioss_io96b_unmap_unused_register(TBX_PORT_MAP_DB* db, const TBX_CONFIG*
       TBX_GENERIC::UTILS::do_register_unmap(db, chip, atom_id, instance, tbx_ioss_bcm_symbol(u.register_name));
     return;
   }
-}
-
-// ---- shared helpers ------------------------------------------------------------------------------------
-
-const DBCM_DEVICE* tbx_ioss_io96b_device(const DBCM_CHIP* chip) {
-  const DBCM_DEVICE* device = chip->get_device();
-  if (!device) LIB_INTERNAL_ERROR("device");
-  return device;
-}
-
-CDB_ATOM_NODE* tbx_ioss_io96b_node(const TBX_CONFIG* config, unsigned atom_id) {
-  const TBX_NETLIST::ATOM_NETLIST_ABSTRACTION* view = config->get_netlist();
-  const auto node = view ? view->get_node(atom_id) : maybe_owned_ptr<TBX_NETLIST::ATOM_NODE_ABSTRACTION>();
-  if (!node || node->get_node() == nullptr) LIB_INTERNAL_ERROR("atom");
-  return node->get_node();
-}
-
-const tbx_ioss_io96b_atom_types& tbx_ioss_io96b_types() {
-  static const tbx_ioss_io96b_atom_types types = [] {
-    const auto type = [](const char* name) { return KSYM::use(ksym_ns::ATOM_TYPE, name); };
-    return tbx_ioss_io96b_atom_types{type("KELPIE_BYTE"),
-                                     type("KELPIE_BYTE_CONTROL"),
-                                     type("KELPIE_LANE_C2P_FABRIC_ADAPTOR"),
-                                     type("KELPIE_LANE_P2C_FABRIC_ADAPTOR"),
-                                     type("KELPIE_HMC_C2P_FABRIC_ADAPTOR"),
-                                     type("KELPIE_HMC_P2C_FABRIC_ADAPTOR"),
-                                     type("KELPIE_SSM_P2C_FABRIC_ADAPTOR"),
-                                     type("KELPIE_SSM_C2P_FABRIC_ADAPTOR")};
-  }();
-  return types;
-}
-
-boost::optional<DB_INPUT_PORT_TYPE> tbx_ioss_io96b_input_kind(const char* name) {
-  return dsym_symbol_to_enum<DB_INPUT_PORT_TYPE>(KSYM::use(ksym_ns::INPUT_PORT_TYPE, name));
-}
-
-boost::optional<DB_OUTPUT_PORT_TYPE> tbx_ioss_io96b_output_kind(const char* name) {
-  return dsym_symbol_to_enum<DB_OUTPUT_PORT_TYPE>(KSYM::use(ksym_ns::OUTPUT_PORT_TYPE, name));
-}
-
-void tbx_ioss_io96b_skip_atom(const char* what, unsigned atom_id, const std::string& blc_path) {
-  tbx_ioss_debug_line("IO96B %s atom %u: block path '%s' names no lane or pin; its ports are not mapped", what,
-                      atom_id, blc_path.c_str());
 }

@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_port_maps.h"
+
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_atoms.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
@@ -31,16 +33,6 @@ CDB_ATOM_ITERM* input(const CDB_ATOM_NODE* node, int port) {
 }
 CDB_ATOM_OTERM* output(const CDB_ATOM_NODE* node, int port) {
   return node->get_output_term_by_type(DB_OUTPUT_PORT_TYPE{port}, 0);
-}
-
-// The digit right after the first occurrence of `prefix` that a digit follows; none when no
-// occurrence has one. Block paths are read per atom, so this is a plain scan.
-std::optional<int> digit_after(std::string_view text, std::string_view prefix) {
-  for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
-    const std::size_t digit = at + prefix.size();
-    if (digit < text.size() && text[digit] >= '0' && text[digit] <= '9') return text[digit] - '0';
-  }
-  return std::nullopt;
 }
 
 std::string joined(const std::vector<std::string>& components) {
@@ -81,35 +73,6 @@ std::optional<buffer_place> place_of_buffer(unsigned atom_id, const CDB_ATOM_NOD
   return buffer_place{*index, std::move(*base)};
 }
 }  // namespace
-
-// ---- block paths -----------------------------------------------------------------------------------------
-
-std::vector<std::string> tbx_ioss_io96b_split_blc_path(unsigned atom_id, const TBX_CONFIG* config,
-                                                        const DBCM_CHIP* chip) {
-  tbx_ioss_io96b_device(chip);
-  tbx_ioss_io96b_node(config, atom_id);
-  return tbx_ioss_split_path(stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id)));
-}
-
-std::optional<tbx_ioss_io96b_buffer_index> tbx_ioss_io96b_buffer_indices(const std::string& path) {
-  const std::optional<int> lane = digit_after(path, "io12phytop_vbuff_rxtx_pair_");
-  const bool vdiff = path.find("vdiff_ibuf_inst") != std::string::npos;
-  const std::optional<int> pair = vdiff ? std::optional<int>(0) : digit_after(path, "io12phytop_vbuff_rxtx_");
-  if (!lane || !pair) return std::nullopt;
-  return tbx_ioss_io96b_buffer_index{*lane, *pair, *pair + 2 * *lane};
-}
-
-std::optional<std::vector<std::string>> tbx_ioss_io96b_buffer_phy_base(const std::vector<std::string>& path) {
-  bool vdiff = false;
-  for (const std::string& c : path) vdiff = vdiff || c.find("vdiff_ibuf_inst") != std::string::npos;
-  const std::size_t dropped = vdiff ? 2 : 3;
-  if (path.size() <= dropped) return std::nullopt;
-  return std::vector<std::string>(path.begin(), path.end() - static_cast<std::ptrdiff_t>(dropped));
-}
-
-std::optional<int> tbx_ioss_io96b_byte_lane_index(const std::string& path) {
-  return digit_after(path, "xio12phytop_");
-}
 
 // ---- the dispatcher -----------------------------------------------------------------------------------------
 
@@ -357,10 +320,6 @@ void tbx_ioss_io96b_power_map_byte_control(unsigned atom_id, TBX_PORT_MAP_DB* db
 }
 
 // ---- fabric and SSM adaptors ---------------------------------------------------------------------------------------
-
-bool tbx_ioss_io96b_is_driven(const CDB_ATOM_ITERM* term) {
-  return tbx_ioss_iterm_is_connected(term) && !tbx_ioss_is_tie_off(term);
-}
 
 namespace {
 const CDB_ATOM_ITERM* named_input(const CDB_ATOM_NODE* node, KSYM name) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_atoms.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_port_maps.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"

@@ -8,6 +8,7 @@
 #include <boost/optional.hpp>
 
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_atoms.h"
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_translator_passes.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_host_numbers.h"

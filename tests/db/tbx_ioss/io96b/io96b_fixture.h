@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_atoms.h"
 #include "db/tbx_ioss/io96b/tbx_ioss_io96b_config_creator_module.h"
+#include "db/tbx_ioss/io96b/tbx_ioss_io96b_port_maps.h"
 #include "db/tbx_ioss/tbx_ioss_settings.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_generic.h"
