@@ -74,7 +74,8 @@ std::span<const tbx_ioss_load_setting> tbx_ioss_load_settings() { return k_setti
 
 namespace lib {
 namespace {
-// The load order.
+// The load order. Unload runs the destroyers backwards, so nothing outlives what it uses: the
+// registrars go before the utilities' mutex, and the memory tag is released next to last.
 constexpr initialiser k_initialisers[] = {
     k_se_translator_initialiser,
     k_memory_initialiser,
