@@ -147,10 +147,6 @@ class HELIX_GEN6 : public PCC_MODULE {
 // The one live HELIX_GEN6 (or derived) object; null when there is none.
 extern HELIX_GEN6* s_helix_gen6;
 
-// The port symbol of an IOPLL input or output; the translator must answer for `type`.
-FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index);
-FPP_SYMBOL helix_oport_symbol(FPP_SYMBOL type, int port, int index);
-
 // ---- wire LUTs (the logical PLL module inserts them the same way) ----
 // Puts the wire LUT "lcell_<number>" (named from the output clock's instance name, in the
 // buffer's netlist) between an output clock and the output-buffer input it drives; the
@@ -161,16 +157,6 @@ void helix_insert_wire_lut(AMM_ATOM_MOD_UTILITY& utility, int number, CDB_ATOM_O
 // i below the PLL's output clock count (attribute 419), numbered from 0 in output and
 // fan-out order. Answers how many it inserted.
 int helix_insert_wireluts_on_pll_outclks(AMM_ATOM_MOD_UTILITY& utility, CDB_ATOM_NODE* pll);
-
-// ---- shared by the module's source files ----
-// The type symbol of an IOPLL site.
-FPP_SYMBOL helix_gen6_site_symbol();
-// The device's IOPLL sites.
-std::vector<FPP_LOCATION*> helix_gen6_sites(const FPP_DEVICE* device);
-// The element kinds whose sites IOPLLs merge into.
-inline constexpr int k_helix_gen6_merge_elements[] = {DEV_ELEMENT_IOPLL};
-// lvds_clk, loaden and extclk outputs come in pairs.
-inline constexpr int k_helix_gen6_pair_width = 2;
 
 // ---- port rotation ----
 // The parameters that follow a rotated output counter, and their count.
@@ -230,12 +216,6 @@ void helix_copy_counter_param(CDB_ATOM_NODE* atom, const PCC_OUTPUT_PORT_ROTATIO
                               int to);
 // Every row of the rotation parameter table.
 void helix_copy_counter_params(CDB_ATOM_NODE* atom, int from, int to);
-
-// The banner of the missing refclk-buffer workaround at file:line; at most once per
-// process, and only its lines that debug output for "HELIX" lets through.
-void helix_print_hack_warning(const char* file, int line);
-// The same banner under a module's own once-flag.
-void helix_print_hack_warning(bool& printed, const char* file, int line);
 
 // Process-wide state of the module (dump counters, the banner's once-flag, the rotated
 // counter maps, the post-placement switch) back to load time, so that test order never

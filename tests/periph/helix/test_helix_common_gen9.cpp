@@ -13,7 +13,7 @@
 #include "helix_io_standards.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
-#include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_common.h"
 #include "periph/helix/helix_msg.h"
 #include "promotion_rules.h"
 
