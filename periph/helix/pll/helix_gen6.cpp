@@ -1,5 +1,4 @@
 #include "periph/helix/pll/helix_gen6.h"
-#include "periph/helix/pll/helix_gen6_common.h"
 #include "periph/helix/helix_host_numbers.h"
 
 #include "host/runtime/cfg.h"
@@ -87,12 +86,9 @@ void HELIX_GEN6::set_disable_oport_rotation(bool outclk_counters, bool other_out
   m_disable_other_oport_rotation = other_output_ports;
 }
 
-void helix_gen6_reset_process_state() {
+void helix_gen6_reset_dump_state() {
   g_design_dumps = 0;
   g_device_dumps = 0;
-  helix_gen6_reset_banner_state();
-  helix_gen6_reset_rotation_state();
-  helix_gen6_reset_post_state();
 }
 
 // ---- dumps ---------------------------------------------------------------------------------

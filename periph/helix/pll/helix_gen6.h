@@ -217,11 +217,9 @@ void helix_copy_counter_param(CDB_ATOM_NODE* atom, const PCC_OUTPUT_PORT_ROTATIO
 // Every row of the rotation parameter table.
 void helix_copy_counter_params(CDB_ATOM_NODE* atom, int from, int to);
 
-// Process-wide state of the module (dump counters, the banner's once-flag, the rotated
-// counter maps, the post-placement switch) back to load time, so that test order never
-// matters.
-void helix_gen6_reset_process_state();
-// The rotation part of it: the rotated counter maps.
+// The module's process-wide state back to load time, part by part (the library's reset
+// list calls them): the dump counters, the rotated counter maps, and the post-placement
+// switch, which is read again.
+void helix_gen6_reset_dump_state();
 void helix_gen6_reset_rotation_state();
-// The post-placement part of it: the alter-connectivity switch is read again.
 void helix_gen6_reset_post_state();

@@ -18,6 +18,7 @@
 #include "host/runtime/fio.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
+#include "periph/helix/helix_reset.h"
 #include "periph/helix/pll/helix_gen6.h"
 #include "periph/helix/refclk/refclk_gen6.h"
 #include "support/host_fixture.h"
@@ -72,16 +73,14 @@ class refclk_test : public host_test {
  protected:
   void SetUp() override {
     host_test::SetUp();
-    refclk_reset_process_state();
-    helix_gen6_reset_process_state();
+    helix_reset_process_state();
     use_family(15);
   }
   void TearDown() override {
     pll_module.reset();
     module.reset();
     m_device.reset();
-    refclk_reset_process_state();
-    helix_gen6_reset_process_state();
+    helix_reset_process_state();
     host_test::TearDown();
   }
 
