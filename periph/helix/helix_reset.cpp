@@ -3,6 +3,8 @@
 #include "periph/helix/pll/helix_common_gen9.h"
 #include "periph/helix/pll/helix_gen6.h"
 #include "periph/helix/pll/helix_gen6_common.h"
+#include "periph/helix/pll/helix_gen6_post.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 #include "periph/helix/refclk/refclk_gen6.h"
 
 void helix_reset_process_state() {

@@ -2,6 +2,7 @@
 // IOPLL's parameters in step with a moved connection.
 #include "periph/helix/pll/helix_gen6.h"
 #include "periph/helix/pll/helix_gen6_common.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 #include "periph/helix/helix_host_numbers.h"
 
 #include <algorithm>

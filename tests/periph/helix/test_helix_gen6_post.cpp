@@ -14,6 +14,8 @@
 #include "host/netlist/cga.h"
 #include "host/periphery/logdb.h"
 #include "host/runtime/gen_profile.h"
+#include "periph/helix/pll/helix_gen6_post.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "host/netlist/cga.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/gen_profile.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 
 namespace {
 
