@@ -8,6 +8,7 @@
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/cclk.h"
+#include "host/periphery/pcc.h"
 #include "host/runtime/cfg.h"
 
 namespace {
@@ -122,4 +123,30 @@ std::vector<CDB_ATOM_NODE*> helix_design_atoms(const CDB_ATOM_NETLIST* netlist, 
   for (CDB_ATOM_NODE* atom : cdb_netlist_atoms(netlist))
     if (kind(atom)) out.push_back(atom);
   return out;
+}
+
+FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index) {
+  const auto t = PCC_TRANSLATOR::get().iport_enum_to_symbol(type, port, index);
+  if (!(t.first == type)) LIB_INTERNAL_ERROR("t.first == type");
+  return t.second;
+}
+
+FPP_SYMBOL helix_oport_symbol(FPP_SYMBOL type, int port, int index) {
+  const auto t = PCC_TRANSLATOR::get().oport_enum_to_symbol(type, port, index);
+  if (!(t.first == type)) LIB_INTERNAL_ERROR("t.first == type");
+  return t.second;
+}
+
+void helix_print_hack_warning(bool& printed, const char* file, int line) {
+  if (printed) return;
+  const std::string lines[] = {
+      lib::format_text("****** HACK WARNING ******"),
+      lib::format_text("\t{}({})", file, line),
+      lib::format_text("\tDescription: {}.",
+                       "Could not find an IOPLL's refclk location (ibuf gid = %u). Skipping IE."),
+      lib::format_text("**** END HACK WARNING ****"),
+  };
+  for (const std::string& text : lines)
+    if (helix_debug_enabled(2)) msg_local_vdebug_no_checking_impl(k_helix_module_id, "%s", text.c_str());
+  printed = true;
 }

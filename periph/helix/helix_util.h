@@ -3,6 +3,7 @@
 // atom symbols, the one setting read at load, and profiling bins.
 #include <vector>
 
+#include "host/periphery/fpp.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/ksym.h"
 #include "host/runtime/msg.h"
@@ -69,6 +70,14 @@ int helix_iport_type(KSYM symbol);
 int helix_oport_type(KSYM symbol);
 int helix_iport_type(const char* name);
 int helix_oport_type(const char* name);
+
+// The port symbol of an IOPLL input or output; the translator must answer for `type`.
+FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index);
+FPP_SYMBOL helix_oport_symbol(FPP_SYMBOL type, int port, int index);
+
+// The banner of the missing refclk-buffer workaround at file:line, once under the caller's
+// flag, and only its lines that debug output for "HELIX" lets through.
+void helix_print_hack_warning(bool& printed, const char* file, int line);
 
 // The load-time entries of these statics (the library's initialiser table runs them).
 void helix_register_iopll_atom_symbols();

@@ -6,7 +6,6 @@
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/pll_legality_support.h"
 #include "host/runtime/cfg.h"
-#include "periph/helix/pll/helix_gen6.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"

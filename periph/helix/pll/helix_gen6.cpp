@@ -9,17 +9,14 @@ HELIX_GEN6* s_helix_gen6 = nullptr;
 
 namespace {
 
-// Process-wide: dump counters and the banner's once-flag.
+// Process-wide: dump counters.
 int g_design_dumps = 0;
 int g_device_dumps = 0;
-bool g_hack_warning_printed = false;
 
 void debug_dumping_design(const std::string& file) { helix_debug_line("HELIX_GEN6: Dumping design into %s", file); }
 void debug_dumping_device(const std::string& file) { helix_debug_line("HELIX_GEN6: Dumping device into %s", file); }
 
 }  // namespace
-
-FPP_SYMBOL helix_gen6_site_symbol() { return PCC_TRANSLATOR::get().symbol(DEV_ELEMENT_IOPLL); }
 
 // ---- frame ---------------------------------------------------------------------------------
 
@@ -89,40 +86,9 @@ void HELIX_GEN6::set_disable_oport_rotation(bool outclk_counters, bool other_out
   m_disable_other_oport_rotation = other_output_ports;
 }
 
-void helix_print_hack_warning(const char* file, int line) { helix_print_hack_warning(g_hack_warning_printed, file, line); }
-
-void helix_print_hack_warning(bool& printed, const char* file, int line) {
-  if (printed) return;
-  const std::string lines[] = {
-      lib::format_text("****** HACK WARNING ******"),
-      lib::format_text("\t{}({})", file, line),
-      lib::format_text("\tDescription: {}.",
-                       "Could not find an IOPLL's refclk location (ibuf gid = %u). Skipping IE."),
-      lib::format_text("**** END HACK WARNING ****"),
-  };
-  for (const std::string& text : lines)
-    if (helix_debug_enabled(2)) msg_local_vdebug_no_checking_impl(k_helix_module_id, "%s", text.c_str());
-  printed = true;
-}
-
-void helix_gen6_reset_process_state() {
+void helix_gen6_reset_dump_state() {
   g_design_dumps = 0;
   g_device_dumps = 0;
-  g_hack_warning_printed = false;
-  helix_gen6_reset_rotation_state();
-  helix_gen6_reset_post_state();
-}
-
-FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index) {
-  const auto t = PCC_TRANSLATOR::get().iport_enum_to_symbol(type, port, index);
-  if (!(t.first == type)) LIB_INTERNAL_ERROR("t.first == type");
-  return t.second;
-}
-
-FPP_SYMBOL helix_oport_symbol(FPP_SYMBOL type, int port, int index) {
-  const auto t = PCC_TRANSLATOR::get().oport_enum_to_symbol(type, port, index);
-  if (!(t.first == type)) LIB_INTERNAL_ERROR("t.first == type");
-  return t.second;
 }
 
 // ---- dumps ---------------------------------------------------------------------------------

@@ -3,8 +3,6 @@
 // of the later generations. It turns the design's IOPLL atoms and the device's IOPLL sites
 // into the host's placement problem.
 #include <string>
-#include <utility>
-#include <optional>
 #include <vector>
 
 #include "host/device/dev_place.h"
@@ -147,101 +145,6 @@ class HELIX_GEN6 : public PCC_MODULE {
 // The one live HELIX_GEN6 (or derived) object; null when there is none.
 extern HELIX_GEN6* s_helix_gen6;
 
-// The port symbol of an IOPLL input or output; the translator must answer for `type`.
-FPP_SYMBOL helix_iport_symbol(FPP_SYMBOL type, int port, int index);
-FPP_SYMBOL helix_oport_symbol(FPP_SYMBOL type, int port, int index);
-
-// ---- wire LUTs (the logical PLL module inserts them the same way) ----
-// Puts the wire LUT "lcell_<number>" (named from the output clock's instance name, in the
-// buffer's netlist) between an output clock and the output-buffer input it drives; the
-// clock drives the LUT's input 12[0], and the LUT's output 9[0] the buffer's input.
-void helix_insert_wire_lut(AMM_ATOM_MOD_UTILITY& utility, int number, CDB_ATOM_OTERM* outclk,
-                           CDB_ATOM_ITERM* iterm);
-// A wire LUT for each output-buffer input that an output clock 4550[i] of the PLL drives,
-// i below the PLL's output clock count (attribute 419), numbered from 0 in output and
-// fan-out order. Answers how many it inserted.
-int helix_insert_wireluts_on_pll_outclks(AMM_ATOM_MOD_UTILITY& utility, CDB_ATOM_NODE* pll);
-
-// ---- shared by the module's source files ----
-// The type symbol of an IOPLL site.
-FPP_SYMBOL helix_gen6_site_symbol();
-// The device's IOPLL sites.
-std::vector<FPP_LOCATION*> helix_gen6_sites(const FPP_DEVICE* device);
-// The element kinds whose sites IOPLLs merge into.
-inline constexpr int k_helix_gen6_merge_elements[] = {DEV_ELEMENT_IOPLL};
-// lvds_clk, loaden and extclk outputs come in pairs.
-inline constexpr int k_helix_gen6_pair_width = 2;
-
-// ---- port rotation ----
-// The parameters that follow a rotated output counter, and their count.
-inline constexpr int k_helix_rotation_parameter_rows = 13;
-extern const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO helix_rotation_parameters[k_helix_rotation_parameter_rows];
-
-// The counter behind an IOPLL output (output clock i: i; lvds_clk 0/1: 0/2; loaden 0/1:
-// 1/3; anything else: 0).
-int helix_counter_of_oport(int port, int index);
-// The counter a dll or extclk source value names, or -1.
-int helix_counter_of_src_enum(int value);
-// The reference-clock input a dll source value names, or -1.
-int helix_refclk_of_dll_src(int value);
-// The input (port kind, index) a clkin source value names, or (-1, -1).
-std::pair<int, int> helix_port_of_clkin_src(int value);
-
-// Rotation callbacks: the plain path keeps the IOPLL's parameters in step; the A2C path
-// leaves that to the pin mapping.
-void helix_on_input_rotation(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection);
-void helix_on_input_rotation_a2c(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection);
-void helix_on_output_rotation(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection,
-                              const AMM_CONNECTION& third_connection,
-                              const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* table, int rows,
-                              AMM_ATOM_MOD_UTILITY& utility);
-void helix_on_output_rotation_a2c(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection,
-                                  const AMM_CONNECTION& third_connection,
-                                  const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* table, int rows,
-                                  AMM_ATOM_MOD_UTILITY& utility);
-
-// The source-selection and counter parameters that follow a moved connection.
-void helix_rotate_clkin_src(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
-                            const AMM_CONNECTION& new_connection);
-void helix_rotate_dll_src_on_input(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
-                                   const AMM_CONNECTION& new_connection);
-void helix_rotate_counter_params(CDB_ATOM_NODE* atom, const AMM_CONNECTION& old_connection,
-                                 const AMM_CONNECTION& new_connection,
-                                 const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* table, int rows);
-void helix_rotate_extclk_src(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
-                             const AMM_CONNECTION& new_connection);
-void helix_rotate_dll_src_on_output(CDB_ATOM_NODE* iopll, int attribute, const AMM_CONNECTION& old_connection,
-                                    const AMM_CONNECTION& new_connection);
-
-// The output counters moved on each rotation path (process-wide, as the host keeps them).
-const PCC_ROTATED_PLL_OUTPUT_COUNTER_MAP& helix_rotated_output_counters(bool a2c);
-
-// ---- post-placement counters ----
-// Whether output counter n of the IOPLL is in use (its "iopll_c<n>_out_en" is true); the
-// attribute must be readable.
-bool helix_counter_in_use(const CDB_ATOM_NODE* iopll, int counter);
-// The counter of counters 0..count-1 to move a connection to: the lowest free one above
-// 3, else the highest free one; none when every counter is in use (moving onto a used
-// counter would overwrite its settings).
-std::optional<int> helix_pick_free_counter(const CDB_ATOM_NODE* iopll, int count);
-// Copies one row's parameter (kind, prefix + n + suffix) from counter `from` to counter
-// `to`; both must be readable.
-void helix_copy_counter_param(CDB_ATOM_NODE* atom, const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO& row, int from,
-                              int to);
-// Every row of the rotation parameter table.
-void helix_copy_counter_params(CDB_ATOM_NODE* atom, int from, int to);
-
-// The banner of the missing refclk-buffer workaround at file:line; at most once per
-// process, and only its lines that debug output for "HELIX" lets through.
-void helix_print_hack_warning(const char* file, int line);
-// The same banner under a module's own once-flag.
-void helix_print_hack_warning(bool& printed, const char* file, int line);
-
-// Process-wide state of the module (dump counters, the banner's once-flag, the rotated
-// counter maps, the post-placement switch) back to load time, so that test order never
-// matters.
-void helix_gen6_reset_process_state();
-// The rotation part of it: the rotated counter maps.
-void helix_gen6_reset_rotation_state();
-// The post-placement part of it: the alter-connectivity switch is read again.
-void helix_gen6_reset_post_state();
+// The frame's process-wide state back to load time (the library's reset list calls it):
+// the dump counters.
+void helix_gen6_reset_dump_state();

@@ -1,5 +1,6 @@
 // HELIX_GEN6 design model: IOPLL cells, their links to IO clusters and their restrictions.
 #include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_common.h"
 #include "periph/helix/helix_host_numbers.h"
 
 #include "host/netlist/cdb_atom_iterators.h"

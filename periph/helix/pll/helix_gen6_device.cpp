@@ -1,5 +1,6 @@
 // HELIX_GEN6 device model: IOPLL sites, their dedicated pins and their resources.
 #include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_common.h"
 #include "periph/helix/helix_host_numbers.h"
 
 #include "host/runtime/cfg.h"
@@ -48,14 +49,6 @@ void HELIX_GEN6::create_iopll_locations() {
         if (FPP_LOCATION* child = create_location_recursively(sub)) location->add_child(child);
     }
   }
-}
-
-std::vector<FPP_LOCATION*> helix_gen6_sites(const FPP_DEVICE* device) {
-  if (!device) LIB_INTERNAL_ERROR("m_fpp_device != NULL");
-  std::vector<FPP_LOCATION*> sites = device->get_locations(helix_gen6_site_symbol());
-  for (const FPP_LOCATION* site : sites)
-    if (!site) LIB_INTERNAL_ERROR("location != NULL");
-  return sites;
 }
 
 void HELIX_GEN6::connect_dedicated_clk_feedback_pins() {

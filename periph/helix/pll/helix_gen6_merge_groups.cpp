@@ -1,6 +1,7 @@
 // HELIX_GEN6 alter_design: restrictions on the output counters and inputs of IOPLL cells,
 // and the merge groups of IOPLLs that may share a site.
 #include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_common.h"
 #include "periph/helix/helix_host_numbers.h"
 
 #include <iterator>

@@ -16,6 +16,7 @@
 #include "host/periphery/amm.h"
 #include "host/runtime/cfg.h"
 #include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_netlist.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"

@@ -12,6 +12,9 @@
 #include "host/periphery/logdb.h"
 #include "host/runtime/cfg.h"
 #include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_common.h"
+#include "periph/helix/pll/helix_gen6_post.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_util.h"
 

@@ -1,6 +1,8 @@
 // HELIX_GEN6 port rotation: the rotators of each IOPLL site and the callbacks that keep an
 // IOPLL's parameters in step with a moved connection.
 #include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_common.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 #include "periph/helix/helix_host_numbers.h"
 
 #include <algorithm>

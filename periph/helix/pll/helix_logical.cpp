@@ -7,7 +7,7 @@
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/cfg.h"
-#include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/pll/helix_gen6_netlist.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_util.h"
 

@@ -10,7 +10,6 @@
 #include "host/netlist/hdb.h"
 #include "host/runtime/cfg.h"
 #include "periph/helix/helix_debug.h"
-#include "periph/helix/pll/helix_gen6.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/helix_util.h"

@@ -9,7 +9,7 @@
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "periph/helix/helix_debug.h"
-#include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/helix_util.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/refclk/refclk_gen6.h"
 #include "periph/helix/swap_location_pairs.h"

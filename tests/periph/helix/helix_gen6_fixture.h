@@ -11,6 +11,7 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/cfg.h"
 #include "host/samples/periph_builder.h"
+#include "periph/helix/helix_reset.h"
 #include "periph/helix/pll/helix_gen6.h"
 #include "support/host_fixture.h"
 
@@ -26,7 +27,7 @@ class helix_gen6_test : public host_test {
   void SetUp() override {
     host_test::SetUp();
     use_family(15);
-    helix_gen6_reset_process_state();
+    helix_reset_process_state();
     PCC_TRANSLATOR::get().clear_registrations();
     host::cfg::set_service_default(false);
     host::a2c::reset();

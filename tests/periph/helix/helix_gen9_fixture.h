@@ -15,6 +15,7 @@
 #include "host/periphery/pcc.h"
 #include "host/runtime/cfg.h"
 #include "host/samples/periph_builder.h"
+#include "periph/helix/helix_reset.h"
 #include "periph/helix/pll/helix_common_gen9.h"
 #include "periph/helix/pll/helix_gen6.h"
 #include "support/host_fixture.h"
@@ -58,8 +59,7 @@ class helix_gen9_test : public host_test {
     host::cfg::set_service_default(false);
     CCLK_PROMOTION_RULE::clear_rules();
     PCC_ENV::get().set_require_all_modules(false);
-    helix_common_gen9_reset_process_state();
-    helix_gen6_reset_process_state();  // a test may print the gen6 module's banner
+    helix_reset_process_state();
   }
   void TearDown() override {
     module.reset();

@@ -10,6 +10,7 @@
 #include "host/netlist/cdb_atom.h"
 #include "host/runtime/cfg.h"
 #include "host/runtime/msg.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "support/host_fixture.h"
 
 namespace test {
@@ -17,9 +18,6 @@ namespace test {
 class helix_netlist_test : public host_test {
  public:
   static constexpr int k_data = 0;  // the data output of a clock buffer, register, oscillator
-  static constexpr int k_cascade_in = 14272;
-  static constexpr int k_core_refclk = 14261;
-  static constexpr int k_refclk = 3164;
 
   static int port(const char* name) { return host::dsym::port_type(name); }
 
@@ -56,7 +54,7 @@ class helix_netlist_test : public host_test {
   }
   // The upstream IOPLL's DB_OPORT_OUT_CLK[0] into the downstream IOPLL's cascade input.
   static void cascade(CDB_ATOM_NODE* up, CDB_ATOM_NODE* down) {
-    host::netlist_builder::wire(up, port("DB_OPORT_OUT_CLK"), down, k_cascade_in);
+    host::netlist_builder::wire(up, port("DB_OPORT_OUT_CLK"), down, k_iport_cascade);
   }
 
   CDB_ATOM_NETLIST top{"top"};

@@ -18,6 +18,8 @@
 #include "host/runtime/fio.h"
 #include "host/samples/io_tile_builder.h"
 #include "host/samples/periph_builder.h"
+#include "periph/helix/helix_host_numbers.h"
+#include "periph/helix/helix_reset.h"
 #include "periph/helix/pll/helix_gen6.h"
 #include "periph/helix/refclk/refclk_gen6.h"
 #include "support/host_fixture.h"
@@ -55,33 +57,19 @@ class scratch_folder {
 
 class refclk_test : public host_test {
  public:
-  static constexpr int k_refclk_in = 14272;
-  static constexpr int k_cascade_out = 14863;
-  static constexpr int k_phout = 4359;
-  static constexpr int k_core_refclk = 14261;
-  static constexpr int k_clkout = 388;
-  static constexpr int k_ibuf_in = 774;
-  static constexpr int k_up_out = 14953;
-  static constexpr int k_down_out = 14942;
-  static constexpr int k_down_in = 14331;
-  static constexpr int k_up_in = 14346;
-  static constexpr int k_ibuf_out = 114;
-
   static FPP_SYMBOL sym(const char* text) { return FPP_SYMBOL::use(text); }
 
  protected:
   void SetUp() override {
     host_test::SetUp();
-    refclk_reset_process_state();
-    helix_gen6_reset_process_state();
+    helix_reset_process_state();
     use_family(15);
   }
   void TearDown() override {
     pll_module.reset();
     module.reset();
     m_device.reset();
-    refclk_reset_process_state();
-    helix_gen6_reset_process_state();
+    helix_reset_process_state();
     host_test::TearDown();
   }
 
@@ -150,13 +138,13 @@ class refclk_test : public host_test {
   }
   // The output a source drives a refclk input from: a buffer's data, an IOPLL's cascade.
   static int output_of(const CDB_ATOM_NODE* source) {
-    if (cdb_is_io_ibuf(source)) return k_ibuf_out;
-    return cdb_is_iopll(source) ? k_cascade_out : 0;
+    if (cdb_is_io_ibuf(source)) return k_oport_buffer_data;
+    return cdb_is_iopll(source) ? k_oport_cascade : 0;
   }
   // An IOPLL of a memory interface, fed on its refclk input by `source`.
   CDB_ATOM_NODE* emif_pll(const std::string& name, CDB_ATOM_NODE* source) {
     CDB_ATOM_NODE* p = pll(name);
-    if (source) drive(source, output_of(source), p, k_refclk_in);
+    if (source) drive(source, output_of(source), p, k_iport_cascade);
     emifs.push_back(host::periph::add_emif(netlist(), p, name));
     return p;
   }

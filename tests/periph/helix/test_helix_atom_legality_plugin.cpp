@@ -11,6 +11,7 @@
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
 #include "host/runtime/call_log.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/legality/helix_atom_legality_plugin.h"
 #include "periph/helix/helix_factories.h"
 
@@ -294,7 +295,7 @@ class helix_marlow_path : public helix_legality_paths {
     set_enum(p, 56386, 1);     // wrong for feedback mode 0
     cga_current_interface()->set_time_data(p, 78, BIG_TIME{std::int64_t{1}});  // VCO
     cga_current_interface()->set_time_data(p, 8, BIG_TIME{std::int64_t{1}});   // reference clock
-    wire_failing_outputs(p, k_refclk);
+    wire_failing_outputs(p, k_iport_refclk);
   }
   static const std::vector<std::string>& all_messages() {
     static const std::vector<std::string> messages{
@@ -363,7 +364,7 @@ class helix_zirconridge_path : public helix_legality_paths {
     set_enum(p, 1650, 2);  // only the cascade input may carry the reference, not 3164[0]
     set_enum(p, 1662, 2);  // outclk 4 to 8 must stay unused
     host::netlist_builder::wire(p, 4550, atom("outclk_ff", "FF"), 0, 4, 0);
-    wire_failing_outputs(p, k_refclk);  // the upstream IOPLL is no dedicated refclk source
+    wire_failing_outputs(p, k_iport_refclk);  // the upstream IOPLL is no dedicated refclk source
   }
   static const std::vector<std::string>& all_messages() {
     static const std::vector<std::string> messages{

@@ -11,6 +11,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/legality/helix_atom_legality.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int k_ibuf_out = 114;
 
 class helix_refclk_rules : public test::helix_netlist_test {
  public:
@@ -75,7 +75,7 @@ TEST_F(helix_refclk_rules, selected_input_must_be_driven) {
     set_enum(p, r.marlow ? 56373 : 1657, r.selector);
     set_enum(p, r.marlow ? 56376 : 1649, r.source_0);
     set_enum(p, r.marlow ? 56377 : 1658, r.source_1);
-    drive(ibuf(std::string(r.name) + "_in"), p, r.driven_port, r.driven_index, k_ibuf_out);
+    drive(ibuf(std::string(r.name) + "_in"), p, r.driven_port, r.driven_index, k_oport_buffer_data);
     CUT_ATOM_LEGALITY l;
     const bool legal = r.marlow ? helix_check_marlow_iopll_refclk(&l, p) : helix_check_zirconridge_refclk_port(&l, p);
     EXPECT_EQ(legal, r.legal);
@@ -89,7 +89,7 @@ TEST_F(helix_refclk_rules, protocol_mode_2_allows_only_the_cascade_input) {
     host::msg::clear();
     CDB_ATOM_NODE* p = is_marlow ? marlow("m") : zirconridge("z");
     set_enum(p, 1650, 2);
-    drive(ibuf(p->get_name() + "_in"), p, 3164, 0, k_ibuf_out);
+    drive(ibuf(p->get_name() + "_in"), p, 3164, 0, k_oport_buffer_data);
     CUT_ATOM_LEGALITY l;
     EXPECT_FALSE(is_marlow ? helix_check_marlow_iopll_refclk(&l, p) : helix_check_zirconridge_refclk_port(&l, p));
     EXPECT_TRUE(l.is_legal());  // the input itself is not checked
@@ -151,7 +151,7 @@ TEST_F(helix_refclk_rules, logical_pll) {
 
   host::msg::clear();
   CDB_ATOM_NODE* lp2 = b.atom("lp2", "MARLOW_LOGICAL_PLL", "LOGICAL_PLL");
-  drive(ibuf("pin"), lp2, 3164, 0, k_ibuf_out);
+  drive(ibuf("pin"), lp2, 3164, 0, k_oport_buffer_data);
   CUT_ATOM_LEGALITY pin;
   EXPECT_TRUE(helix_check_logical_pll_refclk(&pin, lp2));
 
@@ -180,7 +180,7 @@ TEST_F(helix_refclk_rules, refclk_source) {
       "IOPLL refclk is a global clock.";
   const row rows[] = {
       {"nothing connected", [](auto&, auto*) {}, {}},
-      {"input buffer", [](auto& t, auto* p) { drive(t.ibuf("pin"), p, 3164, 0, k_ibuf_out); }, {}},
+      {"input buffer", [](auto& t, auto* p) { drive(t.ibuf("pin"), p, 3164, 0, k_oport_buffer_data); }, {}},
       {"virtual pin", [](auto& t, auto* p) { drive(t.atom("vp", "LCELL"), p, 3164); host::cut::add_virtual_pin("vp"); },
        {{20521u, illegal_source("pll", "a virtual pin")}}},
       {"core signal", [](auto& t, auto* p) { drive(t.atom("core", "LCELL"), p, 3164); }, {{20724u, tied}}},
@@ -255,7 +255,7 @@ TEST_F(helix_refclk_rules, virtual_pin_on_a_named_input) {
 TEST_F(helix_refclk_rules, cascading_pll_driving_lvds) {
   CDB_ATOM_NODE* p = pll("lvds_pll");
   EXPECT_TRUE(helix_check_cascading_pll_driving_lvds(&legality, p));
-  drive(ibuf("pin"), p, port("DB_IPORT_REF_CLK0"), 0, k_ibuf_out);
+  drive(ibuf("pin"), p, port("DB_IPORT_REF_CLK0"), 0, k_oport_buffer_data);
   drive(b.atom("tree", "REFTREE", "REFTREE_BAL"), p, port("DB_IPORT_REF_CLK1"), 0, port("DB_OPORT_SELF_CLK_OUT"));
   EXPECT_TRUE(helix_check_cascading_pll_driving_lvds(&legality, p));
   EXPECT_THAT(messages(), IsEmpty());

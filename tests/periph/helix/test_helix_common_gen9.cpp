@@ -13,7 +13,8 @@
 #include "helix_io_standards.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
-#include "periph/helix/pll/helix_gen6.h"
+#include "periph/helix/helix_host_numbers.h"
+#include "periph/helix/pll/helix_gen6_common.h"
 #include "periph/helix/helix_msg.h"
 #include "promotion_rules.h"
 
@@ -271,8 +272,8 @@ class helix_common_gen9_chain : public helix_common_gen9 {
     if (faults & chain_length) {
       CDB_ATOM_NODE* first = iopll("first");
       CDB_ATOM_NODE* second = iopll("second");
-      host::netlist_builder::wire(first, outclk(), second, k_cascade_in);
-      host::netlist_builder::wire(second, outclk(), pll, k_cascade_in);
+      host::netlist_builder::wire(first, outclk(), second, k_iport_cascade);
+      host::netlist_builder::wire(second, outclk(), pll, k_iport_cascade);
     }
     // Output clock 7 is no output the used-output check counts.
     if (faults & own_outclks) host::netlist_builder::wire(pll, outclk(), pll, refclk0(), 7, 0);
@@ -289,7 +290,6 @@ class helix_common_gen9_chain : public helix_common_gen9 {
     drive(clk1.buffer, pll, refclk1());
   }
 
-  static constexpr int k_cascade_in = 14272;
 };
 
 TEST_F(helix_common_gen9_chain, the_first_failing_check_of_an_iopll_alone_posts) {

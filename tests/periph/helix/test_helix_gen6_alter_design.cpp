@@ -9,6 +9,7 @@
 #include "host/config/tbx_port_map.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 namespace periph = host::periph;
 
-constexpr int k_refclk = 3164, k_cascade = 14272, k_core_refclk = 14261;
-constexpr int k_outclk = 4550, k_lvds_clk = 14862;
 constexpr int k_core_data_in = 1;
 
 class helix_gen6_alter_design : public test::helix_gen6_test {
@@ -53,7 +52,7 @@ class helix_gen6_alter_design : public test::helix_gen6_test {
   static std::vector<std::string> outclks_except(int kept) {
     std::vector<std::string> out;
     for (int j = 0; j < 9; ++j)
-      if (j != kept) out.push_back(oport(k_outclk, j).text());
+      if (j != kept) out.push_back(oport(k_oport_outclk, j).text());
     return out;
   }
   // A2C: pll has constraints and the bundle holds a port-map database.
@@ -69,14 +68,14 @@ class helix_gen6_alter_design : public test::helix_gen6_test {
 };
 
 TEST_F(helix_gen6_alter_design, an_assigned_counter_keeps_the_output_off_every_other_counter) {
-  use_output(k_outclk, 0);
-  use_output(k_lvds_clk, 0);
+  use_output(k_oport_outclk, 0);
+  use_output(k_oport_lvds_clk, 0);
   host::hdb::include_family(1192, 15);
   host::hdb::set_option("pll|DB_OPORT_4550[0]", 1192, 4);
   host::msg::set_debug_enabled(true);
   HELIX_GEN6& m = designed_module();
   m.restrict_output_counters();
-  EXPECT_EQ(targets(oport(k_outclk, 0)), outclks_except(4));
+  EXPECT_EQ(targets(oport(k_oport_outclk, 0)), outclks_except(4));
   EXPECT_THAT(debug_texts(), ::testing::Contains("Checking pll|DB_OPORT_4550[0] for relinking based on output clock restriction"));
 }
 
@@ -93,16 +92,16 @@ class helix_gen6_lvds_rule : public helix_gen6_alter_design, public ::testing::W
 TEST_P(helix_gen6_lvds_rule, output_clocks_stay_off_the_lvds_counters) {
   const lvds_case& c = GetParam();
   cga_current_interface()->set_enum_data(pll, CGA_ENUM_PLL_COMPENSATION_MODE, c.compensation_mode);
-  use_output(k_outclk, 5);
-  if (c.lvds_used) use_output(k_lvds_clk, 0);
+  use_output(k_oport_outclk, 5);
+  if (c.lvds_used) use_output(k_oport_lvds_clk, 0);
   if (c.family_offers_assignment) host::hdb::include_family(1192, 15);
   HELIX_GEN6& m = designed_module();
   m.restrict_output_counters();
-  const auto t = targets(oport(k_outclk, 5));
+  const auto t = targets(oport(k_oport_outclk, 5));
   EXPECT_EQ(t.size(), c.restrictions);
   if (c.restrictions == 4u) {
-    EXPECT_THAT(t, ElementsAre(oport(k_outclk, 0).text(), oport(k_outclk, 1).text(), oport(k_outclk, 2).text(),
-                               oport(k_outclk, 3).text()));
+    EXPECT_THAT(t, ElementsAre(oport(k_oport_outclk, 0).text(), oport(k_oport_outclk, 1).text(), oport(k_oport_outclk, 2).text(),
+                               oport(k_oport_outclk, 3).text()));
   }
 }
 
@@ -114,23 +113,23 @@ INSTANTIATE_TEST_SUITE_P(all, helix_gen6_lvds_rule,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(helix_gen6_alter_design, a2c_input_mappings_keep_inputs_off_every_other_candidate) {
-  use_input(k_refclk, 0);
-  use_input(k_refclk, 1);
-  use_input(k_cascade, 0);
+  use_input(k_iport_refclk, 0);
+  use_input(k_iport_refclk, 1);
+  use_input(k_iport_cascade, 0);
   TBX_PORT_MAP_INTERFACE& maps = a2c_mappings();
-  maps.map_input(pll->get_id(), k_refclk, 0, {k_refclk, 2});
-  maps.map_input(pll->get_id(), k_refclk, 1, {k_core_refclk, 0});
-  maps.map_input(pll->get_id(), k_cascade, 0, {k_cascade, 0});
+  maps.map_input(pll->get_id(), k_iport_refclk, 0, {k_iport_refclk, 2});
+  maps.map_input(pll->get_id(), k_iport_refclk, 1, {k_iport_core_refclk, 0});
+  maps.map_input(pll->get_id(), k_iport_cascade, 0, {k_iport_cascade, 0});
   host::msg::set_debug_enabled(true);
   HELIX_GEN6& m = designed_module();
   host::msg::clear();
   m.restrict_output_counters();
-  const std::string refclk[] = {iport(k_refclk, 0).text(), iport(k_refclk, 1).text(), iport(k_refclk, 2).text(),
-                                iport(k_refclk, 3).text()};
-  const std::string core = iport(k_core_refclk, 0).text(), cascade = iport(k_cascade, 0).text();
-  EXPECT_THAT(targets(iport(k_refclk, 0)), ElementsAre(refclk[0], refclk[1], refclk[3], core, cascade));
-  EXPECT_THAT(targets(iport(k_refclk, 1)), ElementsAre(refclk[0], refclk[1], refclk[2], refclk[3], cascade));
-  EXPECT_THAT(targets(iport(k_cascade, 0)), ElementsAre(refclk[0], refclk[1], refclk[2], refclk[3], core));
+  const std::string refclk[] = {iport(k_iport_refclk, 0).text(), iport(k_iport_refclk, 1).text(), iport(k_iport_refclk, 2).text(),
+                                iport(k_iport_refclk, 3).text()};
+  const std::string core = iport(k_iport_core_refclk, 0).text(), cascade = iport(k_iport_cascade, 0).text();
+  EXPECT_THAT(targets(iport(k_iport_refclk, 0)), ElementsAre(refclk[0], refclk[1], refclk[3], core, cascade));
+  EXPECT_THAT(targets(iport(k_iport_refclk, 1)), ElementsAre(refclk[0], refclk[1], refclk[2], refclk[3], cascade));
+  EXPECT_THAT(targets(iport(k_iport_cascade, 0)), ElementsAre(refclk[0], refclk[1], refclk[2], refclk[3], core));
   const std::string name = pll_cell()->user_cname(false);
   EXPECT_THAT(debug_texts(), ElementsAre("for pll " + name + ", found an A2C restriction from for refclk index 0 to index 2",
                                          "for pll " + name + ", found an A2C restriction from for refclk index 1 to index 0",
@@ -138,15 +137,15 @@ TEST_F(helix_gen6_alter_design, a2c_input_mappings_keep_inputs_off_every_other_c
 }
 
 TEST_F(helix_gen6_alter_design, a2c_output_mappings_unless_outclk_rotation_is_off) {
-  use_output(k_outclk, 1);
-  use_input(k_core_refclk, 0);
+  use_output(k_oport_outclk, 1);
+  use_input(k_iport_core_refclk, 0);
   TBX_PORT_MAP_INTERFACE& maps = a2c_mappings();
-  maps.map_output(pll->get_id(), k_outclk, 1, {k_outclk, 3});
-  maps.map_input(pll->get_id(), k_core_refclk, 0, {k_refclk, 1});
+  maps.map_output(pll->get_id(), k_oport_outclk, 1, {k_oport_outclk, 3});
+  maps.map_input(pll->get_id(), k_iport_core_refclk, 0, {k_iport_refclk, 1});
   HELIX_GEN6& m = designed_module();
   m.restrict_output_counters();
-  EXPECT_EQ(targets(oport(k_outclk, 1)), outclks_except(3));
-  EXPECT_EQ(targets(iport(k_core_refclk, 0)).size(), 5u);
+  EXPECT_EQ(targets(oport(k_oport_outclk, 1)), outclks_except(3));
+  EXPECT_EQ(targets(iport(k_iport_core_refclk, 0)).size(), 5u);
 
   // With outclk rotation off, neither the assignment nor the output mapping adds any;
   // the input mapping still does.
@@ -154,51 +153,50 @@ TEST_F(helix_gen6_alter_design, a2c_output_mappings_unless_outclk_rotation_is_of
   host::hdb::set_option("pll|DB_OPORT_4550[1]", 1192, 2);
   m.set_disable_oport_rotation(true, false);
   m.restrict_output_counters();
-  EXPECT_EQ(targets(oport(k_outclk, 1)).size(), 8u);
-  EXPECT_EQ(targets(iport(k_core_refclk, 0)).size(), 10u);
+  EXPECT_EQ(targets(oport(k_oport_outclk, 1)).size(), 8u);
+  EXPECT_EQ(targets(iport(k_iport_core_refclk, 0)).size(), 10u);
 }
 
 // The mapping names the port kind the output lands on; the other indices of that kind are
 // closed to it.
 TEST_F(helix_gen6_alter_design, an_a2c_output_mapping_to_another_port_kind) {
-  constexpr int k_further = 4359;
-  use_output(k_outclk, 2);
-  a2c_mappings().map_output(pll->get_id(), k_outclk, 2, {k_further, 5});
+  use_output(k_oport_outclk, 2);
+  a2c_mappings().map_output(pll->get_id(), k_oport_outclk, 2, {k_oport_phout, 5});
   HELIX_GEN6& m = designed_module();
   m.restrict_output_counters();
   std::vector<std::string> expected;
   for (int j = 0; j < 9; ++j)
-    if (j != 5) expected.push_back(oport(k_further, j).text());
-  EXPECT_EQ(targets(oport(k_outclk, 2)), expected);
+    if (j != 5) expected.push_back(oport(k_oport_phout, j).text());
+  EXPECT_EQ(targets(oport(k_oport_outclk, 2)), expected);
 }
 
 TEST_F(helix_gen6_alter_design, a2c_rules_skip_atoms_without_constraints_or_without_a_bundle) {
-  use_input(k_refclk, 0);
+  use_input(k_iport_refclk, 0);
   host::a2c::install_bundle(&port_maps);
-  TBX_PORT_MAP_INTERFACE::get_instance(&port_maps, nullptr)->map_input(pll->get_id(), k_refclk, 0, {k_refclk, 1});
+  TBX_PORT_MAP_INTERFACE::get_instance(&port_maps, nullptr)->map_input(pll->get_id(), k_iport_refclk, 0, {k_iport_refclk, 1});
   HELIX_GEN6& m = designed_module();
   m.restrict_output_counters();  // no constraints on pll
-  EXPECT_THAT(targets(iport(k_refclk, 0)), IsEmpty());
+  EXPECT_THAT(targets(iport(k_iport_refclk, 0)), IsEmpty());
   EXPECT_FALSE(m.all_ioplls_have_a2c());
 
   host::a2c::add_constraints(pll->get_id());
   host::a2c::remove_bundle();
   m.restrict_output_counters();
-  EXPECT_THAT(targets(iport(k_refclk, 0)), IsEmpty());
+  EXPECT_THAT(targets(iport(k_iport_refclk, 0)), IsEmpty());
 }
 
 TEST_F(helix_gen6_alter_design, revisiting_applies_the_a2c_rules_to_unmodifiable_atoms_without_constraints) {
-  use_input(k_refclk, 0);
+  use_input(k_iport_refclk, 0);
   host::a2c::install_bundle(&port_maps);
-  TBX_PORT_MAP_INTERFACE::get_instance(&port_maps, nullptr)->map_input(pll->get_id(), k_refclk, 0, {k_refclk, 1});
+  TBX_PORT_MAP_INTERFACE::get_instance(&port_maps, nullptr)->map_input(pll->get_id(), k_iport_refclk, 0, {k_iport_refclk, 1});
   host::cfg::set_service_default(true);
   HELIX_GEN6& m = designed_module();
   netlist().set_can_be_modified(false);
   m.restrict_output_counters();
-  EXPECT_EQ(targets(iport(k_refclk, 0)).size(), 5u);
+  EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
   netlist().set_can_be_modified(true);
   m.restrict_output_counters();  // modifiable, and not every IOPLL has A2C constraints
-  EXPECT_EQ(targets(iport(k_refclk, 0)).size(), 5u);
+  EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
 }
 
 TEST_F(helix_gen6_alter_design, restriction_errors) {
@@ -278,14 +276,14 @@ TEST_F(helix_gen6_alter_design, alter_design_restricts_tells_the_output_rotators
   periph::device_builder b(dev());
   b.io_cluster_at("PIN_A");  // the device has IO pads
   b.iopll_site("SITE_0", 0, 0);
-  use_output(k_outclk, 0);
-  use_output(k_lvds_clk, 0);
+  use_output(k_oport_outclk, 0);
+  use_output(k_oport_lvds_clk, 0);
   HELIX_GEN6& m = make_module();
   ASSERT_TRUE(m.create_device());
   ASSERT_TRUE(m.alter_device());
   ASSERT_TRUE(m.create_design());
   EXPECT_TRUE(m.alter_design());
-  EXPECT_EQ(targets(oport(k_outclk, 0)).size(), 4u);
+  EXPECT_EQ(targets(oport(k_oport_outclk, 0)).size(), 4u);
   for (const PCC_PORT_ROTATION_UTIL* r : m.output_rotators()) EXPECT_THAT(r->calls(), ElementsAre("on_alter_design"));
   EXPECT_EQ(m.num_merge_groups(), 1);
   const auto events = host::profile::events();

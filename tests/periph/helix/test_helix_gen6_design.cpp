@@ -6,6 +6,7 @@
 #include "helix_gen6_fixture.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/logdb.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(helix_gen6_design, pin_fed_refclks_and_feedback_become_links) {
 // The pin's buffer drives the black box, whose port inside drives the IOPLL: the link
 // follows the signal to its source across the boundary.
 TEST_F(helix_gen6_design, refclk_and_feedback_sources_are_found_across_hierarchy) {
-  constexpr int k_box_in = 1, k_box_out = 2, k_buffer_out = 114, k_refclk = 3164, k_feedback = 14282;
+  constexpr int k_box_in = 1, k_box_out = 2;
   const periph::pin clk = build().input_pin("clk");
   const periph::pin fb = build().input_pin("fb");
   host::netlist_builder top(netlist());
@@ -76,12 +77,12 @@ TEST_F(helix_gen6_design, refclk_and_feedback_sources_are_found_across_hierarchy
   CDB_ATOM_NODE* port = inside.atom("port");
   CDB_ATOM_NODE* pll = periph::design_builder(*box->get_child_netlist()).iopll("pll");
   for (int i = 0; i < 2; ++i) {
-    host::netlist_builder::wire(i == 0 ? clk.buffer : fb.buffer, k_buffer_out, box, k_box_in, 0, i);
+    host::netlist_builder::wire(i == 0 ? clk.buffer : fb.buffer, k_oport_buffer_data, box, k_box_in, 0, i);
     host::netlist_builder::boundary(host::netlist_builder::input(box, k_box_in, i),
                                     host::netlist_builder::output(port, k_box_out, i));
   }
-  host::netlist_builder::wire(port, k_box_out, pll, k_refclk, 0, 1);
-  host::netlist_builder::wire(port, k_box_out, pll, k_feedback, 1, 0);
+  host::netlist_builder::wire(port, k_box_out, pll, k_iport_refclk, 0, 1);
+  host::netlist_builder::wire(port, k_box_out, pll, k_iport_feedback, 1, 0);
   io_cells();
 
   EXPECT_TRUE(make_module().create_design());

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "helix_gen6_fixture.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
 namespace periph = host::periph;
 
-constexpr int k_refclk = 3164, k_feedback = 14282;
 
 class helix_gen6_explain : public test::helix_gen6_test {
  protected:
@@ -77,7 +77,7 @@ TEST_F(helix_gen6_explain, as_many_merge_groups_as_sites_fit) {
 TEST_F(helix_gen6_explain, refclk_link_failure_replaces_the_merge_group_message) {
   placed_problem(3, 3, 4);
   // No source cell: the failure's cell stands in, and it feeds no IOPLL; the banks explain it.
-  FPP_FAILED_CONSTRAINT f = failed_link(nullptr, pll_cell(2), iport(k_refclk, 0));
+  FPP_FAILED_CONSTRAINT f = failed_link(nullptr, pll_cell(2), iport(k_iport_refclk, 0));
   f.cell = pll_cell(2);
   EXPECT_EQ(explained(f),
             "19451 There are 4 IOPLLs in this design, but only 3 IOPLL locations with bonded reference clock input "
@@ -86,11 +86,11 @@ TEST_F(helix_gen6_explain, refclk_link_failure_replaces_the_merge_group_message)
 
 TEST_F(helix_gen6_explain, shared_dedicated_pin) {
   placed_problem(3, 1, 2);
-  EXPECT_EQ(explained(failed_link(clk_cluster(), pll_cell(1), iport(k_refclk, 1))),
+  EXPECT_EQ(explained(failed_link(clk_cluster(), pll_cell(1), iport(k_iport_refclk, 1))),
             "18515 Attempted to route one dedicated refclk pin, clk, to 2 IOPLLs. In order to feed multiple IOPLLs, "
             "this signal must be promoted to a global clock.");
   // The source may come from the failure's own cell.
-  FPP_FAILED_CONSTRAINT f = failed_link(nullptr, pll_cell(1), iport(k_refclk, 1));
+  FPP_FAILED_CONSTRAINT f = failed_link(nullptr, pll_cell(1), iport(k_iport_refclk, 1));
   f.cell = clk_cluster();
   f.link_destination = nullptr;
   EXPECT_EQ(explained(f), "");  // the destination falls back to the cluster, which is no IOPLL
@@ -98,8 +98,8 @@ TEST_F(helix_gen6_explain, shared_dedicated_pin) {
 
 TEST_F(helix_gen6_explain, feedback_link_failure_is_not_a_refclk_failure) {
   placed_problem(3, 1, 2);
-  EXPECT_FALSE(module->is_refclk_link_failure(failed_link(clk_cluster(), pll_cell(1), iport(k_feedback, 0))));
-  EXPECT_EQ(explained(failed_link(clk_cluster(), pll_cell(1), iport(k_feedback, 0))), "");
+  EXPECT_FALSE(module->is_refclk_link_failure(failed_link(clk_cluster(), pll_cell(1), iport(k_iport_feedback, 0))));
+  EXPECT_EQ(explained(failed_link(clk_cluster(), pll_cell(1), iport(k_iport_feedback, 0))), "");
 }
 
 struct bank_count_row {

@@ -10,6 +10,7 @@
 
 #include "helix_gen6_fixture.h"
 #include "host/runtime/gen_profile.h"
+#include "periph/helix/pll/helix_gen6_common.h"
 
 namespace {
 

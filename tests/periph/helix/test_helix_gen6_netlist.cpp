@@ -14,6 +14,7 @@
 #include "host/runtime/design.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
@@ -22,22 +23,9 @@ using ::testing::IsEmpty;
 namespace periph = host::periph;
 using host::netlist_builder;
 
-constexpr int k_refclk = 3164;
-constexpr int k_core_refclk = 14261;
-constexpr int k_outclk = 4550;
-constexpr int k_further = 4359;
-constexpr int k_lvds_clk = 14862;
-constexpr int k_loaden = 4388;
-constexpr int k_extclk = 14856;
-constexpr int k_cascade_out = 14863;
-constexpr int k_cascade_in = 14272;
 constexpr int k_ff_data_in = 1;
 constexpr int k_core_data = 0;
-constexpr int k_obuf_data = 9;
 constexpr int k_obuf_oe = 10;
-constexpr int k_lut_in = 12;
-constexpr int k_lut_out = 9;
-constexpr int k_outclk_count = 419;
 
 class helix_gen6_netlist : public test::helix_gen6_test {
  public:
@@ -62,10 +50,10 @@ class helix_gen6_netlist : public test::helix_gen6_test {
     netlist_builder::wire(from, port, ff(from->get_name() + "_use" + std::to_string(m_uses++)), k_ff_data_in, index);
   }
   static void outclk_count(CDB_ATOM_NODE* atom, int count) {
-    cga_current_interface()->set_int_data(atom, k_outclk_count, count);
+    cga_current_interface()->set_int_data(atom, k_attr_outclk_count, count);
   }
-  static CDB_ATOM_ITERM* outclk_into(CDB_ATOM_NODE* iopll, int index, CDB_ATOM_NODE* to, int port = k_obuf_data) {
-    return netlist_builder::wire(iopll, k_outclk, to, port, index, 0);
+  static CDB_ATOM_ITERM* outclk_into(CDB_ATOM_NODE* iopll, int index, CDB_ATOM_NODE* to, int port = k_iport_obuf_data) {
+    return netlist_builder::wire(iopll, k_oport_outclk, to, port, index, 0);
   }
   bool read_assignments() { return make_module().netlist_read_assignments(); }
 
@@ -93,19 +81,19 @@ TEST_F(helix_gen6_netlist, checks_of_one_iopll) {
       {"pin refclk, one output used",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
          periph::design_builder::refclk(p, 0, t.in_pin("clk").buffer);
-         t.use_output(p, k_outclk);
+         t.use_output(p, k_oport_outclk);
        },
        true, true, {}},
       {"no output used", [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
          periph::design_builder::refclk(p, 0, t.in_pin("clk").buffer);
        },
        true, false, {k_zero_oports}},
-      {"only the cascade output used", [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) { t.use_output(p, k_cascade_out); },
+      {"only the cascade output used", [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) { t.use_output(p, k_oport_cascade); },
        true, true, {}},
-      {"only extclk 1 used", [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) { t.use_output(p, k_extclk, 1); }, true, true,
+      {"only extclk 1 used", [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) { t.use_output(p, k_oport_extclk, 1); }, true, true,
        {}},
       {"an output that exists but drives nothing",
-       [](helix_gen6_netlist&, CDB_ATOM_NODE* p) { netlist_builder::output(p, k_outclk, 0); }, true, false,
+       [](helix_gen6_netlist&, CDB_ATOM_NODE* p) { netlist_builder::output(p, k_oport_outclk, 0); }, true, false,
        {k_zero_oports}},
       {"refclk from a register, checks on",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) { periph::design_builder::refclk(p, 0, t.ff("core")); }, true, false,
@@ -113,7 +101,7 @@ TEST_F(helix_gen6_netlist, checks_of_one_iopll) {
       {"refclk from a register, checks off",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
          periph::design_builder::refclk(p, 0, t.ff("core"));
-         t.use_output(p, k_outclk);
+         t.use_output(p, k_oport_outclk);
        },
        false, true, {}},
       {"a core refclk that fails stops the other checks (no output used)",
@@ -121,39 +109,39 @@ TEST_F(helix_gen6_netlist, checks_of_one_iopll) {
        {k_core_refclk_warning}},
       {"refclk from another PLL kind",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
-         netlist_builder::wire(t.atom("fabric", "FABRIC_PLL"), k_core_data, p, k_refclk);
-         t.use_output(p, k_outclk);
+         netlist_builder::wire(t.atom("fabric", "FABRIC_PLL"), k_core_data, p, k_iport_refclk);
+         t.use_output(p, k_oport_outclk);
        },
        true, true, {}},
       {"core refclk input from a register when refclk 0 is undriven",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
-         netlist_builder::input(p, k_refclk, 0);
-         netlist_builder::wire(t.ff("core"), k_core_data, p, k_core_refclk);
-         t.use_output(p, k_outclk);
+         netlist_builder::input(p, k_iport_refclk, 0);
+         netlist_builder::wire(t.ff("core"), k_core_data, p, k_iport_core_refclk);
+         t.use_output(p, k_oport_outclk);
        },
        true, false, {k_core_refclk_warning}},
       {"refclk 0 from a pin wins over a register on the core refclk input",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
          periph::design_builder::refclk(p, 0, t.in_pin("clk").buffer);
-         netlist_builder::wire(t.ff("core"), k_core_data, p, k_core_refclk);
-         t.use_output(p, k_outclk);
+         netlist_builder::wire(t.ff("core"), k_core_data, p, k_iport_core_refclk);
+         t.use_output(p, k_oport_outclk);
        },
        true, true, {}},
       {"refclk 1 from a register is not the source",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
          periph::design_builder::refclk(p, 1, t.ff("core"));
-         t.use_output(p, k_outclk);
+         t.use_output(p, k_oport_outclk);
        },
        true, true, {}},
       {"driven by its own output clock",
-       [](helix_gen6_netlist&, CDB_ATOM_NODE* p) { netlist_builder::wire(p, k_outclk, p, k_refclk, 2, 0); }, true,
+       [](helix_gen6_netlist&, CDB_ATOM_NODE* p) { netlist_builder::wire(p, k_oport_outclk, p, k_iport_refclk, 2, 0); }, true,
        false, {k_own_outclks}},
       {"no output used stops before the cascade chain",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
          CDB_ATOM_NODE* first = t.pll("first");
          CDB_ATOM_NODE* second = t.pll("second");
-         netlist_builder::wire(first, k_cascade_out, second, k_cascade_in);
-         netlist_builder::wire(second, k_cascade_out, p, k_cascade_in);
+         netlist_builder::wire(first, k_oport_cascade, second, k_iport_cascade);
+         netlist_builder::wire(second, k_oport_cascade, p, k_iport_cascade);
        },
        true, false, {k_zero_oports}},
   };
@@ -193,7 +181,7 @@ TEST_F(helix_gen6_netlist, a_suppressed_core_refclk_warning_is_silent_and_still_
   host::msg::suppress(19241);
   CDB_ATOM_NODE* p = pll("pll");
   periph::design_builder::refclk(p, 0, ff("core"));
-  use_output(p, k_outclk);
+  use_output(p, k_oport_outclk);
   EXPECT_FALSE(read_assignments());
   EXPECT_THAT(posted(), IsEmpty());
   host::msg::suppress(19241, false);  // the message service outlives the test
@@ -202,7 +190,7 @@ TEST_F(helix_gen6_netlist, a_suppressed_core_refclk_warning_is_silent_and_still_
 TEST_F(helix_gen6_netlist, refclk_checks_follow_the_service_default) {
   CDB_ATOM_NODE* p = pll("pll");
   periph::design_builder::refclk(p, 0, ff("core"));
-  use_output(p, k_outclk);
+  use_output(p, k_oport_outclk);
   host::cfg::set_service_default(true);
   EXPECT_FALSE(HELIX_GEN6::check_refclk_driver(p, HELIX_GEN6::refclk_source_atom(p)));
   host::cfg::set_service_default(false);
@@ -211,7 +199,7 @@ TEST_F(helix_gen6_netlist, refclk_checks_follow_the_service_default) {
 
 TEST_F(helix_gen6_netlist, an_iopll_driven_by_itself_skips_the_output_and_cascade_checks) {
   CDB_ATOM_NODE* p = pll("pll");
-  netlist_builder::wire(p, k_outclk, p, k_refclk);
+  netlist_builder::wire(p, k_oport_outclk, p, k_iport_refclk);
   host::clear_call_log();
   EXPECT_FALSE(read_assignments());
   EXPECT_THAT(posted(), ElementsAre(k_own_outclks));
@@ -224,7 +212,7 @@ TEST_F(helix_gen6_netlist, an_iopll_driven_by_itself_skips_the_output_and_cascad
 TEST_F(helix_gen6_netlist, every_iopll_is_checked_and_one_failure_fails_the_walk) {
   pll("idle");
   CDB_ATOM_NODE* clean = pll("clean");
-  use_output(clean, k_outclk);
+  use_output(clean, k_oport_outclk);
   EXPECT_FALSE(read_assignments());
   EXPECT_THAT(posted(), ElementsAre("EHELIX_ZERO_PLL_OPORTS_USED None of the output clocks of IOPLL \"idle\" are "
                                     "connected. Please use at least one"));
@@ -254,9 +242,9 @@ TEST_F(helix_gen6_netlist, a_cascade_chain_of_three_is_reported_for_its_last_iop
   CDB_ATOM_NODE* a = pll("a");
   CDB_ATOM_NODE* b = pll("b");
   CDB_ATOM_NODE* c = pll("c");
-  netlist_builder::wire(a, k_cascade_out, b, k_cascade_in);
-  netlist_builder::wire(b, k_cascade_out, c, k_cascade_in);
-  use_output(c, k_outclk);
+  netlist_builder::wire(a, k_oport_cascade, b, k_iport_cascade);
+  netlist_builder::wire(b, k_oport_cascade, c, k_iport_cascade);
+  use_output(c, k_oport_outclk);
   EXPECT_FALSE(read_assignments());
   EXPECT_THAT(posted(), ElementsAre("EHELIX_IOPLL_CASCADE_CHAIN_TOO_LONG Found an IOPLL cascade chain of three or "
                                     "more IOPLLs. The first three IOPLLs found are listed below. / \"a\" / \"b\" / \"c\""));
@@ -274,15 +262,15 @@ TEST_F(helix_gen6_netlist, read_assignments_runs_in_its_profiling_bin) {
 TEST_F(helix_gen6_netlist, connected_output_terms_in_port_order) {
   CDB_ATOM_NODE* p = pll("pll");
   // Made out of order; 4550[3] and 14862[1] exist but drive nothing.
-  use_output(p, k_cascade_out);
-  use_output(p, k_extclk, 1);
-  use_output(p, k_lvds_clk, 1);
-  netlist_builder::output(p, k_lvds_clk, 0);
-  use_output(p, k_loaden, 0);
-  use_output(p, k_further, 7);
-  use_output(p, k_outclk, 8);
-  netlist_builder::output(p, k_outclk, 3);
-  use_output(p, k_outclk, 0);
+  use_output(p, k_oport_cascade);
+  use_output(p, k_oport_extclk, 1);
+  use_output(p, k_oport_lvds_clk, 1);
+  netlist_builder::output(p, k_oport_lvds_clk, 0);
+  use_output(p, k_oport_loaden, 0);
+  use_output(p, k_oport_phout, 7);
+  use_output(p, k_oport_outclk, 8);
+  netlist_builder::output(p, k_oport_outclk, 3);
+  use_output(p, k_oport_outclk, 0);
   std::vector<std::string> names;
   for (const CDB_ATOM_OTERM* t : HELIX_GEN6::connected_output_terms(p)) names.push_back(t->get_string_hpath());
   EXPECT_THAT(names, ElementsAre("pll|DB_OPORT_4550[0]", "pll|DB_OPORT_4550[8]", "pll|DB_OPORT_4359[7]",
@@ -344,9 +332,9 @@ TEST_F(helix_gen6_wire_luts, an_output_clock_into_two_buffers_and_a_register) {
                                    "connect pll.DB_OPORT_4550[0] -> " + lut1 + ".DB_IPORT_12[0]",
                                    "connect " + lut1 + ".DB_OPORT_9[0] -> b_obuf.DB_IPORT_9[0]"));
   // The register keeps its direct connection; each buffer now takes its LUT.
-  EXPECT_THAT(fanout_of(p, k_outclk), ElementsAre("reg.DB_IPORT_1", lut0 + ".DB_IPORT_12", lut1 + ".DB_IPORT_12"));
-  EXPECT_EQ(driver_of(a.buffer, k_obuf_data), lut0 + "|DB_OPORT_9[0]");
-  EXPECT_EQ(driver_of(b.buffer, k_obuf_data), lut1 + "|DB_OPORT_9[0]");
+  EXPECT_THAT(fanout_of(p, k_oport_outclk), ElementsAre("reg.DB_IPORT_1", lut0 + ".DB_IPORT_12", lut1 + ".DB_IPORT_12"));
+  EXPECT_EQ(driver_of(a.buffer, k_iport_obuf_data), lut0 + "|DB_OPORT_9[0]");
+  EXPECT_EQ(driver_of(b.buffer, k_iport_obuf_data), lut1 + "|DB_OPORT_9[0]");
   const CDB_ATOM_NODE* lut = netlist().find_atom(lut0);
   EXPECT_EQ(lut->get_int_param(host::atom_param_name("LUT_MASK")),
             static_cast<std::int64_t>(CDB_LUTMASK::imask(6, 0).get_value()));
@@ -368,14 +356,14 @@ TEST_F(helix_gen6_wire_luts, numbers_run_over_output_clocks_and_restart_per_iopl
   EXPECT_TRUE(read_assignments());
   EXPECT_THAT(lcells(), ElementsAre("first|DB_OPORT_4550[0]~lcell_0", "first|DB_OPORT_4550[2]~lcell_1",
                                     "second|DB_OPORT_4550[0]~lcell_0"));
-  EXPECT_EQ(driver_of(netlist().find_atom("w_obuf"), k_obuf_data), "second|DB_OPORT_4550[1]");
+  EXPECT_EQ(driver_of(netlist().find_atom("w_obuf"), k_iport_obuf_data), "second|DB_OPORT_4550[1]");
 }
 
 TEST_F(helix_gen6_wire_luts, the_lut_name_starts_from_the_output_clocks_instance_name) {
   CDB_ATOM_NODE* p = pll("pll");
   outclk_count(p, 1);
   outclk_into(p, 0, out_pin("a").buffer);
-  make_module().atom_mod_utility().rename_oterm(nullptr, p, k_outclk, 0, "sys_clk");
+  make_module().atom_mod_utility().rename_oterm(nullptr, p, k_oport_outclk, 0, "sys_clk");
   EXPECT_TRUE(module->netlist_read_assignments());
   EXPECT_THAT(lcells(), ElementsAre("sys_clk~lcell_0"));
 }
@@ -411,18 +399,18 @@ TEST_F(helix_gen6_wire_luts, a_buffer_input_other_than_data_keeps_its_port) {
   outclk_count(p, 1);
   const periph::pin a = out_pin("a");
   CDB_ATOM_NODE* data = ff("data");
-  netlist_builder::wire(data, k_core_data, a.buffer, k_obuf_data);
+  netlist_builder::wire(data, k_core_data, a.buffer, k_iport_obuf_data);
   outclk_into(p, 0, a.buffer, k_obuf_oe);
   EXPECT_TRUE(read_assignments());
   const std::string lut = "pll|DB_OPORT_4550[0]~lcell_0";
   EXPECT_EQ(driver_of(a.buffer, k_obuf_oe), lut + "|DB_OPORT_9[0]");
-  EXPECT_EQ(driver_of(a.buffer, k_obuf_data), "data|DB_OPORT_0[0]");
+  EXPECT_EQ(driver_of(a.buffer, k_iport_obuf_data), "data|DB_OPORT_0[0]");
 }
 
 TEST_F(helix_gen6_wire_luts, a_lut_only_in_front_of_an_output_buffer) {
   CDB_ATOM_NODE* p = pll("pll");
   CDB_ATOM_ITERM* into_reg = outclk_into(p, 0, ff("reg"), k_ff_data_in);
-  CDB_ATOM_OTERM* outclk = p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_outclk), 0);
+  CDB_ATOM_OTERM* outclk = p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_outclk), 0);
   make_module();
   const auto not_a_buffer = test::expect_internal_error([&] { module->insert_wire_lut(0, outclk, into_reg); });
   EXPECT_EQ(not_a_buffer.text, "dest_node->is_io_obuf()");

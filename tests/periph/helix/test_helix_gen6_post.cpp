@@ -14,6 +14,9 @@
 #include "host/netlist/cga.h"
 #include "host/periphery/logdb.h"
 #include "host/runtime/gen_profile.h"
+#include "periph/helix/helix_host_numbers.h"
+#include "periph/helix/pll/helix_gen6_post.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 
 namespace {
 
@@ -22,9 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace periph = host::periph;
 
-constexpr int k_outclk = 4550, k_lvds_clk = 14862, k_loaden = 4388;
 constexpr int k_pll_in = 3164, k_serializer_in = 1;
-constexpr int k_zdb_select = 1661;
 
 class helix_gen6_post : public test::helix_gen6_test {
  protected:
@@ -78,8 +79,8 @@ class helix_gen6_post : public test::helix_gen6_test {
   std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*> shared_counter_1_to_plls() {
     CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
     CDB_ATOM_NODE* other = pll("other", {1});
-    load(primary, k_outclk, 1, "CORE_PLL");
-    load(other, k_outclk, 1, "CORE_PLL");
+    load(primary, k_oport_outclk, 1, "CORE_PLL");
+    load(other, k_oport_outclk, 1, "CORE_PLL");
     return {primary, other};
   }
 
@@ -110,7 +111,7 @@ class helix_gen6_post : public test::helix_gen6_test {
     serializers_apart g{};
     g.primary = pll("primary", {0, 1, 2});
     g.other = pll("other", {0, 1, 2});
-    g.outclk_load = load(g.primary, k_outclk, outclk, "FF");
+    g.outclk_load = load(g.primary, k_oport_outclk, outclk, "FF");
     g.ser_a = load(g.primary, port, 0, "LVDS_TX", k_serializer_in);
     g.ser_b = load(g.other, port, 0, "LVDS_TX", k_serializer_in);
     host::netlist_builder::output(g.primary, port, 1);
@@ -179,7 +180,7 @@ TEST_F(helix_gen6_post, merged_plls_driving_plls_from_one_counter_move_to_a_free
   const CDB_ATOM_NODE* other_load = netlist().find_atom("other_4550_1");
   HELIX_GEN6& m = designed();
 
-  EXPECT_TRUE(m.relink_outclk_counters(k_outclk, 9));
+  EXPECT_TRUE(m.relink_outclk_counters(k_oport_outclk, 9));
   EXPECT_EQ(driver(primary_load), "primary[1]");
   EXPECT_EQ(driver(other_load), "other[4]");
   for (const CDB_ATOM_NODE* a : {primary, other}) {
@@ -194,29 +195,29 @@ TEST_F(helix_gen6_post, merged_plls_driving_plls_from_one_counter_move_to_a_free
 TEST_F(helix_gen6_post, no_relink_for_one_pll_load_or_other_groups) {
   CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
   CDB_ATOM_NODE* other = pll("other", {1});
-  load(primary, k_outclk, 1, "CORE_PLL");
-  load(other, k_outclk, 1, "FF");  // not a PLL
+  load(primary, k_oport_outclk, 1, "CORE_PLL");
+  load(other, k_oport_outclk, 1, "FF");  // not a PLL
   HELIX_GEN6& m = designed();
-  EXPECT_FALSE(m.relink_outclk_counters(k_outclk, 9));
-  load(other, k_outclk, 2, "CORE_PLL");
-  load(primary, k_outclk, 2, "CORE_PLL");
+  EXPECT_FALSE(m.relink_outclk_counters(k_oport_outclk, 9));
+  load(other, k_oport_outclk, 2, "CORE_PLL");
+  load(primary, k_oport_outclk, 2, "CORE_PLL");
   cell(other)->set_merge_group(1);  // apart, nothing to share
-  EXPECT_FALSE(m.relink_outclk_counters(k_outclk, 9));
+  EXPECT_FALSE(m.relink_outclk_counters(k_oport_outclk, 9));
   EXPECT_THAT(m.atom_mod_utility().edits(), IsEmpty());
 }
 
 TEST_F(helix_gen6_post, a_group_without_a_free_counter_is_left_alone) {
   CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2, 3, 4, 5, 6, 7, 8});
   CDB_ATOM_NODE* other = pll("other", {1});
-  const CDB_ATOM_NODE* primary_load = load(primary, k_outclk, 1, "CORE_PLL");
-  const CDB_ATOM_NODE* other_load = load(other, k_outclk, 1, "CORE_PLL");
-  load(primary, k_outclk, 2, "FF");
-  CDB_ATOM_NODE* ser = load(primary, k_lvds_clk, 0, "LVDS_TX", k_serializer_in);
+  const CDB_ATOM_NODE* primary_load = load(primary, k_oport_outclk, 1, "CORE_PLL");
+  const CDB_ATOM_NODE* other_load = load(other, k_oport_outclk, 1, "CORE_PLL");
+  load(primary, k_oport_outclk, 2, "FF");
+  CDB_ATOM_NODE* ser = load(primary, k_oport_lvds_clk, 0, "LVDS_TX", k_serializer_in);
   HELIX_GEN6& m = designed();
   host::msg::set_debug_enabled(true);
 
-  EXPECT_FALSE(m.relink_outclk_counters(k_outclk, 9));
-  EXPECT_FALSE(m.relink_lvds_outputs(k_lvds_clk, 2, true));
+  EXPECT_FALSE(m.relink_outclk_counters(k_oport_outclk, 9));
+  EXPECT_FALSE(m.relink_lvds_outputs(k_oport_lvds_clk, 2, true));
   EXPECT_EQ(driver(primary_load), "primary[1]");
   EXPECT_EQ(driver(other_load), "other[1]");
   EXPECT_EQ(ser->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_serializer_in), 0)->get_driver()->get_port_index(), 0);
@@ -228,10 +229,10 @@ TEST_F(helix_gen6_post, a_group_without_a_free_counter_is_left_alone) {
 }
 
 TEST_F(helix_gen6_post, lvds_serializers_apart_take_the_second_output) {
-  const serializers_apart g = merged_with_serializers_apart(k_lvds_clk, 2);
+  const serializers_apart g = merged_with_serializers_apart(k_oport_lvds_clk, 2);
   HELIX_GEN6& m = *module;
 
-  EXPECT_TRUE(m.relink_lvds_outputs(k_lvds_clk, 2, true));
+  EXPECT_TRUE(m.relink_lvds_outputs(k_oport_lvds_clk, 2, true));
   // Output clock 2 moved to the free counter 4; lvds_clk 0 to 1 on the primary only.
   EXPECT_EQ(driver_index(g.outclk_load, k_pll_in), 4);
   EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), 1);
@@ -243,7 +244,7 @@ TEST_F(helix_gen6_post, lvds_serializers_apart_take_the_second_output) {
 
   // Serializers together: only the output clock moves.
   design.place(g.b, g.a->location());
-  EXPECT_FALSE(m.relink_lvds_outputs(k_loaden, 2, false));
+  EXPECT_FALSE(m.relink_lvds_outputs(k_oport_loaden, 2, false));
   const auto e = test::expect_internal_error([&] { m.relink_lvds_outputs(14856, 2, false); });
   EXPECT_EQ(e.text, "Unsupported output type");
 }
@@ -251,8 +252,8 @@ TEST_F(helix_gen6_post, lvds_serializers_apart_take_the_second_output) {
 // Loaden 0 of merged IOPLLs whose serializers sit apart: the primary's moves to loaden 1
 // and counter 1 is copied to counter 3 on each; the output clocks stay where they are.
 TEST_F(helix_gen6_post, loaden_serializers_apart_take_the_second_output) {
-  const serializers_apart g = merged_with_serializers_apart(k_loaden, 3);
-  EXPECT_TRUE(module->relink_lvds_outputs(k_loaden, 2, false));
+  const serializers_apart g = merged_with_serializers_apart(k_oport_loaden, 3);
+  EXPECT_TRUE(module->relink_lvds_outputs(k_oport_loaden, 2, false));
   EXPECT_EQ(driver_index(g.outclk_load, k_pll_in), 3);
   EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), 1);
   EXPECT_EQ(driver_index(g.ser_b, k_serializer_in), 0);
@@ -311,7 +312,7 @@ TEST_F(helix_gen6_post_flow, a_relink_leaves_the_output_rotators_alone) {
 TEST_F(helix_gen6_post_flow, failing_input_rotator_fails_the_step_but_the_merge_still_runs) {
   CDB_ATOM_NODE* a = pll("a", {0});
   CDB_ATOM_NODE* b = pll("b", {0});
-  load(b, k_outclk, 0, "FF");
+  load(b, k_oport_outclk, 0, "FF");
   HELIX_GEN6& m = ready();
   m.input_rotators().front()->fail_hook("on_legal_placement");
   FPP_LOCATION* site = dev().fpp.get_locations(sym("IOPLL")).front();
@@ -368,7 +369,7 @@ class helix_gen6_zdb : public helix_gen6_post {
   }
   static int zdb_select(const CDB_ATOM_NODE* atom) {
     int v = -1;
-    return cga_current_interface()->get_enum_data(atom, k_zdb_select, &v) ? v : -1;
+    return cga_current_interface()->get_enum_data(atom, k_attr_zdb_input_select, &v) ? v : -1;
   }
 };
 

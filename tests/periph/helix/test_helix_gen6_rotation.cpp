@@ -7,6 +7,8 @@
 #include "host/netlist/cga.h"
 #include "host/runtime/call_log.h"
 #include "host/runtime/gen_profile.h"
+#include "periph/helix/helix_host_numbers.h"
+#include "periph/helix/pll/helix_gen6_rotation.h"
 
 namespace {
 
@@ -14,8 +16,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace periph = host::periph;
 
-constexpr int k_refclk = 3164, k_cascade = 14272, k_core_refclk = 14261, k_feedback = 14282;
-constexpr int k_outclk = 4550, k_lvds_clk = 14862, k_loaden = 4388, k_extclk = 14856;
 
 std::vector<std::pair<int, int>> ports_of(const std::vector<PCC_PORT_ROTATION_UTIL*>& rotators) {
   std::vector<std::pair<int, int>> out;
@@ -58,7 +58,7 @@ TEST_F(helix_gen6_rotation, alter_device_builds_input_and_output_rotators_in_its
   ASSERT_EQ(m.input_rotators().size(), 1u);
   const PCC_PORT_ROTATION_UTIL* input = m.input_rotators()[0];
   EXPECT_TRUE(input->is_input());
-  EXPECT_THAT(input->ports(), ElementsAre(std::pair{k_refclk, 0}, std::pair{k_refclk, 1}));
+  EXPECT_THAT(input->ports(), ElementsAre(std::pair{k_iport_refclk, 0}, std::pair{k_iport_refclk, 1}));
   ASSERT_EQ(input->sites().size(), 1u);
   EXPECT_EQ(input->sites()[0]->payload(), static_cast<unsigned>(site));
   for (const PCC_PORT_ROTATION_UTIL* r : m.output_rotators()) {
@@ -66,7 +66,7 @@ TEST_F(helix_gen6_rotation, alter_device_builds_input_and_output_rotators_in_its
     EXPECT_EQ(r->rows(), 13);
   }
   // Output nodes the device model lacked are made at the site.
-  EXPECT_NE(input->sites()[0]->rr_node(oport(k_outclk, 8)), nullptr);
+  EXPECT_NE(input->sites()[0]->rr_node(oport(k_oport_outclk, 8)), nullptr);
   EXPECT_EQ(ports_of(m.output_rotators()).size(), 9u + 2 + 2 + 2);
   const auto& bins = host::profile::events();
   EXPECT_NE(std::find_if(bins.begin(), bins.end(), [](const auto& e) { return e.bin == "HELIX_GEN6::alter_device"; }),
@@ -81,13 +81,13 @@ TEST_F(helix_gen6_rotation, the_input_rotator_offers_the_six_inputs_in_order) {
   ASSERT_TRUE(m.create_device());
   // Nodes of the core reference-clock and cascade inputs, made in the other order.
   FPP_LOCATION* at = dev().fpp.get_location_by_payload(static_cast<unsigned>(site));
-  FPP_RR_NODE::create(at, iport(k_core_refclk, 0), false, true);
-  FPP_RR_NODE::create(at, iport(k_cascade, 0), false, true);
+  FPP_RR_NODE::create(at, iport(k_iport_core_refclk, 0), false, true);
+  FPP_RR_NODE::create(at, iport(k_iport_cascade, 0), false, true);
   ASSERT_TRUE(m.alter_device());
   ASSERT_EQ(m.input_rotators().size(), 1u);
   EXPECT_THAT(m.input_rotators()[0]->ports(),
-              ElementsAre(std::pair{k_refclk, 0}, std::pair{k_refclk, 1}, std::pair{k_refclk, 2},
-                          std::pair{k_refclk, 3}, std::pair{k_cascade, 0}, std::pair{k_core_refclk, 0}));
+              ElementsAre(std::pair{k_iport_refclk, 0}, std::pair{k_iport_refclk, 1}, std::pair{k_iport_refclk, 2},
+                          std::pair{k_iport_refclk, 3}, std::pair{k_iport_cascade, 0}, std::pair{k_iport_core_refclk, 0}));
 }
 
 TEST_F(helix_gen6_rotation, a_site_without_input_nodes_gets_no_input_rotator) {
@@ -124,13 +124,13 @@ TEST_P(helix_gen6_rotator_table, output_rotators_by_path_and_flags) {
 INSTANTIATE_TEST_SUITE_P(
     paths, helix_gen6_rotator_table,
     ::testing::Values(
-        rotator_case{"a2c_all", 15, false, false, true, {k_outclk, k_lvds_clk, k_loaden, k_extclk}},
-        rotator_case{"plain_family_44", 44, false, false, true, {k_outclk, k_lvds_clk, k_loaden}},
-        rotator_case{"a2c_setting_off", 15, false, false, false, {k_outclk, k_lvds_clk, k_loaden}},
-        rotator_case{"a2c_outclk_off", 15, true, false, true, {k_extclk}},
-        rotator_case{"a2c_other_off", 28, false, true, true, {k_outclk}},
+        rotator_case{"a2c_all", 15, false, false, true, {k_oport_outclk, k_oport_lvds_clk, k_oport_loaden, k_oport_extclk}},
+        rotator_case{"plain_family_44", 44, false, false, true, {k_oport_outclk, k_oport_lvds_clk, k_oport_loaden}},
+        rotator_case{"a2c_setting_off", 15, false, false, false, {k_oport_outclk, k_oport_lvds_clk, k_oport_loaden}},
+        rotator_case{"a2c_outclk_off", 15, true, false, true, {k_oport_extclk}},
+        rotator_case{"a2c_other_off", 28, false, true, true, {k_oport_outclk}},
         rotator_case{"a2c_both_off", 54, true, true, true, {}},
-        rotator_case{"plain_ignores_flags", 44, true, true, true, {k_outclk, k_lvds_clk, k_loaden}}),
+        rotator_case{"plain_ignores_flags", 44, true, true, true, {k_oport_outclk, k_oport_lvds_clk, k_oport_loaden}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(helix_gen6_rotation, the_a2c_families_free_iopll_pairs) {
@@ -179,8 +179,8 @@ class helix_gen6_extclk_marks : public helix_gen6_rotation {
   }
   void wire_nodes() {
     FPP_LOCATION* site_loc = dev().fpp.get_location_by_payload(static_cast<unsigned>(site));
-    FPP_RR_NODE* extclk_node = FPP_RR_NODE::create(site_loc, oport(k_extclk, 0), false, true);
-    extclk_node->set_payload(static_cast<unsigned>(dev().place.output_port_elements(site, k_extclk)[0]));
+    FPP_RR_NODE* extclk_node = FPP_RR_NODE::create(site_loc, oport(k_oport_extclk, 0), false, true);
+    extclk_node->set_payload(static_cast<unsigned>(dev().place.output_port_elements(site, k_oport_extclk)[0]));
     FPP_RR_NODE* feed = FPP_RR_NODE::create(site_loc, sym("EXTCLK_FEED"), false, true);
     free_node = FPP_RR_NODE::create(free_pin.location, sym("EXT_IN"), false, true);
     kept_node = FPP_RR_NODE::create(kept_pin.location, sym("EXT_IN"), false, true);
@@ -260,27 +260,27 @@ class helix_gen6_callbacks : public test::helix_gen6_test {
 };
 
 TEST_F(helix_gen6_callbacks, counter_maps) {
-  EXPECT_EQ(helix_counter_of_oport(k_outclk, 7), 7);
-  EXPECT_EQ(helix_counter_of_oport(k_lvds_clk, 0), 0);
-  EXPECT_EQ(helix_counter_of_oport(k_lvds_clk, 1), 2);
-  EXPECT_EQ(helix_counter_of_oport(k_loaden, 0), 1);
-  EXPECT_EQ(helix_counter_of_oport(k_loaden, 1), 3);
-  EXPECT_EQ(helix_counter_of_oport(k_extclk, 1), 0);
+  EXPECT_EQ(helix_counter_of_oport(k_oport_outclk, 7), 7);
+  EXPECT_EQ(helix_counter_of_oport(k_oport_lvds_clk, 0), 0);
+  EXPECT_EQ(helix_counter_of_oport(k_oport_lvds_clk, 1), 2);
+  EXPECT_EQ(helix_counter_of_oport(k_oport_loaden, 0), 1);
+  EXPECT_EQ(helix_counter_of_oport(k_oport_loaden, 1), 3);
+  EXPECT_EQ(helix_counter_of_oport(k_oport_extclk, 1), 0);
   EXPECT_EQ(helix_counter_of_src_enum(8), 8);
   EXPECT_EQ(helix_counter_of_src_enum(9), -1);
   EXPECT_EQ(helix_refclk_of_dll_src(13), 3);
   EXPECT_EQ(helix_refclk_of_dll_src(9), -1);
-  EXPECT_EQ(helix_port_of_clkin_src(6), (std::pair{k_refclk, 0}));
-  EXPECT_EQ(helix_port_of_clkin_src(9), (std::pair{k_refclk, 3}));
-  EXPECT_EQ(helix_port_of_clkin_src(10), (std::pair{k_cascade, 0}));
-  EXPECT_EQ(helix_port_of_clkin_src(11), (std::pair{k_core_refclk, 0}));
+  EXPECT_EQ(helix_port_of_clkin_src(6), (std::pair{k_iport_refclk, 0}));
+  EXPECT_EQ(helix_port_of_clkin_src(9), (std::pair{k_iport_refclk, 3}));
+  EXPECT_EQ(helix_port_of_clkin_src(10), (std::pair{k_iport_cascade, 0}));
+  EXPECT_EQ(helix_port_of_clkin_src(11), (std::pair{k_iport_core_refclk, 0}));
   EXPECT_EQ(helix_port_of_clkin_src(12), (std::pair{-1, -1}));
 }
 
 TEST_F(helix_gen6_callbacks, output_clock_rotation_copies_all_thirteen_counter_parameters) {
   set_unrelated_sources();
   set_counter_params(2);
-  rotate_output(out(pll, k_outclk, 2), out(pll, k_outclk, 5));
+  rotate_output(out(pll, k_oport_outclk, 2), out(pll, k_oport_outclk, 5));
   for (const auto& p : helix_rotation_parameters) {
     ASSERT_NE(param(p, 5), nullptr) << p.prefix << p.suffix;
     EXPECT_EQ(*param(p, 5), *param(p, 2)) << p.prefix << p.suffix;
@@ -317,7 +317,7 @@ TEST_F(helix_gen6_callbacks, a_rotated_counter_carries_its_parameters_by_name_an
       case enumeration: host::netlist_builder::enum_param(pll, name.c_str(), "C_CNT_SRC_3"); break;
     }
   }
-  rotate_output(out(pll, k_loaden, 1), out(pll, k_loaden, 0));  // counter 3 to counter 1
+  rotate_output(out(pll, k_oport_loaden, 1), out(pll, k_oport_loaden, 0));  // counter 3 to counter 1
   for (const auto& p : params) {
     const std::string from = p.prefix + std::string("3") + p.suffix;
     const std::string to = p.prefix + std::string("1") + p.suffix;
@@ -331,7 +331,7 @@ TEST_F(helix_gen6_callbacks, a_rotated_counter_carries_its_parameters_by_name_an
 TEST_F(helix_gen6_callbacks, lvds_clk_rotation_moves_between_its_counters) {
   set_unrelated_sources();
   set_counter_params(2);
-  rotate_output(out(pll, k_lvds_clk, 1), out(pll, k_lvds_clk, 0));
+  rotate_output(out(pll, k_oport_lvds_clk, 1), out(pll, k_oport_lvds_clk, 0));
   ASSERT_NE(param(helix_rotation_parameters[7], 0), nullptr);
   EXPECT_EQ(*param(helix_rotation_parameters[7], 0), *param(helix_rotation_parameters[7], 2));
 }
@@ -340,19 +340,19 @@ TEST_F(helix_gen6_callbacks, source_selections_follow_only_the_counter_that_move
   set_attr(56391, 3);  // dll source: counter 3
   set_attr(1659, 3);
   set_attr(1660, 1);
-  rotate_output(out(pll, k_outclk, 3), out(pll, k_outclk, 6));
+  rotate_output(out(pll, k_oport_outclk, 3), out(pll, k_oport_outclk, 6));
   EXPECT_EQ(attr(56391), 6);
   EXPECT_EQ(attr(1659), 6);
   EXPECT_EQ(attr(1660), 1);
   set_attr(56391, 1);
-  rotate_output(out(pll, k_outclk, 6), out(pll, k_outclk, 7));
+  rotate_output(out(pll, k_oport_outclk, 6), out(pll, k_oport_outclk, 7));
   EXPECT_EQ(attr(56391), 1);
 }
 
 TEST_F(helix_gen6_callbacks, a_counter_moved_within_its_kind_remaps_the_lut_masks) {
   set_unrelated_sources();
   const int from = static_cast<int>(host::call_log().size());
-  rotate_output(out(pll, k_outclk, 1), out(pll, k_outclk, 4), out(pll, k_outclk, 2));
+  rotate_output(out(pll, k_oport_outclk, 1), out(pll, k_oport_outclk, 4), out(pll, k_oport_outclk, 2));
   const std::string id = std::to_string(pll->get_id());
   EXPECT_GE(host::find_call("PCC_LUTMASK_REMAP_UTIL::post_process_pll_output_counter_remap_lut_op(" + id +
                                 ", 2, 4, 15)",
@@ -363,15 +363,15 @@ TEST_F(helix_gen6_callbacks, a_counter_moved_within_its_kind_remaps_the_lut_mask
   EXPECT_EQ(helix_rotated_output_counters(false).begin()->second,
             (PCC_ROTATED_PLL_OUTPUT_COUNTER_STRUCT{pll->get_id(), 2, 4}));
   // Same index, or another kind: nothing to remap.
-  rotate_output(out(pll, k_outclk, 1), out(pll, k_outclk, 4), out(pll, k_outclk, 4));
-  rotate_output(out(pll, k_outclk, 1), out(pll, k_outclk, 4), out(pll, k_loaden, 0));
+  rotate_output(out(pll, k_oport_outclk, 1), out(pll, k_oport_outclk, 4), out(pll, k_oport_outclk, 4));
+  rotate_output(out(pll, k_oport_outclk, 1), out(pll, k_oport_outclk, 4), out(pll, k_oport_loaden, 0));
   EXPECT_EQ(helix_rotated_output_counters(false).size(), 1u);
 }
 
 TEST_F(helix_gen6_callbacks, the_a2c_output_callback_moves_no_parameters_and_keeps_its_own_map) {
   set_counter_params(2);
   set_attr(56391, 2);
-  helix_on_output_rotation_a2c(out(pll, k_outclk, 2), out(pll, k_outclk, 5), out(pll, k_outclk, 4),
+  helix_on_output_rotation_a2c(out(pll, k_oport_outclk, 2), out(pll, k_oport_outclk, 5), out(pll, k_oport_outclk, 4),
                                helix_rotation_parameters, k_helix_rotation_parameter_rows, utility);
   for (const auto& p : helix_rotation_parameters) EXPECT_EQ(param(p, 5), nullptr) << p.prefix << p.suffix;
   EXPECT_EQ(attr(56391), 2);
@@ -386,17 +386,17 @@ TEST_F(helix_gen6_callbacks, output_callback_errors) {
     const char* text;
   };
   const error_case cases[] = {
-      {[&] { rotate_output(out(nullptr, k_outclk, 0), out(pll, k_outclk, 1)); }, "old_connection.src_atom != NULL"},
-      {[&] { rotate_output(out(reg, k_outclk, 0), out(pll, k_outclk, 1)); }, "old_connection.src_atom->is_iopll()"},
-      {[&] { rotate_output(out(pll, k_outclk, 0), out(pll, k_loaden, 1)); },
+      {[&] { rotate_output(out(nullptr, k_oport_outclk, 0), out(pll, k_oport_outclk, 1)); }, "old_connection.src_atom != NULL"},
+      {[&] { rotate_output(out(reg, k_oport_outclk, 0), out(pll, k_oport_outclk, 1)); }, "old_connection.src_atom->is_iopll()"},
+      {[&] { rotate_output(out(pll, k_oport_outclk, 0), out(pll, k_oport_loaden, 1)); },
        "old_connection.oport_type == new_connection.oport_type"},
-      {[&] { helix_on_output_rotation(out(pll, k_outclk, 0), out(pll, k_outclk, 1), {}, bad_table, 1, utility); },
+      {[&] { helix_on_output_rotation(out(pll, k_oport_outclk, 0), out(pll, k_oport_outclk, 1), {}, bad_table, 1, utility); },
        "Unsupported parameter type for output port rotation"},
-      {[&] { rotate_output(out(pll, k_outclk, 0), out(pll, k_outclk, 1)); }, "extclk_src_enum_valid"},
+      {[&] { rotate_output(out(pll, k_oport_outclk, 0), out(pll, k_oport_outclk, 1)); }, "extclk_src_enum_valid"},
       {[&] {
          set_attr(1659, 0);
          set_attr(1660, 0);
-         rotate_output(out(pll, k_outclk, 0), out(pll, k_outclk, 1));
+         rotate_output(out(pll, k_oport_outclk, 0), out(pll, k_oport_outclk, 1));
        },
        "dll_src_enum_valid"},
   };
@@ -411,21 +411,21 @@ TEST_F(helix_gen6_callbacks, input_rotation_moves_clkin_and_dll_sources_naming_t
   set_attr(56376, 6);   // reference-clock input 0
   set_attr(56377, 11);  // the core reference-clock input
   set_attr(56391, 10);  // dll: reference-clock input 0
-  helix_on_input_rotation(in(pll, k_refclk, 0), in(pll, k_refclk, 2));
+  helix_on_input_rotation(in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 2));
   EXPECT_EQ(attr(56376), 8);
   EXPECT_EQ(attr(56377), 11);
   EXPECT_EQ(attr(56391), 12);
   EXPECT_THAT(debug_texts(), ElementsAre("HELIX_GEN6: Rotated IOPLL_REFCLK_SELECT " + std::to_string(pll->get_id()) +
                                          " iterm DB_IPORT_3164[0] to DB_IPORT_3164[2]"));
   // Onto the cascade input: clkin follows; the dll source names reference clocks only.
-  helix_on_input_rotation(in(pll, k_refclk, 2), in(pll, k_cascade, 0));
+  helix_on_input_rotation(in(pll, k_iport_refclk, 2), in(pll, k_iport_cascade, 0));
   EXPECT_EQ(attr(56376), 10);
   EXPECT_EQ(attr(56391), 12);
 }
 
 TEST_F(helix_gen6_callbacks, the_a2c_input_callback_only_reports) {
   set_attr(56376, 6);
-  helix_on_input_rotation_a2c(in(pll, k_refclk, 0), in(pll, k_refclk, 1));
+  helix_on_input_rotation_a2c(in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 1));
   EXPECT_EQ(attr(56376), 6);
   EXPECT_EQ(debug_texts().size(), 1u);
 }
@@ -436,19 +436,19 @@ TEST_F(helix_gen6_callbacks, input_callback_errors) {
     const char* text;
   };
   const error_case cases[] = {
-      {[&] { helix_on_input_rotation(in(nullptr, k_refclk, 0), in(pll, k_refclk, 1)); },
+      {[&] { helix_on_input_rotation(in(nullptr, k_iport_refclk, 0), in(pll, k_iport_refclk, 1)); },
        "old_connection.dst_atom != NULL"},
-      {[&] { helix_on_input_rotation(in(reg, k_refclk, 0), in(pll, k_refclk, 1)); },
+      {[&] { helix_on_input_rotation(in(reg, k_iport_refclk, 0), in(pll, k_iport_refclk, 1)); },
        "old_connection.dst_atom->is_iopll()"},
-      {[&] { helix_on_input_rotation(in(pll, k_refclk, 0), in(pll, k_refclk, 1)); }, "clkin_src_enum_valid"},
+      {[&] { helix_on_input_rotation(in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 1)); }, "clkin_src_enum_valid"},
       {[&] {
          set_attr(56376, 6);
-         helix_on_input_rotation(in(pll, k_refclk, 0), in(pll, k_feedback, 0));
+         helix_on_input_rotation(in(pll, k_iport_refclk, 0), in(pll, k_iport_feedback, 0));
        },
        "clkin_src_enum != CDB_IOPLL_PLL_CLKIN_0_SRC_INVALID"},
-      {[&] { helix_rotate_clkin_src(nullptr, 56376, in(pll, k_refclk, 0), in(pll, k_refclk, 1)); }, "iopll != NULL"},
-      {[&] { helix_rotate_clkin_src(reg, 56376, in(pll, k_refclk, 0), in(pll, k_refclk, 1)); }, "iopll->is_iopll()"},
-      {[&] { helix_rotate_counter_params(nullptr, out(pll, k_outclk, 0), out(pll, k_outclk, 1), nullptr, 0); },
+      {[&] { helix_rotate_clkin_src(nullptr, 56376, in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 1)); }, "iopll != NULL"},
+      {[&] { helix_rotate_clkin_src(reg, 56376, in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 1)); }, "iopll->is_iopll()"},
+      {[&] { helix_rotate_counter_params(nullptr, out(pll, k_oport_outclk, 0), out(pll, k_oport_outclk, 1), nullptr, 0); },
        "atom != NULL"},
   };
   for (const error_case& c : cases) EXPECT_EQ(test::expect_internal_error(c.call).text, c.text);
@@ -456,7 +456,7 @@ TEST_F(helix_gen6_callbacks, input_callback_errors) {
 
 TEST_F(helix_gen6_callbacks, a_missing_atom_leaves_the_source_selections) {
   set_attr(56376, 6);
-  helix_rotate_clkin_src(pll, 56376, in(pll, k_refclk, 0), in(nullptr, k_refclk, 1));
+  helix_rotate_clkin_src(pll, 56376, in(pll, k_iport_refclk, 0), in(nullptr, k_iport_refclk, 1));
   EXPECT_EQ(attr(56376), 6);
 }
 
@@ -472,7 +472,7 @@ TEST_F(helix_gen6_rotation, the_plain_path_rotators_keep_parameters_in_step) {
   HELIX_GEN6& m = altered_module();
   AMM_CONNECTION o, n;
   o.src_atom = n.src_atom = pll;
-  o.oport_type = n.oport_type = k_outclk;
+  o.oport_type = n.oport_type = k_oport_outclk;
   o.src_index = 0;
   n.src_index = 4;
   m.output_rotators()[0]->rotate_output(o, n, {});

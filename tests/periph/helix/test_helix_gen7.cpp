@@ -17,6 +17,7 @@
 #include "host/runtime/call_log.h"
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/pll/helix_gen7.h"
 
 namespace {
@@ -27,18 +28,8 @@ using ::testing::IsEmpty;
 namespace periph = host::periph;
 using host::netlist_builder;
 
-constexpr int k_refclk = 3164;
-constexpr int k_cascade_in = 14272;
-constexpr int k_outclk = 4550;
-constexpr int k_extclk = 14856;
 constexpr int k_ff_data_in = 1;
 constexpr int k_core_data = 0;
-constexpr int k_obuf_data = 9;
-constexpr int k_buffer_out = 114;
-constexpr int k_complement_out = 115;
-constexpr int k_pad_in = 25;
-constexpr int k_clock_to_compensate = 487;
-constexpr int k_band0 = 56370, k_band1 = 56371;
 // IO standards of the fixture's device.
 constexpr int k_pseudo_differential = test::io_standard::pseudo_differential;
 constexpr int k_true_differential = test::io_standard::true_differential;
@@ -82,7 +73,7 @@ class helix_gen7 : public test::helix_gen6_test {
   CDB_ATOM_NODE* pll(const std::string& name, int feedback_mode = 2) {
     CDB_ATOM_NODE* p = build().iopll(name, 1, feedback_mode);
     periph::design_builder::refclk(p, 0, build().input_pin(name + "_clk").buffer);
-    use(p, k_outclk, 0);
+    use(p, k_oport_outclk, 0);
     return p;
   }
   void use(CDB_ATOM_NODE* from, int port, int index) {
@@ -98,8 +89,8 @@ class helix_gen7 : public test::helix_gen6_test {
   void extclk_pin(CDB_ATOM_NODE* iopll, int index, int standard) {
     const std::string name = iopll->get_name() + "_ext" + std::to_string(index);
     CDB_ATOM_NODE* obuf = atom(name + "_obuf", "IO_OBUF");
-    netlist_builder::wire(iopll, k_extclk, obuf, k_obuf_data, index, 0);
-    netlist_builder::wire(obuf, k_buffer_out, pad(name, standard), k_pad_in);
+    netlist_builder::wire(iopll, k_oport_extclk, obuf, k_iport_obuf_data, index, 0);
+    netlist_builder::wire(obuf, k_oport_buffer_data, pad(name, standard), k_iport_pad);
   }
 
  private:
@@ -180,7 +171,7 @@ TEST_F(helix_gen7, output_clock_counters_stay_unrotatable_by_default) {
     std::vector<int> kinds;
     for (const auto* r : m.output_rotators()) kinds.push_back(r->ports().front().first);
     const std::vector<int> expected =
-        enable ? std::vector<int>{k_outclk, 14862, 4388, k_extclk} : std::vector<int>{k_extclk};
+        enable ? std::vector<int>{k_oport_outclk, 14862, 4388, k_oport_extclk} : std::vector<int>{k_oport_extclk};
     EXPECT_EQ(kinds, expected);
   }
 }
@@ -242,62 +233,62 @@ TEST_F(helix_gen7, chain_of_one_iopll) {
       {"core refclk stops the chain",
        [](helix_gen7& t, CDB_ATOM_NODE* p) {
          t.setting("pll_enable_refclk_connectivity_checks", "on");
-         p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 0)->disconnect();
+         p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk), 0)->disconnect();
          periph::design_builder::refclk(p, 0, t.build().core_register("core"));
          t.extclk_pin(p, 0, k_pseudo_differential);
        },
        {"WHELIX_IOPLL_DRIVEN_BY_CORE_REFCLK"}},
       {"driven by its own output",
        [](helix_gen7&, CDB_ATOM_NODE* p) {
-         p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 0)->disconnect();
-         netlist_builder::wire(p, k_outclk, p, k_refclk, 3, 0);
+         p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk), 0)->disconnect();
+         netlist_builder::wire(p, k_oport_outclk, p, k_iport_refclk, 3, 0);
        },
        {"EHELIX_PLL_DRIVEN_BY_ITS_OWN_OUTCLKS"}},
       {"oscillator refclk stops the chain",
        [](helix_gen7& t, CDB_ATOM_NODE* p) {
-         p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 0)->disconnect();
-         netlist_builder::wire(t.atom("osc", "OSCILLATOR"), k_core_data, p, k_refclk);
+         p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk), 0)->disconnect();
+         netlist_builder::wire(t.atom("osc", "OSCILLATOR"), k_core_data, p, k_iport_refclk);
          t.extclk_pin(p, 1, k_pseudo_differential);
        },
        {"EHELIX_PLL_DRIVEN_BY_OSCILLATOR"}},
       {"no output used",
        [](helix_gen7&, CDB_ATOM_NODE* p) {
-         p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_outclk), 0)->disconnect_all();
+         p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_outclk), 0)->disconnect_all();
        },
        {"EHELIX_ZERO_PLL_OPORTS_USED"}},
       {"no output used, before the compensated clock",
        [](helix_gen7&, CDB_ATOM_NODE* p) {
-         p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_outclk), 0)->disconnect_all();
+         p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_outclk), 0)->disconnect_all();
          cga_current_interface()->set_enum_data(p, CGA_ENUM_IOPLL_FEEDBACK, 0);
-         cga_current_interface()->set_int_data(p, k_clock_to_compensate, 2);
-         netlist_builder::output(p, k_outclk, 2);
+         cga_current_interface()->set_int_data(p, k_attr_clock_to_compensate, 2);
+         netlist_builder::output(p, k_oport_outclk, 2);
        },
        {"EHELIX_ZERO_PLL_OPORTS_USED"}},
       {"compensated clock unused",
        [](helix_gen7& t, CDB_ATOM_NODE* p) {
          cga_current_interface()->set_enum_data(p, CGA_ENUM_IOPLL_FEEDBACK, 0);
-         cga_current_interface()->set_int_data(p, k_clock_to_compensate, 2);
-         netlist_builder::output(p, k_outclk, 2);
+         cga_current_interface()->set_int_data(p, k_attr_clock_to_compensate, 2);
+         netlist_builder::output(p, k_oport_outclk, 2);
          t.extclk_pin(p, 0, k_pseudo_differential);
        },
        {"EHELIX_PLL_CLOCK_TO_COMPENSATE_NOT_CONNECTED"}},
       {"compensated clock unused, before the cascade chain",
        [](helix_gen7& t, CDB_ATOM_NODE* p) {
          cga_current_interface()->set_enum_data(p, CGA_ENUM_IOPLL_FEEDBACK, 0);
-         cga_current_interface()->set_int_data(p, k_clock_to_compensate, 2);
-         netlist_builder::output(p, k_outclk, 2);
+         cga_current_interface()->set_int_data(p, k_attr_clock_to_compensate, 2);
+         netlist_builder::output(p, k_oport_outclk, 2);
          CDB_ATOM_NODE* first = t.build().iopll("first", 1, 2);
          CDB_ATOM_NODE* second = t.build().iopll("second", 1, 2);
-         netlist_builder::wire(first, k_outclk, second, k_cascade_in, 1, 0);
-         netlist_builder::wire(second, k_outclk, p, k_cascade_in, 1, 0);
+         netlist_builder::wire(first, k_oport_outclk, second, k_iport_cascade, 1, 0);
+         netlist_builder::wire(second, k_oport_outclk, p, k_iport_cascade, 1, 0);
        },
        {"EHELIX_PLL_CLOCK_TO_COMPENSATE_NOT_CONNECTED"}},
       {"cascade chain before the extclk pads",
        [](helix_gen7& t, CDB_ATOM_NODE* p) {
          CDB_ATOM_NODE* first = t.build().iopll("first", 1, 2);
          CDB_ATOM_NODE* second = t.build().iopll("second", 1, 2);
-         netlist_builder::wire(first, k_outclk, second, k_cascade_in, 1, 0);
-         netlist_builder::wire(second, k_outclk, p, k_cascade_in, 1, 0);
+         netlist_builder::wire(first, k_oport_outclk, second, k_iport_cascade, 1, 0);
+         netlist_builder::wire(second, k_oport_outclk, p, k_iport_cascade, 1, 0);
          t.extclk_pin(p, 0, k_pseudo_differential);
        },
        {"EHELIX_IOPLL_CASCADE_CHAIN_TOO_LONG"}},
@@ -311,7 +302,7 @@ TEST_F(helix_gen7, chain_of_one_iopll) {
        {"EHELIX_UNSUPPORTED_IOSTD_SETTING"}},
       {"extclk 0 drives nothing, extclk 1 still checked",
        [](helix_gen7& t, CDB_ATOM_NODE* p) {
-         netlist_builder::output(p, k_extclk, 0);
+         netlist_builder::output(p, k_oport_extclk, 0);
          t.extclk_pin(p, 1, k_pseudo_differential);
        },
        {"EHELIX_UNSUPPORTED_IOSTD_SETTING"}},
@@ -341,10 +332,10 @@ TEST_F(helix_gen7, a_failing_iopll_does_not_stop_the_others) {
   CDB_ATOM_NODE* first = pll("first");
   CDB_ATOM_NODE* second = build().iopll("second", 1, 2);
   CDB_ATOM_NODE* third = build().iopll("third", 1, 2);
-  netlist_builder::wire(first, k_outclk, second, k_cascade_in, 1, 0);
-  netlist_builder::wire(second, k_outclk, third, k_cascade_in, 1, 0);
-  use(second, k_outclk, 0);
-  use(third, k_outclk, 0);
+  netlist_builder::wire(first, k_oport_outclk, second, k_iport_cascade, 1, 0);
+  netlist_builder::wire(second, k_oport_outclk, third, k_iport_cascade, 1, 0);
+  use(second, k_oport_outclk, 0);
+  use(third, k_oport_outclk, 0);
   extclk_pin(third, 0, k_pseudo_differential);
   CDB_ATOM_NODE* last = pll("last");
   extclk_pin(last, 1, k_pseudo_differential);
@@ -357,9 +348,9 @@ TEST_F(helix_gen7, a_failing_iopll_does_not_stop_the_others) {
 
 TEST_F(helix_gen7, wire_luts_follow_the_checks_and_leave_the_result_alone) {
   CDB_ATOM_NODE* p = pll("pll");
-  p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_outclk), 0)->disconnect_all();  // fails the chain
+  p->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_outclk), 0)->disconnect_all();  // fails the chain
   cga_current_interface()->set_int_data(p, 419, 2);
-  netlist_builder::wire(p, k_outclk, atom("obuf", "IO_OBUF"), k_obuf_data, 1, 0);
+  netlist_builder::wire(p, k_oport_outclk, atom("obuf", "IO_OBUF"), k_iport_obuf_data, 1, 0);
   setting("helix_insert_wireluts_on_outclks", "on");
   HELIX_GEN7& m = make_gen7();
   EXPECT_TRUE(m.netlist_read_assignments());  // output 1 drives a buffer: used
@@ -397,9 +388,9 @@ TEST_F(helix_gen7, clock_to_compensate) {
     host::msg::clear();
     host::cfg::set("pll_disable_compensation_settings_checks", r.disabled ? "on" : "off");
     CDB_ATOM_NODE* p = build().iopll("pll", 1, r.feedback);
-    if (r.index >= 0) cga_current_interface()->set_int_data(p, k_clock_to_compensate, r.index);
-    netlist_builder::output(p, k_outclk, 2);
-    if (r.connected) use(p, k_outclk, 2);
+    if (r.index >= 0) cga_current_interface()->set_int_data(p, k_attr_clock_to_compensate, r.index);
+    netlist_builder::output(p, k_oport_outclk, 2);
+    if (r.connected) use(p, k_oport_outclk, 2);
     EXPECT_EQ(HELIX_GEN7::check_clock_to_compensate(p), r.legal);
     if (r.legal) {
       EXPECT_THAT(posted_keys(), IsEmpty());
@@ -433,9 +424,9 @@ TEST_F(helix_gen7, extclk_io_standard_through_a_pseudo_differential_atom) {
     bool legal;
   };
   const row rows[] = {
-      {"true output", k_buffer_out, true, k_pseudo_differential, false},
-      {"complement output only", k_complement_out, false, k_pseudo_differential, false},
-      {"true differential pad", k_buffer_out, true, k_true_differential, true},
+      {"true output", k_oport_buffer_data, true, k_pseudo_differential, false},
+      {"complement output only", k_oport_complement, false, k_pseudo_differential, false},
+      {"true differential pad", k_oport_buffer_data, true, k_true_differential, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -444,9 +435,9 @@ TEST_F(helix_gen7, extclk_io_standard_through_a_pseudo_differential_atom) {
     CDB_ATOM_NODE* p = build().iopll("pll");
     CDB_ATOM_NODE* pseudo = atom("pdiff", "PSEUDO_DIFF_OUT");
     CDB_ATOM_NODE* obuf = atom("obuf", "IO_OBUF");
-    netlist_builder::wire(p, k_extclk, pseudo, 0, 1, 0);
-    netlist_builder::wire(pseudo, r.pseudo_out, obuf, k_obuf_data);
-    netlist_builder::wire(obuf, k_buffer_out, pad("pin", r.standard), k_pad_in);
+    netlist_builder::wire(p, k_oport_extclk, pseudo, 0, 1, 0);
+    netlist_builder::wire(pseudo, r.pseudo_out, obuf, k_iport_obuf_data);
+    netlist_builder::wire(obuf, k_oport_buffer_data, pad("pin", r.standard), k_iport_pad);
     EXPECT_TRUE(HELIX_GEN7::check_extclk_io_standard(p, 0));  // extclk 0 drives nothing
     EXPECT_EQ(HELIX_GEN7::check_extclk_io_standard(p, 1), r.legal);
     EXPECT_EQ(posted_keys(), r.legal ? std::vector<std::string>{}
@@ -459,16 +450,16 @@ TEST_F(helix_gen7, extclk_io_standard_through_a_pseudo_differential_atom) {
 TEST_F(helix_gen7, extclk_io_standard_follows_the_true_output_first) {
   CDB_ATOM_NODE* p = build().iopll("pll");
   CDB_ATOM_NODE* pseudo = atom("pdiff", "PSEUDO_DIFF_OUT");
-  netlist_builder::wire(p, k_extclk, pseudo, 0, 0, 0);
+  netlist_builder::wire(p, k_oport_extclk, pseudo, 0, 0, 0);
   const struct {
     int out;
     const char* name;
     int standard;
-  } outputs[] = {{k_buffer_out, "true_pin", k_pseudo_differential}, {k_complement_out, "complement_pin", k_true_differential}};
+  } outputs[] = {{k_oport_buffer_data, "true_pin", k_pseudo_differential}, {k_oport_complement, "complement_pin", k_true_differential}};
   for (const auto& o : outputs) {
     CDB_ATOM_NODE* obuf = atom(std::string(o.name) + "_obuf", "IO_OBUF");
-    netlist_builder::wire(pseudo, o.out, obuf, k_obuf_data);
-    netlist_builder::wire(obuf, k_buffer_out, pad(o.name, o.standard), k_pad_in);
+    netlist_builder::wire(pseudo, o.out, obuf, k_iport_obuf_data);
+    netlist_builder::wire(obuf, k_oport_buffer_data, pad(o.name, o.standard), k_iport_pad);
   }
   EXPECT_FALSE(HELIX_GEN7::check_extclk_io_standard(p, 0));
   ASSERT_EQ(host::msg::posted().size(), 1u);
@@ -477,12 +468,12 @@ TEST_F(helix_gen7, extclk_io_standard_follows_the_true_output_first) {
 
 TEST_F(helix_gen7, extclk_io_standard_passes_what_it_cannot_follow) {
   CDB_ATOM_NODE* p = build().iopll("pll");
-  netlist_builder::wire(p, k_extclk, build().core_register("ff"), k_ff_data_in, 0, 0);  // neither buffer kind
+  netlist_builder::wire(p, k_oport_extclk, build().core_register("ff"), k_ff_data_in, 0, 0);  // neither buffer kind
   CDB_ATOM_NODE* obuf = atom("obuf", "IO_OBUF");
-  netlist_builder::wire(p, k_extclk, obuf, k_obuf_data, 1, 0);  // a buffer without a pad
+  netlist_builder::wire(p, k_oport_extclk, obuf, k_iport_obuf_data, 1, 0);  // a buffer without a pad
   EXPECT_TRUE(HELIX_GEN7::check_extclk_io_standard(p, 0));
   EXPECT_TRUE(HELIX_GEN7::check_extclk_io_standard(p, 1));
-  netlist_builder::wire(obuf, k_buffer_out, pad("pin", k_pseudo_differential), k_pad_in);
+  netlist_builder::wire(obuf, k_oport_buffer_data, pad("pin", k_pseudo_differential), k_iport_pad);
   EXPECT_FALSE(HELIX_GEN7::check_extclk_io_standard(p, 1));
   ASSERT_EQ(host::msg::posted().size(), 1u);
   EXPECT_EQ(host::msg::posted()[0].id, 23160);
@@ -499,7 +490,7 @@ TEST_F(helix_gen7, extclk_io_standard_internal_errors) {
       {"pseudo-differential atom without outputs",
        [](helix_gen7& t) -> const CDB_ATOM_NODE* {
          CDB_ATOM_NODE* p = t.build().iopll("pll");
-         netlist_builder::wire(p, k_extclk, t.atom("pdiff", "PSEUDO_DIFF_OUT"), 0);
+         netlist_builder::wire(p, k_oport_extclk, t.atom("pdiff", "PSEUDO_DIFF_OUT"), 0);
          return p;
        },
        "extclk_oterm"},
@@ -507,8 +498,8 @@ TEST_F(helix_gen7, extclk_io_standard_internal_errors) {
        [](helix_gen7& t) -> const CDB_ATOM_NODE* {
          CDB_ATOM_NODE* p = t.build().iopll("pll");
          CDB_ATOM_NODE* pseudo = t.atom("pdiff", "PSEUDO_DIFF_OUT");
-         netlist_builder::wire(p, k_extclk, pseudo, 0);
-         netlist_builder::wire(pseudo, k_buffer_out, t.build().core_register("ff"), k_obuf_data);
+         netlist_builder::wire(p, k_oport_extclk, pseudo, 0);
+         netlist_builder::wire(pseudo, k_oport_buffer_data, t.build().core_register("ff"), k_iport_obuf_data);
          return p;
        },
        "obuf->is_io_obuf()"},
@@ -516,8 +507,8 @@ TEST_F(helix_gen7, extclk_io_standard_internal_errors) {
        [](helix_gen7& t) -> const CDB_ATOM_NODE* {
          CDB_ATOM_NODE* p = t.build().iopll("pll");
          CDB_ATOM_NODE* obuf = t.atom("obuf", "IO_OBUF");
-         netlist_builder::wire(p, k_extclk, obuf, k_obuf_data);
-         netlist_builder::wire(obuf, k_buffer_out, t.build().core_register("ff"), k_pad_in);
+         netlist_builder::wire(p, k_oport_extclk, obuf, k_iport_obuf_data);
+         netlist_builder::wire(obuf, k_oport_buffer_data, t.build().core_register("ff"), k_iport_pad);
          return p;
        },
        "pad_atom->is_io_pad()"},
@@ -601,7 +592,7 @@ class helix_gen7_post : public helix_gen7 {
   std::vector<std::string> bands() const {
     std::vector<std::string> out;
     for (const CDB_ATOM_NODE* a : m_plls)
-      out.push_back(a->get_name() + " " + std::to_string(band(a, k_band0)) + " " + std::to_string(band(a, k_band1)));
+      out.push_back(a->get_name() + " " + std::to_string(band(a, k_enum_vco_band[0])) + " " + std::to_string(band(a, k_enum_vco_band[1])));
     return out;
   }
   std::vector<CDB_ATOM_NODE*> m_plls;
@@ -631,7 +622,7 @@ TEST_F(helix_gen7_post, vco_bands_of_every_placed_iopll) {
 
 TEST_F(helix_gen7_post, a_refused_write_fails_the_step_but_every_write_is_tried) {
   HELIX_GEN7& m = placed();
-  host::cga::refuse_writes(m_plls[0], k_band0);
+  host::cga::refuse_writes(m_plls[0], k_enum_vco_band[0]);
   EXPECT_FALSE(m.set_vco_frequency_bands());
   EXPECT_THAT(bands(), ElementsAre("a -1 19", "b 19 19", "c 19 19"));
 }
@@ -644,9 +635,9 @@ TEST_F(helix_gen7_post, a_placed_cell_needs_its_atom) {
 
 TEST_F(helix_gen7_post, steps_in_order_with_the_bands_before_the_merge) {
   HELIX_GEN7& m = placed();
-  host::cga::refuse_writes(m_plls[2], k_band1);
+  host::cga::refuse_writes(m_plls[2], k_enum_vco_band[1]);
   EXPECT_FALSE(m.post_process_legal_placement());  // the failed write, yet the merge ran
-  EXPECT_EQ(band(m_plls[0], k_band0), 19);
+  EXPECT_EQ(band(m_plls[0], k_enum_vco_band[0]), 19);
   EXPECT_THAT(host::call_log(), Contains("CUT_ATOM_SAFE_SET::safe_set_enum_data(b, 56371, 19, true)"));
   EXPECT_EQ(netlist().find_atom("b"), nullptr);  // merged into a after its bands were written
   EXPECT_THAT(LOGDB_DATABASE::get_database()->entries(), ElementsAre(LOGDB_ENTRY{10, "IOPLL", "b", "a"}));
@@ -659,7 +650,7 @@ TEST_F(helix_gen7_post, bands_switched_off_leave_the_other_steps) {
   setting("set_pll_vco_frequency_in_fpp", "off");
   HELIX_GEN7& m = placed();
   EXPECT_TRUE(m.post_process_legal_placement());
-  EXPECT_EQ(band(m_plls[0], k_band0), -1);
+  EXPECT_EQ(band(m_plls[0], k_enum_vco_band[0]), -1);
   EXPECT_EQ(netlist().find_atom("b"), nullptr);
   for (const std::string& call : host::call_log()) EXPECT_EQ(call.rfind("CUT_ATOM_SAFE_SET", 0), std::string::npos);
 }

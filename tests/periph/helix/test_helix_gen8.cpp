@@ -19,6 +19,7 @@
 #include "host/runtime/gen_profile.h"
 #include "host/runtime/msg.h"
 #include "host/runtime/work_counters.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/pll/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/swap_location_pairs.h"
@@ -34,12 +35,8 @@ using ::testing::UnorderedElementsAre;
 namespace periph = host::periph;
 using host::netlist_builder;
 
-constexpr int k_io96 = 2967, k_tile = 1393, k_mpfe = 3295, k_other_block = 9990;
-constexpr int k_mpfe_port = 14857;
-constexpr int k_refclk = 3164, k_core_refclk = 14261, k_cascade_in = 14272;
-constexpr int k_buffer_out = 114, k_ff_data_in = 1;
-constexpr int k_pll_type = 1662, k_prot_mode = 1650, k_extclk_src0 = 1659, k_extclk_src1 = 1660;
-constexpr int k_select0 = 1649, k_select1 = 1658;
+constexpr int k_other_block = 9990;
+constexpr int k_ff_data_in = 1;
 constexpr int k_distinct = 9950;  // an attribute that keeps IOPLLs apart in merge groups
 
 class helix_gen8 : public test::helix_gen6_test {
@@ -55,12 +52,12 @@ class helix_gen8 : public test::helix_gen6_test {
   HELIX_GEN8& gen8() { return static_cast<HELIX_GEN8&>(*module); }
 
   DEV_PLACE_INFO& place() { return dev().place; }
-  int io96(const std::string& name, int x) { return place().add_block(k_io96, name, DEV_ILLEGAL_GLOBAL_ID, x, 0); }
+  int io96(const std::string& name, int x) { return place().add_block(DEV_ELEMENT_IO96, name, DEV_ILLEGAL_GLOBAL_ID, x, 0); }
   // An IOPLL site of the implementation in the IO96 block; at an IO48 tile top when asked.
   int site(const std::string& name, int parent_io96, int impl, bool tile_top = false, int x = 0, int y = 0) {
     int parent = parent_io96;
     if (tile_top) {
-      parent = place().add_block(k_tile, name + "_tile", parent_io96, x, y);
+      parent = place().add_block(DEV_ELEMENT_IO_TILE, name + "_tile", parent_io96, x, y);
       place().add_block(k_other_block, "ZRIO48TILE_TOP", parent, x, y);
     }
     const int gid = periph::device_builder(dev()).iopll_site(name, x, y, parent);
@@ -69,8 +66,8 @@ class helix_gen8 : public test::helix_gen6_test {
   }
   // The site's output 14857 reaches an MPFE element.
   void reach_mpfe(int site_gid) {
-    const int out = place().add_port(site_gid, false, k_mpfe_port, 1, DEV_ELEMENT_RE_FANOUT);
-    place().connect_through(out, place().add_route_element(k_mpfe), 3, DEV_ELEMENT_RE_FANOUT);
+    const int out = place().add_port(site_gid, false, k_oport_mpfe, 1, DEV_ELEMENT_RE_FANOUT);
+    place().connect_through(out, place().add_route_element(DEV_ELEMENT_MPFE), 3, DEV_ELEMENT_RE_FANOUT);
   }
   FPP_LOCATION* location(int gid) { return dev().fpp.get_location_by_payload(static_cast<unsigned>(gid)); }
   std::vector<std::string> resources(int gid) {
@@ -83,9 +80,9 @@ class helix_gen8 : public test::helix_gen6_test {
   CDB_ATOM_NODE* pll(const std::string& name, int type, int feedback = 2) {
     CDB_ATOM_NODE* p = build().iopll(name, 1, feedback);
     CGA_INTERFACE* cga = cga_current_interface();
-    cga->set_enum_data(p, k_pll_type, type);
-    cga->set_enum_data(p, k_extclk_src0, 12);
-    cga->set_enum_data(p, k_extclk_src1, 12);
+    cga->set_enum_data(p, k_enum_iopll_type, type);
+    cga->set_enum_data(p, k_enum_extclk_src[0], 12);
+    cga->set_enum_data(p, k_enum_extclk_src[1], 12);
     cga->set_int_data(p, k_distinct, m_plls++);
     return p;
   }
@@ -270,15 +267,15 @@ TEST_F(helix_gen8, a_refclk_rotator_per_site_needs_all_four_inputs) {
 TEST_F(helix_gen8, a_rotation_moves_only_the_selection_that_named_the_old_input) {
   CDB_ATOM_NODE* p = pll("p", 2);
   CDB_ATOM_NODE* clk = build().input_pin("clk").buffer;
-  cga_current_interface()->set_enum_data(p, k_select0, 1);
-  cga_current_interface()->set_enum_data(p, k_select1, 0);
-  const AMM_CONNECTION from{clk, k_buffer_out, 0, p, k_refclk, 1};
-  const AMM_CONNECTION to{clk, k_buffer_out, 0, p, k_refclk, 3};
+  cga_current_interface()->set_enum_data(p, k_enum_refclk_select[0], 1);
+  cga_current_interface()->set_enum_data(p, k_enum_refclk_select[1], 0);
+  const AMM_CONNECTION from{clk, k_oport_buffer_data, 0, p, k_iport_refclk, 1};
+  const AMM_CONNECTION to{clk, k_oport_buffer_data, 0, p, k_iport_refclk, 3};
   host::msg::enable_module("HELIX", 2);
   HELIX_GEN8::on_refclk_rotation(from, to);
   int v0 = -1, v1 = -1;
-  cga_current_interface()->get_enum_data(p, k_select0, &v0);
-  cga_current_interface()->get_enum_data(p, k_select1, &v1);
+  cga_current_interface()->get_enum_data(p, k_enum_refclk_select[0], &v0);
+  cga_current_interface()->get_enum_data(p, k_enum_refclk_select[1], &v1);
   EXPECT_EQ(v0, 3);
   EXPECT_EQ(v1, 0);
   ASSERT_FALSE(debug_texts().empty());
@@ -286,10 +283,10 @@ TEST_F(helix_gen8, a_rotation_moves_only_the_selection_that_named_the_old_input)
                                       " iterm DB_IPORT_3164[1] to DB_IPORT_3164[3]");
 
   AMM_CONNECTION wrong = from;
-  wrong.iport_type = k_core_refclk;
+  wrong.iport_type = k_iport_core_refclk;
   EXPECT_EQ(test::expect_internal_error([&] { HELIX_GEN8::on_refclk_rotation(wrong, to); }).text,
             "old_connection.iport_type == DB_IPORT_REFCLK");
-  cga_current_interface()->set_enum_data(p, k_select0, 9);
+  cga_current_interface()->set_enum_data(p, k_enum_refclk_select[0], 9);
   EXPECT_EQ(test::expect_internal_error([&] { HELIX_GEN8::on_refclk_rotation(from, to); }).text,
             "old_iter != iopll_refclk_rotation_map.end()");
 }
@@ -303,16 +300,16 @@ TEST_F(helix_gen8, each_refclk_selection_follows_a_rotation_of_the_input_it_name
   const row rows[] = {{1, 0, 3, 0}, {0, 1, 0, 3}, {1, 1, 3, 3}, {2, 0, 2, 0}};
   CDB_ATOM_NODE* p = pll("p", 2);
   CDB_ATOM_NODE* clk = build().input_pin("clk").buffer;
-  const AMM_CONNECTION from{clk, k_buffer_out, 0, p, k_refclk, 1};
-  const AMM_CONNECTION to{clk, k_buffer_out, 0, p, k_refclk, 3};
+  const AMM_CONNECTION from{clk, k_oport_buffer_data, 0, p, k_iport_refclk, 1};
+  const AMM_CONNECTION to{clk, k_oport_buffer_data, 0, p, k_iport_refclk, 3};
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.select0) + "/" + std::to_string(r.select1));
-    cga_current_interface()->set_enum_data(p, k_select0, r.select0);
-    cga_current_interface()->set_enum_data(p, k_select1, r.select1);
+    cga_current_interface()->set_enum_data(p, k_enum_refclk_select[0], r.select0);
+    cga_current_interface()->set_enum_data(p, k_enum_refclk_select[1], r.select1);
     HELIX_GEN8::on_refclk_rotation(from, to);
     int v0 = -1, v1 = -1;
-    cga_current_interface()->get_enum_data(p, k_select0, &v0);
-    cga_current_interface()->get_enum_data(p, k_select1, &v1);
+    cga_current_interface()->get_enum_data(p, k_enum_refclk_select[0], &v0);
+    cga_current_interface()->get_enum_data(p, k_enum_refclk_select[1], &v1);
     EXPECT_EQ(v0, r.expected0);
     EXPECT_EQ(v1, r.expected1);
   }
@@ -350,8 +347,8 @@ TEST_F(helix_gen8, pll_requirements_follow_type_feedback_and_external_clocks) {
     use_family(15);
     if (c.allow_mpfe) setting("helix_allow_mpfe_adjacent_core_feedback", "on");
     CDB_ATOM_NODE* p = pll("p", c.type, c.feedback);
-    cga_current_interface()->set_enum_data(p, k_extclk_src0, c.extclk_src0);
-    cga_current_interface()->set_enum_data(p, k_extclk_src1, c.extclk_src);
+    cga_current_interface()->set_enum_data(p, k_enum_extclk_src[0], c.extclk_src0);
+    cga_current_interface()->set_enum_data(p, k_enum_extclk_src[1], c.extclk_src);
     FPP_DESIGN local;
     HELIX_GEN8& m = make_gen8();
     m.set_design(&local);
@@ -444,24 +441,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(helix_gen8, legalisation_registers_six_rules_and_promotes_other_refclk_fanouts) {
   CDB_ATOM_NODE* p = pll("p", 3);
-  cga_current_interface()->set_enum_data(p, k_prot_mode, 4);
+  cga_current_interface()->set_enum_data(p, k_enum_prot_mode, 4);
   CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
-  netlist_builder::wire(ibuf, k_buffer_out, p, k_cascade_in);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, p, k_iport_cascade);
   CDB_ATOM_NODE* reg = build().core_register("reg");
-  netlist_builder::wire(ibuf, k_buffer_out, reg, k_ff_data_in);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, reg, k_ff_data_in);
   CDB_ATOM_NODE* q = pll("q", 3);  // an IOPLL fan-out gets no rule of its own
-  netlist_builder::wire(ibuf, k_buffer_out, q, k_refclk, 0, 0);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, q, k_iport_refclk, 0, 0);
   CCLK_PROMOTION_RULE::clear_rules();
   HELIX_GEN8& m = make_gen8();
   EXPECT_TRUE(m.netlist_legalize_without_design());
   const auto rules = CCLK_PROMOTION_RULE::rules();
   ASSERT_EQ(rules.size(), 7u);
-  EXPECT_THAT(rules[0]->dst_port_types(), ElementsAre(k_cascade_in));
-  EXPECT_THAT(rules[2]->dst_port_types(), ElementsAre(k_refclk));
+  EXPECT_THAT(rules[0]->dst_port_types(), ElementsAre(k_iport_cascade));
+  EXPECT_THAT(rules[2]->dst_port_types(), ElementsAre(k_iport_refclk));
   EXPECT_EQ(rules[2]->m_option, false);
-  EXPECT_THAT(rules[4]->src_port_types(), ElementsAre(k_mpfe_port));
+  EXPECT_THAT(rules[4]->src_port_types(), ElementsAre(k_oport_mpfe));
   EXPECT_FALSE(rules[4]->m_option.has_value());
-  EXPECT_THAT(rules[5]->dst_port_types(), ElementsAre(k_core_refclk));
+  EXPECT_THAT(rules[5]->dst_port_types(), ElementsAre(k_iport_core_refclk));
   EXPECT_EQ(rules[5]->m_option, false);
   EXPECT_FALSE(rules[5]->preferred_clock_types().has_value());
   EXPECT_THAT(rules[6]->dst_iterms(), ElementsAre(reg->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_ff_data_in), 0)));
@@ -488,14 +485,14 @@ TEST_F(helix_gen8, legalisation_registers_the_six_rules_in_table_order) {
 TEST_F(helix_gen8, legalisation_may_disconnect_every_refclk_input) {
   CDB_ATOM_NODE* p = pll("p", 3);
   CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
-  netlist_builder::wire(ibuf, k_buffer_out, p, k_refclk, 0, 2);
-  netlist_builder::wire(ibuf, k_buffer_out, p, k_cascade_in);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, p, k_iport_refclk, 0, 2);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, p, k_iport_cascade);
   setting("helix_disconnect_zr_iopll_refclks", "on");
   setting("disable_clock_promotion_to_other_fanouts_of_refclk", "on");
   HELIX_GEN8& m = make_gen8();
   m.netlist_legalize_without_design();
-  EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 2)->is_connected());
-  EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_cascade_in), 0)->is_connected());
+  EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk), 2)->is_connected());
+  EXPECT_FALSE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_cascade), 0)->is_connected());
   CCLK_PROMOTION_RULE::clear_rules();
 }
 
@@ -504,9 +501,9 @@ TEST_F(helix_gen8, disconnection_goes_input_by_input_over_every_iopll) {
   CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
   for (const char* name : {"p", "q"}) {
     CDB_ATOM_NODE* pll_atom = pll(name, 3);
-    for (const auto& [port, index] : {std::pair{k_cascade_in, 0}, std::pair{k_refclk, 3}, std::pair{k_refclk, 1},
-                                      std::pair{k_refclk, 0}, std::pair{k_core_refclk, 0}, std::pair{k_refclk, 2}})
-      netlist_builder::wire(ibuf, k_buffer_out, pll_atom, port, 0, index);
+    for (const auto& [port, index] : {std::pair{k_iport_cascade, 0}, std::pair{k_iport_refclk, 3}, std::pair{k_iport_refclk, 1},
+                                      std::pair{k_iport_refclk, 0}, std::pair{k_iport_core_refclk, 0}, std::pair{k_iport_refclk, 2}})
+      netlist_builder::wire(ibuf, k_oport_buffer_data, pll_atom, port, 0, index);
   }
   setting("helix_disconnect_zr_iopll_refclks", "on");
   setting("disable_clock_promotion_to_other_fanouts_of_refclk", "on");
@@ -532,18 +529,18 @@ TEST_P(helix_gen8_unset_switches, stay_off_whatever_the_service_default) {
   const int a = io96("IO96_A", 0);
   site("B0", a, 600, true);
   CDB_ATOM_NODE* p = pll("p", 3, 0);
-  cga_current_interface()->set_enum_data(p, k_prot_mode, 4);
+  cga_current_interface()->set_enum_data(p, k_enum_prot_mode, 4);
   CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
-  netlist_builder::wire(ibuf, k_buffer_out, p, k_refclk, 0, 0);
-  netlist_builder::wire(ibuf, k_buffer_out, p, k_cascade_in);
-  netlist_builder::wire(ibuf, k_buffer_out, build().core_register("reg"), k_ff_data_in);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, p, k_iport_refclk, 0, 0);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, p, k_iport_cascade);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, build().core_register("reg"), k_ff_data_in);
   host::dev::part part = *host::dev::find_part(dev().sample.device().get_basic_info().get_device_enum());
   host::dev::add_part(part.with_resource_count(10, 0));
   CCLK_PROMOTION_RULE::clear_rules();
   HELIX_GEN8& m = make_gen8();
 
   EXPECT_TRUE(m.netlist_legalize_without_design());
-  EXPECT_TRUE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk), 0)->is_connected());
+  EXPECT_TRUE(p->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_refclk), 0)->is_connected());
   EXPECT_EQ(CCLK_PROMOTION_RULE::rules().size(), 7u);  // the buffer's other fan-out is promoted
   CCLK_PROMOTION_RULE::clear_rules();
   m.create_device();
@@ -604,7 +601,7 @@ TEST_F(helix_gen8_explain, a_refclk_link_failure_counts_three_plls_per_bonded_re
   f.kind = FPP_FAILED_CONSTRAINT::FAILED_LINK;
   f.cell = cell(0);
   f.link_destination = cell(0);
-  f.link_destination_port = iport(k_refclk, 2);
+  f.link_destination_port = iport(k_iport_refclk, 2);
   f.count = 1;
   EXPECT_EQ(explained(f),
             "19451 " + std::string(std::unique_ptr<MSG_E>(helix_msg_more_plls_than_io_banks(7, 6, 1))->text()));
@@ -617,7 +614,7 @@ TEST_F(helix_gen8_explain, a_shared_refclk_pin_explains_before_the_banks) {
   f.kind = FPP_FAILED_CONSTRAINT::FAILED_LINK;
   f.link_source = design.cell_with_payload(netlist().find_atom("clk_ibuf")->get_id())->parent();
   f.link_destination = cell(1);
-  f.link_destination_port = iport(k_refclk, 1);
+  f.link_destination_port = iport(k_iport_refclk, 1);
   f.count = 1;
   EXPECT_EQ(explained(f), "18515 " + std::string(std::unique_ptr<MSG_E>(helix_msg_iopll_promote_shared_refclk(
                                                                             2, f.link_source->user_cname(false)))
@@ -630,7 +627,7 @@ TEST_F(helix_gen8_explain, six_groups_fit_two_banks) {
   f.kind = FPP_FAILED_CONSTRAINT::FAILED_LINK;
   f.cell = cell(0);
   f.link_destination = cell(0);
-  f.link_destination_port = iport(k_refclk, 0);
+  f.link_destination_port = iport(k_iport_refclk, 0);
   EXPECT_EQ(explained(f), "");
 }
 

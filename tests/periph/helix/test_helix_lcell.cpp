@@ -8,6 +8,7 @@
 
 #include "helix_gen9_fixture.h"
 #include "host/netlist/cut_atom_util.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/pll/helix_lcell.h"
 #include "promotion_rules.h"
 
@@ -16,9 +17,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-using host::periph::k_iport_dprio_clk;
-constexpr int k_lcell_out = 9;
 
 // A design of IOPLLs in partitions (black boxes), their DPRIO clock inputs tied off,
 // missing, driven or left open:
@@ -167,7 +165,7 @@ class helix_lcell_split : public helix_lcell {
     design.place(cell(iopll), location(at));
     const CDB_ATOM_NODE* lcell = CUT_ATOM_UTIL::get_atom_via_atom_iterm(iopll, k_iport_dprio_clk, 0);
     FPP_CELL* source = cell(lcell) ? cell(lcell) : design.create_cell(sym("LCELL"), lcell->get_id(), lcell->get_name());
-    FPP_LINK* link = FPP_LINK::create(source, oport(k_lcell_out), cell(iopll), iport(k_iport_dprio_clk), false);
+    FPP_LINK* link = FPP_LINK::create(source, oport(k_oport_lut), cell(iopll), iport(k_iport_dprio_clk), false);
     if (earlier_tap) link->set_route({earlier_tap, tap, location(at)->rr_node(iport(k_iport_dprio_clk))});
     else if (tap) link->set_route({tap, location(at)->rr_node(iport(k_iport_dprio_clk))});
   }

@@ -16,6 +16,7 @@
 #include "host/netlist/cut_atom_util.h"
 #include "host/periphery/fpp.h"
 #include "host/runtime/design.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_util_legality.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(helix_legality, cascade_upstream) {
        [&](helix_legality& t, CDB_ATOM_NODE* up) {
          CDB_ATOM_NODE* buf = t.atom("buf", "CLKBUF");
          drive(up, buf, 4, 0, out_clk);
-         drive(buf, up, k_refclk);
+         drive(buf, up, k_iport_refclk);
        },
        true},
       {"comes back to itself first, and reaches another IOPLL further on",
@@ -90,20 +91,20 @@ TEST_F(helix_legality, cascade_upstream) {
          CDB_ATOM_NODE* buf = t.atom("buf", "CLKBUF");
          CDB_ATOM_NODE* further = t.atom("further", "CLKBUF");
          drive(up, buf, 4, 0, out_clk);
-         drive(buf, up, k_refclk);
+         drive(buf, up, k_iport_refclk);
          drive(buf, further, 4);
-         drive(further, t.pll("down"), k_cascade_in);
+         drive(further, t.pll("down"), k_iport_cascade);
        },
        false},
       {"reaches an IOPLL only through a register",
        [&](helix_legality& t, CDB_ATOM_NODE* up) {
          CDB_ATOM_NODE* ff = t.atom("ff", "FF");
          drive(up, ff, 4, 0, out_clk);
-         drive(ff, t.pll("down"), k_cascade_in);
+         drive(ff, t.pll("down"), k_iport_cascade);
        },
        true},
       {"drives an IOPLL from another output clock index",
-       [&](helix_legality& t, CDB_ATOM_NODE* up) { drive(up, t.pll("down"), k_cascade_in, 0, out_clk, 1); }, true},
+       [&](helix_legality& t, CDB_ATOM_NODE* up) { drive(up, t.pll("down"), k_iport_cascade, 0, out_clk, 1); }, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -163,7 +164,7 @@ TEST_F(helix_legality, a_chain_of_three_names_the_three_from_the_farthest_upstre
   drive(a, refclk_in, 774, 0, port("DB_OPORT_OUT_CLK"));
   drive(refclk_in, b1, port("DB_IPORT_REF_CLK1"), 0, 388);
   drive(b1, buf, 4, 0, port("DB_OPORT_OUT_CLK"));
-  drive(buf, c, k_refclk, 2);
+  drive(buf, c, k_iport_refclk, 2);
   debug_on();
   EXPECT_FALSE(helix_check_cascade_chain_length(c));
   const auto messages = posted();
@@ -209,8 +210,8 @@ TEST_F(helix_legality, the_chain_is_found_on_a_longer_path_through_an_atom_reach
   CDB_ATOM_NODE* s = pll("s");
   CDB_ATOM_NODE* p = pll("p");
   CDB_ATOM_NODE* q = pll("q");
-  drive(q, s, k_cascade_in, 0, port("DB_OPORT_OUT_CLK"));
-  drive(p, s, k_core_refclk, 0, port("DB_OPORT_OUT_CLK"));
+  drive(q, s, k_iport_cascade, 0, port("DB_OPORT_OUT_CLK"));
+  drive(p, s, k_iport_core_refclk, 0, port("DB_OPORT_OUT_CLK"));
   cascade(q, p);
   EXPECT_FALSE(helix_check_cascade_chain_length(s));
   ASSERT_EQ(posted().size(), 1u);
@@ -224,7 +225,7 @@ TEST_F(helix_legality, the_chain_walk_crosses_only_upstream_pass_through_atoms) 
   cascade(a, b1);
   CDB_ATOM_NODE* mux = atom("mux", "CLKMUX");
   drive(b1, mux, 4, 0, port("DB_OPORT_OUT_CLK"));
-  drive(mux, c, k_cascade_in);
+  drive(mux, c, k_iport_cascade);
   EXPECT_TRUE(helix_check_cascade_chain_length(c));
   // Only the reference-clock inputs of an IOPLL lead upstream.
   CDB_ATOM_NODE* d = pll("d");
@@ -650,8 +651,8 @@ TEST_F(helix_legality, the_chain_walk_over_a_ladder_of_reconverging_paths) {
   CDB_ATOM_NODE* s = pll("s");
   CDB_ATOM_NODE* a = atom("a", "CLKBUF");
   CDB_ATOM_NODE* c = atom("c", "CLKBUF");
-  drive(a, s, k_refclk, 0);
-  drive(c, s, k_refclk, 1);
+  drive(a, s, k_iport_refclk, 0);
+  drive(c, s, k_iport_refclk, 1);
   auto [far_a, far_c] = ladder(b, a, c, k_stages, true);
   // Only two IOPLLs on any path: every path must be ruled out.
   CDB_ATOM_NODE* p = pll("p");
@@ -674,8 +675,8 @@ TEST_F(helix_fabric_cascade, the_fabric_walk_over_a_ladder_of_reconverging_paths
   CDB_ATOM_NODE* down = placed_pll("down", site("XFBRPLL"));
   CDB_ATOM_NODE* a = atom("a", "CLKBUF");
   CDB_ATOM_NODE* c = atom("c", "CLKBUF");
-  drive(a, down, k_refclk, 0);
-  drive(c, down, k_refclk, 1);
+  drive(a, down, k_iport_refclk, 0);
+  drive(c, down, k_iport_refclk, 1);
   auto [far_a, far_c] = ladder(b, a, c, k_stages, true);
   CDB_ATOM_NODE* up = placed_pll("up", site("XIOPLLB"));  // not a fabric IOPLL
   drive(up, far_a, 4, 0, port("DB_OPORT_OUT_CLK"));
@@ -697,7 +698,7 @@ TEST_F(helix_legality, the_cascade_walk_over_a_ladder_of_reconverging_paths) {
   auto [far_a, far_c] = ladder(b, a, c, k_stages, false);
   drive(far_a, atom("reg", "FF"), 4);
   EXPECT_TRUE(helix_check_cascade_upstream(up));
-  drive(far_c, pll("down"), k_cascade_in);
+  drive(far_c, pll("down"), k_iport_cascade);
   EXPECT_FALSE(helix_check_cascade_upstream(up));
   EXPECT_EQ(posted().size(), 1u);
 }
@@ -716,12 +717,12 @@ class helix_walk_equivalence : public helix_fabric_cascade {
       const std::string name = "n" + std::to_string(id) + "_" + std::to_string(i);
       atoms.push_back(kind < 9 ? pll(name) : kind < 17 ? atom(name, "CLKBUF") : atom(name, "FF"));
     }
-    const std::pair<int, int> pll_inputs[] = {{k_cascade_in, 0},
-                                              {k_core_refclk, 0},
+    const std::pair<int, int> pll_inputs[] = {{k_iport_cascade, 0},
+                                              {k_iport_core_refclk, 0},
                                               {port("DB_IPORT_REF_CLK0"), 0},
                                               {port("DB_IPORT_REF_CLK1"), 0},
-                                              {k_refclk, 0},
-                                              {k_refclk, 2},
+                                              {k_iport_refclk, 0},
+                                              {k_iport_refclk, 2},
                                               {14282, 0}};
     const std::pair<int, int> other_inputs[] = {{4, 0}, {4, 1}, {4, 2}};
     for (CDB_ATOM_NODE* to : atoms) {

@@ -10,6 +10,7 @@
 #include "helix_gen9_fixture.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/pll/helix_logical.h"
 #include "promotion_rules.h"
 
@@ -18,11 +19,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int k_refclk = 3164;
-constexpr int k_core_refclk = 21581;
-constexpr int k_outclk = 4550;
-constexpr int k_refclk_from_core = 647;
-constexpr int k_outclk_count = 419;
 
 class helix_logical : public test::helix_gen9_test {
  protected:
@@ -31,8 +27,8 @@ class helix_logical : public test::helix_gen9_test {
   // pin's input buffer when one is given.
   int logical_site(const std::string& name, const host::periph::io_cluster* pin, int width = 1) {
     const int block = dev().place.add_block(DEV_ELEMENT_LOGICAL_PLL, name);
-    dev().place.add_port(block, true, k_refclk, width, DEV_ELEMENT_RE_FANIN);
-    if (pin) device().refclk_route(block, k_refclk, 0, *pin);
+    dev().place.add_port(block, true, k_iport_refclk, width, DEV_ELEMENT_RE_FANIN);
+    if (pin) device().refclk_route(block, k_iport_refclk, 0, *pin);
     return block;
   }
   // An input buffer block outside every IO cluster, with or without a location.
@@ -80,7 +76,7 @@ TEST_F(helix_logical, each_site_is_wired_from_its_dedicated_refclk_pin) {
   const int site_b = logical_site("LPLL_B", &pin_b);
 
   EXPECT_TRUE(make_module().create_device());
-  const FPP_SYMBOL refclk_node = iport(k_refclk);
+  const FPP_SYMBOL refclk_node = iport(k_iport_refclk);
   for (const auto& [site, pin] : {std::pair{site_a, pin_a}, std::pair{site_b, pin_b}}) {
     const FPP_LOCATION* loc = location(site);
     ASSERT_NE(loc, nullptr);
@@ -119,7 +115,7 @@ TEST_P(helix_logical_site, a_site_without_exactly_one_dedicated_pin_is_an_intern
       logical_site("LPLL", nullptr);
       break;
     case site_fault::two_buffers:
-      b.refclk_route(logical_site("LPLL", &pin), k_refclk, 0, b.io_cluster_at("PIN_A2"));
+      b.refclk_route(logical_site("LPLL", &pin), k_iport_refclk, 0, b.io_cluster_at("PIN_A2"));
       break;
     case site_fault::buffer_without_location: {
       const host::periph::io_cluster lone = lone_buffer("lone_ibuf", false);
@@ -133,7 +129,7 @@ TEST_P(helix_logical_site, a_site_without_exactly_one_dedicated_pin_is_an_intern
     }
     case site_fault::foreign_port_type:
       logical_site("LPLL", &pin);
-      PCC_TRANSLATOR::get().add_iport_symbols(DEV_ELEMENT_LOGICAL_PLL, k_refclk, sym("ELSEWHERE"), FPP_NULL, 0);
+      PCC_TRANSLATOR::get().add_iport_symbols(DEV_ELEMENT_LOGICAL_PLL, k_iport_refclk, sym("ELSEWHERE"), FPP_NULL, 0);
       break;
     case site_fault::no_location:
       logical_site("LPLL", &pin);
@@ -168,12 +164,12 @@ TEST_F(helix_logical, cells_link_to_the_io_cluster_of_their_refclk_pin) {
   const host::periph::pin clk_core = b.input_pin("clk_core");
   CDB_ATOM_NODE* reg = b.core_register("reg");
   CDB_ATOM_NODE* pinned = logical_pll("pinned");
-  drive(clk.buffer, pinned, k_refclk);
+  drive(clk.buffer, pinned, k_iport_refclk);
   CDB_ATOM_NODE* from_core = logical_pll("from_core");  // the reference clock comes from the core
-  drive(clk_core.buffer, from_core, k_refclk);
-  cga_current_interface()->set_bool_data(from_core, k_refclk_from_core, true);
+  drive(clk_core.buffer, from_core, k_iport_refclk);
+  cga_current_interface()->set_bool_data(from_core, k_attr_refclk_from_core, true);
   CDB_ATOM_NODE* no_cluster = logical_pll("no_cluster");
-  drive(reg, no_cluster, k_refclk);
+  drive(reg, no_cluster, k_iport_refclk);
   CDB_ATOM_NODE* undriven = logical_pll("undriven");
   host::periph::create_io_cells(design, netlist());
   design.create_cell(sym("FF"), reg->get_id(), "reg");  // a cell without a parent
@@ -203,8 +199,8 @@ TEST_F(helix_logical, a_pll_inside_a_black_box_links_to_the_pin_outside_it) {
   for (int i = 0; i < 2; ++i)
     host::netlist_builder::boundary(host::netlist_builder::input(box, k_box_in, i),
                                     host::netlist_builder::output(port, k_box_out, i));
-  host::netlist_builder::wire(port, k_box_out, fed, k_refclk, 0, 0);
-  host::netlist_builder::wire(port, k_box_out, open, k_refclk, 1, 0);
+  host::netlist_builder::wire(port, k_box_out, fed, k_iport_refclk, 0, 0);
+  host::netlist_builder::wire(port, k_box_out, open, k_iport_refclk, 1, 0);
   host::periph::create_io_cells(design, netlist());
 
   EXPECT_TRUE(make_module().create_design());
@@ -215,7 +211,7 @@ TEST_F(helix_logical, a_pll_inside_a_black_box_links_to_the_pin_outside_it) {
 }
 
 TEST_F(helix_logical, a_refclk_driver_without_a_cell_is_an_internal_error) {
-  drive(atoms().atom("reg", "FF"), logical_pll("lp"), k_refclk);
+  drive(atoms().atom("reg", "FF"), logical_pll("lp"), k_iport_refclk);
   EXPECT_EQ(test::expect_internal_error([&] { make_module().create_design(); }).text, "source_cell != NULL");
 }
 
@@ -223,8 +219,8 @@ TEST_F(helix_logical, a_refclk_driver_without_a_cell_is_an_internal_error) {
 
 TEST_F(helix_logical, two_promotion_rules_after_the_optional_disconnection) {
   CDB_ATOM_NODE* lp = logical_pll("lp");
-  drive(atoms().atom("clk", "IO_IBUF"), lp, k_refclk);
-  drive(atoms().atom("core_clk", "FF"), lp, k_core_refclk);
+  drive(atoms().atom("clk", "IO_IBUF"), lp, k_iport_refclk);
+  drive(atoms().atom("core_clk", "FF"), lp, k_iport_logical_core_refclk);
   const std::vector<std::string> rules = {
       "add_dst_port_type(3164) add_dst_atom_type(2922) set_preferred_clock_types({4294967295}) | HELIX | true",
       "add_src_port_type(4550) add_src_atom_type(2922) | HELIX | unset"};
@@ -247,9 +243,9 @@ TEST_F(helix_logical, wire_luts_go_between_output_clocks_and_output_buffers_when
   host::periph::design_builder b(netlist());
   for (const char* name : {"lp1", "lp2"}) {
     CDB_ATOM_NODE* lp = logical_pll(name);
-    cga_current_interface()->set_int_data(lp, k_outclk_count, 1);
+    cga_current_interface()->set_int_data(lp, k_attr_outclk_count, 1);
     for (const char* side : {"_x", "_y"})
-      host::netlist_builder::wire(lp, k_outclk, b.output_pin(std::string(name) + side).buffer,
+      host::netlist_builder::wire(lp, k_oport_outclk, b.output_pin(std::string(name) + side).buffer,
                                   host::periph::k_iport_obuf_data);
   }
   HELIX_LOGICAL& m = make_module();

@@ -8,6 +8,7 @@
 #include "helix_netlist_fixture.h"
 #include "host/device/dev_place.h"
 #include "host/periphery/fpp.h"
+#include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/helix_util.h"
 #include "periph/helix/helix_util_legality.h"
 
@@ -156,14 +157,14 @@ TEST_F(helix_functors, clock_expansions_by_atom_kind_and_only_while_the_result_i
 
 TEST_F(helix_functors, refclk_fanin_of_an_iopll_follows_its_reference_inputs_in_order) {
   CDB_ATOM_NODE* p = pll("p");
-  drive(atom("refclk3", "FF"), p, k_refclk, 3);
-  drive(atom("refclk0", "FF"), p, k_refclk, 0);
+  drive(atom("refclk3", "FF"), p, k_iport_refclk, 3);
+  drive(atom("refclk0", "FF"), p, k_iport_refclk, 0);
   drive(atom("ref_clk1", "FF"), p, port("DB_IPORT_REF_CLK1"));
   drive(atom("ref_clk0", "FF"), p, port("DB_IPORT_REF_CLK0"));
-  drive(atom("core", "FF"), p, k_core_refclk);
-  drive(atom("cascade", "FF"), p, k_cascade_in);
+  drive(atom("core", "FF"), p, k_iport_core_refclk);
+  drive(atom("cascade", "FF"), p, k_iport_cascade);
   drive(atom("feedback", "FF"), p, 14282);  // not a reference input
-  host::netlist_builder::input(p, k_refclk, 1);  // undriven
+  host::netlist_builder::input(p, k_iport_refclk, 1);  // undriven
   EXPECT_THAT(names(helix_expand_refclk_fanin(p, {}, {})),
               ElementsAre("cascade", "core", "ref_clk0", "ref_clk1", "refclk0", "refclk3"));
 
@@ -192,10 +193,10 @@ TEST_F(helix_functors, path_plls_still_take_the_neighbours_left_once_the_result_
   CDB_ATOM_NODE* p1 = pll("p1");
   CDB_ATOM_NODE* p2 = pll("p2");
   CDB_ATOM_NODE* buf2 = atom("buf2", "CLKBUF");
-  drive(buf, p1, k_cascade_in);
+  drive(buf, p1, k_iport_cascade);
   drive(buf, buf2, 4);
-  drive(buf, p2, k_cascade_in);
-  drive(buf2, pll("behind"), k_cascade_in);
+  drive(buf, p2, k_iport_cascade);
+  drive(buf2, pll("behind"), k_iport_cascade);
   helix_atom_list path;
   helix_atom_list result;
   helix_atom_set visited;

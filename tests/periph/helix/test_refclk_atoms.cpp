@@ -11,6 +11,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "refclk_fixture.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ class refclk_atoms : public test::refclk_test {
   // A refclk atom chained above `below`: below's UP_OUT into its DOWN_IN, its DOWN_OUT into
   // below's UP_IN, at `index`.
   static void chain(CDB_ATOM_NODE* below, CDB_ATOM_NODE* above, int index = 0) {
-    drive(below, k_up_out, above, k_down_in, index, index);
-    drive(above, k_down_out, below, k_up_in, index, index);
+    drive(below, k_oport_up_out, above, k_iport_down_in, index, index);
+    drive(above, k_oport_down_out, below, k_iport_up_in, index, index);
   }
 };
 
@@ -53,14 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         required_case{"refclk_atom", [](test::refclk_test& t) { t.refclk("rc"); }, true},
         required_case{"emif_pll_from_a_pin", [](test::refclk_test& t) { t.emif_pll("p", t.pin("clk")); }, true},
         required_case{"plain_pll_from_a_pin",
-                      [](test::refclk_test& t) { R::drive(t.pin("clk"), R::k_ibuf_out, t.pll("p"), R::k_refclk_in); }, false},
+                      [](test::refclk_test& t) { R::drive(t.pin("clk"), k_oport_buffer_data, t.pll("p"), k_iport_cascade); }, false},
         required_case{"cascade",
-                      [](test::refclk_test& t) { R::drive(t.pll("up"), R::k_cascade_out, t.pll("down"), R::k_refclk_in); }, true},
+                      [](test::refclk_test& t) { R::drive(t.pll("up"), k_oport_cascade, t.pll("down"), k_iport_cascade); }, true},
         // A core refclk feeds the IOPLL, or a dedicated reference tree: no network.
         required_case{"emif_pll_with_a_core_refclk",
                       [](test::refclk_test& t) {
                         CDB_ATOM_NODE* p = t.emif_pll("p", t.pin("clk"));
-                        R::drive(t.b().atom("ff", "FF"), 0, p, R::k_core_refclk);
+                        R::drive(t.b().atom("ff", "FF"), 0, p, k_iport_core_refclk);
                       },
                       false},
         required_case{"emif_pll_from_a_reference_tree",
@@ -79,27 +80,27 @@ TEST_F(refclk_atoms, two_plls_on_one_pin_share_one_new_refclk_atom) {
   ASSERT_TRUE(m.check_refclk_sources());
   m.insert_refclk_atoms();
 
-  CDB_ATOM_NODE* rc = driver_of(a, k_refclk_in);
+  CDB_ATOM_NODE* rc = driver_of(a, k_iport_cascade);
   EXPECT_EQ(name(rc), "pll_a~refclk");
-  EXPECT_EQ(driver_of(b2, k_refclk_in), rc);
-  EXPECT_EQ(driver_of(rc, k_ibuf_in), clk);
-  EXPECT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(clk, k_ibuf_out, 0), ElementsAre(rc));
+  EXPECT_EQ(driver_of(b2, k_iport_cascade), rc);
+  EXPECT_EQ(driver_of(rc, k_iport_refclk_input), clk);
+  EXPECT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(clk, k_oport_buffer_data, 0), ElementsAre(rc));
   EXPECT_THAT(m.refclk_kind_map(), ElementsAre(std::pair{rc->get_id(), 1}));
   EXPECT_THAT(m.upstream_to_downstream_pll_map(), IsEmpty());
 }
 
 TEST_F(refclk_atoms, a_cascade_goes_through_a_new_refclk_atom) {
   CDB_ATOM_NODE* up = pll("up");
-  drive(pin("clk"), k_ibuf_out, up, k_refclk_in);
+  drive(pin("clk"), k_oport_buffer_data, up, k_iport_cascade);
   CDB_ATOM_NODE* down = pll("down");
-  drive(up, k_cascade_out, down, k_refclk_in);
+  drive(up, k_oport_cascade, down, k_iport_cascade);
   REFCLK_INPUT_GEN6& m = make_modules();
   m.collect_refclk_atoms();
   EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(down->get_id()));
   m.insert_refclk_atoms();
-  CDB_ATOM_NODE* rc = driver_of(down, k_refclk_in);
+  CDB_ATOM_NODE* rc = driver_of(down, k_iport_cascade);
   EXPECT_EQ(name(rc), "down~refclk");
-  EXPECT_EQ(driver_of(rc, k_refclk_in), up);
+  EXPECT_EQ(driver_of(rc, k_iport_cascade), up);
   EXPECT_EQ(m.refclk_kind_map().at(rc->get_id()), 2);  // the upstream IOPLL clocks no lanes
   EXPECT_THAT(m.upstream_to_downstream_pll_map(), ElementsAre(std::pair{up->get_id(), down->get_id()}));
   EXPECT_THAT(m.refclk_to_upstream_pll_map(), ElementsAre(std::pair{rc->get_id(), up->get_id()}));
@@ -127,7 +128,7 @@ TEST_F(refclk_atoms, source_checks_post_every_error_of_every_pll) {
   // create_design stops there: nothing is inserted.
   host::msg::clear();
   EXPECT_FALSE(m.create_design());
-  EXPECT_EQ(driver_of(from_pll, k_refclk_in), up);
+  EXPECT_EQ(driver_of(from_pll, k_iport_cascade), up);
   EXPECT_TRUE(design.cells().empty());
 }
 
@@ -154,10 +155,10 @@ TEST_F(refclk_atoms, a_driver_of_another_partition_is_reported) {
   CDB_ATOM_NODE* p = inner.atom("pll", "IOPLL");
   host::periph::add_emif(*box->get_child_netlist(), p, "e");
   CDB_ATOM_ITERM* box_in = host::netlist_builder::input(box, 7);
-  host::netlist_builder::connect(host::netlist_builder::output(pin("clk"), k_ibuf_out), box_in);
+  host::netlist_builder::connect(host::netlist_builder::output(pin("clk"), k_oport_buffer_data), box_in);
   CDB_ATOM_OTERM* continued = host::netlist_builder::output(port, 0);
   host::netlist_builder::boundary(box_in, continued);
-  host::netlist_builder::connect(continued, host::netlist_builder::input(p, k_refclk_in));
+  host::netlist_builder::connect(continued, host::netlist_builder::input(p, k_iport_cascade));
   REFCLK_INPUT_GEN6& m = make_modules();
   m.collect_refclk_atoms();
   EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(p->get_id()));
@@ -175,9 +176,9 @@ TEST_F(refclk_atoms, skipped_checks_drop_plls_without_a_usable_source) {
   ASSERT_TRUE(m.check_refclk_sources());
   m.insert_refclk_atoms();
   EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(good->get_id()));
-  EXPECT_EQ(driver_of(undriven, k_refclk_in), nullptr);
-  EXPECT_EQ(name(driver_of(core, k_refclk_in)), "ff");
-  EXPECT_EQ(name(driver_of(good, k_refclk_in)), "good~refclk");
+  EXPECT_EQ(driver_of(undriven, k_iport_cascade), nullptr);
+  EXPECT_EQ(name(driver_of(core, k_iport_cascade)), "ff");
+  EXPECT_EQ(name(driver_of(good, k_iport_cascade)), "good~refclk");
   EXPECT_THAT(host::msg::posted(), IsEmpty());
 
   // Read once: turning the setting off later changes nothing in this process.
@@ -192,17 +193,17 @@ TEST_F(refclk_atoms, an_iopll_on_a_pin_reuses_the_pins_first_refclk_atom) {
   CDB_ATOM_NODE* clk = pin("clk");
   CDB_ATOM_NODE* first = refclk("first");
   CDB_ATOM_NODE* second = refclk("second");
-  drive(clk, k_ibuf_out, first, k_ibuf_in);
-  drive(clk, k_ibuf_out, second, k_ibuf_in);
-  drive(first, k_clkout, emif_pll("fed", nullptr), k_refclk_in);
-  drive(second, k_clkout, emif_pll("also_fed", nullptr), k_refclk_in);
+  drive(clk, k_oport_buffer_data, first, k_iport_refclk_input);
+  drive(clk, k_oport_buffer_data, second, k_iport_refclk_input);
+  drive(first, k_oport_clkout, emif_pll("fed", nullptr), k_iport_cascade);
+  drive(second, k_oport_clkout, emif_pll("also_fed", nullptr), k_iport_cascade);
   CDB_ATOM_NODE* p = emif_pll("p", clk);
   REFCLK_INPUT_GEN6& m = make_modules();
   m.collect_refclk_atoms();
   ASSERT_THAT(m.refclk_pll_ids(), ElementsAre(p->get_id()));
   m.insert_refclk_atoms();
-  EXPECT_EQ(driver_of(p, k_refclk_in), first);
-  EXPECT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(clk, k_ibuf_out, 0), ElementsAre(first, second));
+  EXPECT_EQ(driver_of(p, k_iport_cascade), first);
+  EXPECT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(clk, k_oport_buffer_data, 0), ElementsAre(first, second));
 }
 
 // The cascade destination of an upstream IOPLL: the first atom on its cascade output that
@@ -221,14 +222,14 @@ TEST_P(refclk_cascade_destination, is_the_first_that_passes_it_on) {
   const destination_case& c = GetParam();
   CDB_ATOM_NODE* up = pll("up");
   CDB_ATOM_NODE* first = refclk("first");
-  drive(up, k_cascade_out, first, k_refclk_in);
-  drive(up, k_cascade_out, refclk("last"), k_refclk_in);
-  drive(first, k_clkout, pll("a"), k_refclk_in);
-  if (c.port == k_clkout) {
+  drive(up, k_oport_cascade, first, k_iport_cascade);
+  drive(up, k_oport_cascade, refclk("last"), k_iport_cascade);
+  drive(first, k_oport_clkout, pll("a"), k_iport_cascade);
+  if (c.port == k_oport_clkout) {
     // Its one fan-out.
   } else {
-    drive(first, k_clkout, pll("b"), k_refclk_in);  // two fan-outs pass nothing on
-    if (c.port) drive(first, c.port, refclk("next"), k_down_in, c.index, c.index);
+    drive(first, k_oport_clkout, pll("b"), k_iport_cascade);  // two fan-outs pass nothing on
+    if (c.port) drive(first, c.port, refclk("next"), k_iport_down_in, c.index, c.index);
   }
   make_modules();
   EXPECT_EQ(name(REFCLK_INPUT_GEN6::find_cascade_destination(up)), c.destination);
@@ -236,17 +237,17 @@ TEST_P(refclk_cascade_destination, is_the_first_that_passes_it_on) {
 
 INSTANTIATE_TEST_SUITE_P(
     all, refclk_cascade_destination,
-    ::testing::Values(destination_case{"clkout", R::k_clkout, 0, "first"},
-                      destination_case{"up_out_3", R::k_up_out, 3, "first"},
-                      destination_case{"down_out_3", R::k_down_out, 3, "first"},
-                      destination_case{"up_out_2", R::k_up_out, 2, "last"},
+    ::testing::Values(destination_case{"clkout", k_oport_clkout, 0, "first"},
+                      destination_case{"up_out_3", k_oport_up_out, 3, "first"},
+                      destination_case{"down_out_3", k_oport_down_out, 3, "first"},
+                      destination_case{"up_out_2", k_oport_up_out, 2, "last"},
                       destination_case{"none", 0, 0, "last"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(refclk_atoms, an_earlier_duplicate_marks_the_netlist_rewired_once) {
   CDB_ATOM_NODE* p = pll("p");
   CDB_ATOM_NODE* dup = refclk("rc~refclk_Duplicate_1");
-  drive(dup, k_clkout, p, k_refclk_in);
+  drive(dup, k_oport_clkout, p, k_iport_cascade);
   REFCLK_INPUT_GEN6& m = make_modules();
   m.collect_refclk_atoms();
   EXPECT_EQ(m.previously_rewired(), 1);
@@ -263,14 +264,14 @@ TEST_F(refclk_atoms, kind_follows_the_chain_to_its_pll) {
   CDB_ATOM_NODE* high = refclk("high");
   chain(low, mid);
   chain(mid, high, 2);
-  drive(high, k_clkout, p, k_refclk_in);
+  drive(high, k_oport_clkout, p, k_iport_cascade);
   REFCLK_INPUT_GEN6& m = make_modules();
   EXPECT_EQ(m.refclk_kind_of(low), 1);  // upward through any index
   CDB_ATOM_NODE* above = refclk("above");
-  drive(above, k_down_out, high, k_up_in, 1, 1);  // nothing upward: the downward search finds it
+  drive(above, k_oport_down_out, high, k_iport_up_in, 1, 1);  // nothing upward: the downward search finds it
   EXPECT_EQ(m.refclk_kind_of(above), 1);
   CDB_ATOM_NODE* below = refclk("below");
-  drive(below, k_down_out, refclk("dead_end"), k_up_in);
+  drive(below, k_oport_down_out, refclk("dead_end"), k_iport_up_in);
   EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(below); }).text,
             "Cannot find PLL atom connected to refclk_input");
 }
@@ -283,8 +284,8 @@ TEST_F(refclk_atoms, kind_errors) {
   // Sixteen atoms before the PLL: the sixteenth step is one too many.
   std::vector<CDB_ATOM_NODE*> atoms;
   for (int i = 0; i < 16; ++i) atoms.push_back(refclk("r" + std::to_string(i)));
-  for (int i = 0; i + 1 < 16; ++i) drive(atoms[i], k_up_out, atoms[i + 1], k_down_in);
-  drive(atoms.back(), k_clkout, pll("p"), k_refclk_in);
+  for (int i = 0; i + 1 < 16; ++i) drive(atoms[i], k_oport_up_out, atoms[i + 1], k_iport_down_in);
+  drive(atoms.back(), k_oport_clkout, pll("p"), k_iport_cascade);
   EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(atoms[0]); }).text,
             "Cannot find a refclk_input atom connected to a PLL!");
   EXPECT_EQ(m.refclk_kind_of(atoms[1]), 2);  // fifteen steps are enough
@@ -295,11 +296,11 @@ TEST_F(refclk_atoms, kind_errors) {
 
 // A netlist found free of earlier duplicates is not scanned again.
 TEST_F(refclk_atoms, a_netlist_found_not_rewired_stays_so) {
-  drive(refclk("rc"), k_clkout, pll("p"), k_refclk_in);
+  drive(refclk("rc"), k_oport_clkout, pll("p"), k_iport_cascade);
   REFCLK_INPUT_GEN6& m = make_modules();
   m.collect_refclk_atoms();
   EXPECT_EQ(m.previously_rewired(), 0);
-  drive(refclk("rc~refclk_Duplicate_1"), k_clkout, pll("q"), k_refclk_in);
+  drive(refclk("rc~refclk_Duplicate_1"), k_oport_clkout, pll("q"), k_iport_cascade);
   m.collect_refclk_atoms();
   EXPECT_EQ(m.previously_rewired(), 0);
 }
@@ -320,10 +321,10 @@ TEST_F(refclk_atoms, chain_of_refclk_atoms_both_ways) {
   m.collect_refclk_chain(ids, lone->get_id());
   EXPECT_THAT(ids, ElementsAre(lone->get_id()));
   // A chain that closes on itself ends.
-  drive(high, k_up_out, low, k_down_in);
+  drive(high, k_oport_up_out, low, k_iport_down_in);
   m.collect_refclk_chain(ids, low->get_id());
   EXPECT_EQ(ids.size(), 3u);
-  drive(lone, k_up_out, pll("p"), k_down_in);
+  drive(lone, k_oport_up_out, pll("p"), k_iport_down_in);
   EXPECT_EQ(test::expect_internal_error([&] { m.collect_refclk_chain(ids, lone->get_id()); }).text,
             "dst_atom->is_refclk_input()");
 }
@@ -333,16 +334,16 @@ TEST_F(refclk_atoms, cascade_walks_along_index_three) {
   CDB_ATOM_NODE* down = pll("down");
   CDB_ATOM_NODE* first = refclk("first");
   CDB_ATOM_NODE* second = refclk("second");
-  drive(up, k_cascade_out, first, k_refclk_in);
+  drive(up, k_oport_cascade, first, k_iport_cascade);
   chain(first, second, 3);
-  drive(second, k_clkout, down, k_refclk_in);
+  drive(second, k_oport_clkout, down, k_iport_cascade);
   REFCLK_INPUT_GEN6& m = make_modules();
   EXPECT_EQ(m.find_downstream_pll(first), down);
   EXPECT_EQ(m.find_upstream_pll(second), up);
   EXPECT_EQ(test::expect_internal_error([&] { m.find_downstream_pll(nullptr); }).text,
             "refclk_atom_to_duplicate != NULL");
   // Two fan-outs of the cascade output cannot be followed.
-  drive(first, k_up_out, refclk("other"), k_down_in, 3, 3);
+  drive(first, k_oport_up_out, refclk("other"), k_iport_down_in, 3, 3);
   EXPECT_EQ(test::expect_internal_error([&] { m.find_downstream_pll(first); }).text, "oterm->has_fanout_exactly(1)");
   CDB_ATOM_NODE* lone = refclk("lone");
   EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(lone); }).text, "iterm != NULL");
@@ -355,11 +356,11 @@ TEST_F(refclk_atoms, the_downstream_walk_goes_down_past_a_cut_up_output) {
   CDB_ATOM_NODE* down = pll("down");
   CDB_ATOM_NODE* first = refclk("first");
   CDB_ATOM_NODE* below = refclk("below");
-  drive(up, k_cascade_out, first, k_refclk_in);
-  drive(first, k_up_out, refclk("above"), k_down_in, 3, 3);
-  first->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_up_out), 3)->disconnect_all();
-  drive(first, k_down_out, below, k_up_in, 3, 3);
-  drive(below, k_clkout, down, k_refclk_in);
+  drive(up, k_oport_cascade, first, k_iport_cascade);
+  drive(first, k_oport_up_out, refclk("above"), k_iport_down_in, 3, 3);
+  first->get_output_term_by_type(DB_OUTPUT_PORT_TYPE(k_oport_up_out), 3)->disconnect_all();
+  drive(first, k_oport_down_out, below, k_iport_up_in, 3, 3);
+  drive(below, k_oport_clkout, down, k_iport_cascade);
   REFCLK_INPUT_GEN6& m = make_modules();
   EXPECT_EQ(m.find_downstream_pll(first), down);
 }
@@ -369,10 +370,10 @@ TEST_F(refclk_atoms, the_upstream_walk_takes_up_in_first) {
   CDB_ATOM_NODE* rc = refclk("rc");
   CDB_ATOM_NODE* below = refclk("below");
   CDB_ATOM_NODE* above = refclk("above");
-  drive(pll("from_below"), k_cascade_out, below, k_refclk_in);
-  drive(pll("from_above"), k_cascade_out, above, k_refclk_in);
-  drive(below, k_down_out, rc, k_up_in, 3, 3);
-  drive(above, k_up_out, rc, k_down_in, 3, 3);
+  drive(pll("from_below"), k_oport_cascade, below, k_iport_cascade);
+  drive(pll("from_above"), k_oport_cascade, above, k_iport_cascade);
+  drive(below, k_oport_down_out, rc, k_iport_up_in, 3, 3);
+  drive(above, k_oport_up_out, rc, k_iport_down_in, 3, 3);
   REFCLK_INPUT_GEN6& m = make_modules();
   EXPECT_EQ(name(m.find_upstream_pll(rc)), "from_below");
 }
@@ -388,17 +389,17 @@ TEST_F(refclk_atoms, numbered_networks_of_families_28_and_29) {
   cga.set_int_data(other, 514, 8);
   CDB_ATOM_NODE* p = pll("p");
   chain(a, b2, 1);
-  drive(b2, k_clkout, p, k_refclk_in);
-  drive(b2, k_clkout, p, 3164, 0, 1);  // the same PLL twice in a row counts once
+  drive(b2, k_oport_clkout, p, k_iport_cascade);
+  drive(b2, k_oport_clkout, p, 3164, 0, 1);  // the same PLL twice in a row counts once
   chain(a, other, 2);
-  drive(other, k_clkout, pll("q"), k_refclk_in);  // another network's PLL is not reached
+  drive(other, k_oport_clkout, pll("q"), k_iport_cascade);  // another network's PLL is not reached
   REFCLK_INPUT_GEN6& m = make_modules();
   EXPECT_EQ(m.find_downstream_pll(a), p);
-  drive(a, k_down_out, pll("second"), 3164, 3, 2);
+  drive(a, k_oport_down_out, pll("second"), 3164, 3, 2);
   EXPECT_EQ(m.find_downstream_pll(a), nullptr);
   EXPECT_THAT(posted_ids(), ElementsAre("22069"));
   CDB_ATOM_NODE* up = pll("up");
-  drive(up, k_cascade_out, a, k_refclk_in);
+  drive(up, k_oport_cascade, a, k_iport_cascade);
   EXPECT_EQ(m.find_upstream_pll(b2), up);
 }
 

@@ -18,6 +18,7 @@
 #include "host/runtime/work_counters.h"
 #include "refclk_fixture.h"
 #include "work_growth.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
@@ -336,11 +337,11 @@ TEST_F(refclk_device, refclk_atom_location_needs_exactly_one_refclk_location) {
   CDB_ATOM_NODE* a = pll("a");
   CDB_ATOM_NODE* b2 = pll("b");
   CDB_ATOM_NODE* rc = refclk("rc");
-  drive(rc, k_clkout, a, k_refclk_in);
+  drive(rc, k_oport_clkout, a, k_iport_cascade);
   ASSERT_TRUE(create_device());
   PERIPH_FLOW_ENV::get().location_constraints().add(a, pll_loc(1));
   EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(1));
-  drive(rc, k_clkout, b2, 3164);
+  drive(rc, k_oport_clkout, b2, 3164);
   PERIPH_FLOW_ENV::get().location_constraints().add(b2, pll_loc(1));
   EXPECT_EQ(test::expect_internal_error([&] { module->refclk_atom_location(rc->get_id()); }).text,
             "refclk_locs.size()==1");  // even when both name the same location
@@ -353,8 +354,8 @@ TEST_F(refclk_device, refclk_atom_location_looks_past_loads_that_are_not_iopll) 
   column(1, 2);
   CDB_ATOM_NODE* a = pll("a");
   CDB_ATOM_NODE* rc = refclk("rc");
-  drive(rc, k_clkout, refclk("other"), k_refclk_in);
-  drive(rc, k_clkout, a, k_refclk_in);
+  drive(rc, k_oport_clkout, refclk("other"), k_iport_cascade);
+  drive(rc, k_oport_clkout, a, k_iport_cascade);
   ASSERT_TRUE(create_device());
   PERIPH_FLOW_ENV::get().location_constraints().add(a, pll_loc(1));
   EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(1));
@@ -479,7 +480,7 @@ TEST_F(refclk_design, a_pin_network_is_one_group_of_its_cluster_and_refclk_cell)
   host::profile::clear();
   ASSERT_TRUE(create_and_alter_design());
 
-  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(p, k_refclk_in, 0);
+  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(p, k_iport_cascade, 0);
   FPP_CELL* rc_cell = cell(rc);
   ASSERT_NE(rc_cell, nullptr);
   EXPECT_EQ(rc_cell->type(), sym("REFCLK_INPUT"));
@@ -513,7 +514,7 @@ TEST_F(refclk_design, without_the_merge_setting_the_refclk_cell_stays_out_of_the
   CDB_ATOM_NODE* p = emif_pll("p", pin("clk"));
   ASSERT_TRUE(create_device());
   ASSERT_TRUE(create_and_alter_design());
-  FPP_CELL* rc_cell = cell(CUT_ATOM_UTIL::get_atom_via_atom_iterm(p, k_refclk_in, 0));
+  FPP_CELL* rc_cell = cell(CUT_ATOM_UTIL::get_atom_via_atom_iterm(p, k_iport_cascade, 0));
   EXPECT_EQ(rc_cell->merge_group(), FPP_NO_MERGE_GROUP);
   EXPECT_TRUE(rc_cell->requirements().empty());
   EXPECT_TRUE(groups()[0]->has_requirement(sym("NUM_TILES"), 0));  // no lane cells
@@ -522,17 +523,17 @@ TEST_F(refclk_design, without_the_merge_setting_the_refclk_cell_stays_out_of_the
 TEST_F(refclk_design, a_cascade_keeps_its_refclk_beside_the_downstream_pll) {
   column(1, 2);
   CDB_ATOM_NODE* up = pll("up");
-  drive(pin("clk"), k_ibuf_out, up, k_refclk_in);
+  drive(pin("clk"), k_oport_buffer_data, up, k_iport_cascade);
   CDB_ATOM_NODE* down = pll("down");
-  drive(up, k_cascade_out, down, k_refclk_in);
+  drive(up, k_oport_cascade, down, k_iport_cascade);
   ASSERT_TRUE(create_device());
   ASSERT_TRUE(create_and_alter_design());
-  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(down, k_refclk_in, 0);
+  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(down, k_iport_cascade, 0);
   EXPECT_THAT(links_of(cell(rc)), ElementsAre("down~refclk.OUT3 -> down~refclk.IN3"));
   FPP_CELL* keep = cell_named("down~refclk~REFCLK_PLL_GROUP");
   ASSERT_NE(keep, nullptr);
   EXPECT_THAT(keep->children(), ElementsAre(cell(rc), cell(down)));
-  const FPP_SYMBOL cascade_out = PCC_TRANSLATOR::get().oport_symbol(k_cascade_out, 0);
+  const FPP_SYMBOL cascade_out = PCC_TRANSLATOR::get().oport_symbol(k_oport_cascade, 0);
   std::vector<std::string> cascades;
   for (const FPP_LINK* l : cell(up)->links_on_port(cascade_out)) cascades.push_back(l->text());
   EXPECT_THAT(cascades, ElementsAre("up.DB_OPORT_14863[0] -> down.DB_IPORT_14272[0]",
@@ -550,10 +551,10 @@ TEST_P(refclk_port_hack, chained_refclk_cells_are_linked_unless_it_is_on) {
   CDB_ATOM_NODE* p = emif_pll("p", nullptr);
   CDB_ATOM_NODE* low = refclk("low");
   CDB_ATOM_NODE* high = refclk("high");
-  drive(pin("clk"), k_ibuf_out, low, k_ibuf_in);
-  drive(low, k_up_out, high, k_down_in);
-  drive(high, k_down_out, low, k_up_in);
-  drive(high, k_clkout, p, k_refclk_in);
+  drive(pin("clk"), k_oport_buffer_data, low, k_iport_refclk_input);
+  drive(low, k_oport_up_out, high, k_iport_down_in);
+  drive(high, k_oport_down_out, low, k_iport_up_in);
+  drive(high, k_oport_clkout, p, k_iport_cascade);
   ASSERT_TRUE(create_device());
   ASSERT_TRUE(create_and_alter_design());
   std::vector<std::string> chain;
@@ -595,13 +596,13 @@ TEST_F(refclk_design, the_group_iopll_is_fed_by_the_lowest_refclk_atom_that_feed
   CDB_ATOM_NODE* high = refclk("high");
   ASSERT_LT(low->get_id(), mid->get_id());
   ASSERT_LT(mid->get_id(), high->get_id());
-  drive(b2, k_ibuf_out, low, k_ibuf_in);
+  drive(b2, k_oport_buffer_data, low, k_iport_refclk_input);
   for (auto [below, above] : {std::pair{low, mid}, std::pair{mid, high}}) {
-    drive(below, k_up_out, above, k_down_in);
-    drive(above, k_down_out, below, k_up_in);
+    drive(below, k_oport_up_out, above, k_iport_down_in);
+    drive(above, k_oport_down_out, below, k_iport_up_in);
   }
-  drive(mid, k_clkout, emif_pll("fed_by_mid", nullptr), k_refclk_in);
-  drive(high, k_clkout, emif_pll("fed_by_high", nullptr), k_refclk_in);
+  drive(mid, k_oport_clkout, emif_pll("fed_by_mid", nullptr), k_iport_cascade);
+  drive(high, k_oport_clkout, emif_pll("fed_by_high", nullptr), k_iport_cascade);
   ASSERT_TRUE(create_device());
   // The IO module put both buffers in one cluster: the second group names its IOPLL.
   EXPECT_FALSE(alter_with_one_cluster_for(a, b2));
@@ -620,8 +621,8 @@ TEST_F(refclk_design, a_lone_refclk_atom_joins_the_merge_group_of_its_first_iopl
   ASSERT_TRUE(pll_module->create_design());
   ASSERT_TRUE(module->create_design());
   ASSERT_TRUE(pll_module->alter_design());
-  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(first, k_refclk_in, 0);
-  ASSERT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(rc, k_clkout, 0), ElementsAre(first, second));
+  CDB_ATOM_NODE* rc = CUT_ATOM_UTIL::get_atom_via_atom_iterm(first, k_iport_cascade, 0);
+  ASSERT_THAT(CUT_ATOM_UTIL::get_atoms_via_atom_oterm(rc, k_oport_clkout, 0), ElementsAre(first, second));
   // Apart, whatever the PLL module made of them.
   cell(first)->set_merge_group(40);
   cell(second)->set_merge_group(41);
@@ -653,8 +654,8 @@ TEST_F(refclk_design, a_refclk_atom_fed_by_no_input_buffer_is_not_grouped) {
   column(1, 1);
   CDB_ATOM_NODE* p = emif_pll("p", nullptr);
   CDB_ATOM_NODE* rc = refclk("rc");
-  drive(b().atom("ff", "FF"), 0, rc, k_ibuf_in);
-  drive(rc, k_clkout, p, k_refclk_in);
+  drive(b().atom("ff", "FF"), 0, rc, k_iport_refclk_input);
+  drive(rc, k_oport_clkout, p, k_iport_cascade);
   ASSERT_TRUE(create_device());
   ASSERT_TRUE(create_and_alter_design());
   EXPECT_NE(cell(rc), nullptr);
@@ -678,12 +679,12 @@ TEST_P(refclk_chain_tiles, by_family) {
   for (int x = 1; x <= 4; ++x) tiles.push_back(tb.tile("T" + std::to_string(x), x, 5));
   std::vector<CDB_ATOM_NODE*> chain;
   for (int i = 0; i < 4; ++i) chain.push_back(refclk("rc" + std::to_string(i)));
-  drive(pin("clk"), k_ibuf_out, chain[0], k_ibuf_in);
+  drive(pin("clk"), k_oport_buffer_data, chain[0], k_iport_refclk_input);
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-    drive(chain[i], k_up_out, chain[i + 1], k_down_in);
-    drive(chain[i + 1], k_down_out, chain[i], k_up_in);
+    drive(chain[i], k_oport_up_out, chain[i + 1], k_iport_down_in);
+    drive(chain[i + 1], k_oport_down_out, chain[i], k_iport_up_in);
   }
-  drive(chain[3], k_clkout, emif_pll("p", nullptr), k_refclk_in);
+  drive(chain[3], k_oport_clkout, emif_pll("p", nullptr), k_iport_cascade);
   ASSERT_TRUE(create_device());
   host::periph::create_emif_cells(design, emifs[0], "emif");
   ASSERT_TRUE(create_and_alter_design());

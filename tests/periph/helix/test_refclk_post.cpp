@@ -12,6 +12,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "refclk_fixture.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
@@ -85,15 +86,15 @@ class refclk_post : public test::refclk_test {
                                                 std::size_t group_count, const std::string& refclk_name = "") {
     CDB_ATOM_NODE* clk = pin("clk");
     CDB_ATOM_NODE* named = refclk_name.empty() ? nullptr : refclk(refclk_name);
-    if (named) drive(clk, k_ibuf_out, named, k_ibuf_in);
+    if (named) drive(clk, k_oport_buffer_data, named, k_iport_refclk_input);
     std::vector<CDB_ATOM_NODE*> plls;
     for (std::size_t t : pll_tiles) {
       plls.push_back(emif_pll("p" + std::to_string(t), named ? nullptr : clk));
-      if (named) drive(named, k_clkout, plls.back(), k_refclk_in);
+      if (named) drive(named, k_oport_clkout, plls.back(), k_iport_cascade);
     }
     EXPECT_TRUE(create_device());
     EXPECT_TRUE(create_and_alter_design());
-    seed = driver_of(plls.front(), k_refclk_in);
+    seed = driver_of(plls.front(), k_iport_cascade);
     for (std::size_t i = 0; i < plls.size(); ++i) place(plls[i], pll_loc(pll_tiles[i]));
     place(seed, refclk_loc(refclk_tile));
     design.place(cell(clk)->parent(), pin_loc(pin_tile));
@@ -109,14 +110,14 @@ class refclk_post : public test::refclk_test {
   };
   cascade add_cascade(const std::string& name) {
     cascade c{pll(name + "_up"), pll(name + "_down")};
-    drive(pin(name + "_clk"), k_ibuf_out, c.up, k_refclk_in);
-    drive(c.up, k_cascade_out, c.down, k_refclk_in);
+    drive(pin(name + "_clk"), k_oport_buffer_data, c.up, k_iport_cascade);
+    drive(c.up, k_oport_cascade, c.down, k_iport_cascade);
     return c;
   }
   void place_cascade(const cascade& c, std::size_t up_tile, std::size_t down_tile) {
     place(c.up, pll_loc(up_tile));
     place(c.down, pll_loc(down_tile));
-    place(driver_of(c.down, k_refclk_in), refclk_loc(down_tile));
+    place(driver_of(c.down, k_iport_cascade), refclk_loc(down_tile));
   }
 
   CDB_ATOM_NODE* seed = nullptr;
@@ -135,14 +136,14 @@ TEST_F(refclk_post, a_pin_network_gets_a_refclk_atom_on_each_tile_between_its_io
   CDB_ATOM_NODE* duplicate = netlist().find_atom("p1~refclk_Duplicate_1");
   ASSERT_NE(duplicate, nullptr);
   EXPECT_EQ(constraint_of(duplicate), refclk_loc(2));
-  EXPECT_EQ(driver_of(plls[0], k_refclk_in), seed);
-  EXPECT_EQ(driver_of(plls[1], k_refclk_in), duplicate);
-  EXPECT_EQ(driver_of(duplicate, k_ibuf_in), driver_of(seed, k_ibuf_in));  // both take the pin
+  EXPECT_EQ(driver_of(plls[0], k_iport_cascade), seed);
+  EXPECT_EQ(driver_of(plls[1], k_iport_cascade), duplicate);
+  EXPECT_EQ(driver_of(duplicate, k_iport_refclk_input), driver_of(seed, k_iport_refclk_input));  // both take the pin
   // Chained on all four wires, then the tile parameters cut the three a two-tile network
   // does not use.
   for (int index = 0; index < 4; ++index) {
-    EXPECT_EQ(driver_of(duplicate, k_down_in, index), index == 0 ? seed : nullptr) << index;
-    EXPECT_EQ(driver_of(seed, k_up_in, index), index == 0 ? duplicate : nullptr) << index;
+    EXPECT_EQ(driver_of(duplicate, k_iport_down_in, index), index == 0 ? seed : nullptr) << index;
+    EXPECT_EQ(driver_of(seed, k_iport_up_in, index), index == 0 ? duplicate : nullptr) << index;
   }
   EXPECT_THAT(edits_since(before), ::testing::Contains("create_oterm p1~refclk.DB_OPORT_14953[0] _UP_OUT"));
   // pllin_msel, tnum and location of each tile.
@@ -193,7 +194,7 @@ TEST_F(refclk_post, the_pin_tile_stays_in_the_network) {
   // Tile 0 has the pin, tile 2 the IOPLL; the seed on tile 1 holds the middle.
   EXPECT_EQ(network_text(0), "kind 1 tiles 0..2 driver 0 pad 22 down: p2~refclk_Duplicate_1 p2~refclk "
                              "p2~refclk_Duplicate_2");
-  EXPECT_EQ(driver_of(plls[0], k_refclk_in), netlist().find_atom("p2~refclk_Duplicate_2"));
+  EXPECT_EQ(driver_of(plls[0], k_iport_cascade), netlist().find_atom("p2~refclk_Duplicate_2"));
   // The seed lost its IOPLL but still passes the refclk on: it stays.
   EXPECT_NE(netlist().find_atom("p2~refclk"), nullptr);
 }
@@ -226,7 +227,7 @@ TEST_P(refclk_post_gone_seed, is_an_internal_error) {
     ASSERT_TRUE(create_device());
     ASSERT_TRUE(create_and_alter_design());
     place_cascade(c, 2, 0);
-    seed = driver_of(c.down, k_refclk_in);
+    seed = driver_of(c.down, k_iport_cascade);
   } else {
     place_pin_network(1, {1, 2}, 1, 0, 3);
   }
@@ -246,7 +247,7 @@ TEST_F(refclk_post, a_network_over_twelve_tiles_fails_after_its_message) {
   const auto plls = place_pin_network(0, {0, 12}, 0, 0, 13);
   EXPECT_FALSE(module->post_process_legal_placement());
   EXPECT_THAT(posted_ids(), ElementsAre("20660"));
-  EXPECT_EQ(attribute(driver_of(plls[0], k_refclk_in), 56420), -1);  // nothing written
+  EXPECT_EQ(attribute(driver_of(plls[0], k_iport_cascade), 56420), -1);  // nothing written
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));           // nor dumped
 }
 
@@ -318,7 +319,7 @@ TEST_F(refclk_post, a_cascade_carries_its_refclk_down_from_the_upstream_tile) {
   const cascade c = add_cascade("c");
   ASSERT_TRUE(create_device());
   ASSERT_TRUE(create_and_alter_design());
-  CDB_ATOM_NODE* rc = driver_of(c.down, k_refclk_in);
+  CDB_ATOM_NODE* rc = driver_of(c.down, k_iport_cascade);
   place_cascade(c, 2, 0);  // upstream on the higher tile
   ASSERT_TRUE(module->post_process_legal_placement());
   EXPECT_EQ(network_text(0), "kind 2 tiles 0..2 driver 0 pad -1 down: c_down~refclk c_down~refclk_Duplicate_1 "
@@ -326,15 +327,15 @@ TEST_F(refclk_post, a_cascade_carries_its_refclk_down_from_the_upstream_tile) {
   CDB_ATOM_NODE* middle = netlist().find_atom("c_down~refclk_Duplicate_1");
   CDB_ATOM_NODE* top = netlist().find_atom("c_down~refclk_Duplicate_2");
   EXPECT_EQ(constraint_of(top), refclk_loc(2));
-  EXPECT_EQ(driver_of(top, k_refclk_in), c.up);
-  EXPECT_EQ(driver_of(rc, k_refclk_in), nullptr);
-  EXPECT_EQ(driver_of(c.down, k_refclk_in), rc);
+  EXPECT_EQ(driver_of(top, k_iport_cascade), c.up);
+  EXPECT_EQ(driver_of(rc, k_iport_cascade), nullptr);
+  EXPECT_EQ(driver_of(c.down, k_iport_cascade), rc);
   // Wire 3 only, and only downwards once the tile parameters are on.
-  EXPECT_EQ(driver_of(rc, k_up_in, 3), middle);
-  EXPECT_EQ(driver_of(middle, k_up_in, 3), top);
-  EXPECT_EQ(driver_of(middle, k_down_in, 3), nullptr);
-  EXPECT_EQ(driver_of(top, k_down_in, 3), nullptr);
-  EXPECT_EQ(driver_of(rc, k_up_in, 0), nullptr);
+  EXPECT_EQ(driver_of(rc, k_iport_up_in, 3), middle);
+  EXPECT_EQ(driver_of(middle, k_iport_up_in, 3), top);
+  EXPECT_EQ(driver_of(middle, k_iport_down_in, 3), nullptr);
+  EXPECT_EQ(driver_of(top, k_iport_down_in, 3), nullptr);
+  EXPECT_EQ(driver_of(rc, k_iport_up_in, 0), nullptr);
   EXPECT_EQ(attribute(top, 56424), 1);  // refclk3in_msel of the upstream tile
   EXPECT_THAT(host::periph::extracted_re_paths(), ElementsAre(IsEmpty()));  // no clk0 wire used
 }
@@ -347,8 +348,8 @@ TEST_F(refclk_post, a_cascade_whose_upstream_iopll_feeds_nothing_is_an_internal_
   place_cascade(c, 2, 0);
   // The downstream IOPLL merged away, its refclk atom cut from the upstream one: no atom is
   // left to search the downstream IOPLL from.
-  CDB_ATOM_NODE* rc = driver_of(c.down, k_refclk_in);
-  rc->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_refclk_in), 0)->disconnect();
+  CDB_ATOM_NODE* rc = driver_of(c.down, k_iport_cascade);
+  rc->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_cascade), 0)->disconnect();
   netlist().delete_atom(c.down);
   const host::internal_error e = test::expect_internal_error([&] { module->post_process_legal_placement(); });
   EXPECT_EQ(e.text, "refclk_atom_to_duplicate != NULL");
@@ -729,8 +730,8 @@ TEST_F(refclk_connections, an_atom_of_clear_parity_has_no_partner_and_goes_on_to
 
 TEST_F(refclk_connections, the_same_source_is_the_same_input_buffer) {
   CDB_ATOM_NODE* clk = pin("clk");
-  drive(clk, k_ibuf_out, atoms[0], k_ibuf_in);
-  drive(clk, k_ibuf_out, atoms[1], k_ibuf_in);
+  drive(clk, k_oport_buffer_data, atoms[0], k_iport_refclk_input);
+  drive(clk, k_oport_buffer_data, atoms[1], k_iport_refclk_input);
   EXPECT_TRUE(REFCLK_INPUT_GEN6::have_same_refclk_source(atoms[0], atoms[1]));
   EXPECT_FALSE(REFCLK_INPUT_GEN6::have_same_refclk_source(atoms[0], atoms[2]));
   EXPECT_FALSE(REFCLK_INPUT_GEN6::have_same_refclk_source(atoms[2], atoms[3]));  // neither driven
@@ -739,7 +740,7 @@ TEST_F(refclk_connections, the_same_source_is_the_same_input_buffer) {
 }
 
 TEST_F(refclk_connections, linked_neighbours_are_left_as_they_are) {
-  drive(atoms[1], k_down_out, atoms[0], k_up_in, 2, 2);
+  drive(atoms[1], k_oport_down_out, atoms[0], k_iport_up_in, 2, 2);
   const std::size_t before = module->atom_mod_utility().edits().size();
   const auto network = module->make_refclk_network({atoms[0], atoms[1]}, nullptr, {refclk_loc(0), refclk_loc(1)}, 1);
   EXPECT_THAT(edits_since(before), IsEmpty());
@@ -751,7 +752,7 @@ TEST_F(refclk_connections, linked_neighbours_are_left_as_they_are) {
 
 TEST_F(refclk_connections, clk0_paths_follow_the_setting) {
   setting("refclk_add_clk0_fcd_edges_in_fpp", "off");
-  drive(atoms[1], k_down_out, atoms[0], k_up_in);
+  drive(atoms[1], k_oport_down_out, atoms[0], k_iport_up_in);
   module->add_clk0_fcd_re_paths({atoms[0]->get_id(), atoms[1]->get_id()});
   EXPECT_TRUE(host::periph::extracted_re_paths().empty());
 }
@@ -769,8 +770,8 @@ class refclk_chain_cuts : public refclk_connections, public ::testing::WithParam
 
 TEST_P(refclk_chain_cuts, a_disabled_bottom_enable_cuts_one_wire) {
   for (int index = 0; index < 4; ++index) {
-    drive(atoms[0], k_up_out, atoms[1], k_down_in, index, index);
-    drive(atoms[1], k_down_out, atoms[0], k_up_in, index, index);
+    drive(atoms[0], k_oport_up_out, atoms[1], k_iport_down_in, index, index);
+    drive(atoms[1], k_oport_down_out, atoms[0], k_iport_up_in, index, index);
   }
   REFCLK_NETWORK network;
   network.refclk_atom_ids = {atoms[0]->get_id(), atoms[1]->get_id()};
@@ -787,8 +788,8 @@ TEST_P(refclk_chain_cuts, a_disabled_bottom_enable_cuts_one_wire) {
   for (int index = 0; index < 4; ++index) {
     const bool cut_up = GetParam().upper && index == GetParam().index;
     const bool cut_down = !GetParam().upper && index == GetParam().index;
-    EXPECT_EQ(driver_of(atoms[1], k_down_in, index), cut_up ? nullptr : atoms[0]) << index;
-    EXPECT_EQ(driver_of(atoms[0], k_up_in, index), cut_down ? nullptr : atoms[1]) << index;
+    EXPECT_EQ(driver_of(atoms[1], k_iport_down_in, index), cut_up ? nullptr : atoms[0]) << index;
+    EXPECT_EQ(driver_of(atoms[0], k_iport_up_in, index), cut_down ? nullptr : atoms[1]) << index;
   }
   params[1].tile = 7;
   EXPECT_EQ(test::expect_internal_error([&] { module->apply_refclk_chain_params(network, params); }).text,
@@ -962,13 +963,13 @@ TEST_F(refclk_connections, the_port_hack_links_partners_and_blocks_from_one_side
   // Position 1 has the parity, its partner 0 not.
   ASSERT_NE(module->make_refclk_network_port_hack({atoms[0], atoms[1]}, nullptr, {refclk_loc(0), refclk_loc(1)}, 1),
             nullptr);
-  EXPECT_EQ(links(atoms[1], k_up_out, atoms[0], k_down_in), all);
-  EXPECT_EQ(links(atoms[0], k_down_out, atoms[1], k_up_in), all);
+  EXPECT_EQ(links(atoms[1], k_oport_up_out, atoms[0], k_iport_down_in), all);
+  EXPECT_EQ(links(atoms[0], k_oport_down_out, atoms[1], k_iport_up_in), all);
   // Positions 1 and 2, both with the parity, in neighbouring blocks.
   ASSERT_NE(module->make_refclk_network_port_hack({atoms[1], atoms[2]}, nullptr, {refclk_loc(1), refclk_loc(2)}, 1),
             nullptr);
-  EXPECT_EQ(links(atoms[1], k_down_out, atoms[2], k_up_in), all);
-  EXPECT_EQ(links(atoms[2], k_up_out, atoms[1], k_down_in), all);
+  EXPECT_EQ(links(atoms[1], k_oport_down_out, atoms[2], k_iport_up_in), all);
+  EXPECT_EQ(links(atoms[2], k_oport_up_out, atoms[1], k_iport_down_in), all);
 }
 
 // An atom of the parity links to its partner both ways, then crosses to the next block's atom
@@ -995,8 +996,8 @@ class refclk_joining_atom : public refclk_connections, public ::testing::WithPar
 
 TEST_P(refclk_joining_atom, crosses_from_the_previous_block) {
   CDB_ATOM_NODE* clk = pin("clk");
-  drive(clk, k_ibuf_out, atoms[1], k_ibuf_in);
-  drive(GetParam().same_pin ? clk : pin("other"), k_ibuf_out, atoms[2], k_ibuf_in);
+  drive(clk, k_oport_buffer_data, atoms[1], k_iport_refclk_input);
+  drive(GetParam().same_pin ? clk : pin("other"), k_oport_buffer_data, atoms[2], k_iport_refclk_input);
   const std::size_t before = module->atom_mod_utility().edits().size();
   EXPECT_TRUE(module->connect_refclk_neighbours({atoms[1]->get_id()}, atoms[2]));
   EXPECT_EQ(edits_since(before).size(), GetParam().connections);

@@ -10,6 +10,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "refclk_fixture.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ TEST_F(refclk_tile_count, a_constrained_group_stops_at_its_own_column) {
   CDB_ATOM_NODE* p = emif_pll("p", nullptr);
   for (const char* more : {"p_b", "p_c"}) emifs.push_back(host::periph::add_emif(netlist(), p, more));
   CDB_ATOM_NODE* rc = refclk("rc");
-  drive(rc, k_clkout, p, k_refclk_in);
+  drive(rc, k_oport_clkout, p, k_iport_cascade);
   ASSERT_TRUE(create_device());
   // Twelve x36 lanes (three tiles); the first lane's pad is put in the short column.
   for (const host::periph::emif& e : emifs) {
@@ -402,7 +403,7 @@ TEST_P(refclk_relaxed_count, chooses_how_the_iopll_lanes_are_counted) {
   std::vector<std::pair<CDB_ATOM_NODE*, host::periph::emif>> plls;
   for (const char* name : {"p1", "p2"}) {
     CDB_ATOM_NODE* p = pll(name);
-    drive(rc, k_clkout, p, k_refclk_in);
+    drive(rc, k_oport_clkout, p, k_iport_cascade);
     plls.emplace_back(p, host::periph::add_emif(netlist(), p, name, 1));
   }
   ASSERT_TRUE(create_device());
