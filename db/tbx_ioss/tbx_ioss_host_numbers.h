@@ -57,9 +57,9 @@ inline constexpr int k_iport_dprio_reg_addr = 5720;
 inline constexpr int k_iport_dprio_rst_n = 5721;
 inline constexpr int k_iport_dprio_write = 5722;
 inline constexpr int k_iport_dprio_writedata = 5723;
+inline constexpr int k_iport_cpa_pa_enable = 5725;     // enables the phase adjust's core clock
 // With k_iport_tile_ctrl_core_tied_a: tile-controller inputs mapped even when tied to a constant.
 inline constexpr int k_iport_tile_ctrl_core_tied_b = 5727;
-inline constexpr int k_iport_cpa_pa_enable = 5725;     // enables the phase adjust's core clock
 inline constexpr int k_iport_phy_clk_phs = 5728;
 inline constexpr int k_iport_esram_rpi = 5732;         // an ESRAM input that is its own RPI port
 // A PHY-clock block's inputs bound to the min-pulse registers "phy_clk_min_pulse0", 1 and 7 to 10.
@@ -233,7 +233,7 @@ inline constexpr int k_attr_refclk_low = 1665;
 inline constexpr int k_attr_refclk_source = 1675;
 inline constexpr int k_attr_tile_ctrl_mode = 1691;
 inline constexpr int k_attr_ufi_fifo_mode = 1812;
-inline constexpr int k_attr_ufi_clock_mode = 1813;   // which of a UFI FIFO's clocks it uses
+inline constexpr int k_attr_ufi_clock_mode = 1813;  // which of a UFI FIFO's clocks it uses
 inline constexpr int k_attr_ufi_direction = 1814;      // the mode tbx_ioss_ufi_mode reads
 
 // ---- attribute values ------------------------------------------------------------------------------
@@ -249,6 +249,7 @@ inline constexpr int k_iopll_type_four_counters = 2;   // of k_attr_iopll_type: 
 inline constexpr int k_iopll_feedback_fbclk_a = 7;
 inline constexpr int k_iopll_feedback_fbclk_b = 8;
 inline constexpr int k_lane_mode_rpi_sources = 8;      // of k_attr_lane_mode: RPI of unused sources too
+inline constexpr int k_lane_tmux_release_on = 1;       // of k_attr_lane_tmux_release
 inline constexpr int k_input_rate_full = 2;            // of k_attr_input_rate
 inline constexpr int k_output_rate_full = 3;           // of k_attr_output_rate
 inline constexpr int k_rate_half = 4;                  // of either rate

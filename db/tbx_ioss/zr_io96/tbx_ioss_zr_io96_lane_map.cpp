@@ -126,7 +126,7 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   };
   if (dqs0_used) {
     bind("phy_clk_dqs[0]", "phy_reg0");
-    if (tbx_ioss_enum_attribute(node, k_attr_lane_tmux_release) == 1)
+    if (tbx_ioss_enum_attribute(node, k_attr_lane_tmux_release) == k_lane_tmux_release_on)
       for (int n = 0; n <= 5; ++n)
         tbx_ioss_release_pins_if(db, device, atom_id,
                                  tbx_ioss_sub_config(lane, {indexed("ioereg_top_", n) + "_", "ioereg_pnr_x2", "write_path"}),
