@@ -50,11 +50,10 @@ inline constexpr int k_iport_lane_fanout_in = 854;
 inline constexpr int k_iport_pll_reset = 3058;
 inline constexpr int k_iport_pll_refclk = 3164;
 // A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
-// A CPA's reconfiguration inputs ("dprio_read" to "dprio_writedata"); a tile controller and an
-// IOPLL have the reset too.
+// A CPA's other reconfiguration inputs ("dprio_read" to "dprio_writedata").
 inline constexpr int k_iport_dprio_read = 5719;
 inline constexpr int k_iport_dprio_reg_addr = 5720;
-inline constexpr int k_iport_dprio_rst_n = 5721;
+inline constexpr int k_iport_dprio_rst_n = 5721;    // a CPA's "dprio_rst_n"; IOPLLs and tile controllers have the kind too
 inline constexpr int k_iport_dprio_write = 5722;
 inline constexpr int k_iport_dprio_writedata = 5723;
 inline constexpr int k_iport_cpa_pa_enable = 5725;     // enables the phase adjust's core clock
@@ -82,8 +81,7 @@ inline constexpr int k_iport_lane_core_oe = 14247;
 inline constexpr int k_iport_core_in_c = 14250;
 inline constexpr int k_iport_iopll_core_refclk = 14261;
 inline constexpr int k_iport_iopll_fbclk = 14267;
-// The IOSSM's core-facing slave port ("f2c_slave0_*"); its clock is k_iport_iossm_clk.
-inline constexpr int k_iport_iossm_address = 14315;
+inline constexpr int k_iport_iossm_address = 14315;  // the IOSSM's slave port: "f2c_slave0_address" and so on
 inline constexpr int k_iport_iossm_byteenable = 14316;
 inline constexpr int k_iport_iossm_clk = 14317;
 inline constexpr int k_iport_iossm_read = 14319;
@@ -128,8 +126,8 @@ inline constexpr int k_oport_pll_outclk = 4550;
 inline constexpr int k_oport_dprio_block_select = 6671;  // a CPA's reconfiguration outputs
 inline constexpr int k_oport_dprio_readdata = 6672;
 inline constexpr int k_oport_bank_phyclk = 14812;
-// A PHY-clock block's outputs by group (a1, a2: side A; b1, b2: side B): the local early and
-// late clocks, then the lane PHY clock. One group of each side is used.
+// A PHY-clock block's local early and late clocks by group (a1, a2: side A; b1, b2: side B),
+// beside k_oport_phyclk_to_lane_0 to 3 of the same groups. One group of each side is used.
 inline constexpr int k_oport_phyclk_early_a1 = 14789;
 inline constexpr int k_oport_phyclk_early_a2 = 14790;
 inline constexpr int k_oport_phyclk_early_b1 = 14791;
@@ -138,16 +136,17 @@ inline constexpr int k_oport_phyclk_late_a1 = 14793;
 inline constexpr int k_oport_phyclk_late_a2 = 14794;
 inline constexpr int k_oport_phyclk_late_b1 = 14795;
 inline constexpr int k_oport_phyclk_late_b2 = 14796;
-inline constexpr int k_oport_phyclk_a1 = 14797;
-inline constexpr int k_oport_phyclk_a2 = 14798;
-inline constexpr int k_oport_phyclk_b1 = 14799;
-inline constexpr int k_oport_phyclk_b2 = 14800;
+// A PHY-clock hop's outputs to the lanes, the pins "m77__ioclknet48_phyclk_to_io12lane__phy_clk"
+// index 0 and 1 and "m81__ioclknet48_phyclk_to_io12lane__phy_clk" index 2 and 3.
+inline constexpr int k_oport_phyclk_to_lane_0 = 14797;
+inline constexpr int k_oport_phyclk_to_lane_1 = 14798;
+inline constexpr int k_oport_phyclk_to_lane_2 = 14799;
+inline constexpr int k_oport_phyclk_to_lane_3 = 14800;
 // The three PHY-clock outputs that may reach a UFI ("phy_clk_min_pulse2" to 4).
 inline constexpr int k_oport_phyclk_ufi_0 = 14801;
 inline constexpr int k_oport_phyclk_ufi_1 = 14802;
 inline constexpr int k_oport_phyclk_ufi_2 = 14803;
-// The IOSSM slave port's outputs.
-inline constexpr int k_oport_iossm_readdatavalid_n = 14932;
+inline constexpr int k_oport_iossm_readdatavalid_n = 14932;  // the IOSSM's slave port, as its inputs
 inline constexpr int k_oport_iossm_readdata = 14933;
 inline constexpr int k_oport_iossm_waitrequest = 14934;
 // A reference clock's "ref0" chain outputs, then its lane outputs (as its inputs).
@@ -256,6 +255,7 @@ inline constexpr int k_rate_half = 4;                  // of either rate
 // The two output-enable modes (k_attr_oe_mode) that take the enable's data at "noe[0]".
 inline constexpr int k_oe_mode_noe_data_a = 3;
 inline constexpr int k_oe_mode_noe_data_b = 4;
+inline constexpr int k_ufi_direction_read = 0;         // of k_attr_ufi_direction
 inline constexpr int k_ufi_clock_mode_clk0 = 0;        // of k_attr_ufi_clock_mode: "clk0" only
 inline constexpr int k_ufi_clock_mode_both = 2;        // both clocks; other values "clk1" only
 // The two FIFO modes (k_attr_ufi_fifo_mode) whose clock pins are released, not bound.

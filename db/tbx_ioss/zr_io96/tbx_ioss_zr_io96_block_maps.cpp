@@ -243,7 +243,7 @@ void tbx_ioss_port_map_ufi(unsigned atom_id, const TBX_CONFIG* config, TBX_PORT_
   const TBX_CONFIG* write = tbx_ioss_child(ufi_config, "xufi_write_" + n);
   const TBX_CONFIG* read = tbx_ioss_child(ufi_config, "xufi_read_" + n);
   const int clock_mode = tbx_ioss_enum_attribute(atom, k_attr_ufi_clock_mode);
-  const bool write_side = tbx_ioss_ufi_mode(atom) != 0;
+  const bool write_side = tbx_ioss_ufi_mode(atom) != k_ufi_direction_read;
   const int id = static_cast<int>(atom_id);
 
   // The periphery side's clocks go to the FIFO's own clock pins.

@@ -41,16 +41,16 @@ struct phy_clock_variant {
 };
 // Groups: 0 A1, 1 A2, 2 B1, 3 B2 (PHY clocks); 0 R1, 1 R2, 2 L1, 3 L2 (tile controllers).
 constexpr phy_clock_variant k_phyclk_variants[] = {
-    {k_oport_phyclk_a1, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 0},
+    {k_oport_phyclk_to_lane_0, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 0},
     {k_oport_phyclk_early_a1, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_early_right", 0},
     {k_oport_phyclk_late_a1, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_late_right", 0},
-    {k_oport_phyclk_a2, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 1},
+    {k_oport_phyclk_to_lane_1, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 1},
     {k_oport_phyclk_early_a2, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_early_right", 1},
     {k_oport_phyclk_late_a2, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_late_right", 1},
-    {k_oport_phyclk_b1, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 2},
+    {k_oport_phyclk_to_lane_2, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 2},
     {k_oport_phyclk_early_b1, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_early_left", 2},
     {k_oport_phyclk_late_b1, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_late_left", 2},
-    {k_oport_phyclk_b2, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 3},
+    {k_oport_phyclk_to_lane_3, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 3},
     {k_oport_phyclk_early_b2, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_early_left", 3},
     {k_oport_phyclk_late_b2, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_late_left", 3},
 };
@@ -93,11 +93,16 @@ struct min_pulse_register {
   int port;
 };
 constexpr min_pulse_register k_min_pulse_registers[] = {
-    {"phy_clk_min_pulse0", true, k_iport_phyclk_min_pulse0},   {"phy_clk_min_pulse1", true, k_iport_phyclk_min_pulse1},
-    {"phy_clk_min_pulse2", false, k_oport_phyclk_ufi_0},       {"phy_clk_min_pulse3", false, k_oport_phyclk_ufi_1},
-    {"phy_clk_min_pulse4", false, k_oport_phyclk_ufi_2},       {"phy_clk_min_pulse5", false, k_oport_phyclk_a1},
-    {"phy_clk_min_pulse6", false, k_oport_phyclk_b1},          {"phy_clk_min_pulse7", true, k_iport_phyclk_min_pulse7},
-    {"phy_clk_min_pulse8", true, k_iport_phyclk_min_pulse8},   {"phy_clk_min_pulse9", true, k_iport_phyclk_min_pulse9},
+    {"phy_clk_min_pulse0", true, k_iport_phyclk_min_pulse0},
+    {"phy_clk_min_pulse1", true, k_iport_phyclk_min_pulse1},
+    {"phy_clk_min_pulse2", false, k_oport_phyclk_ufi_0},
+    {"phy_clk_min_pulse3", false, k_oport_phyclk_ufi_1},
+    {"phy_clk_min_pulse4", false, k_oport_phyclk_ufi_2},
+    {"phy_clk_min_pulse5", false, k_oport_phyclk_to_lane_0},
+    {"phy_clk_min_pulse6", false, k_oport_phyclk_to_lane_2},
+    {"phy_clk_min_pulse7", true, k_iport_phyclk_min_pulse7},
+    {"phy_clk_min_pulse8", true, k_iport_phyclk_min_pulse8},
+    {"phy_clk_min_pulse9", true, k_iport_phyclk_min_pulse9},
     {"phy_clk_min_pulse10", true, k_iport_phyclk_min_pulse10},
 };
 
@@ -113,8 +118,8 @@ void tbx_ioss_port_map_io48_phyclk(unsigned atom_id, const TBX_CONFIG* config, T
   std::vector<std::string> path = tbx_ioss_split_path(stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id)));
   path.pop_back();
   const TBX_CONFIG* target = tbx_ioss_descendant(config, plus(std::move(path), {"x5", "u4_2"}));
-  const int side_a = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_phyclk_a1)) ? 0 : 1;
-  const int side_b = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_phyclk_b2)) ? 3 : 2;
+  const int side_a = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_phyclk_to_lane_0)) ? 0 : 1;
+  const int side_b = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_phyclk_to_lane_3)) ? 3 : 2;
   select_phy_clock_variants(k_phyclk_variants, side_a, side_b, node, target, db, type, device);
   if (type != k_tbx_ioss_timing) return;
   for (const min_pulse_register& r : k_min_pulse_registers)
