@@ -243,12 +243,20 @@ inline constexpr int k_dpa_mode_tx = 0;                // of k_attr_dpa_mode: th
 inline constexpr int k_dpa_mode_dpa_clocks = 1;        // of k_attr_dpa_mode: binds the DPA clocks
 inline constexpr int k_dpa_clock_select_index0 = 4;    // of k_attr_dpa_clock_select: index 0 of the clocks
 inline constexpr int k_iopll_clkin_src_core = 5;       // of either reference-clock source
+inline constexpr int k_refclk_low_value = 0;           // of k_attr_refclk_low: the low pins ("s2_", "m2_", "s441_")
 inline constexpr int k_iopll_type_four_counters = 2;   // of k_attr_iopll_type: C4 to C8 unmapped
 // The feedback modes (CGA_ENUM_IOPLL_FEEDBACK) that bind the M counter at "fbclk_mcnt".
 inline constexpr int k_iopll_feedback_fbclk_a = 7;
 inline constexpr int k_iopll_feedback_fbclk_b = 8;
 inline constexpr int k_lane_mode_rpi_sources = 8;      // of k_attr_lane_mode: RPI of unused sources too
 inline constexpr int k_lane_tmux_release_on = 1;       // of k_attr_lane_tmux_release
+// The DQS modes of a lane side (k_attr_lane_dqs_mode_a and _b): those up to the last mean
+// something; the side is disabled in the three from k_lane_dqs_mode_disabled_first; the plain
+// modes are a set.
+inline constexpr int k_lane_dqs_mode_disabled_first = 12;
+inline constexpr int k_lane_dqs_mode_disabled_last = 14;
+inline constexpr int k_lane_dqs_mode_last = 15;
+inline constexpr int k_lane_dqs_modes_plain[] = {0, 1, 4, 5, 8, 9};
 inline constexpr int k_input_rate_full = 2;            // of k_attr_input_rate
 inline constexpr int k_output_rate_full = 3;           // of k_attr_output_rate
 inline constexpr int k_rate_half = 4;                  // of either rate

@@ -93,7 +93,7 @@ void tbx_ioss_port_map_refclk_input(unsigned atom_id, const TBX_CONFIG* config, 
   const TBX_CONFIG* refclk = tbx_ioss_descendant(config, tbx_ioss_atom_block_path(atom_id));
   const CGA_INTERFACE* iface = cga_current_interface();
   if (!(iface != nullptr)) LIB_INTERNAL_ERROR("iface != NULL");
-  const bool low = refclk_attribute(iface, node, k_attr_refclk_low) == 0;
+  const bool low = refclk_attribute(iface, node, k_attr_refclk_low) == k_refclk_low_value;
   const std::string source = ktl_get_translator<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM>().to_name(
       CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM{refclk_attribute(iface, node, k_attr_refclk_source)});
   const int id = static_cast<int>(atom_id);

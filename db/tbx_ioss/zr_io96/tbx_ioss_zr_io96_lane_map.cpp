@@ -71,10 +71,14 @@ bool is_core_output_usage(int usage) {
          std::end(k_ousages_lane_core);
 }
 
-// A DQS side's mode: enabled unless above 15 or 12 to 14; plain for 0, 1, 4, 5, 8 and 9.
-bool side_enabled(int mode) { return mode <= 15 && (mode < 12 || mode > 14); }
+// A DQS side's mode: enabled unless above the last or in the disabled three; plain by the set.
+bool side_enabled(int mode) {
+  return mode <= k_lane_dqs_mode_last &&
+         (mode < k_lane_dqs_mode_disabled_first || mode > k_lane_dqs_mode_disabled_last);
+}
 bool side_plain(int mode) {
-  return mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 8 || mode == 9;
+  return std::find(std::begin(k_lane_dqs_modes_plain), std::end(k_lane_dqs_modes_plain), mode) !=
+         std::end(k_lane_dqs_modes_plain);
 }
 
 // The eight arcs into the read samplers of one IO register.
