@@ -50,14 +50,68 @@ inline constexpr int k_iport_lane_fanout_in = 854;
 inline constexpr int k_iport_pll_reset = 3058;
 inline constexpr int k_iport_pll_refclk = 3164;
 // A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
+// A CPA's other reconfiguration inputs ("dprio_read" to "dprio_writedata").
+inline constexpr int k_iport_dprio_read = 5719;
+inline constexpr int k_iport_dprio_reg_addr = 5720;
+inline constexpr int k_iport_dprio_rst_n = 5721;    // a CPA's "dprio_rst_n"; IOPLLs and tile controllers have the kind too
+inline constexpr int k_iport_dprio_write = 5722;
+inline constexpr int k_iport_dprio_writedata = 5723;
+inline constexpr int k_iport_cpa_pa_enable = 5725;     // enables the phase adjust's core clock
+// With k_iport_tile_ctrl_core_tied_a: tile-controller inputs mapped even when tied to a constant.
+inline constexpr int k_iport_tile_ctrl_core_tied_b = 5727;
 inline constexpr int k_iport_phy_clk_phs = 5728;
+inline constexpr int k_iport_esram_rpi = 5732;         // an ESRAM input that is its own RPI port
+// A PHY-clock block's inputs bound to the min-pulse registers "phy_clk_min_pulse0", 1 and 7 to 10.
+inline constexpr int k_iport_phyclk_min_pulse0 = 14200;
+inline constexpr int k_iport_phyclk_min_pulse1 = 14201;
+inline constexpr int k_iport_phyclk_min_pulse9 = 14212;
+inline constexpr int k_iport_phyclk_min_pulse10 = 14213;
+inline constexpr int k_iport_phyclk_min_pulse8 = 14214;
+inline constexpr int k_iport_phyclk_min_pulse7 = 14215;
+// A lane's core data-path inputs ("core2dbc_*" of its data buffer, and "core_oeb").
+inline constexpr int k_iport_lane_core_rd_data_rdy = 14236;
+inline constexpr int k_iport_lane_core_wr_data_vld = 14237;
+inline constexpr int k_iport_lane_core_wr_ecc_info = 14238;
+inline constexpr int k_iport_lane_core_wr_data = 14242;
+// Core inputs with no arcs of their own in a lane; a and c also show a tile controller's core
+// activity, and a lane's RPI map follows a and b back to unused sources.
+inline constexpr int k_iport_core_in_a = 14245;
+inline constexpr int k_iport_core_in_b = 14246;
+inline constexpr int k_iport_lane_core_oe = 14247;
+inline constexpr int k_iport_core_in_c = 14250;
 inline constexpr int k_iport_iopll_core_refclk = 14261;
 inline constexpr int k_iport_iopll_fbclk = 14267;
+inline constexpr int k_iport_iossm_address = 14315;  // the IOSSM's slave port: "f2c_slave0_address" and so on
+inline constexpr int k_iport_iossm_byteenable = 14316;
 inline constexpr int k_iport_iossm_clk = 14317;
+inline constexpr int k_iport_iossm_read = 14319;
+inline constexpr int k_iport_iossm_write = 14320;
+inline constexpr int k_iport_iossm_writedata = 14321;
+// A reference clock's "ref0" chain inputs: from the bank chain and from the middle.
+inline constexpr int k_iport_refclk_chain_bank = 14333;
+inline constexpr int k_iport_refclk_chain_middle = 14334;
+// A reference clock's lane inputs, top and bottom of lanes 1 to 3.
+inline constexpr int k_iport_refclk_lane1_top = 14336;
+inline constexpr int k_iport_refclk_lane1_bottom = 14337;
+inline constexpr int k_iport_refclk_lane2_top = 14338;
+inline constexpr int k_iport_refclk_lane2_bottom = 14339;
+inline constexpr int k_iport_refclk_lane3_top = 14340;
+inline constexpr int k_iport_refclk_lane3_bottom = 14341;
+// The tile-controller inputs from IO buffers span this range.
+inline constexpr int k_iport_tile_ctrl_io_buffer_first = 14525;
+inline constexpr int k_iport_tile_ctrl_io_buffer_last = 14539;
+inline constexpr int k_iport_tile_ctrl_core_tied_a = 14541;
 inline constexpr int k_iport_tile_ctrl_core_clk = 14543;
 inline constexpr int k_iport_tile_ctrl_rpi = 14545;    // the tile controller input the RPI option skips
+inline constexpr int k_iport_tile_ctrl_pa_enable = 14551;  // enables the phase adjust's core clock
+inline constexpr int k_iport_tile_ctrl_hmc_phy_clk = 14556;  // the memory controller's "phy_clk[0]" and [1]
 inline constexpr int k_iport_tile_ctrl_fanout_in = 14558;
 inline constexpr int k_iport_ufi_in = 14561;
+// A UFI's clocks: clock 0 and 1 of the read side, then of the write side.
+inline constexpr int k_iport_ufi_read_clk0 = 14562;
+inline constexpr int k_iport_ufi_read_clk1 = 14563;
+inline constexpr int k_iport_ufi_write_clk0 = 14564;
+inline constexpr int k_iport_ufi_write_clk1 = 14565;
 inline constexpr int k_iport_pll_core_refclk = 21581;
 
 // ---- output port kinds -----------------------------------------------------------------------------
@@ -69,17 +123,66 @@ inline constexpr int k_oport_cpa_out = 689;
 inline constexpr int k_oport_pdo_oe = 726;
 inline constexpr int k_oport_ufi_out = 4207;
 inline constexpr int k_oport_pll_outclk = 4550;
+inline constexpr int k_oport_dprio_block_select = 6671;  // a CPA's reconfiguration outputs
+inline constexpr int k_oport_dprio_readdata = 6672;
 inline constexpr int k_oport_bank_phyclk = 14812;
+// A PHY-clock block's local early and late clocks by group (a1, a2: side A; b1, b2: side B),
+// beside k_oport_phyclk_to_lane_0 to 3 of the same groups. One group of each side is used.
+inline constexpr int k_oport_phyclk_early_a1 = 14789;
+inline constexpr int k_oport_phyclk_early_a2 = 14790;
+inline constexpr int k_oport_phyclk_early_b1 = 14791;
+inline constexpr int k_oport_phyclk_early_b2 = 14792;
+inline constexpr int k_oport_phyclk_late_a1 = 14793;
+inline constexpr int k_oport_phyclk_late_a2 = 14794;
+inline constexpr int k_oport_phyclk_late_b1 = 14795;
+inline constexpr int k_oport_phyclk_late_b2 = 14796;
+// A PHY-clock hop's outputs to the lanes, the pins "m77__ioclknet48_phyclk_to_io12lane__phy_clk"
+// index 0 and 1 and "m81__ioclknet48_phyclk_to_io12lane__phy_clk" index 2 and 3.
+inline constexpr int k_oport_phyclk_to_lane_0 = 14797;
+inline constexpr int k_oport_phyclk_to_lane_1 = 14798;
+inline constexpr int k_oport_phyclk_to_lane_2 = 14799;
+inline constexpr int k_oport_phyclk_to_lane_3 = 14800;
 // The three PHY-clock outputs that may reach a UFI ("phy_clk_min_pulse2" to 4).
 inline constexpr int k_oport_phyclk_ufi_0 = 14801;
 inline constexpr int k_oport_phyclk_ufi_1 = 14802;
 inline constexpr int k_oport_phyclk_ufi_2 = 14803;
+inline constexpr int k_oport_iossm_readdatavalid_n = 14932;  // the IOSSM's slave port, as its inputs
+inline constexpr int k_oport_iossm_readdata = 14933;
+inline constexpr int k_oport_iossm_waitrequest = 14934;
+// A reference clock's "ref0" chain outputs, then its lane outputs (as its inputs).
+inline constexpr int k_oport_refclk_chain_bank = 14944;
+inline constexpr int k_oport_refclk_chain_middle = 14945;
+inline constexpr int k_oport_refclk_lane1_top = 14947;
+inline constexpr int k_oport_refclk_lane1_bottom = 14948;
+inline constexpr int k_oport_refclk_lane2_top = 14949;
+inline constexpr int k_oport_refclk_lane2_bottom = 14950;
+inline constexpr int k_oport_refclk_lane3_top = 14951;
+inline constexpr int k_oport_refclk_lane3_bottom = 14952;
+// A tile controller's "dllclk" and "phy_clk_phs" outputs by group (r1, r2: right; l1, l2: left).
+inline constexpr int k_oport_tile_ctrl_dllclk_r1 = 15185;
+inline constexpr int k_oport_tile_ctrl_dllclk_r2 = 15186;
+inline constexpr int k_oport_tile_ctrl_dllclk_l1 = 15187;
+inline constexpr int k_oport_tile_ctrl_dllclk_l2 = 15188;
 inline constexpr int k_oport_tile_ctrl_out = 15210;
+// With k_oport_tile_ctrl_out, the tile-controller outputs its top-level map follows.
+inline constexpr int k_oport_tile_ctrl_out_b = 15213;
+inline constexpr int k_oport_tile_ctrl_phy_clk_phs_r1 = 15219;
+inline constexpr int k_oport_tile_ctrl_phy_clk_phs_r2 = 15220;
+inline constexpr int k_oport_tile_ctrl_phy_clk_phs_l1 = 15221;
+inline constexpr int k_oport_tile_ctrl_phy_clk_phs_l2 = 15222;
+inline constexpr int k_oport_tile_ctrl_out_c = 15225;
 
 // ---- port kinds known only as a set, in the order they are visited ---------------------------------
 // The lane inputs a UFI may drive and the lane outputs that may feed a UFI.
 inline constexpr int k_iports_lane_from_ufi[] = {14236, 14237, 14238, 14245, 14246, 14247, 14250, 14251};
 inline constexpr int k_oports_lane_to_ufi[] = {14822, 14823, 14830, 14831, 14832, 14833, 14842};
+// A lane's output usages that reach the core.
+inline constexpr int k_ousages_lane_core[] = {14822, 14823, 14829, 14830, 14831, 14832, 14833, 14840, 14842};
+// A tile controller has core activity when one of these inputs is driven by logic or one of
+// these output usages is connected.
+inline constexpr int k_iports_tile_ctrl_core[] = {k_iport_core_in_a, k_iport_core_in_c, 14513, 14515, 14516, 14517,
+                                                  14542};
+inline constexpr int k_ousages_tile_ctrl_core[] = {15173, 15179, 15180, 15181, 15209};
 
 // ---- atom attributes -------------------------------------------------------------------------------
 inline constexpr int k_attr_vref_mode = 41;
@@ -94,9 +197,19 @@ inline constexpr int k_attr_oe_mode = 315;
 inline constexpr int k_attr_ufi_reset_select = 435;
 inline constexpr int k_attr_offset_cal = 650;
 inline constexpr int k_attr_rzq = 653;
+// An IOPLL's output counters C0 to C8 in use, each its own attribute.
+inline constexpr int k_attr_iopll_c1_in_use = 915;
+inline constexpr int k_attr_iopll_c2_in_use = 918;
+inline constexpr int k_attr_iopll_c5_in_use = 919;
+inline constexpr int k_attr_iopll_c0_in_use = 920;
 // Either one true: the IOPLL's second "pll_so" clock is in use.
 inline constexpr int k_attr_iopll_so_clk1_a = 929;
 inline constexpr int k_attr_iopll_so_clk1_b = 930;
+inline constexpr int k_attr_iopll_c7_in_use = 941;
+inline constexpr int k_attr_iopll_c3_in_use = 942;
+inline constexpr int k_attr_iopll_c8_in_use = 943;
+inline constexpr int k_attr_iopll_c6_in_use = 949;
+inline constexpr int k_attr_iopll_c4_in_use = 950;
 inline constexpr int k_attr_iossm_image_enabled = 962;
 inline constexpr int k_attr_tile_ab = 1452;
 inline constexpr int k_attr_tile_c = 1453;
@@ -108,6 +221,7 @@ inline constexpr int k_attr_ufi_phy_clk_sel = 1470;
 inline constexpr int k_attr_lane_tmux_release = 1482;   // 1: the write paths' tmux pins carry no register
 inline constexpr int k_attr_lane_dqs_mode_a = 1503;
 inline constexpr int k_attr_lane_dqs_mode_b = 1504;
+inline constexpr int k_attr_lane_mode = 1505;          // read only to pick the lanes of k_lane_mode_rpi_sources
 inline constexpr int k_attr_dpa_mode = 1643;
 inline constexpr int k_attr_dpa_clock_select = 1646;
 // The IOPLL's two reference-clock sources; feedback mode is the host's CGA_ENUM_IOPLL_FEEDBACK.
@@ -118,14 +232,43 @@ inline constexpr int k_attr_refclk_low = 1665;
 inline constexpr int k_attr_refclk_source = 1675;
 inline constexpr int k_attr_tile_ctrl_mode = 1691;
 inline constexpr int k_attr_ufi_fifo_mode = 1812;
+inline constexpr int k_attr_ufi_clock_mode = 1813;  // which of a UFI FIFO's clocks it uses
 inline constexpr int k_attr_ufi_direction = 1814;      // the mode tbx_ioss_ufi_mode reads
 
 // ---- attribute values ------------------------------------------------------------------------------
 inline constexpr int k_oct_block_none = 0;             // of k_attr_oct_block
 inline constexpr int k_vref_mode_external = 3;         // of k_attr_vref_mode
 inline constexpr int k_dpa_mode_unused = 3;            // of k_attr_dpa_mode
+inline constexpr int k_dpa_mode_tx = 0;                // of k_attr_dpa_mode: the "tx_*" registers
+inline constexpr int k_dpa_mode_dpa_clocks = 1;        // of k_attr_dpa_mode: binds the DPA clocks
+inline constexpr int k_dpa_clock_select_index0 = 4;    // of k_attr_dpa_clock_select: index 0 of the clocks
 inline constexpr int k_iopll_clkin_src_core = 5;       // of either reference-clock source
+inline constexpr int k_refclk_low_value = 0;           // of k_attr_refclk_low: the low pins ("s2_", "m2_", "s441_")
 inline constexpr int k_iopll_type_four_counters = 2;   // of k_attr_iopll_type: C4 to C8 unmapped
+// The feedback modes (CGA_ENUM_IOPLL_FEEDBACK) that bind the M counter at "fbclk_mcnt".
+inline constexpr int k_iopll_feedback_fbclk_a = 7;
+inline constexpr int k_iopll_feedback_fbclk_b = 8;
+inline constexpr int k_lane_mode_rpi_sources = 8;      // of k_attr_lane_mode: RPI of unused sources too
+inline constexpr int k_lane_tmux_release_on = 1;       // of k_attr_lane_tmux_release
+// The DQS modes of a lane side (k_attr_lane_dqs_mode_a and _b): those up to the last mean
+// something; the side is disabled in the three from k_lane_dqs_mode_disabled_first; the plain
+// modes are a set.
+inline constexpr int k_lane_dqs_mode_disabled_first = 12;
+inline constexpr int k_lane_dqs_mode_disabled_last = 14;
+inline constexpr int k_lane_dqs_mode_last = 15;
+inline constexpr int k_lane_dqs_modes_plain[] = {0, 1, 4, 5, 8, 9};
+inline constexpr int k_input_rate_full = 2;            // of k_attr_input_rate
+inline constexpr int k_output_rate_full = 3;           // of k_attr_output_rate
+inline constexpr int k_rate_half = 4;                  // of either rate
+// The two output-enable modes (k_attr_oe_mode) that take the enable's data at "noe[0]".
+inline constexpr int k_oe_mode_noe_data_a = 3;
+inline constexpr int k_oe_mode_noe_data_b = 4;
+inline constexpr int k_ufi_direction_read = 0;         // of k_attr_ufi_direction
+inline constexpr int k_ufi_clock_mode_clk0 = 0;        // of k_attr_ufi_clock_mode: "clk0" only
+inline constexpr int k_ufi_clock_mode_both = 2;        // both clocks; other values "clk1" only
+// The two FIFO modes (k_attr_ufi_fifo_mode) whose clock pins are released, not bound.
+inline constexpr int k_ufi_fifo_mode_released_a = 7;
+inline constexpr int k_ufi_fifo_mode_released_b = 8;
 
 // ---- register roles of IO atoms ----------------------------------------------------------------
 inline constexpr int k_role_input_register = 396;

@@ -88,7 +88,7 @@ void tbx_ioss_io96b_port_map_atoms(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config
     if (path.size() >= 2) byte_lanes.push_back(path[path.size() - 2]);
     else tbx_ioss_io96b_skip_atom("byte", id, joined(path));
   }
-  const bool power = kind == 2;
+  const bool power = kind == k_power;
   for (unsigned id : *config) {
     const CDB_ATOM_NODE* node = tbx_ioss_io96b_node(config, id);
     const KSYM type = node->get_atom_type();
@@ -96,16 +96,16 @@ void tbx_ioss_io96b_port_map_atoms(TBX_PORT_MAP_DB* db, const TBX_CONFIG* config
       tbx_ioss_io96b_port_map_io_buffer(id, db, config, chip, kind);
       if (power) tbx_ioss_io96b_power_map_io_buffer(id, db, config, chip, byte_lanes);
     } else if (CUT_ATOM_UTIL::is_periphery_ff(node)) {
-      if (kind == 0) tbx_ioss_io96b_port_map_io_ff(id, db, config, chip);
+      if (kind == k_timing) tbx_ioss_io96b_port_map_io_ff(id, db, config, chip);
     } else if (type == types.byte) {
       tbx_ioss_io96b_port_map_byte(id, db, config, chip, kind);
       if (power) tbx_ioss_io96b_power_map_byte(id, db, config, chip);
     } else if (type == types.byte_control) {
       if (power) tbx_ioss_io96b_power_map_byte_control(id, db, config, chip);
     } else if (type == types.lane_c2p || type == types.lane_p2c || type == types.hmc_c2p || type == types.hmc_p2c) {
-      if (kind == 0) tbx_ioss_io96b_port_map_fabric_adaptor(id, db, config, chip);
+      if (kind == k_timing) tbx_ioss_io96b_port_map_fabric_adaptor(id, db, config, chip);
     } else if (type == types.ssm_p2c || type == types.ssm_c2p) {
-      if (kind == 0) tbx_ioss_io96b_port_map_ssm_adaptor(id, db, config, chip);
+      if (kind == k_timing) tbx_ioss_io96b_port_map_ssm_adaptor(id, db, config, chip);
     }
   }
 }
@@ -431,16 +431,17 @@ void tbx_ioss_io96b_port_map_io_ff(unsigned atom_id, TBX_PORT_MAP_DB* db, const 
   const auto map_in = [&](const TBX_CONFIG* where, int port, const char* pin) {
     tbx_ioss_map_iterm_to_pin(db, device, where, id, input(node, port), tbx_ioss_bcm_symbol(pin), k_timing);
   };
-  map_in(instance, 20, pins.data);
-  map_in(instance, 7, pins.clock);
-  map_in(instance, 8, pins.enable);
+  map_in(instance, k_iport_reg_datain, pins.data);
+  map_in(instance, k_iport_ff_clock, pins.clock);
+  map_in(instance, k_iport_reg_ena, pins.enable);
   const TBX_CONFIG* out_instance = output_register ? tbx_ioss_descendant(config, with(at, {"xio_gpio_ddio_out"}))
                                                    : instance;
   if (out_instance)
-    tbx_ioss_map_oterm_to_pin(db, device, out_instance, id, output(node, 10), tbx_ioss_bcm_symbol(pins.out), k_timing);
+    tbx_ioss_map_oterm_to_pin(db, device, out_instance, id, output(node, k_oport_reg_dataout),
+                              tbx_ioss_bcm_symbol(pins.out), k_timing);
   TBX_GENERIC::UTILS::do_register_map(db, chip, atom_id, instance, tbx_ioss_bcm_symbol(pins.clock), "");
-  map_in(instance, 6, "naclr");
-  map_in(instance, 1, "naclr");
-  map_in(instance, 30, "nsclr");
-  map_in(instance, 33, "nsclr");
+  map_in(instance, k_iport_reg_aclr, "naclr");
+  map_in(instance, k_iport_reg_apreset, "naclr");
+  map_in(instance, k_iport_reg_sclr, "nsclr");
+  map_in(instance, k_iport_reg_sload, "nsclr");
 }

@@ -89,7 +89,8 @@ bool tbx_ioss_io96b_rpi_is_output_enable_term(const CDB_ATOM_ITERM* iterm) {
   const KSYM type = atom->get_basic_type();
   const bool ddio = type == basic::DDIO_OE || type == basic::DDIO_OUT || type == basic::DDIO_IN;
   return (port == k_iport_obuf_oe && type == basic::DDIO_OE) || (port == k_iport_pdo_oe && type == basic::PSEUDO_DIFF_OUT) ||
-         ((port == 73 || port == 8 || port == 74) && ddio) || (port == 8 && CUT_ATOM_UTIL::is_periphery_ff(atom)) ||
+         ((port == k_iport_ddio_aclr || port == k_iport_reg_ena || port == k_iport_ddio_sclr) && ddio) ||
+         (port == k_iport_reg_ena && CUT_ATOM_UTIL::is_periphery_ff(atom)) ||
          (port == k_iport_delay_chain_in && CUT_ATOM_IO::is_io_oe_delay_chain(atom));
 }
 
@@ -108,7 +109,8 @@ void tbx_ioss_io96b_rpi_map_output_enables(const TBX_PORT_MAP_DB* db, const TBX_
   if (config->is_empty()) return;
   tbx_ioss_io96b_device(chip);
   const auto registers = [&](unsigned id) {
-    for (int port : {8, 73, 74}) tbx_ioss_io96b_rpi_register_term(id, db, config, chip, wrapper, port);
+    for (int port : {k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr})
+      tbx_ioss_io96b_rpi_register_term(id, db, config, chip, wrapper, port);
   };
   for (unsigned id : *config) {
     const CDB_ATOM_NODE* node = tbx_ioss_io96b_node(config, id);
@@ -121,7 +123,7 @@ void tbx_ioss_io96b_rpi_map_output_enables(const TBX_PORT_MAP_DB* db, const TBX_
     } else if (type == basic::PSEUDO_DIFF_OUT) {
       tbx_ioss_io96b_rpi_pseudo_diff_out_oe(id, db, config, chip, wrapper);
     } else if (CUT_ATOM_UTIL::is_periphery_ff(node)) {
-      tbx_ioss_io96b_rpi_register_term(id, db, config, chip, wrapper, 8);
+      tbx_ioss_io96b_rpi_register_term(id, db, config, chip, wrapper, k_iport_reg_ena);
     } else if (CUT_ATOM_IO::is_io_oe_delay_chain(node)) {
       tbx_ioss_io96b_rpi_oe_delay_chain(id, db, config, chip, wrapper);
     }

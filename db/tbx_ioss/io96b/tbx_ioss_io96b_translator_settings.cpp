@@ -102,12 +102,12 @@ void tbx_ioss_io96b_translate_io_ff_atoms(TBX_CONFIG* config, DBCM_CHIP* chip) {
     instance.set_symbol(bcm::powerdown_mode, tbx_ioss_io96b_bool_symbol(false));
     instance.set_symbol(bcm::mode, bcm::MODE_SDR);
     // A clear wins over a preset.
-    instance.set_symbol(bcm::asclr_ena, driven(node, 6)   ? bcm::ASCLR_ENA_CLEAR
-                                        : driven(node, 1) ? bcm::ASCLR_ENA_PRESET
-                                                          : bcm::ASCLR_ENA_NONE);
-    instance.set_symbol(bcm::sclr_ena, driven(node, 30)   ? bcm::SCLR_ENA_CLEAR
-                                       : driven(node, 33) ? bcm::SCLR_ENA_PRESET
-                                                          : bcm::SCLR_ENA_NONE);
+    instance.set_symbol(bcm::asclr_ena, driven(node, k_iport_reg_aclr)      ? bcm::ASCLR_ENA_CLEAR
+                                        : driven(node, k_iport_reg_apreset) ? bcm::ASCLR_ENA_PRESET
+                                                                            : bcm::ASCLR_ENA_NONE);
+    instance.set_symbol(bcm::sclr_ena, driven(node, k_iport_reg_sclr)      ? bcm::SCLR_ENA_CLEAR
+                                       : driven(node, k_iport_reg_sload) ? bcm::SCLR_ENA_PRESET
+                                                                         : bcm::SCLR_ENA_NONE);
   }
 }
 

@@ -68,9 +68,10 @@ struct refclk_lane {
   int top_out;
   int bottom_out;
 };
-constexpr refclk_lane k_refclk_lanes[] = {{14336, 14337, 14947, 14948},
-                                          {14338, 14339, 14949, 14950},
-                                          {14340, 14341, 14951, 14952}};
+constexpr refclk_lane k_refclk_lanes[] = {
+    {k_iport_refclk_lane1_top, k_iport_refclk_lane1_bottom, k_oport_refclk_lane1_top, k_oport_refclk_lane1_bottom},
+    {k_iport_refclk_lane2_top, k_iport_refclk_lane2_bottom, k_oport_refclk_lane2_top, k_oport_refclk_lane2_bottom},
+    {k_iport_refclk_lane3_top, k_iport_refclk_lane3_bottom, k_oport_refclk_lane3_top, k_oport_refclk_lane3_bottom}};
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -92,21 +93,21 @@ void tbx_ioss_port_map_refclk_input(unsigned atom_id, const TBX_CONFIG* config, 
   const TBX_CONFIG* refclk = tbx_ioss_descendant(config, tbx_ioss_atom_block_path(atom_id));
   const CGA_INTERFACE* iface = cga_current_interface();
   if (!(iface != nullptr)) LIB_INTERNAL_ERROR("iface != NULL");
-  const bool low = refclk_attribute(iface, node, k_attr_refclk_low) == 0;
+  const bool low = refclk_attribute(iface, node, k_attr_refclk_low) == k_refclk_low_value;
   const std::string source = ktl_get_translator<CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM>().to_name(
       CDB_REFCLK_INPUT_A_REFCLK_REFCLK_SRC_ENUM{refclk_attribute(iface, node, k_attr_refclk_source)});
   const int id = static_cast<int>(atom_id);
 
-  if (type != 0) {
+  if (type != k_tbx_ioss_timing) {
     const std::string s = low ? "s2_0_0__" : "s1_0_0__";
     const std::string m = std::string(low ? "m2_0_" : "m1_0_") + site + "__";
-    tbx_ioss_map_iterm_to_pin(db, device, config, id, tbx_ioss_input(node, 14333),
+    tbx_ioss_map_iterm_to_pin(db, device, config, id, tbx_ioss_input(node, k_iport_refclk_chain_bank),
                               pin(s + "clknet48_to_clknet48__ref0_to"), type);
-    tbx_ioss_map_oterm_to_pin(db, device, config, id, tbx_ioss_output(node, 14944),
+    tbx_ioss_map_oterm_to_pin(db, device, config, id, tbx_ioss_output(node, k_oport_refclk_chain_bank),
                               pin(s + "clknet48_to_clknet48__ref0_from"), type);
-    tbx_ioss_map_iterm_to_pin(db, device, config, id, tbx_ioss_input(node, 14334),
+    tbx_ioss_map_iterm_to_pin(db, device, config, id, tbx_ioss_input(node, k_iport_refclk_chain_middle),
                               pin(m + "clknet48_to_clknet48__ref0_from"), type);
-    tbx_ioss_map_oterm_to_pin(db, device, config, id, tbx_ioss_output(node, 14945),
+    tbx_ioss_map_oterm_to_pin(db, device, config, id, tbx_ioss_output(node, k_oport_refclk_chain_middle),
                               pin(m + "clknet48_to_clknet48__ref0_to"), type);
   } else if (source == "REFCLK_REFCLK_SRC_CLKIN_PIN0") {
     if (const TBX_CONFIG* mux = tbx_ioss_child(refclk, "xio_refclk_mux"))
@@ -127,7 +128,7 @@ void tbx_ioss_port_map_refclk_input(unsigned atom_id, const TBX_CONFIG* config, 
     if (!base) continue;
     const std::string bidi =
         chip->get_instance(base->get_instance_id()).get_symbol(tbx_ioss_bcm_symbol("a_rbrefclk_bidi_setting")).cname();
-    const bool top_level = type == 1;
+    const bool top_level = type == k_tbx_ioss_top_level;
     const TBX_CONFIG* target = top_level ? config : base;
     const std::string top_pin =
         top_level ? std::string(low ? "s441_0_" : "s440_0_") + site + "__ioclknet48_tile_inout__ref_clk" + number +
@@ -159,7 +160,8 @@ void tbx_ioss_port_map_tile_ctrl_top_level(unsigned atom_id, const TBX_CONFIG* c
   };
   tbx_ioss_debug_line("with core tieoff");
   for (const CDB_ATOM_ITERM* term : node->iterms())
-    if (tbx_ioss_iterm_is_connected(term) && in_set(term, {14541, 5721, 5727}))
+    if (tbx_ioss_iterm_is_connected(term) &&
+        in_set(term, {k_iport_tile_ctrl_core_tied_a, k_iport_dprio_rst_n, k_iport_tile_ctrl_core_tied_b}))
       tbx_ioss_map_iterm_to_top_level_source(config, db, type, device, term);
   tbx_ioss_debug_line("without core tieoff");
   for (const CDB_ATOM_ITERM* term : node->iterms())
@@ -167,7 +169,8 @@ void tbx_ioss_port_map_tile_ctrl_top_level(unsigned atom_id, const TBX_CONFIG* c
       tbx_ioss_map_iterm_to_top_level_source(config, db, type, device, term);
   tbx_ioss_debug_line("out_types");
   for (const CDB_ATOM_OTERM* term : node->oterms())
-    if (tbx_ioss_oterm_is_connected(term) && in_set(term, {15210, 15213, 15225}))
+    if (tbx_ioss_oterm_is_connected(term) &&
+        in_set(term, {k_oport_tile_ctrl_out, k_oport_tile_ctrl_out_b, k_oport_tile_ctrl_out_c}))
       tbx_ioss_map_oterm_to_top_level_sink(config, db, type, device, term);
 }
 
@@ -178,12 +181,13 @@ struct dprio_port {
   int width;
   const char* name;
 };
-constexpr dprio_port k_dprio_inputs[] = {{5721, 1, "dprio_rst_n"},
-                                         {5719, 1, "dprio_read"},
-                                         {5720, 9, "dprio_reg_addr"},
-                                         {5722, 1, "dprio_write"},
-                                         {5723, 8, "dprio_writedata"}};
-constexpr dprio_port k_dprio_outputs[] = {{6671, 1, "dprio_block_select"}, {6672, 8, "dprio_readdata"}};
+constexpr dprio_port k_dprio_inputs[] = {{k_iport_dprio_rst_n, 1, "dprio_rst_n"},
+                                         {k_iport_dprio_read, 1, "dprio_read"},
+                                         {k_iport_dprio_reg_addr, 9, "dprio_reg_addr"},
+                                         {k_iport_dprio_write, 1, "dprio_write"},
+                                         {k_iport_dprio_writedata, 8, "dprio_writedata"}};
+constexpr dprio_port k_dprio_outputs[] = {{k_oport_dprio_block_select, 1, "dprio_block_select"},
+                                          {k_oport_dprio_readdata, 8, "dprio_readdata"}};
 
 constexpr const char* k_no_fanin_text = "Cannot find a fanin at top level BLC port to port map to.  RE gid = %u";
 }  // namespace
@@ -238,32 +242,34 @@ void tbx_ioss_port_map_ufi(unsigned atom_id, const TBX_CONFIG* config, TBX_PORT_
   if (!atom) LIB_INTERNAL_ERROR("atom");
   const TBX_CONFIG* write = tbx_ioss_child(ufi_config, "xufi_write_" + n);
   const TBX_CONFIG* read = tbx_ioss_child(ufi_config, "xufi_read_" + n);
-  const int clock_mode = tbx_ioss_enum_attribute(atom, 1813);
-  const bool write_side = tbx_ioss_ufi_mode(atom) != 0;
+  const int clock_mode = tbx_ioss_enum_attribute(atom, k_attr_ufi_clock_mode);
+  const bool write_side = tbx_ioss_ufi_mode(atom) != k_ufi_direction_read;
   const int id = static_cast<int>(atom_id);
 
   // The periphery side's clocks go to the FIFO's own clock pins.
   const TBX_CONFIG* fifo = write_side ? write : read;
-  const int clock0 = write_side ? 14564 : 14562;
-  const int clock1 = write_side ? 14565 : 14563;
+  const int clock0 = write_side ? k_iport_ufi_write_clk0 : k_iport_ufi_read_clk0;
+  const int clock1 = write_side ? k_iport_ufi_write_clk1 : k_iport_ufi_read_clk1;
   if (fifo) {
-    if (clock_mode == 0 || clock_mode == 2)
+    if (clock_mode == k_ufi_clock_mode_clk0 || clock_mode == k_ufi_clock_mode_both)
       tbx_ioss_map_iterm_to_pin(db, device, fifo, id, tbx_ioss_input(atom, clock0), pin("clk0"), k_tbx_ioss_timing);
-    if (clock_mode != 0)
+    if (clock_mode != k_ufi_clock_mode_clk0)
       tbx_ioss_map_iterm_to_pin(db, device, fifo, id, tbx_ioss_input(atom, clock1), pin("clk1"), k_tbx_ioss_timing);
   }
   // The other side's clocks come from the top level.
-  const int other_side[] = {write_side ? 14563 : 14565, write_side ? 14562 : 14564};
+  const int other_side[] = {write_side ? k_iport_ufi_read_clk1 : k_iport_ufi_write_clk1,
+                            write_side ? k_iport_ufi_read_clk0 : k_iport_ufi_write_clk0};
   for (const int port : other_side)
     if (const CDB_ATOM_ITERM* term = tbx_ioss_input(atom, port))
       tbx_ioss_map_iterm_to_top_level_source(config, db, k_tbx_ioss_timing, device, term);
 
   const int fifo_mode = tbx_ioss_enum_attribute(atom, k_attr_ufi_fifo_mode);
-  if (fifo_mode == 7 || fifo_mode == 8) {
+  if (fifo_mode == k_ufi_fifo_mode_released_a || fifo_mode == k_ufi_fifo_mode_released_b) {
     tbx_ioss_release_pins_if(db, device, atom_id, write, {"clk0", "clk1"});
     tbx_ioss_release_pins_if(db, device, atom_id, read, {"clk0", "clk1"});
   } else {
-    const char* clock = clock_mode == 0 || clock_mode == 2 ? "clk0" : "clk1";
+    const char* clock =
+        clock_mode == k_ufi_clock_mode_clk0 || clock_mode == k_ufi_clock_mode_both ? "clk0" : "clk1";
     tbx_ioss_bind_register_if(db, device, atom_id, write, clock, "ufi_write_reg");
     tbx_ioss_bind_register_if(db, device, atom_id, read, clock, "ufi_read_reg");
   }
@@ -274,12 +280,15 @@ struct iossm_pin {
   int kind;
   const char* pin;
 };
-constexpr iossm_pin k_iossm_inputs[] = {{14315, "f2c_slave0_address"}, {14316, "f2c_slave0_byteenable"},
-                                        {14317, "f2c_slave0_clk"},     {14319, "f2c_slave0_read"},
-                                        {14320, "f2c_slave0_write"},   {14321, "f2c_slave0_writedata"}};
-constexpr iossm_pin k_iossm_outputs[] = {{14933, "f2c_slave0_readdata"},
-                                         {14932, "f2c_slave0_readdatavalid_n"},
-                                         {14934, "f2c_slave0_waitrequest"}};
+constexpr iossm_pin k_iossm_inputs[] = {{k_iport_iossm_address, "f2c_slave0_address"},
+                                        {k_iport_iossm_byteenable, "f2c_slave0_byteenable"},
+                                        {k_iport_iossm_clk, "f2c_slave0_clk"},
+                                        {k_iport_iossm_read, "f2c_slave0_read"},
+                                        {k_iport_iossm_write, "f2c_slave0_write"},
+                                        {k_iport_iossm_writedata, "f2c_slave0_writedata"}};
+constexpr iossm_pin k_iossm_outputs[] = {{k_oport_iossm_readdata, "f2c_slave0_readdata"},
+                                         {k_oport_iossm_readdatavalid_n, "f2c_slave0_readdatavalid_n"},
+                                         {k_oport_iossm_waitrequest, "f2c_slave0_waitrequest"}};
 
 template <std::size_t N>
 const char* iossm_pin_of(const iossm_pin (&table)[N], int kind) {

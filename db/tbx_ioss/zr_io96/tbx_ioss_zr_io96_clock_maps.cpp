@@ -41,23 +41,24 @@ struct phy_clock_variant {
 };
 // Groups: 0 A1, 1 A2, 2 B1, 3 B2 (PHY clocks); 0 R1, 1 R2, 2 L1, 3 L2 (tile controllers).
 constexpr phy_clock_variant k_phyclk_variants[] = {
-    {14797, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 0},
-    {14789, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_early_right", 0},
-    {14793, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_late_right", 0},
-    {14798, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 1},
-    {14790, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_early_right", 1},
-    {14794, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_late_right", 1},
-    {14799, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 2},
-    {14791, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_early_left", 2},
-    {14795, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_late_left", 2},
-    {14800, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 3},
-    {14792, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_early_left", 3},
-    {14796, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_late_left", 3},
+    {k_oport_phyclk_to_lane_0, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 0},
+    {k_oport_phyclk_early_a1, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_early_right", 0},
+    {k_oport_phyclk_late_a1, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_late_right", 0},
+    {k_oport_phyclk_to_lane_1, "m77__ioclknet48_phyclk_to_io12lane__phy_clk", 1},
+    {k_oport_phyclk_early_a2, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_early_right", 1},
+    {k_oport_phyclk_late_a2, "m204__zrioclknet48_to_zrio12lane_0_1__phy_clk_local_late_right", 1},
+    {k_oport_phyclk_to_lane_2, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 2},
+    {k_oport_phyclk_early_b1, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_early_left", 2},
+    {k_oport_phyclk_late_b1, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_late_left", 2},
+    {k_oport_phyclk_to_lane_3, "m81__ioclknet48_phyclk_to_io12lane__phy_clk", 3},
+    {k_oport_phyclk_early_b2, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_early_left", 3},
+    {k_oport_phyclk_late_b2, "m205__zrioclknet48_to_zrio12lane_2_3__phy_clk_local_late_left", 3},
 };
 constexpr phy_clock_variant k_tile_ctrl_variants[] = {
-    {15219, "phy_clk_phs_right", 0}, {15185, "dllclk_right", 0}, {15220, "phy_clk_phs_right", 1},
-    {15186, "dllclk_right", 1},      {15221, "phy_clk_phs_left", 2}, {15187, "dllclk_left", 2},
-    {15222, "phy_clk_phs_left", 3},  {15188, "dllclk_left", 3},
+    {k_oport_tile_ctrl_phy_clk_phs_r1, "phy_clk_phs_right", 0}, {k_oport_tile_ctrl_dllclk_r1, "dllclk_right", 0},
+    {k_oport_tile_ctrl_phy_clk_phs_r2, "phy_clk_phs_right", 1}, {k_oport_tile_ctrl_dllclk_r2, "dllclk_right", 1},
+    {k_oport_tile_ctrl_phy_clk_phs_l1, "phy_clk_phs_left", 2},  {k_oport_tile_ctrl_dllclk_l1, "dllclk_left", 2},
+    {k_oport_tile_ctrl_phy_clk_phs_l2, "phy_clk_phs_left", 3},  {k_oport_tile_ctrl_dllclk_l2, "dllclk_left", 3},
 };
 
 // `first_group` and `second_group` are the groups the design uses on each side (first side
@@ -92,10 +93,17 @@ struct min_pulse_register {
   int port;
 };
 constexpr min_pulse_register k_min_pulse_registers[] = {
-    {"phy_clk_min_pulse0", true, 14200},   {"phy_clk_min_pulse1", true, 14201},  {"phy_clk_min_pulse2", false, 14801},
-    {"phy_clk_min_pulse3", false, 14802},  {"phy_clk_min_pulse4", false, 14803}, {"phy_clk_min_pulse5", false, 14797},
-    {"phy_clk_min_pulse6", false, 14799},  {"phy_clk_min_pulse7", true, 14215},  {"phy_clk_min_pulse8", true, 14214},
-    {"phy_clk_min_pulse9", true, 14212},   {"phy_clk_min_pulse10", true, 14213},
+    {"phy_clk_min_pulse0", true, k_iport_phyclk_min_pulse0},
+    {"phy_clk_min_pulse1", true, k_iport_phyclk_min_pulse1},
+    {"phy_clk_min_pulse2", false, k_oport_phyclk_ufi_0},
+    {"phy_clk_min_pulse3", false, k_oport_phyclk_ufi_1},
+    {"phy_clk_min_pulse4", false, k_oport_phyclk_ufi_2},
+    {"phy_clk_min_pulse5", false, k_oport_phyclk_to_lane_0},
+    {"phy_clk_min_pulse6", false, k_oport_phyclk_to_lane_2},
+    {"phy_clk_min_pulse7", true, k_iport_phyclk_min_pulse7},
+    {"phy_clk_min_pulse8", true, k_iport_phyclk_min_pulse8},
+    {"phy_clk_min_pulse9", true, k_iport_phyclk_min_pulse9},
+    {"phy_clk_min_pulse10", true, k_iport_phyclk_min_pulse10},
 };
 
 }  // namespace
@@ -110,10 +118,10 @@ void tbx_ioss_port_map_io48_phyclk(unsigned atom_id, const TBX_CONFIG* config, T
   std::vector<std::string> path = tbx_ioss_split_path(stl_tolower(TBX_GENERIC::UTILS::get_blc_instance_path(atom_id)));
   path.pop_back();
   const TBX_CONFIG* target = tbx_ioss_descendant(config, plus(std::move(path), {"x5", "u4_2"}));
-  const int side_a = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, 14797)) ? 0 : 1;
-  const int side_b = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, 14800)) ? 3 : 2;
+  const int side_a = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_phyclk_to_lane_0)) ? 0 : 1;
+  const int side_b = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_phyclk_to_lane_3)) ? 3 : 2;
   select_phy_clock_variants(k_phyclk_variants, side_a, side_b, node, target, db, type, device);
-  if (type != 0) return;
+  if (type != k_tbx_ioss_timing) return;
   for (const min_pulse_register& r : k_min_pulse_registers)
     tbx_ioss_bind_register_to_term_port(db, node, r.input ? tbx_ioss_input(node, r.port) : nullptr,
                                         r.input ? nullptr : tbx_ioss_output(node, r.port), r.name);
@@ -122,16 +130,14 @@ void tbx_ioss_port_map_io48_phyclk(unsigned atom_id, const TBX_CONFIG* config, T
 // ---- TILE_CTRL (timing) -----------------------------------------------------------------------------------
 
 bool tbx_ioss_tile_ctrl_has_core_activity(const CDB_ATOM_NODE* node) {
-  static constexpr int k_core_inputs[] = {14245, 14250, 14513, 14515, 14516, 14517, 14542};
-  static constexpr int k_core_output_usages[] = {15173, 15179, 15180, 15181, 15209};
   for (const CDB_ATOM_ITERM* term : node->iterms())
-    if (std::find(std::begin(k_core_inputs), std::end(k_core_inputs), static_cast<int>(term->get_port_type())) !=
-            std::end(k_core_inputs) &&
+    if (std::find(std::begin(k_iports_tile_ctrl_core), std::end(k_iports_tile_ctrl_core),
+                  static_cast<int>(term->get_port_type())) != std::end(k_iports_tile_ctrl_core) &&
         tbx_ioss_iterm_is_driven_by_logic(term))
       return true;
   for (const CDB_ATOM_OTERM* term : node->oterms())
-    if (std::find(std::begin(k_core_output_usages), std::end(k_core_output_usages),
-                  static_cast<int>(term->get_any_usage_as())) != std::end(k_core_output_usages) &&
+    if (std::find(std::begin(k_ousages_tile_ctrl_core), std::end(k_ousages_tile_ctrl_core),
+                  static_cast<int>(term->get_any_usage_as())) != std::end(k_ousages_tile_ctrl_core) &&
         tbx_ioss_oterm_is_connected(term))
       return true;
   return false;
@@ -149,14 +155,14 @@ void tbx_ioss_port_map_tile_ctrl_timing(unsigned atom_id, const TBX_CONFIG* conf
   const TBX_CONFIG* hmc = config->get_child(hmc_path);
   if (!hmc) tbx_ioss_debug_line("No configuration at '%s/u4_0/x0' below %s; its pins are skipped", rewritten.c_str(),
                                 config->get_name().cname());
-  const int right = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, 15219)) ? 0 : 1;
-  const int left = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, 15222)) ? 3 : 2;
+  const int right = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_tile_ctrl_phy_clk_phs_r1)) ? 0 : 1;
+  const int left = tbx_ioss_oterm_is_connected(tbx_ioss_output(node, k_oport_tile_ctrl_phy_clk_phs_l2)) ? 3 : 2;
   select_phy_clock_variants(k_tile_ctrl_variants, right, left, node, dll, db, type, device);
   tbx_ioss_bind_register_if(db, device, atom_id, dll, "dllclk_in", "dll_reg");
   const bool core_activity = tbx_ioss_tile_ctrl_has_core_activity(node);
   for (int n = 0; n < 2; ++n) {
     const std::string phy_clk = "phy_clk[" + std::to_string(n) + "]";
-    if (tbx_ioss_iterm_is_connected(tbx_ioss_input(node, 14556, n)) && core_activity)
+    if (tbx_ioss_iterm_is_connected(tbx_ioss_input(node, k_iport_tile_ctrl_hmc_phy_clk, n)) && core_activity)
       tbx_ioss_bind_register_if(db, device, atom_id, hmc, phy_clk, "hmc_reg" + std::to_string(n));
     else if (hmc)
       tbx_ioss_release_pin(db, device, atom_id, hmc, pin(phy_clk));
@@ -168,7 +174,7 @@ void tbx_ioss_map_tile_ctrl_io_buffer_inputs(const CDB_ATOM_NODE* node, const TB
                                              const DBCM_DEVICE* device) {
   for (const CDB_ATOM_ITERM* term : node->iterms()) {
     const int kind = term->get_port_type();
-    if (kind < 14525 || kind > 14539) continue;
+    if (kind < k_iport_tile_ctrl_io_buffer_first || kind > k_iport_tile_ctrl_io_buffer_last) continue;
     if (tbx_ioss_iterm_is_usable(term)) tbx_ioss_map_io_buffer_input(node, term, config, db, device);
     else tbx_ioss_timing_unmap_iterm(db, static_cast<int>(node->get_id()), term);
   }
@@ -187,7 +193,8 @@ void tbx_ioss_map_io_buffer_input(const CDB_ATOM_NODE* node, const CDB_ATOM_ITER
   const TBX_CONFIG* buffer_config = tbx_ioss_descendant(config, tbx_ioss_split_legacy_buffer_path(path.path, true));
   if (!buffer_config) return;
   const std::string pin_name =
-      tbx_ioss_iterm_is_connected(tbx_ioss_input(buffer, 11)) ? "pad_resout0_dqs" : "pad_resout" + path.index;
+      tbx_ioss_iterm_is_connected(tbx_ioss_input(buffer, k_iport_ibuf_pair)) ? "pad_resout0_dqs"
+                                                                             : "pad_resout" + path.index;
   tbx_ioss_map_iterm_to_pin(db, device, buffer_config, static_cast<int>(node->get_id()), term, pin(pin_name),
                             k_tbx_ioss_timing);
 }
@@ -209,11 +216,11 @@ void tbx_ioss_port_map_serdes_dpa(unsigned atom_id, const TBX_CONFIG* config, TB
   const auto release = [&](std::initializer_list<const char*> pins) {
     tbx_ioss_release_pins_if(db, device, atom_id, serdes_dpa_config, pins);
   };
-  if (mode != 3) {
-    const bool tx = mode == 0;
+  if (mode != k_dpa_mode_unused) {
+    const bool tx = mode == k_dpa_mode_tx;
     const char* reg = tx ? "tx_internal_reg" : "rx_internal_reg";
     const char* reg2 = tx ? "tx_internal_reg2" : "rx_internal_reg2";
-    if (clock_select == 4) {
+    if (clock_select == k_dpa_clock_select_index0) {
       bind("fclk_in[0]", reg);
       bind("loaden_in[0]", reg2);
       release({"fclk_in[1]", "loaden_in[1]"});
@@ -222,9 +229,9 @@ void tbx_ioss_port_map_serdes_dpa(unsigned atom_id, const TBX_CONFIG* config, TB
       bind("loaden_in[1]", reg2);
       release({"fclk_in[0]", "loaden_in[0]"});
     }
-    if (mode != 1) release({"crnt_clk", "n_crnt_clk", "next_clk", "n_next_clk"});
+    if (mode != k_dpa_mode_dpa_clocks) release({"crnt_clk", "n_crnt_clk", "next_clk", "n_next_clk"});
   }
-  if (mode == 1 || mode == 3) {
+  if (mode == k_dpa_mode_dpa_clocks || mode == k_dpa_mode_unused) {
     bind("crnt_clk", "dpa_reg");
     bind("n_crnt_clk", "dpa_reg2");
     bind("next_clk", "dpa_next_reg");
@@ -267,7 +274,7 @@ void tbx_ioss_port_map_phase_adjust(unsigned atom_id, const TBX_CONFIG* config, 
   const int element = cpa_config->get_instance_id();
   if (!tile_ctrl && !(view->get_basic_type() == basic::CPA))
     LIB_INTERNAL_ERROR("atom_node->get_basic_type() == BASIC_ATOM_TYPE_SYMBOL(\"CPA\")");
-  const CDB_ATOM_ITERM* enable = tbx_ioss_input(node, tile_ctrl ? 14551 : 5725);
+  const CDB_ATOM_ITERM* enable = tbx_ioss_input(node, tile_ctrl ? k_iport_tile_ctrl_pa_enable : k_iport_cpa_pa_enable);
   const int clock_port = tile_ctrl ? k_iport_tile_ctrl_core_clk : k_iport_cpa_core_clk;
   const auto map = [&](const char* reg, const char* pin_path, bool bind) {
     tbx_ioss_map_register_port(reg, pin_path, atom_id, element, db, device, bind);
@@ -302,11 +309,15 @@ struct counter_register {
   const char* pin_path;
 };
 constexpr counter_register k_output_counters[] = {
-    {920, "c0cntr_reg", "xiopll_custom/xccnt_iopll0/vcoph[0]"}, {915, "c1cntr_reg", "xiopll_custom/xccnt_iopll1/vcoph[0]"},
-    {918, "c2cntr_reg", "xiopll_custom/xccnt_iopll2/vcoph[0]"}, {942, "c3cntr_reg", "xiopll_custom/xccnt_iopll3/vcoph[0]"},
-    {950, "c4cntr_reg", "xiopll_custom/xccnt_iopll4/vcoph[0]"}, {919, "c5cntr_reg", "xiopll_custom/xccnt_iopll5/vcoph[0]"},
-    {949, "c6cntr_reg", "xiopll_custom/xccnt_iopll6/vcoph[0]"}, {941, "c7cntr_reg", "xiopll_custom/xccnt_iopll7/vcoph[0]"},
-    {943, "c8cntr_reg", "xiopll_custom/xccnt_iopll8/vcoph[0]"},
+    {k_attr_iopll_c0_in_use, "c0cntr_reg", "xiopll_custom/xccnt_iopll0/vcoph[0]"},
+    {k_attr_iopll_c1_in_use, "c1cntr_reg", "xiopll_custom/xccnt_iopll1/vcoph[0]"},
+    {k_attr_iopll_c2_in_use, "c2cntr_reg", "xiopll_custom/xccnt_iopll2/vcoph[0]"},
+    {k_attr_iopll_c3_in_use, "c3cntr_reg", "xiopll_custom/xccnt_iopll3/vcoph[0]"},
+    {k_attr_iopll_c4_in_use, "c4cntr_reg", "xiopll_custom/xccnt_iopll4/vcoph[0]"},
+    {k_attr_iopll_c5_in_use, "c5cntr_reg", "xiopll_custom/xccnt_iopll5/vcoph[0]"},
+    {k_attr_iopll_c6_in_use, "c6cntr_reg", "xiopll_custom/xccnt_iopll6/vcoph[0]"},
+    {k_attr_iopll_c7_in_use, "c7cntr_reg", "xiopll_custom/xccnt_iopll7/vcoph[0]"},
+    {k_attr_iopll_c8_in_use, "c8cntr_reg", "xiopll_custom/xccnt_iopll8/vcoph[0]"},
 };
 }  // namespace
 
@@ -321,7 +332,7 @@ void tbx_ioss_port_map_iopll(unsigned atom_id, const TBX_CONFIG* config, TBX_POR
     tbx_ioss_map_register_port(reg, pin_path, atom_id, element, db, device, bind);
   };
   const int feedback = tbx_ioss_enum_attribute(node, CGA_ENUM_IOPLL_FEEDBACK);
-  if (feedback == 7 || feedback == 8) {
+  if (feedback == k_iopll_feedback_fbclk_a || feedback == k_iopll_feedback_fbclk_b) {
     map("mcntr_reg", "xiopll_custom/xiopll_core/xmcnt_iopll/fbclk_mcnt", true);
     map("", "xiopll_custom/xiopll_core/xmcnt_iopll/vcoph[0]", false);
   } else {

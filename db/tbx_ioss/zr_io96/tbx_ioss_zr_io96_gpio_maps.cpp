@@ -69,7 +69,7 @@ const CDB_ATOM_NODE* tbx_ioss_pad_input_register(const CDB_ATOM_NODE* pad) {
   if (!out) return nullptr;
   const CDB_ATOM_NODE* candidate = nullptr;
   for (const CDB_ATOM_ITERM* term : cdb_atom_fanout(out, 1)) {
-    if (!tbx_ioss_iterm_is_connected(term) || !term->is_used_as(20)) continue;
+    if (!tbx_ioss_iterm_is_connected(term) || !term->is_used_as(k_iport_reg_datain)) continue;
     const CDB_ATOM_NODE* ibuf_fanout_atom = term->get_atom();
     if (!ibuf_fanout_atom) LIB_INTERNAL_ERROR("ibuf_fanout_atom");
     if (cdb_is_ddio_in(ibuf_fanout_atom) || (cdb_is_ff(ibuf_fanout_atom) && has_role(ibuf_fanout_atom, k_role_input_register)))
@@ -79,34 +79,35 @@ const CDB_ATOM_NODE* tbx_ioss_pad_input_register(const CDB_ATOM_NODE* pad) {
 }
 
 const CDB_ATOM_NODE* tbx_ioss_pad_output_register(const CDB_ATOM_NODE* pad) {
-  const CDB_ATOM_NODE* atom = register_before_output_buffer(pad, 9, 115, 10);
+  const CDB_ATOM_NODE* atom =
+      register_before_output_buffer(pad, k_iport_obuf_datain, k_oport_buffer_dataout_bar, k_iport_pdo_datain);
   if (!atom) return nullptr;
   return cdb_is_ddio_out(atom) || (cdb_is_ff(atom) && has_role(atom, k_role_output_register)) ? atom : nullptr;
 }
 
 const CDB_ATOM_NODE* tbx_ioss_pad_oe_register(const CDB_ATOM_NODE* pad) {
-  const CDB_ATOM_NODE* atom = register_before_output_buffer(pad, 22, 726, 850);
+  const CDB_ATOM_NODE* atom = register_before_output_buffer(pad, k_iport_obuf_oe, k_oport_pdo_oe, k_iport_pdo_oe);
   return atom && cdb_is_ff(atom) ? atom : nullptr;
 }
 
 tbx_ioss_half_rate tbx_ioss_ddio_in_half_rate(const CDB_ATOM_NODE* ddio) {
   tbx_ioss_half_rate found;
-  const CDB_ATOM_OTERM* out = tbx_ioss_output(ddio, 514);
+  const CDB_ATOM_OTERM* out = tbx_ioss_output(ddio, k_oport_ddio_dataout_hi);
   bool feeds_ddio_in = false;
   if (out)
     for (const CDB_ATOM_ITERM* term : cdb_atom_fanout(out, 1)) {
       found.a = term->get_atom();
-      feeds_ddio_in = feeds_ddio_in || (term->is_used_as(20) && cdb_is_ddio_in(term->get_atom()));
+      feeds_ddio_in = feeds_ddio_in || (term->is_used_as(k_iport_reg_datain) && cdb_is_ddio_in(term->get_atom()));
     }
-  if (feeds_ddio_in) found.b = CUT_ATOM_UTIL::get_atom_via_atom_oterm(ddio, 513, 0, nullptr, 1);
+  if (feeds_ddio_in) found.b = CUT_ATOM_UTIL::get_atom_via_atom_oterm(ddio, k_oport_ddio_dataout_lo, 0, nullptr, 1);
   return found;
 }
 
 tbx_ioss_half_rate tbx_ioss_ddio_out_half_rate(const CDB_ATOM_NODE* ddio) {
   tbx_ioss_half_rate found;
-  const CDB_ATOM_NODE* a = driver_of(ddio, 559);
+  const CDB_ATOM_NODE* a = driver_of(ddio, k_iport_ddio_datain_hi);
   found.a = a && cdb_is_ddio_out(a) ? a : nullptr;
-  found.b = driver_of(ddio, 558);
+  found.b = driver_of(ddio, k_iport_ddio_datain_lo);
   return found;
 }
 
@@ -116,7 +117,7 @@ void tbx_ioss_port_map_io_pad(unsigned pad_id, const TBX_CONFIG* config, TBX_POR
                               const DBCM_DEVICE* device, TBX_PORT_MAP_TYPE_ENUM type) {
   const auto view = tbx_ioss_atom_view(config, pad_id);
   const CDB_ATOM_NODE* pad = view->get_node();
-  const bool top_level = type == 1;
+  const bool top_level = type == k_tbx_ioss_top_level;
   if (const CDB_ATOM_NODE* reg = tbx_ioss_pad_input_register(pad)) {
     if (cdb_is_ddio_in(reg)) {
       if (top_level) tbx_ioss_map_gpio_ddio_in_top_level(reg, config, db, type, device, pad_id);
@@ -137,9 +138,10 @@ void tbx_ioss_port_map_io_pad(unsigned pad_id, const TBX_CONFIG* config, TBX_POR
   }
   const CDB_ATOM_NODE* oe = tbx_ioss_pad_oe_register(pad);
   if (!oe || !cdb_is_ff(oe)) return;
-  if (const CDB_ATOM_NODE* ddio = driver_of(oe, 20); ddio && cdb_is_ddio_out(ddio)) {
+  if (const CDB_ATOM_NODE* ddio = driver_of(oe, k_iport_reg_datain); ddio && cdb_is_ddio_out(ddio)) {
     if (top_level) {
-      for (const int port : {559, 558, 8, 73, 74, 7})
+      for (const int port : {k_iport_ddio_datain_hi, k_iport_ddio_datain_lo, k_iport_reg_ena, k_iport_ddio_aclr,
+                             k_iport_ddio_sclr, k_iport_ff_clock})
         tbx_ioss_map_register_input_to_top_level(ddio, config, db, k_tbx_ioss_top_level, device, port);
       tbx_ioss_unmap_all_oterms(db, ddio, k_tbx_ioss_top_level);
     } else {
@@ -220,7 +222,7 @@ void tbx_ioss_map_register_inputs_by_pairs(const CDB_ATOM_NODE* reg, const TBX_C
     }
     unsigned top = tbx_ioss_top_level_route_end(static_cast<unsigned>(gid), config, true);
     // A clock the routed design does not lead anywhere is left as the generic map made it.
-    if (top == k_tbx_ioss_no_gid && tbx_ioss_iterm_is_connected(term) && pair.atom_port == 7) continue;
+    if (top == k_tbx_ioss_no_gid && tbx_ioss_iterm_is_connected(term) && pair.atom_port == k_iport_ff_clock) continue;
     if (top == k_tbx_ioss_no_gid)
       top = tbx_ioss_first_gid(tbx_ioss_collect_top_level_fanins_outside_lanes(static_cast<unsigned>(gid)));
     if (top == k_tbx_ioss_no_gid) {
@@ -234,68 +236,81 @@ void tbx_ioss_map_register_inputs_by_pairs(const CDB_ATOM_NODE* reg, const TBX_C
 void tbx_ioss_map_gpio_ddio_in_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                          TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device, unsigned pad_id) {
   const int rate = pad_attribute(config, pad_id, k_attr_input_rate);
-  if (rate == 2) {
-    outputs(reg, config, db, type, device, {514, 513});
-    inputs(reg, config, db, type, device, {8, 73, 74, 7});
+  if (rate == k_input_rate_full) {
+    outputs(reg, config, db, type, device, {k_oport_ddio_dataout_hi, k_oport_ddio_dataout_lo});
+    inputs(reg, config, db, type, device, {k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr, k_iport_ff_clock});
     return;
   }
-  if (rate != 4) return;
+  if (rate != k_rate_half) return;
   const tbx_ioss_half_rate half = tbx_ioss_ddio_in_half_rate(reg);
   if (!half) return;
-  for (const int port : {514, 513}) {
+  for (const int port : {k_oport_ddio_dataout_hi, k_oport_ddio_dataout_lo}) {
     tbx_ioss_map_register_output_to_top_level(half.a, config, db, type, device, port);
     tbx_ioss_map_register_output_to_top_level(half.b, config, db, type, device, port);
   }
-  for (const int port : {8, 73, 74, 7})
+  for (const int port : {k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr, k_iport_ff_clock})
     for (const CDB_ATOM_NODE* atom : {half.a, half.b, reg})
       tbx_ioss_map_register_input_to_top_level(atom, config, db, type, device, port);
-  for (const int port : {514, 513}) tbx_ioss_unmap_oterm(db, static_cast<int>(reg->get_id()), tbx_ioss_output(reg, port), type);
+  for (const int port : {k_oport_ddio_dataout_hi, k_oport_ddio_dataout_lo})
+    tbx_ioss_unmap_oterm(db, static_cast<int>(reg->get_id()), tbx_ioss_output(reg, port), type);
   for (const CDB_ATOM_NODE* atom : {half.a, half.b, reg})
-    tbx_ioss_unmap_iterm(db, static_cast<int>(atom->get_id()), tbx_ioss_input(atom, 20), type);
+    tbx_ioss_unmap_iterm(db, static_cast<int>(atom->get_id()), tbx_ioss_input(atom, k_iport_reg_datain), type);
 }
 
 void tbx_ioss_map_gpio_ddio_out_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                           TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device, unsigned pad_id) {
   const int rate = pad_attribute(config, pad_id, k_attr_output_rate);
-  if (rate == 3) {
-    inputs(reg, config, db, type, device, {559, 558, 8, 73, 74, 7});
+  if (rate == k_output_rate_full) {
+    inputs(reg, config, db, type, device,
+           {k_iport_ddio_datain_hi, k_iport_ddio_datain_lo, k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr,
+            k_iport_ff_clock});
     tbx_ioss_unmap_all_oterms(db, reg, type);
     return;
   }
-  if (rate != 4) return;
+  if (rate != k_rate_half) return;
   const tbx_ioss_half_rate half = tbx_ioss_ddio_out_half_rate(reg);
   if (!half) return;
-  for (const int port : {559, 558, 8, 73, 74, 7}) {
+  for (const int port : {k_iport_ddio_datain_hi, k_iport_ddio_datain_lo, k_iport_reg_ena, k_iport_ddio_aclr,
+                         k_iport_ddio_sclr, k_iport_ff_clock}) {
     tbx_ioss_map_register_input_to_top_level(half.a, config, db, type, device, port);
     tbx_ioss_map_register_input_to_top_level(half.b, config, db, type, device, port);
   }
-  inputs(reg, config, db, type, device, {8, 73, 74, 7});
-  for (const int port : {559, 558}) tbx_ioss_unmap_iterm(db, static_cast<int>(reg->get_id()), tbx_ioss_input(reg, port), type);
+  inputs(reg, config, db, type, device, {k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr, k_iport_ff_clock});
+  for (const int port : {k_iport_ddio_datain_hi, k_iport_ddio_datain_lo})
+    tbx_ioss_unmap_iterm(db, static_cast<int>(reg->get_id()), tbx_ioss_input(reg, port), type);
   for (const CDB_ATOM_NODE* atom : {half.a, half.b, reg}) tbx_ioss_unmap_all_oterms(db, atom, type);
 }
 
 void tbx_ioss_map_gpio_ff_in_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                        TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
   // The register's data output leaves through the location's DDIO output port.
-  map_register_output(reg, config, db, type, device, 514, 10,
+  map_register_output(reg, config, db, type, device, k_oport_ddio_dataout_hi, k_oport_reg_dataout,
                       "Cannot find a fanin at top level BLC port to port map to for FF_IN.  RE gid = %u");
-  tbx_ioss_map_register_inputs_by_pairs(reg, config, db, type, device, {{8, 8}, {73, 6}, {74, 30}, {7, 7}});
+  tbx_ioss_map_register_inputs_by_pairs(reg, config, db, type, device, {{k_iport_reg_ena, k_iport_reg_ena},
+                                                                          {k_iport_ddio_aclr, k_iport_reg_aclr},
+                                                                          {k_iport_ddio_sclr, k_iport_reg_sclr},
+                                                                          {k_iport_ff_clock, k_iport_ff_clock}});
 }
 
 void tbx_ioss_map_gpio_ff_out_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                         TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) {
-  tbx_ioss_map_register_inputs_by_pairs(reg, config, db, type, device, {{8, 8}, {558, 20}, {73, 6}, {74, 30}, {7, 7}});
+  tbx_ioss_map_register_inputs_by_pairs(reg, config, db, type, device, {{k_iport_reg_ena, k_iport_reg_ena},
+                                                                          {k_iport_ddio_datain_lo, k_iport_reg_datain},
+                                                                          {k_iport_ddio_aclr, k_iport_reg_aclr},
+                                                                          {k_iport_ddio_sclr, k_iport_reg_sclr},
+                                                                          {k_iport_ff_clock, k_iport_ff_clock}});
   tbx_ioss_unmap_all_oterms(db, reg, type);
 }
 
 void tbx_ioss_map_gpio_ff_oe_top_level(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                        TBX_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device, unsigned pad_id) {
   const int mode = pad_attribute(config, pad_id, k_attr_oe_mode);
-  if (mode == 3 || mode == 4) {
-    inputs(reg, config, db, type, device, {20, 8, 6, 30, 7});
+  if (mode == k_oe_mode_noe_data_a || mode == k_oe_mode_noe_data_b) {
+    inputs(reg, config, db, type, device,
+           {k_iport_reg_datain, k_iport_reg_ena, k_iport_reg_aclr, k_iport_reg_sclr, k_iport_ff_clock});
   } else {
-    tbx_ioss_unmap_iterm(db, static_cast<int>(reg->get_id()), tbx_ioss_input(reg, 20), type);
-    inputs(reg, config, db, type, device, {8, 6, 30, 7});
+    tbx_ioss_unmap_iterm(db, static_cast<int>(reg->get_id()), tbx_ioss_input(reg, k_iport_reg_datain), type);
+    inputs(reg, config, db, type, device, {k_iport_reg_ena, k_iport_reg_aclr, k_iport_reg_sclr, k_iport_ff_clock});
   }
   tbx_ioss_unmap_all_oterms(db, reg, type);
 }
@@ -326,71 +341,73 @@ struct gpio_step {
 using gpio_steps = std::span<const gpio_step>;
 
 constexpr gpio_step k_ddio_in_full_rate[] = {
-    {gpio_step::input, 0, 7, "fr_in_clk"},          {gpio_step::input, 0, 20, "ireg_din0"},
-    {gpio_step::output, 0, 514, "ireg_cdatain[1]"}, {gpio_step::output, 0, 513, "ireg_cdatain[0]"},
+    {gpio_step::input, 0, k_iport_ff_clock, "fr_in_clk"},
+    {gpio_step::input, 0, k_iport_reg_datain, "ireg_din0"},
+    {gpio_step::output, 0, k_oport_ddio_dataout_hi, "ireg_cdatain[1]"},
+    {gpio_step::output, 0, k_oport_ddio_dataout_lo, "ireg_cdatain[0]"},
     {gpio_step::bind, 0, 0, "fr_in_clk", "", "ddio_in_fr"},
     {gpio_step::release, 0, 0, "hrate_clk", "xio_gpio_hrate_in0"},
     {gpio_step::release, 0, 0, "hrate_clk", "xio_gpio_hrate_in1"},
 };
 constexpr gpio_step k_ddio_in_half_rate[] = {
-    {gpio_step::input, 0, 7, "fr_in_clk"},
-    {gpio_step::input, 0, 20, "ireg_din0"},
-    {gpio_step::output, 0, 514, "dout[1]", "xio_gpio_ddio_in"},
-    {gpio_step::output, 0, 513, "dout[0]", "xio_gpio_ddio_in"},
-    {gpio_step::input, 1, 7, "hr_in_clk"},
-    {gpio_step::input, 1, 20, "din", "xio_gpio_hrate_in1"},
-    {gpio_step::output, 1, 514, "ireg_cdatain[3]"},
-    {gpio_step::output, 1, 513, "ireg_cdatain[1]"},
-    {gpio_step::input, 2, 7, "hr_in_clk"},
-    {gpio_step::input, 2, 20, "din", "xio_gpio_hrate_in0"},
-    {gpio_step::output, 2, 514, "ireg_cdatain[2]"},
-    {gpio_step::output, 2, 513, "ireg_cdatain[0]"},
+    {gpio_step::input, 0, k_iport_ff_clock, "fr_in_clk"},
+    {gpio_step::input, 0, k_iport_reg_datain, "ireg_din0"},
+    {gpio_step::output, 0, k_oport_ddio_dataout_hi, "dout[1]", "xio_gpio_ddio_in"},
+    {gpio_step::output, 0, k_oport_ddio_dataout_lo, "dout[0]", "xio_gpio_ddio_in"},
+    {gpio_step::input, 1, k_iport_ff_clock, "hr_in_clk"},
+    {gpio_step::input, 1, k_iport_reg_datain, "din", "xio_gpio_hrate_in1"},
+    {gpio_step::output, 1, k_oport_ddio_dataout_hi, "ireg_cdatain[3]"},
+    {gpio_step::output, 1, k_oport_ddio_dataout_lo, "ireg_cdatain[1]"},
+    {gpio_step::input, 2, k_iport_ff_clock, "hr_in_clk"},
+    {gpio_step::input, 2, k_iport_reg_datain, "din", "xio_gpio_hrate_in0"},
+    {gpio_step::output, 2, k_oport_ddio_dataout_hi, "ireg_cdatain[2]"},
+    {gpio_step::output, 2, k_oport_ddio_dataout_lo, "ireg_cdatain[0]"},
     {gpio_step::bind, 0, 0, "fr_in_clk", "", "ddio_in_fr"},
     {gpio_step::bind, 1, 0, "hr_in_clk", "", "ddio_in_hr"},
     {gpio_step::bind, 2, 0, "hr_in_clk", "", "ddio_in_hr"},
 };
 constexpr gpio_step k_ddio_out_full_rate[] = {
-    {gpio_step::input, 0, 7, "fr_out_clk"}, {gpio_step::input, 0, 559, "iodout[1]"},
-    {gpio_step::input, 0, 558, "iodout[0]"}, {gpio_step::output, 0, 3, "din"},
+    {gpio_step::input, 0, k_iport_ff_clock, "fr_out_clk"}, {gpio_step::input, 0, k_iport_ddio_datain_hi, "iodout[1]"},
+    {gpio_step::input, 0, k_iport_ddio_datain_lo, "iodout[0]"}, {gpio_step::output, 0, k_oport_ddio_dataout, "din"},
     {gpio_step::bind, 0, 0, "fr_out_clk", "", "ddio_out_fr"},
     {gpio_step::release, 0, 0, "hrate_clk", "xio_gpio_halfrate_oreg_ereg_0"},
     {gpio_step::release, 0, 0, "hrate_clk", "xio_gpio_halfrate_oreg_ereg_1"},
 };
 constexpr gpio_step k_ddio_out_half_rate[] = {
-    {gpio_step::input, 0, 7, "fr_out_clk"},
-    {gpio_step::input, 0, 559, "din[1]", "xio_gpio_ddio_out"},
-    {gpio_step::input, 0, 558, "din[0]", "xio_gpio_ddio_out"},
-    {gpio_step::output, 0, 3, "din"},
-    {gpio_step::input, 1, 7, "hr_out_clk"},
-    {gpio_step::input, 1, 559, "iodout[3]"},
-    {gpio_step::input, 1, 558, "iodout[1]"},
-    {gpio_step::output, 1, 3, "hrate_out_data", "xio_gpio_halfrate_oreg_ereg_1"},
-    {gpio_step::input, 2, 7, "hr_out_clk"},
-    {gpio_step::input, 2, 559, "iodout[2]"},
-    {gpio_step::input, 2, 558, "iodout[0]"},
-    {gpio_step::output, 2, 3, "hrate_out_data", "xio_gpio_halfrate_oreg_ereg_0"},
+    {gpio_step::input, 0, k_iport_ff_clock, "fr_out_clk"},
+    {gpio_step::input, 0, k_iport_ddio_datain_hi, "din[1]", "xio_gpio_ddio_out"},
+    {gpio_step::input, 0, k_iport_ddio_datain_lo, "din[0]", "xio_gpio_ddio_out"},
+    {gpio_step::output, 0, k_oport_ddio_dataout, "din"},
+    {gpio_step::input, 1, k_iport_ff_clock, "hr_out_clk"},
+    {gpio_step::input, 1, k_iport_ddio_datain_hi, "iodout[3]"},
+    {gpio_step::input, 1, k_iport_ddio_datain_lo, "iodout[1]"},
+    {gpio_step::output, 1, k_oport_ddio_dataout, "hrate_out_data", "xio_gpio_halfrate_oreg_ereg_1"},
+    {gpio_step::input, 2, k_iport_ff_clock, "hr_out_clk"},
+    {gpio_step::input, 2, k_iport_ddio_datain_hi, "iodout[2]"},
+    {gpio_step::input, 2, k_iport_ddio_datain_lo, "iodout[0]"},
+    {gpio_step::output, 2, k_oport_ddio_dataout, "hrate_out_data", "xio_gpio_halfrate_oreg_ereg_0"},
     {gpio_step::bind, 0, 0, "fr_out_clk", "", "ddio_out_fr"},
     {gpio_step::bind, 1, 0, "hr_out_clk", "", "ddio_out_hr"},
     {gpio_step::bind, 2, 0, "hr_out_clk", "", "ddio_out_hr"},
 };
 constexpr gpio_step k_ddio_oe[] = {
-    {gpio_step::input, 0, 7, "hr_out_clk"},
-    {gpio_step::input, 0, 559, "noe[0]"},
-    {gpio_step::input, 0, 558, "noe[1]"},
-    {gpio_step::output, 0, 3, "hrate_out_data", "xio_gpio_halfrate_oreg_ereg"},
+    {gpio_step::input, 0, k_iport_ff_clock, "hr_out_clk"},
+    {gpio_step::input, 0, k_iport_ddio_datain_hi, "noe[0]"},
+    {gpio_step::input, 0, k_iport_ddio_datain_lo, "noe[1]"},
+    {gpio_step::output, 0, k_oport_ddio_dataout, "hrate_out_data", "xio_gpio_halfrate_oreg_ereg"},
     {gpio_step::bind, 0, 0, "hr_out_clk", "", "ddio_oe"},
 };
 constexpr gpio_step k_ff_in[] = {
-    {gpio_step::input, 0, 20, "ireg_din0"},
-    {gpio_step::input, 0, 7, "fr_in_clk"},
-    {gpio_step::output, 0, 10, "ireg_cdatain[1]"},
+    {gpio_step::input, 0, k_iport_reg_datain, "ireg_din0"},
+    {gpio_step::input, 0, k_iport_ff_clock, "fr_in_clk"},
+    {gpio_step::output, 0, k_oport_reg_dataout, "ireg_cdatain[1]"},
     {gpio_step::bind, 0, 0, "fr_in_clk"},
 };
 constexpr gpio_step k_ff_out[] = {
-    {gpio_step::input, 0, 20, "iodout[0]"},
-    {gpio_step::input, 0, 7, "fr_out_clk"},
+    {gpio_step::input, 0, k_iport_reg_datain, "iodout[0]"},
+    {gpio_step::input, 0, k_iport_ff_clock, "fr_out_clk"},
     {gpio_step::bind, 0, 0, "fr_out_clk"},
-    {gpio_step::output, 0, 10, "din"},
+    {gpio_step::output, 0, k_oport_reg_dataout, "din"},
 };
 constexpr gpio_step k_ff_in_releases[] = {{gpio_step::release, 0, 0, "hrate_clk", "xio_gpio_hrate_in0"},
                                      {gpio_step::release, 0, 0, "hrate_clk", "xio_gpio_hrate_in1"}};
@@ -455,11 +472,11 @@ class gpio_site_map {
   }
   // The control pins of an FF register.
   void ff_controls(const char* enable_pin) const {
-    apply_step({gpio_step::input, 0, 8, enable_pin});
-    usable_input(6, "naclr");
-    usable_input(1, "naclr");
-    usable_input(30, "nsclr");
-    usable_input(33, "nsclr");
+    apply_step({gpio_step::input, 0, k_iport_reg_ena, enable_pin});
+    usable_input(k_iport_reg_aclr, "naclr");
+    usable_input(k_iport_reg_apreset, "naclr");
+    usable_input(k_iport_reg_sclr, "nsclr");
+    usable_input(k_iport_reg_sload, "nsclr");
   }
 
  private:
@@ -476,15 +493,15 @@ void map_ddio_timing(gpio_site_map& map, const CDB_ATOM_NODE* reg, int rate, int
                      const tbx_ioss_half_rate& half) {
   if (rate == full_rate) {
     map.apply(full_rate_steps);
-  } else if (rate == 4 && half) {
+  } else if (rate == k_rate_half && half) {
     map.half_rate(half);
     map.apply(half_rate_steps);
-    for (const int port : {8, 73, 74}) {
+    for (const int port : {k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr}) {
       map.controls_to_top_level(half.a, {port});
       map.controls_to_top_level(half.b, {port});
     }
   }
-  map.controls_to_top_level(reg, {8, 73, 74});
+  map.controls_to_top_level(reg, {k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr});
 }
 
 }  // namespace
@@ -493,23 +510,23 @@ void tbx_ioss_map_gpio_ddio_in_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG
                                       const DBCM_DEVICE* device, unsigned pad_id) {
   const int rate = pad_attribute(config, pad_id, k_attr_input_rate);
   gpio_site_map map(reg, "xio_gpio_ireg", db, config, device);
-  map_ddio_timing(map, reg, rate, 2, k_ddio_in_full_rate, k_ddio_in_half_rate,
-                  rate == 4 ? tbx_ioss_ddio_in_half_rate(reg) : tbx_ioss_half_rate{});
+  map_ddio_timing(map, reg, rate, k_input_rate_full, k_ddio_in_full_rate, k_ddio_in_half_rate,
+                  rate == k_rate_half ? tbx_ioss_ddio_in_half_rate(reg) : tbx_ioss_half_rate{});
 }
 
 void tbx_ioss_map_gpio_ddio_out_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                        const DBCM_DEVICE* device, unsigned pad_id) {
   const int rate = pad_attribute(config, pad_id, k_attr_output_rate);
   gpio_site_map map(reg, "xio_gpio_oreg", db, config, device);
-  map_ddio_timing(map, reg, rate, 3, k_ddio_out_full_rate, k_ddio_out_half_rate,
-                  rate == 4 ? tbx_ioss_ddio_out_half_rate(reg) : tbx_ioss_half_rate{});
+  map_ddio_timing(map, reg, rate, k_output_rate_full, k_ddio_out_full_rate, k_ddio_out_half_rate,
+                  rate == k_rate_half ? tbx_ioss_ddio_out_half_rate(reg) : tbx_ioss_half_rate{});
 }
 
 void tbx_ioss_map_gpio_ddio_oe_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
                                       const DBCM_DEVICE* device, unsigned) {
   gpio_site_map map(reg, "xio_gpio_ereg", db, config, device);
   map.apply(k_ddio_oe);
-  map.controls_to_top_level(reg, {8, 73, 74});
+  map.controls_to_top_level(reg, {k_iport_reg_ena, k_iport_ddio_aclr, k_iport_ddio_sclr});
 }
 
 void tbx_ioss_map_gpio_ff_in_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG* config, TBX_PORT_MAP_DB* db,
@@ -532,12 +549,14 @@ void tbx_ioss_map_gpio_ff_oe_timing(const CDB_ATOM_NODE* reg, const TBX_CONFIG* 
                                     const DBCM_DEVICE* device, unsigned pad_id) {
   const int mode = pad_attribute(config, pad_id, k_attr_oe_mode);
   const gpio_site_map map(reg, "xio_gpio_ereg", db, config, device);
-  map.apply_step({gpio_step::input, 0, 7, "fr_out_clk"});
+  map.apply_step({gpio_step::input, 0, k_iport_ff_clock, "fr_out_clk"});
   map.apply_step({gpio_step::bind, 0, 0, "fr_out_clk"});
-  map.apply_step({gpio_step::output, 0, 10, "oeb"});
-  map.apply_step({gpio_step::input, 0, 20, mode == 3 || mode == 4 ? "noe[0]" : "hrate_ereg_data", "xio_gpio_oe_reg"});
+  map.apply_step({gpio_step::output, 0, k_oport_reg_dataout, "oeb"});
+  map.apply_step({gpio_step::input, 0, k_iport_reg_datain,
+                  mode == k_oe_mode_noe_data_a || mode == k_oe_mode_noe_data_b ? "noe[0]" : "hrate_ereg_data",
+                  "xio_gpio_oe_reg"});
   map.ff_controls("nceout");
   // The DDIO that drives the enable keeps this clock for its own binding.
-  const CDB_ATOM_NODE* driver = driver_of(reg, 20);
+  const CDB_ATOM_NODE* driver = driver_of(reg, k_iport_reg_datain);
   if (!(driver && cdb_is_ddio_out(driver))) map.apply_step({gpio_step::release, 0, 0, "hr_out_clk"});
 }

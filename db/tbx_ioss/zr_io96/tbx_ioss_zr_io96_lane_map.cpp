@@ -3,6 +3,9 @@
 // inputs come from.
 #include <boost/regex.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
@@ -29,15 +32,15 @@ std::vector<tbx_ioss_lane_arc> data_path_arcs(const TBX_CONFIG* lane, const CDB_
     return tbx_ioss_lane_arc(term, from, record, to);
   };
   switch (static_cast<int>(term->get_port_type())) {
-    case 14236:
+    case k_iport_lane_core_rd_data_rdy:
       return {arc(dbc(), "core_clk", "core2dbc_rd_data_rdy")};
-    case 14237:
+    case k_iport_lane_core_wr_data_vld:
       return {arc(dbc(), "core_clk", "core2dbc_wr_data_vld0")};
-    case 14238:
+    case k_iport_lane_core_wr_ecc_info:
       return {arc(dbc(), "core_clk", "core2dbc_wr_ecc_info[" + std::to_string(i) + "]")};
-    case 14242:
+    case k_iport_lane_core_wr_data:
       return {arc(dbc(), "core_clk", "core2dbc_wr_data[" + std::to_string(i) + "]")};
-    case 14247:
+    case k_iport_lane_core_oe:
       return {arc(on({indexed("ioereg_top_", i / 8) + "_", "ioereg_pnr_x2", "write_path"}), "phy_clk_lane_tmux_p",
                   "core_oeb[" + std::to_string(i % 8) + "]"),
               arc(on({"data_buffer", "data_buffer_out_if_inst", indexed("io_data_buffer_out_mux_inst_", i / 4)}),
@@ -49,14 +52,14 @@ std::vector<tbx_ioss_lane_arc> data_path_arcs(const TBX_CONFIG* lane, const CDB_
 
 bool is_data_path_input(int port_type) {
   switch (port_type) {
-    case 14236:
-    case 14237:
-    case 14238:
-    case 14242:
-    case 14247:
-    case 14245:
-    case 14246:
-    case 14250:
+    case k_iport_lane_core_rd_data_rdy:
+    case k_iport_lane_core_wr_data_vld:
+    case k_iport_lane_core_wr_ecc_info:
+    case k_iport_lane_core_wr_data:
+    case k_iport_lane_core_oe:
+    case k_iport_core_in_a:
+    case k_iport_core_in_b:
+    case k_iport_core_in_c:
       return true;
     default:
       return false;
@@ -64,13 +67,18 @@ bool is_data_path_input(int port_type) {
 }
 
 bool is_core_output_usage(int usage) {
-  return usage == 14822 || usage == 14823 || (usage >= 14829 && usage <= 14833) || usage == 14840 || usage == 14842;
+  return std::find(std::begin(k_ousages_lane_core), std::end(k_ousages_lane_core), usage) !=
+         std::end(k_ousages_lane_core);
 }
 
-// A DQS side's mode: enabled unless above 15 or 12 to 14; plain for 0, 1, 4, 5, 8 and 9.
-bool side_enabled(int mode) { return mode <= 15 && (mode < 12 || mode > 14); }
+// A DQS side's mode: enabled unless above the last or in the disabled three; plain by the set.
+bool side_enabled(int mode) {
+  return mode <= k_lane_dqs_mode_last &&
+         (mode < k_lane_dqs_mode_disabled_first || mode > k_lane_dqs_mode_disabled_last);
+}
 bool side_plain(int mode) {
-  return mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 8 || mode == 9;
+  return std::find(std::begin(k_lane_dqs_modes_plain), std::end(k_lane_dqs_modes_plain), mode) !=
+         std::end(k_lane_dqs_modes_plain);
 }
 
 // The eight arcs into the read samplers of one IO register.
@@ -122,7 +130,7 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   };
   if (dqs0_used) {
     bind("phy_clk_dqs[0]", "phy_reg0");
-    if (tbx_ioss_enum_attribute(node, k_attr_lane_tmux_release) == 1)
+    if (tbx_ioss_enum_attribute(node, k_attr_lane_tmux_release) == k_lane_tmux_release_on)
       for (int n = 0; n <= 5; ++n)
         tbx_ioss_release_pins_if(db, device, atom_id,
                                  tbx_ioss_sub_config(lane, {indexed("ioereg_top_", n) + "_", "ioereg_pnr_x2", "write_path"}),
@@ -148,7 +156,7 @@ void tbx_ioss_port_map_io_12_lane(unsigned atom_id, const TBX_CONFIG* config, TB
   bool input_driven = false;
   bool tile_ctrl_seen = false;
   for (const CDB_ATOM_ITERM* term : node->iterms()) {
-    if (!term->is_used_as(20)) continue;
+    if (!term->is_used_as(k_iport_reg_datain)) continue;
     if (!tbx_ioss_iterm_is_connected(term) || term->is_vcc_or_gnd()) {
       tbx_ioss_unmap_iterm(db, id, term, k_tbx_ioss_timing);
       continue;
@@ -216,7 +224,7 @@ void tbx_ioss_release_read_samplers(const CDB_ATOM_NODE* lane, const CDB_ATOM_IT
     return;
   }
   const int buffer_index = path.index.front() - '0';
-  const bool pair = tbx_ioss_iterm_is_connected(tbx_ioss_input(driver, 11));
+  const bool pair = tbx_ioss_iterm_is_connected(tbx_ioss_input(driver, k_iport_ibuf_pair));
   const std::string x2 = "xioereg_x2_" + register_index;
   cut_read_sampler_arcs(db, device, lane,
                         tbx_ioss_sub_config(lane_config, {"custom_wrapper", x2, "xioereg_x1_" + path.index, "xread_samplers"}));

@@ -35,8 +35,9 @@ bool hacked(const CDB_ATOM_ITERM* term) { return rpi_hack_enabled && term->get_p
 // Inputs whose RPI bit is written even when they are not inverted.
 bool forced(KSYM type, int port) {
   namespace basic = tbx_sym::g2::basic;
-  return (type == basic::UFI && port >= 14562 && port <= 14565) || (type == basic::TILE_CTRL && port == k_iport_tile_ctrl_core_clk) ||
-         (type == basic::CPA && port == k_iport_cpa_core_clk) || (type == basic::ESRAM && port == 5732);
+  return (type == basic::UFI && port >= k_iport_ufi_read_clk0 && port <= k_iport_ufi_write_clk1) ||
+         (type == basic::TILE_CTRL && port == k_iport_tile_ctrl_core_clk) ||
+         (type == basic::CPA && port == k_iport_cpa_core_clk) || (type == basic::ESRAM && port == k_iport_esram_rpi);
 }
 }  // namespace
 
@@ -56,7 +57,8 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::rpi_map(const TBX_PORT_MAP_DB* db, const
                atom->get_instance_name_flags().test_flag(0x4000)) {
       tbx_ioss_rpi_pdo(atom_id, db, config, chip, above);
     } else if (type == basic::IO_12_LANE && cdb_is_io_12_lane(atom) &&
-               cga_current_interface()->get_enum_data(atom, 1505, &lane_mode) && lane_mode == 8) {
+               cga_current_interface()->get_enum_data(atom, k_attr_lane_mode, &lane_mode) &&
+               lane_mode == k_lane_mode_rpi_sources) {
       tbx_ioss_rpi_lane(atom_id, db, config, chip, above);
     } else {
       tbx_ioss_rpi_iterms(atom_id, db, config, chip, above);
@@ -81,7 +83,7 @@ void tbx_ioss_rpi_iterm(unsigned atom_id, const CDB_ATOM_ITERM* term, bool inver
   const KSYM type = term->get_atom()->get_basic_type();
   const int port_type = term->get_port_type();
   if (!(inverted || forced(type, port_type)) || hacked(term)) return;
-  const bool use_as_is = type == tbx_sym::g2::basic::ESRAM && port_type == 5732;
+  const bool use_as_is = type == tbx_sym::g2::basic::ESRAM && port_type == k_iport_esram_rpi;
   tbx_ioss_set_rpi_for_port(*port, inverted, config, chip, above, false, use_as_is);
 }
 
@@ -171,7 +173,7 @@ void tbx_ioss_rpi_lane(unsigned atom_id, const TBX_PORT_MAP_DB* db, const TBX_CO
   const CDB_ATOM_NODE* atom = node->get_atom();
   const DYGR_ROUTE_INFO& info = route_info();
   const TBX_RE_NETWORK_TRACER& tracer = get_re_network_tracer();
-  for (const int port_type : {14245, 14246}) {
+  for (const int port_type : {k_iport_core_in_a, k_iport_core_in_b}) {
     const int size = CUT_ATOM_UTIL::get_port_size(atom->get_atom_type(), port_type);
     std::set<unsigned> unused_sources;
     for (int index = 0; index < size; ++index) {
