@@ -49,11 +49,17 @@ inline constexpr int k_iport_pdo_oe = 850;
 inline constexpr int k_iport_lane_fanout_in = 854;
 inline constexpr int k_iport_pll_reset = 3058;
 inline constexpr int k_iport_pll_refclk = 3164;
+inline constexpr int k_iport_dprio_rst_n = 5721;    // a CPA's "dprio_rst_n"; IOPLLs and tile controllers have the kind too
 // A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
 inline constexpr int k_iport_phy_clk_phs = 5728;
 inline constexpr int k_iport_iopll_core_refclk = 14261;
 inline constexpr int k_iport_iopll_fbclk = 14267;
+inline constexpr int k_iport_iossm_address = 14315;  // the IOSSM's slave port: "f2c_slave0_address" and so on
+inline constexpr int k_iport_iossm_byteenable = 14316;
 inline constexpr int k_iport_iossm_clk = 14317;
+inline constexpr int k_iport_iossm_read = 14319;
+inline constexpr int k_iport_iossm_write = 14320;
+inline constexpr int k_iport_iossm_writedata = 14321;
 inline constexpr int k_iport_tile_ctrl_core_clk = 14543;
 inline constexpr int k_iport_tile_ctrl_rpi = 14545;    // the tile controller input the RPI option skips
 inline constexpr int k_iport_tile_ctrl_fanout_in = 14558;
@@ -68,18 +74,35 @@ inline constexpr int k_oport_buffer_dataout_bar = 115;  // the complement output
 inline constexpr int k_oport_cpa_out = 689;
 inline constexpr int k_oport_pdo_oe = 726;
 inline constexpr int k_oport_ufi_out = 4207;
+// An IOPLL output; the second top-level filter wants it to feed only k_iport_lane_fanout_in
+// and k_iport_tile_ctrl_fanout_in.
+inline constexpr int k_oport_iopll_lane_fanout = 4361;
 inline constexpr int k_oport_pll_outclk = 4550;
 inline constexpr int k_oport_bank_phyclk = 14812;
 // The three PHY-clock outputs that may reach a UFI ("phy_clk_min_pulse2" to 4).
 inline constexpr int k_oport_phyclk_ufi_0 = 14801;
 inline constexpr int k_oport_phyclk_ufi_1 = 14802;
 inline constexpr int k_oport_phyclk_ufi_2 = 14803;
+inline constexpr int k_oport_iossm_readdatavalid_n = 14932;
+inline constexpr int k_oport_iossm_readdata = 14933;
+inline constexpr int k_oport_iossm_waitrequest = 14934;
+inline constexpr int k_oport_termination_top_level = 15170;  // the termination output the top-level map keeps
 inline constexpr int k_oport_tile_ctrl_out = 15210;
 
 // ---- port kinds known only as a set, in the order they are visited ---------------------------------
 // The lane inputs a UFI may drive and the lane outputs that may feed a UFI.
 inline constexpr int k_iports_lane_from_ufi[] = {14236, 14237, 14238, 14245, 14246, 14247, 14250, 14251};
 inline constexpr int k_oports_lane_to_ufi[] = {14822, 14823, 14830, 14831, 14832, 14833, 14842};
+// The IOPLL outputs the top-level map keeps when connected.
+inline constexpr int k_oports_iopll_top_level[] = {k_oport_iopll_lane_fanout, 487, 4656, 14846, 14847, 14848,
+                                                   14849, 14850, k_oport_pll_outclk};
+// The IOPLL inputs the top-level map keeps when connected, tied off or not, on an IOPLL at
+// physical implementation 601 or in the IO48 tile top.
+inline constexpr int k_iports_iopll_top_level_placed[] = {14265, 3397, 3396};
+// The IOPLL inputs the top-level map keeps when connected and not tied off.
+inline constexpr int k_iports_iopll_top_level_driven[] = {
+    607,   761,   2231,  3060, 3250, 3338, 3396, 3397, 3400, k_iport_dprio_rst_n, 14260, k_iport_iopll_core_refclk,
+    14265, 14266, k_iport_iopll_fbclk, 14269, 14270, 14273, 14280};
 
 // ---- atom attributes -------------------------------------------------------------------------------
 inline constexpr int k_attr_vref_mode = 41;
