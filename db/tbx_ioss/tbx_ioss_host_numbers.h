@@ -52,14 +52,18 @@ inline constexpr int k_iport_pll_refclk = 3164;
 inline constexpr int k_iport_dprio_rst_n = 5721;    // a CPA's "dprio_rst_n"; IOPLLs and tile controllers have the kind too
 // A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
 inline constexpr int k_iport_phy_clk_phs = 5728;
+inline constexpr int k_iport_dpa_untimed = 3385;    // the IO_SERDES_DPA input that ends no timing path
 inline constexpr int k_iport_iopll_core_refclk = 14261;
 inline constexpr int k_iport_iopll_fbclk = 14267;
+inline constexpr int k_iport_iopll_cascade_in = 14272;  // fed by an upstream IOPLL's cascade output
+inline constexpr int k_iport_iopll_feedback = 14282;
 inline constexpr int k_iport_iossm_address = 14315;  // the IOSSM's slave port: "f2c_slave0_address" and so on
 inline constexpr int k_iport_iossm_byteenable = 14316;
 inline constexpr int k_iport_iossm_clk = 14317;
 inline constexpr int k_iport_iossm_read = 14319;
 inline constexpr int k_iport_iossm_write = 14320;
 inline constexpr int k_iport_iossm_writedata = 14321;
+inline constexpr int k_iport_termination_untimed = 14512;  // the termination input that ends no timing path
 inline constexpr int k_iport_tile_ctrl_core_clk = 14543;
 inline constexpr int k_iport_tile_ctrl_rpi = 14545;    // the tile controller input the RPI option skips
 inline constexpr int k_iport_tile_ctrl_fanout_in = 14558;
@@ -68,17 +72,20 @@ inline constexpr int k_iport_pll_core_refclk = 21581;
 
 // ---- output port kinds -----------------------------------------------------------------------------
 inline constexpr int k_oport_ddio_dataout = 3;
+inline constexpr int k_oport_clkout = 388;           // "CLKOUT" of a reference-clock input; IOPLLs have the kind too
 inline constexpr int k_oport_pll_locked = 13;
 inline constexpr int k_oport_buffer_dataout = 114;
 inline constexpr int k_oport_buffer_dataout_bar = 115;  // the complement output of a differential buffer
 inline constexpr int k_oport_cpa_out = 689;
 inline constexpr int k_oport_pdo_oe = 726;
 inline constexpr int k_oport_ufi_out = 4207;
+inline constexpr int k_oport_dpa_untimed = 4640;    // the IO_SERDES_DPA output that starts no timing path
 // An IOPLL output; the second top-level filter wants it to feed only k_iport_lane_fanout_in
 // and k_iport_tile_ctrl_fanout_in.
 inline constexpr int k_oport_iopll_lane_fanout = 4361;
 inline constexpr int k_oport_pll_outclk = 4550;
 inline constexpr int k_oport_bank_phyclk = 14812;
+inline constexpr int k_oport_iopll_extclk = 14856;  // index 0 and 1
 // The three PHY-clock outputs that may reach a UFI ("phy_clk_min_pulse2" to 4).
 inline constexpr int k_oport_phyclk_ufi_0 = 14801;
 inline constexpr int k_oport_phyclk_ufi_1 = 14802;
@@ -93,6 +100,13 @@ inline constexpr int k_oport_tile_ctrl_out = 15210;
 // The lane inputs a UFI may drive and the lane outputs that may feed a UFI.
 inline constexpr int k_iports_lane_from_ufi[] = {14236, 14237, 14238, 14245, 14246, 14247, 14250, 14251};
 inline constexpr int k_oports_lane_to_ufi[] = {14822, 14823, 14830, 14831, 14832, 14833, 14842};
+// The outputs no timing path starts from: of a periphery output FF, a DDIO output and a lane.
+inline constexpr int k_oports_output_ff_untimed[] = {3, k_oport_reg_dataout};
+inline constexpr int k_oports_ddio_out_untimed[] = {k_oport_ddio_dataout, 14828};
+inline constexpr int k_oports_lane_untimed[] = {3, 14828};
+// The inputs no timing path ends at: of a tile controller and of the two delay-chain kinds.
+inline constexpr int k_iports_tile_ctrl_untimed[] = {14525, 14526, 14527, 14536, 14537, 14538, 14539};
+inline constexpr int k_iports_delay_chain_untimed[] = {3622, 179};
 // The IOPLL outputs the top-level map keeps when connected.
 inline constexpr int k_oports_iopll_top_level[] = {k_oport_iopll_lane_fanout, 487, 4656, 14846, 14847, 14848,
                                                    14849, 14850, k_oport_pll_outclk};
