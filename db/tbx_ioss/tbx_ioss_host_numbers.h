@@ -172,3 +172,16 @@ inline constexpr int k_role_oe_register = 398;
 // ---- basic atom types and implementations --------------------------------------------------------
 inline constexpr int k_basic_type_obuf = 204;
 inline constexpr int k_phys_impl_fbrpll = 601;
+
+// ---- base devices ----------------------------------------------------------------------------------
+// The base devices whose IO96 tile layout bankcfg knows (the MPFE relation, the tile-id maps);
+// the host tells devices apart by number only.
+inline constexpr int k_base_device_340 = 340;
+inline constexpr int k_base_device_341 = 341;
+inline constexpr int k_base_device_432 = 432;
+inline constexpr int k_base_device_433 = 433;
+inline constexpr int k_base_device_490 = 490;
+inline constexpr int k_base_device_509 = 509;
+inline constexpr int k_base_device_590 = 590;
+inline constexpr int k_base_device_599 = 599;
+inline constexpr int k_base_device_618 = 618;
