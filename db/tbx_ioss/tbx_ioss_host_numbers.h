@@ -79,13 +79,21 @@ inline constexpr int k_oport_buffer_dataout_bar = 115;  // the complement output
 inline constexpr int k_oport_cpa_out = 689;
 inline constexpr int k_oport_pdo_oe = 726;
 inline constexpr int k_oport_ufi_out = 4207;
+inline constexpr int k_oport_loaden = 4388;         // index 0 and 1
 inline constexpr int k_oport_dpa_untimed = 4640;    // the IO_SERDES_DPA output that starts no timing path
 // An IOPLL output; the second top-level filter wants it to feed only k_iport_lane_fanout_in
 // and k_iport_tile_ctrl_fanout_in.
 inline constexpr int k_oport_iopll_lane_fanout = 4361;
 inline constexpr int k_oport_pll_outclk = 4550;
+// A PHY-clock hop's outputs to the lanes, the pins "m77__ioclknet48_phyclk_to_io12lane__phy_clk"
+// index 0 and 1 and "m81__ioclknet48_phyclk_to_io12lane__phy_clk" index 2 and 3.
+inline constexpr int k_oport_phyclk_to_lane_0 = 14797;
+inline constexpr int k_oport_phyclk_to_lane_1 = 14798;
+inline constexpr int k_oport_phyclk_to_lane_2 = 14799;
+inline constexpr int k_oport_phyclk_to_lane_3 = 14800;
 inline constexpr int k_oport_bank_phyclk = 14812;
 inline constexpr int k_oport_iopll_extclk = 14856;  // index 0 and 1
+inline constexpr int k_oport_lvds_clk = 14862;      // index 0 and 1
 // The three PHY-clock outputs that may reach a UFI ("phy_clk_min_pulse2" to 4).
 inline constexpr int k_oport_phyclk_ufi_0 = 14801;
 inline constexpr int k_oport_phyclk_ufi_1 = 14802;
