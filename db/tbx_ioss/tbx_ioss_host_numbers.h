@@ -49,10 +49,15 @@ inline constexpr int k_iport_pdo_oe = 850;
 inline constexpr int k_iport_lane_fanout_in = 854;
 inline constexpr int k_iport_pll_reset = 3058;
 inline constexpr int k_iport_pll_refclk = 3164;
+inline constexpr int k_iport_dpa_untimed = 3385;    // the IO_SERDES_DPA input that ends no timing path
 inline constexpr int k_iport_dprio_rst_n = 5721;    // a CPA's "dprio_rst_n"; IOPLLs and tile controllers have the kind too
 // A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
 inline constexpr int k_iport_phy_clk_phs = 5728;
-inline constexpr int k_iport_dpa_untimed = 3385;    // the IO_SERDES_DPA input that ends no timing path
+// An ESRAM's channel inputs: channels 0, 2, 4 and 6.
+inline constexpr int k_iport_esram_ch0 = 5753;
+inline constexpr int k_iport_esram_ch2 = 5761;
+inline constexpr int k_iport_esram_ch4 = 5769;
+inline constexpr int k_iport_esram_ch6 = 5777;
 inline constexpr int k_iport_iopll_core_refclk = 14261;
 inline constexpr int k_iport_iopll_fbclk = 14267;
 inline constexpr int k_iport_iopll_cascade_in = 14272;  // fed by an upstream IOPLL's cascade output
@@ -72,19 +77,19 @@ inline constexpr int k_iport_pll_core_refclk = 21581;
 
 // ---- output port kinds -----------------------------------------------------------------------------
 inline constexpr int k_oport_ddio_dataout = 3;
-inline constexpr int k_oport_clkout = 388;           // "CLKOUT" of a reference-clock input; IOPLLs have the kind too
 inline constexpr int k_oport_pll_locked = 13;
 inline constexpr int k_oport_buffer_dataout = 114;
 inline constexpr int k_oport_buffer_dataout_bar = 115;  // the complement output of a differential buffer
+inline constexpr int k_oport_clkout = 388;           // "CLKOUT" of a reference-clock input; IOPLLs have the kind too
 inline constexpr int k_oport_cpa_out = 689;
 inline constexpr int k_oport_pdo_oe = 726;
 inline constexpr int k_oport_ufi_out = 4207;
-inline constexpr int k_oport_loaden = 4388;         // index 0 and 1
-inline constexpr int k_oport_dpa_untimed = 4640;    // the IO_SERDES_DPA output that starts no timing path
 // An IOPLL output; the second top-level filter wants it to feed only k_iport_lane_fanout_in
 // and k_iport_tile_ctrl_fanout_in.
 inline constexpr int k_oport_iopll_lane_fanout = 4361;
+inline constexpr int k_oport_loaden = 4388;         // index 0 and 1
 inline constexpr int k_oport_pll_outclk = 4550;
+inline constexpr int k_oport_dpa_untimed = 4640;    // the IO_SERDES_DPA output that starts no timing path
 // A PHY-clock hop's outputs to the lanes, the pins "m77__ioclknet48_phyclk_to_io12lane__phy_clk"
 // index 0 and 1 and "m81__ioclknet48_phyclk_to_io12lane__phy_clk" index 2 and 3.
 inline constexpr int k_oport_phyclk_to_lane_0 = 14797;
@@ -92,13 +97,13 @@ inline constexpr int k_oport_phyclk_to_lane_1 = 14798;
 inline constexpr int k_oport_phyclk_to_lane_2 = 14799;
 inline constexpr int k_oport_phyclk_to_lane_3 = 14800;
 inline constexpr int k_oport_bank_phyclk = 14812;
-inline constexpr int k_oport_iopll_extclk = 14856;  // index 0 and 1
-inline constexpr int k_oport_lvds_clk = 14862;      // index 0 and 1
 // The three PHY-clock outputs that may reach a UFI ("phy_clk_min_pulse2" to 4).
 inline constexpr int k_oport_phyclk_ufi_0 = 14801;
 inline constexpr int k_oport_phyclk_ufi_1 = 14802;
 inline constexpr int k_oport_phyclk_ufi_2 = 14803;
-inline constexpr int k_oport_iossm_readdatavalid_n = 14932;
+inline constexpr int k_oport_iopll_extclk = 14856;  // index 0 and 1
+inline constexpr int k_oport_lvds_clk = 14862;      // index 0 and 1
+inline constexpr int k_oport_iossm_readdatavalid_n = 14932;  // the IOSSM slave port's outputs
 inline constexpr int k_oport_iossm_readdata = 14933;
 inline constexpr int k_oport_iossm_waitrequest = 14934;
 inline constexpr int k_oport_termination_top_level = 15170;  // the termination output the top-level map keeps
@@ -168,9 +173,23 @@ inline constexpr int k_attr_ufi_direction = 1814;      // the mode tbx_ioss_ufi_
 // ---- attribute values ------------------------------------------------------------------------------
 inline constexpr int k_oct_block_none = 0;             // of k_attr_oct_block
 inline constexpr int k_vref_mode_external = 3;         // of k_attr_vref_mode
+inline constexpr int k_vref_mode_ddr4_cal = 7;         // the lane's Vref modes, each named after its setting
+inline constexpr int k_vref_mode_half_nocal = 8;
+inline constexpr int k_vref_mode_ddr4_nocal = 9;
+inline constexpr int k_vref_mode_ddr4_cal_range2 = 10;
 inline constexpr int k_dpa_mode_unused = 3;            // of k_attr_dpa_mode
 inline constexpr int k_iopll_clkin_src_core = 5;       // of either reference-clock source
 inline constexpr int k_iopll_type_four_counters = 2;   // of k_attr_iopll_type: C4 to C8 unmapped
+
+// ---- IO standards and supply voltages ----------------------------------------------------------
+inline constexpr int k_io_standard_hprx = 122;         // its pads get the HPRX buffer settings
+// VCCIO voltages of a bank, named by volts; 1 and 34 both ask for the 1.2 V IO-buffer supply.
+inline constexpr int k_voltage_1p2v_other = 1;
+inline constexpr int k_voltage_1p05v = 27;
+inline constexpr int k_voltage_1p1v = 29;
+inline constexpr int k_voltage_1p2v = 34;
+inline constexpr int k_voltage_1p3v = 36;
+inline constexpr int k_voltage_1p5v = 40;
 
 // ---- register roles of IO atoms ----------------------------------------------------------------
 inline constexpr int k_role_input_register = 396;
