@@ -200,6 +200,15 @@ inline constexpr int k_role_oe_register = 398;
 inline constexpr int k_basic_type_obuf = 204;
 inline constexpr int k_phys_impl_fbrpll = 601;
 
+// ---- device traits and IO tile kinds ---------------------------------------------------------------
+inline constexpr int k_trait_logical_io = 41;          // the logical-IO pair configures the device's LVDS tiles
+inline constexpr int k_trait_udm_translator = 44;      // route searches order neighbours by the UDM translator
+// Asked of the base device: selects the IOSSM clock select, the base-address rule, the
+// parameter-table size and which bank timing settings are written.
+inline constexpr int k_trait_58 = 58;
+inline constexpr int k_trait_no_esram = 64;            // of the base device: no ESRAM module
+inline constexpr int k_io_tile_kind_io96 = 1;          // the IO tile kind of IO96 banks
+
 // ---- base devices ----------------------------------------------------------------------------------
 // The base devices whose IO96 tile layout bankcfg knows (the MPFE relation, the tile-id maps);
 // the host tells devices apart by number only.

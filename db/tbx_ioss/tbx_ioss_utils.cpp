@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "host/config/tbx_config.h"
 #include "host/device/dbcm.h"
@@ -47,7 +48,7 @@ bool tbx_ioss_base_device_trait_58() {
   const DEV_DEVICE_ENUM device = current_device()->get_basic_info().get_device_enum();
   const DEV_PART_MANAGER parts;
   const DEV_DEVICE_ENUM base = parts.get_base_device_of(device);
-  return parts.test_device_trait_of(base != 0 ? base : device, 58);
+  return parts.test_device_trait_of(base != 0 ? base : device, k_trait_58);
 }
 
 std::vector<std::string> tbx_ioss_split_legacy_buffer_path(std::string path, bool receive) {
