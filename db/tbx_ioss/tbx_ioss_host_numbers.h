@@ -134,6 +134,10 @@ inline constexpr int k_iports_iopll_top_level_driven[] = {
 // ---- atom attributes -------------------------------------------------------------------------------
 inline constexpr int k_attr_vref_mode = 41;
 inline constexpr int k_attr_iossm_calcode = 44;
+// The IOSSM's memory image after its calibration code, in this order.
+inline constexpr int k_attr_iossm_mem_contents_0 = 45;
+inline constexpr int k_attr_iossm_mem_contents_1 = 46;
+inline constexpr int k_attr_iossm_mem_contents_2 = 47;
 inline constexpr int k_attr_pad_io_standard = 15;
 inline constexpr int k_attr_ctle = 302;
 inline constexpr int k_attr_differential_input = 309;  // of a pad
