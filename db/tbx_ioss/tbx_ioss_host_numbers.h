@@ -184,6 +184,13 @@ inline constexpr int k_vref_mode_ddr4_cal_range2 = 10;
 inline constexpr int k_dpa_mode_unused = 3;            // of k_attr_dpa_mode
 inline constexpr int k_iopll_clkin_src_core = 5;       // of either reference-clock source
 inline constexpr int k_iopll_type_four_counters = 2;   // of k_attr_iopll_type: C4 to C8 unmapped
+inline constexpr int k_ctle_on = 2;                    // of k_attr_ctle: the HPRX CTLE is on
+inline constexpr int k_tile_used = 1;                  // of k_attr_tile_ab and k_attr_tile_c
+inline constexpr int k_ufi_direction_read = 0;         // of k_attr_ufi_direction
+inline constexpr int k_ufi_direction_write = 1;
+// The two values of k_attr_ufi_fifo_mode that make the block feeding the UFI a FIFO.
+inline constexpr int k_ufi_fifo_mode_fifo_a = 0;
+inline constexpr int k_ufi_fifo_mode_fifo_b = 4;
 
 // ---- IO standards and supply voltages ----------------------------------------------------------
 inline constexpr int k_io_standard_hprx = 122;         // its pads get the HPRX buffer settings

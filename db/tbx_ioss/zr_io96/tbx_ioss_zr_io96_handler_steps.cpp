@@ -165,7 +165,7 @@ bool tbx_ioss_is_timing_source(const CDB_ATOM_ITERM* term) {
       (cdb_is_ddio_out(atom) && tbx_ioss_one_of(port, k_oports_ddio_out_untimed)) ||
       (cdb_is_io_12_lane(atom) && tbx_ioss_one_of(port, k_oports_lane_untimed)) ||
       (cdb_is_io_serdes_dpa(atom) && port == k_oport_dpa_untimed) || cdb_is_pseudo_diff_out(atom) ||
-      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 0);
+      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == k_ufi_direction_read);
   return !excluded;
 }
 
@@ -181,7 +181,7 @@ bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term) {
        port == k_iport_reg_datain) ||
       (cdb_is_io_serdes_dpa(atom) && port == k_iport_dpa_untimed) ||
       (cdb_is_tile_ctrl(atom) && tbx_ioss_one_of(port, k_iports_tile_ctrl_untimed)) ||
-      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 1) ||
+      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == k_ufi_direction_write) ||
       ((cdb_is_input_delay_chain(atom) || cdb_is_output_delay_chain(atom)) &&
        tbx_ioss_one_of(port, k_iports_delay_chain_untimed)) ||
       (cdb_is_termination(atom) && port == k_iport_termination_untimed);

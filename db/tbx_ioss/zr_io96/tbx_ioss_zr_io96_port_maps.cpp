@@ -70,7 +70,7 @@ bool tbx_ioss_zr_top_level_oterm_filter_1(const CDB_ATOM_OTERM* term) {
   if (cdb_is_termination(atom)) return port == k_oport_termination_top_level;
   if (cdb_is_iossm(atom))
     return tbx_ioss_one_of(port, {k_oport_iossm_readdatavalid_n, k_oport_iossm_readdata, k_oport_iossm_waitrequest});
-  if (cdb_is_ufi(atom)) return port == k_oport_ufi_out && tbx_ioss_ufi_mode(atom) == 1;
+  if (cdb_is_ufi(atom)) return port == k_oport_ufi_out && tbx_ioss_ufi_mode(atom) == k_ufi_direction_write;
   return false;
 }
 

@@ -238,7 +238,7 @@ void tbx_ioss_set_hprx_settings(TBX_CONFIG* config, DBCM_CHIP* chip) {
     bool offset_cal = false;
     if (cga->get_bool_data(ibuf, k_attr_offset_cal, &offset_cal) && offset_cal)
       tbx_ioss_set_instance_setting(config, chip, instance, sym.a_iob_hprx_offset_cal, sym.A_IOB_HPRX_OFFSET_CAL_ON);
-    if (enum_or(ibuf, k_attr_ctle, -1) == 2)
+    if (enum_or(ibuf, k_attr_ctle, -1) == k_ctle_on)
       tbx_ioss_set_instance_setting(config, chip, instance, sym.a_iob_hprx_ctle_en, sym.A_IOB_HPRX_CTLE_ON);
   }
 }

@@ -156,10 +156,10 @@ void TBX_ZR_IO96_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* a
       int value = 0;
       const bool valid_tileab_setting = cga_current_interface()->get_enum_data(node, k_attr_tile_ab, &value);
       if (!valid_tileab_setting) LIB_INTERNAL_ERROR("valid_tileab_setting");
-      if (value == 1) tile_ab_used = true;
+      if (value == k_tile_used) tile_ab_used = true;
       const bool valid_tilec_setting = cga_current_interface()->get_enum_data(node, k_attr_tile_c, &value);
       if (!valid_tilec_setting) LIB_INTERNAL_ERROR("valid_tilec_setting");
-      if (value == 1) tile_c_used = true;
+      if (value == k_tile_used) tile_c_used = true;
     }
   }
   // A bank above a memory-controller tile that the design uses says so in its relation.
