@@ -1,6 +1,7 @@
 #pragma once
-// The host's numbers that bankcfg compares against or asks for, one name per number:
-// element kinds, port kinds, atom attributes, register roles and basic atom types. Element
+// The host's numbers that bankcfg compares against or asks for, one name per meaning: element
+// kinds, port kinds and their sets, atom attributes and their values, IO standards and
+// voltages, register roles, basic atom types, device traits and base devices. Element
 // kinds the host names itself are its own `DEV_ELEMENT_*` (host/device/dev_place.h);
 // port names follow the host's port roles where it has one.
 #include "host/device/dev_place.h"
@@ -49,7 +50,7 @@ inline constexpr int k_iport_pdo_oe = 850;
 inline constexpr int k_iport_lane_fanout_in = 854;
 inline constexpr int k_iport_pll_reset = 3058;
 inline constexpr int k_iport_pll_refclk = 3164;
-// A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
+inline constexpr int k_iport_dpa_untimed = 3385;    // the IO_SERDES_DPA input that ends no timing path
 // A CPA's other reconfiguration inputs ("dprio_read" to "dprio_writedata").
 inline constexpr int k_iport_dprio_read = 5719;
 inline constexpr int k_iport_dprio_reg_addr = 5720;
@@ -59,8 +60,14 @@ inline constexpr int k_iport_dprio_writedata = 5723;
 inline constexpr int k_iport_cpa_pa_enable = 5725;     // enables the phase adjust's core clock
 // With k_iport_tile_ctrl_core_tied_a: tile-controller inputs mapped even when tied to a constant.
 inline constexpr int k_iport_tile_ctrl_core_tied_b = 5727;
+// A PHY phase clock: a lane's "phy_clk_phs_dqs[0]", the source of a CPA's feedback path.
 inline constexpr int k_iport_phy_clk_phs = 5728;
 inline constexpr int k_iport_esram_rpi = 5732;         // an ESRAM input that is its own RPI port
+// An ESRAM's channel inputs: channels 0, 2, 4 and 6.
+inline constexpr int k_iport_esram_ch0 = 5753;
+inline constexpr int k_iport_esram_ch2 = 5761;
+inline constexpr int k_iport_esram_ch4 = 5769;
+inline constexpr int k_iport_esram_ch6 = 5777;
 // A PHY-clock block's inputs bound to the min-pulse registers "phy_clk_min_pulse0", 1 and 7 to 10.
 inline constexpr int k_iport_phyclk_min_pulse0 = 14200;
 inline constexpr int k_iport_phyclk_min_pulse1 = 14201;
@@ -81,6 +88,8 @@ inline constexpr int k_iport_lane_core_oe = 14247;
 inline constexpr int k_iport_core_in_c = 14250;
 inline constexpr int k_iport_iopll_core_refclk = 14261;
 inline constexpr int k_iport_iopll_fbclk = 14267;
+inline constexpr int k_iport_iopll_cascade_in = 14272;  // fed by an upstream IOPLL's cascade output
+inline constexpr int k_iport_iopll_feedback = 14282;
 inline constexpr int k_iport_iossm_address = 14315;  // the IOSSM's slave port: "f2c_slave0_address" and so on
 inline constexpr int k_iport_iossm_byteenable = 14316;
 inline constexpr int k_iport_iossm_clk = 14317;
@@ -97,6 +106,7 @@ inline constexpr int k_iport_refclk_lane2_top = 14338;
 inline constexpr int k_iport_refclk_lane2_bottom = 14339;
 inline constexpr int k_iport_refclk_lane3_top = 14340;
 inline constexpr int k_iport_refclk_lane3_bottom = 14341;
+inline constexpr int k_iport_termination_untimed = 14512;  // the termination input that ends no timing path
 // The tile-controller inputs from IO buffers span this range.
 inline constexpr int k_iport_tile_ctrl_io_buffer_first = 14525;
 inline constexpr int k_iport_tile_ctrl_io_buffer_last = 14539;
@@ -119,13 +129,18 @@ inline constexpr int k_oport_ddio_dataout = 3;
 inline constexpr int k_oport_pll_locked = 13;
 inline constexpr int k_oport_buffer_dataout = 114;
 inline constexpr int k_oport_buffer_dataout_bar = 115;  // the complement output of a differential buffer
+inline constexpr int k_oport_clkout = 388;           // "CLKOUT" of a reference-clock input; IOPLLs have the kind too
 inline constexpr int k_oport_cpa_out = 689;
 inline constexpr int k_oport_pdo_oe = 726;
 inline constexpr int k_oport_ufi_out = 4207;
+// An IOPLL output; the second top-level filter wants it to feed only k_iport_lane_fanout_in
+// and k_iport_tile_ctrl_fanout_in.
+inline constexpr int k_oport_iopll_lane_fanout = 4361;
+inline constexpr int k_oport_loaden = 4388;         // index 0 and 1
 inline constexpr int k_oport_pll_outclk = 4550;
+inline constexpr int k_oport_dpa_untimed = 4640;    // the IO_SERDES_DPA output that starts no timing path
 inline constexpr int k_oport_dprio_block_select = 6671;  // a CPA's reconfiguration outputs
 inline constexpr int k_oport_dprio_readdata = 6672;
-inline constexpr int k_oport_bank_phyclk = 14812;
 // A PHY-clock block's local early and late clocks by group (a1, a2: side A; b1, b2: side B),
 // beside k_oport_phyclk_to_lane_0 to 3 of the same groups. One group of each side is used.
 inline constexpr int k_oport_phyclk_early_a1 = 14789;
@@ -146,6 +161,9 @@ inline constexpr int k_oport_phyclk_to_lane_3 = 14800;
 inline constexpr int k_oport_phyclk_ufi_0 = 14801;
 inline constexpr int k_oport_phyclk_ufi_1 = 14802;
 inline constexpr int k_oport_phyclk_ufi_2 = 14803;
+inline constexpr int k_oport_bank_phyclk = 14812;
+inline constexpr int k_oport_iopll_extclk = 14856;  // index 0 and 1
+inline constexpr int k_oport_lvds_clk = 14862;      // index 0 and 1
 inline constexpr int k_oport_iossm_readdatavalid_n = 14932;  // the IOSSM's slave port, as its inputs
 inline constexpr int k_oport_iossm_readdata = 14933;
 inline constexpr int k_oport_iossm_waitrequest = 14934;
@@ -158,6 +176,7 @@ inline constexpr int k_oport_refclk_lane2_top = 14949;
 inline constexpr int k_oport_refclk_lane2_bottom = 14950;
 inline constexpr int k_oport_refclk_lane3_top = 14951;
 inline constexpr int k_oport_refclk_lane3_bottom = 14952;
+inline constexpr int k_oport_termination_top_level = 15170;  // the termination output the top-level map keeps
 // A tile controller's "dllclk" and "phy_clk_phs" outputs by group (r1, r2: right; l1, l2: left).
 inline constexpr int k_oport_tile_ctrl_dllclk_r1 = 15185;
 inline constexpr int k_oport_tile_ctrl_dllclk_r2 = 15186;
@@ -183,10 +202,31 @@ inline constexpr int k_ousages_lane_core[] = {14822, 14823, 14829, 14830, 14831,
 inline constexpr int k_iports_tile_ctrl_core[] = {k_iport_core_in_a, k_iport_core_in_c, 14513, 14515, 14516, 14517,
                                                   14542};
 inline constexpr int k_ousages_tile_ctrl_core[] = {15173, 15179, 15180, 15181, 15209};
+// The outputs no timing path starts from: of a periphery output FF, a DDIO output and a lane.
+inline constexpr int k_oports_output_ff_untimed[] = {3, k_oport_reg_dataout};
+inline constexpr int k_oports_ddio_out_untimed[] = {k_oport_ddio_dataout, 14828};
+inline constexpr int k_oports_lane_untimed[] = {3, 14828};
+// The inputs no timing path ends at: of a tile controller and of the two delay-chain kinds.
+inline constexpr int k_iports_tile_ctrl_untimed[] = {14525, 14526, 14527, 14536, 14537, 14538, 14539};
+inline constexpr int k_iports_delay_chain_untimed[] = {3622, 179};
+// The IOPLL outputs the top-level map keeps when connected.
+inline constexpr int k_oports_iopll_top_level[] = {k_oport_iopll_lane_fanout, 487, 4656, 14846, 14847, 14848,
+                                                   14849, 14850, k_oport_pll_outclk};
+// The IOPLL inputs the top-level map keeps when connected, tied off or not, on an IOPLL at
+// physical implementation 601 or in the IO48 tile top.
+inline constexpr int k_iports_iopll_top_level_placed[] = {14265, 3397, 3396};
+// The IOPLL inputs the top-level map keeps when connected and not tied off.
+inline constexpr int k_iports_iopll_top_level_driven[] = {
+    607,   761,   2231,  3060, 3250, 3338, 3396, 3397, 3400, k_iport_dprio_rst_n, 14260, k_iport_iopll_core_refclk,
+    14265, 14266, k_iport_iopll_fbclk, 14269, 14270, 14273, 14280};
 
 // ---- atom attributes -------------------------------------------------------------------------------
 inline constexpr int k_attr_vref_mode = 41;
 inline constexpr int k_attr_iossm_calcode = 44;
+// The IOSSM's memory image after its calibration code, in this order.
+inline constexpr int k_attr_iossm_mem_contents_0 = 45;
+inline constexpr int k_attr_iossm_mem_contents_1 = 46;
+inline constexpr int k_attr_iossm_mem_contents_2 = 47;
 inline constexpr int k_attr_pad_io_standard = 15;
 inline constexpr int k_attr_ctle = 302;
 inline constexpr int k_attr_differential_input = 309;  // of a pad
@@ -238,6 +278,10 @@ inline constexpr int k_attr_ufi_direction = 1814;      // the mode tbx_ioss_ufi_
 // ---- attribute values ------------------------------------------------------------------------------
 inline constexpr int k_oct_block_none = 0;             // of k_attr_oct_block
 inline constexpr int k_vref_mode_external = 3;         // of k_attr_vref_mode
+inline constexpr int k_vref_mode_ddr4_cal = 7;         // the lane's Vref modes, each named after its setting
+inline constexpr int k_vref_mode_half_nocal = 8;
+inline constexpr int k_vref_mode_ddr4_nocal = 9;
+inline constexpr int k_vref_mode_ddr4_cal_range2 = 10;
 inline constexpr int k_dpa_mode_unused = 3;            // of k_attr_dpa_mode
 inline constexpr int k_dpa_mode_tx = 0;                // of k_attr_dpa_mode: the "tx_*" registers
 inline constexpr int k_dpa_mode_dpa_clocks = 1;        // of k_attr_dpa_mode: binds the DPA clocks
@@ -264,11 +308,27 @@ inline constexpr int k_rate_half = 4;                  // of either rate
 inline constexpr int k_oe_mode_noe_data_a = 3;
 inline constexpr int k_oe_mode_noe_data_b = 4;
 inline constexpr int k_ufi_direction_read = 0;         // of k_attr_ufi_direction
+inline constexpr int k_ufi_direction_write = 1;
 inline constexpr int k_ufi_clock_mode_clk0 = 0;        // of k_attr_ufi_clock_mode: "clk0" only
 inline constexpr int k_ufi_clock_mode_both = 2;        // both clocks; other values "clk1" only
 // The two FIFO modes (k_attr_ufi_fifo_mode) whose clock pins are released, not bound.
 inline constexpr int k_ufi_fifo_mode_released_a = 7;
 inline constexpr int k_ufi_fifo_mode_released_b = 8;
+inline constexpr int k_ctle_on = 2;                    // of k_attr_ctle: the HPRX CTLE is on
+inline constexpr int k_tile_used = 1;                  // of k_attr_tile_ab and k_attr_tile_c
+// The two values of k_attr_ufi_fifo_mode that make the block feeding the UFI a FIFO.
+inline constexpr int k_ufi_fifo_mode_fifo_a = 0;
+inline constexpr int k_ufi_fifo_mode_fifo_b = 4;
+
+// ---- IO standards and supply voltages ----------------------------------------------------------
+inline constexpr int k_io_standard_hprx = 122;         // its pads get the HPRX buffer settings
+// VCCIO voltages of a bank, named by volts; 1 and 34 both ask for the 1.2 V IO-buffer supply.
+inline constexpr int k_voltage_1p2v_other = 1;
+inline constexpr int k_voltage_1p05v = 27;
+inline constexpr int k_voltage_1p1v = 29;
+inline constexpr int k_voltage_1p2v = 34;
+inline constexpr int k_voltage_1p3v = 36;
+inline constexpr int k_voltage_1p5v = 40;
 
 // ---- register roles of IO atoms ----------------------------------------------------------------
 inline constexpr int k_role_input_register = 396;
@@ -278,3 +338,25 @@ inline constexpr int k_role_oe_register = 398;
 // ---- basic atom types and implementations --------------------------------------------------------
 inline constexpr int k_basic_type_obuf = 204;
 inline constexpr int k_phys_impl_fbrpll = 601;
+
+// ---- device traits and IO tile kinds ---------------------------------------------------------------
+inline constexpr int k_trait_logical_io = 41;          // the logical-IO pair configures the device's LVDS tiles
+inline constexpr int k_trait_udm_translator = 44;      // route searches order neighbours by the UDM translator
+// Asked of the base device: selects the IOSSM clock select, the base-address rule, the
+// parameter-table size and which bank timing settings are written.
+inline constexpr int k_trait_58 = 58;
+inline constexpr int k_trait_no_esram = 64;            // of the base device: no ESRAM module
+inline constexpr int k_io_tile_kind_io96 = 1;          // the IO tile kind of IO96 banks
+
+// ---- base devices ----------------------------------------------------------------------------------
+// The base devices whose IO96 tile layout bankcfg knows (the MPFE relation, the tile-id maps);
+// the host tells devices apart by number only.
+inline constexpr int k_base_device_340 = 340;
+inline constexpr int k_base_device_341 = 341;
+inline constexpr int k_base_device_432 = 432;
+inline constexpr int k_base_device_433 = 433;
+inline constexpr int k_base_device_490 = 490;
+inline constexpr int k_base_device_509 = 509;
+inline constexpr int k_base_device_590 = 590;
+inline constexpr int k_base_device_599 = 599;
+inline constexpr int k_base_device_618 = 618;

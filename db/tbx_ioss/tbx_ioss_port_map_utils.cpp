@@ -146,7 +146,7 @@ gid_order_key order_key(const DYGR_UDM_TRANSLATOR& translator, unsigned gid) {
 ROUTE_GID_SET::translator_ref ROUTE_GID_SET::current_translator() {
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   LIB_ASSERT(device != nullptr);
-  if (!DEV_PART_MANAGER().test_device_trait_of(device->get_basic_info().get_device_enum(), 44)) return nullptr;
+  if (!DEV_PART_MANAGER().test_device_trait_of(device->get_basic_info().get_device_enum(), k_trait_udm_translator)) return nullptr;
   return DYGR_UDM_TRANSLATOR::obtain(device, nullptr);
 }
 

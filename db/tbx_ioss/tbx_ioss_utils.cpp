@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "host/config/tbx_config.h"
 #include "host/device/dbcm.h"
@@ -47,7 +48,7 @@ bool tbx_ioss_base_device_trait_58() {
   const DEV_DEVICE_ENUM device = current_device()->get_basic_info().get_device_enum();
   const DEV_PART_MANAGER parts;
   const DEV_DEVICE_ENUM base = parts.get_base_device_of(device);
-  return parts.test_device_trait_of(base != 0 ? base : device, 58);
+  return parts.test_device_trait_of(base != 0 ? base : device, k_trait_58);
 }
 
 std::vector<std::string> tbx_ioss_split_legacy_buffer_path(std::string path, bool receive) {
@@ -143,10 +144,10 @@ std::optional<KSYM> tbx_ioss_vccio_symbol(const TBX_CONFIG* config, const DBCM_C
   namespace g1 = tbx_sym::g1::bcm;
   const bool left = position == 0;
   switch (static_cast<int>(voltage)) {
-    case 27: return left ? g1::X0_VCCNL_1P05 : g1::X0_VCCNR_1P05;
-    case 29: return left ? g1::X0_VCCNL_1P1 : g1::X0_VCCNR_1P1;
-    case 34: return left ? g1::X0_VCCNL_1P2 : g1::X0_VCCNR_1P2;
-    case 36: return left ? g1::X0_VCCNL_1P3 : g1::X0_VCCNR_1P3;
+    case k_voltage_1p05v: return left ? g1::X0_VCCNL_1P05 : g1::X0_VCCNR_1P05;
+    case k_voltage_1p1v: return left ? g1::X0_VCCNL_1P1 : g1::X0_VCCNR_1P1;
+    case k_voltage_1p2v: return left ? g1::X0_VCCNL_1P2 : g1::X0_VCCNR_1P2;
+    case k_voltage_1p3v: return left ? g1::X0_VCCNL_1P3 : g1::X0_VCCNR_1P3;
     default:
       lib::debug_line("The voltage that was set is not in the valid range. Defaulting to 1.2V");
       return left ? g1::X0_VCCNL_1P2 : g1::X0_VCCNR_1P2;

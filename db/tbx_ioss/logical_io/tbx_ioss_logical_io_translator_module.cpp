@@ -5,6 +5,7 @@
 #include "common/lib_runtime.h"
 #include "db/tbx_ioss/logical_io/tbx_ioss_logical_io_config_creator_module.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "host/config/tbx_config.h"
 #include "host/config/tbx_netlist.h"
@@ -38,7 +39,7 @@ void TBX_LOGICAL_IO_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>
 bool TBX_LOGICAL_IO_TRANSLATOR_MODULE::translate_config(TBX_CONFIG*, DBCM_CHIP*) { return true; }
 
 TBX_MODULE* TBX_LOGICAL_IO_REGISTRAR::create_module(DEV_FAMILY_ENUM, DEV_DEVICE_ENUM device) {
-  if (!DEV_PART_MANAGER().test_device_trait_of(device, 41)) return nullptr;
+  if (!DEV_PART_MANAGER().test_device_trait_of(device, k_trait_logical_io)) return nullptr;
   // Both objects are held until the module owns them, so a failure on the way frees both.
   auto translator = std::make_unique<TBX_LOGICAL_IO_TRANSLATOR_MODULE>();
   translator->block_type = tbx_sym::g5::placed::IO_48_LVDS_TILE;

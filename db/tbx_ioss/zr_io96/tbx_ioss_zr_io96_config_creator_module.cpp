@@ -75,23 +75,23 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::set_mpfe_tile_usage() {
     above_tile_c_pio = c;
   };
   switch (base != 0 ? base : device) {
-    case 340:
-    case 341:
+    case k_base_device_340:
+    case k_base_device_341:
       use(bcm::pio_1_5, bcm::pio_1_4);
       break;
-    case 432:
-    case 433:
-    case 599:
-    case 618:
+    case k_base_device_432:
+    case k_base_device_433:
+    case k_base_device_599:
+    case k_base_device_618:
       use(bcm::pio_1_3, bcm::pio_1_2);
       break;
-    case 490:
+    case k_base_device_490:
       use(bcm::pio_1_2, bcm::pio_1_1);
       break;
-    case 509:
+    case k_base_device_509:
       use(bcm::pio_1_1, bcm::pio_1_0);
       break;
-    case 590:
+    case k_base_device_590:
       mpfe_usage_enabled = false;
       break;
     default:

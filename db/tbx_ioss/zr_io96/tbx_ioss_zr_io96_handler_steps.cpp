@@ -159,12 +159,13 @@ bool tbx_ioss_is_timing_source(const CDB_ATOM_ITERM* term) {
   if (!driver || driver->is_global()) return false;
   const CDB_ATOM_NODE* atom = driver->get_atom();
   const int port = driver->get_port_type();
-  const bool excluded = (cdb_is_iopll(atom) && tbx_ioss_one_of(port, {388, 14856})) ||
-                        (CUT_ATOM_UTIL::is_periphery_output_ff(atom) && tbx_ioss_one_of(port, {3, 10})) ||
-                        (cdb_is_ddio_out(atom) && tbx_ioss_one_of(port, {3, 14828})) ||
-                        (cdb_is_io_12_lane(atom) && tbx_ioss_one_of(port, {3, 14828})) ||
-                        (cdb_is_io_serdes_dpa(atom) && port == 4640) || cdb_is_pseudo_diff_out(atom) ||
-                        (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 0);
+  const bool excluded =
+      (cdb_is_iopll(atom) && tbx_ioss_one_of(port, {k_oport_clkout, k_oport_iopll_extclk})) ||
+      (CUT_ATOM_UTIL::is_periphery_output_ff(atom) && tbx_ioss_one_of(port, k_oports_output_ff_untimed)) ||
+      (cdb_is_ddio_out(atom) && tbx_ioss_one_of(port, k_oports_ddio_out_untimed)) ||
+      (cdb_is_io_12_lane(atom) && tbx_ioss_one_of(port, k_oports_lane_untimed)) ||
+      (cdb_is_io_serdes_dpa(atom) && port == k_oport_dpa_untimed) || cdb_is_pseudo_diff_out(atom) ||
+      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == k_ufi_direction_read);
   return !excluded;
 }
 
@@ -173,15 +174,17 @@ bool tbx_ioss_is_timing_sink(const CDB_ATOM_ITERM* term) {
   const CDB_ATOM_NODE* atom = term->get_atom();
   const int port = term->get_port_type();
   const bool excluded =
-      (cdb_is_iopll(atom) && tbx_ioss_one_of(port, {k_iport_pll_refclk, 14272, 14282})) ||
+      (cdb_is_iopll(atom) &&
+       tbx_ioss_one_of(port, {k_iport_pll_refclk, k_iport_iopll_cascade_in, k_iport_iopll_feedback})) ||
       (cdb_is_refclk_input(atom) && port == k_iport_refclk_in) ||
       ((CUT_ATOM_UTIL::is_periphery_input_ff(atom) || cdb_is_ddio_in(atom) || cdb_is_io_12_lane(atom)) &&
-       port == 20) ||
-      (cdb_is_io_serdes_dpa(atom) && port == 3385) ||
-      (cdb_is_tile_ctrl(atom) && ((port >= 14525 && port <= 14527) || (port >= 14536 && port <= 14539))) ||
-      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == 1) ||
-      ((cdb_is_input_delay_chain(atom) || cdb_is_output_delay_chain(atom)) && tbx_ioss_one_of(port, {3622, 179})) ||
-      (cdb_is_termination(atom) && port == 14512);
+       port == k_iport_reg_datain) ||
+      (cdb_is_io_serdes_dpa(atom) && port == k_iport_dpa_untimed) ||
+      (cdb_is_tile_ctrl(atom) && tbx_ioss_one_of(port, k_iports_tile_ctrl_untimed)) ||
+      (cdb_is_ufi(atom) && tbx_ioss_ufi_mode(atom) == k_ufi_direction_write) ||
+      ((cdb_is_input_delay_chain(atom) || cdb_is_output_delay_chain(atom)) &&
+       tbx_ioss_one_of(port, k_iports_delay_chain_untimed)) ||
+      (cdb_is_termination(atom) && port == k_iport_termination_untimed);
   return !excluded;
 }
 

@@ -2,9 +2,11 @@
 // The ZR IO96 creator's per-kind port-map handlers, the clock release of unoccupied blocks
 // and GPIO register sites, and the small steps they share.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +30,10 @@ inline constexpr TBX_PORT_MAP_TYPE_ENUM k_tbx_ioss_top_level{1};
 template <class T>
 bool tbx_ioss_one_of(T value, std::initializer_list<T> values) {
   return std::find(values.begin(), values.end(), value) != values.end();
+}
+template <class T, std::size_t N>
+bool tbx_ioss_one_of(T value, const T (&values)[N]) {
+  return std::find(std::begin(values), std::end(values), value) != std::end(values);
 }
 inline CDB_ATOM_ITERM* tbx_ioss_input(const CDB_ATOM_NODE* node, int port, int index = 0) {
   return node ? node->get_input_term_by_type(DB_INPUT_PORT_TYPE{port}, index) : nullptr;

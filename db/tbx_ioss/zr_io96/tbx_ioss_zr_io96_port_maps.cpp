@@ -66,10 +66,11 @@ bool tbx_ioss_zr_top_level_oterm_filter_1(const CDB_ATOM_OTERM* term) {
   const CDB_ATOM_NODE* atom = term->get_atom();
   const int port = term->get_port_type();
   if (!oterm_connected(term)) return false;
-  if (cdb_is_iopll(atom)) return tbx_ioss_one_of(port, {4361, 487, 4656, 14846, 14847, 14848, 14849, 14850, 4550});
-  if (cdb_is_termination(atom)) return port == 15170;
-  if (cdb_is_iossm(atom)) return tbx_ioss_one_of(port, {14932, 14933, 14934});
-  if (cdb_is_ufi(atom)) return port == k_oport_ufi_out && tbx_ioss_ufi_mode(atom) == 1;
+  if (cdb_is_iopll(atom)) return tbx_ioss_one_of(port, k_oports_iopll_top_level);
+  if (cdb_is_termination(atom)) return port == k_oport_termination_top_level;
+  if (cdb_is_iossm(atom))
+    return tbx_ioss_one_of(port, {k_oport_iossm_readdatavalid_n, k_oport_iossm_readdata, k_oport_iossm_waitrequest});
+  if (cdb_is_ufi(atom)) return port == k_oport_ufi_out && tbx_ioss_ufi_mode(atom) == k_ufi_direction_write;
   return false;
 }
 
@@ -78,29 +79,30 @@ bool tbx_ioss_zr_top_level_iterm_filter_1(const CDB_ATOM_ITERM* term) {
   const int port = term->get_port_type();
   const bool connected = iterm_connected(term);
   if (cdb_is_iopll(atom) && connected) {
-    if (port == 5721) return true;
-    if (tbx_ioss_one_of(port, {14265, 3397, 3396}) && (tbx_ioss_location_is_impl_601(atom) || tbx_ioss_in_io48tile_top(atom)))
+    if (port == k_iport_dprio_rst_n) return true;
+    if (tbx_ioss_one_of(port, k_iports_iopll_top_level_placed) &&
+        (tbx_ioss_location_is_impl_601(atom) || tbx_ioss_in_io48tile_top(atom)))
       return true;
     if (!tbx_ioss_is_tie_off(term)) {
-      if (tbx_ioss_one_of(port, {607, 761, 2231, 3060, 3250, 3338, 3396, 3397, 3400, 5721, 14260, 14261, 14265, 14266, 14267,
-                        14269, 14270, 14273, 14280}))
-        return true;
+      if (tbx_ioss_one_of(port, k_iports_iopll_top_level_driven)) return true;
       return !tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off && port == k_iport_iopll_dprio_clk;
     }
   }
   if (cdb_is_ufi(atom)) return port == k_iport_ufi_in;
-  if (cdb_is_iossm(atom) && connected) return tbx_ioss_one_of(port, {14315, 14316, 14317, 14319, 14320, 14321});
+  if (cdb_is_iossm(atom) && connected)
+    return tbx_ioss_one_of(port, {k_iport_iossm_address, k_iport_iossm_byteenable, k_iport_iossm_clk, k_iport_iossm_read,
+                                  k_iport_iossm_write, k_iport_iossm_writedata});
   return false;
 }
 
 bool tbx_ioss_zr_top_level_oterm_filter_2(const CDB_ATOM_OTERM* term) {
-  return cdb_is_iopll(term->get_atom()) && term->get_port_type() == 4361 &&
+  return cdb_is_iopll(term->get_atom()) && term->get_port_type() == k_oport_iopll_lane_fanout &&
          tbx_ioss_fanout_only_lane_or_tile_ctrl(CDB_ATOM_FANOUT_ITERATOR(term, 1), CDB_ATOM_FANOUT_ITERATOR());
 }
 
 bool tbx_ioss_zr_top_level_iterm_filter_3(const CDB_ATOM_ITERM* term) {
   return tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off && cdb_is_iopll(term->get_atom()) &&
-         term->get_port_type() == 469;
+         term->get_port_type() == k_iport_iopll_dprio_clk;
 }
 
 bool tbx_ioss_zr_gets_release_passes(const TBX_CONFIG* config) {
@@ -342,9 +344,9 @@ void tbx_ioss_port_map_pdo_timing(unsigned atom_id, const TBX_CONFIG* config, TB
   const int oe_mode = enum_attribute(pad->get_node(), k_attr_oe_mode);
   const int id = static_cast<int>(atom_id);
   if (data_mode == 1) {
-    if (oreg) tbx_ioss_map_iterm_to_pin(db, device, oreg, id, input(node, 10), pin("iodout[0]"), k_timing);
+    if (oreg) tbx_ioss_map_iterm_to_pin(db, device, oreg, id, input(node, k_iport_pdo_datain), pin("iodout[0]"), k_timing);
   } else {
-    tbx_ioss_unmap_iterm(db, id, input(node, 10), k_timing);
+    tbx_ioss_unmap_iterm(db, id, input(node, k_iport_pdo_datain), k_timing);
   }
   if (oe_mode == 1 || oe_mode == 2) {
     if (ereg) tbx_ioss_map_iterm_to_pin(db, device, ereg, id, input(node, k_iport_pdo_oe), pin("noe[0]"), k_timing);
@@ -366,7 +368,7 @@ void tbx_ioss_port_map_ibuf_top_level(unsigned atom_id, const TBX_CONFIG* config
   if (!pins.empty()) {
     tbx_ioss_map_oterm_to_a2c_pins(db, device, config, id, out, std::move(pins), port_map_type);
   } else {
-    const auto gid = static_cast<unsigned>(route_info().get_output_port_gid(node->get_location_index(), 114, 0));
+    const auto gid = static_cast<unsigned>(route_info().get_output_port_gid(node->get_location_index(), k_oport_buffer_dataout, 0));
     const unsigned sink = tbx_ioss_top_level_route_end(gid, config, false);
     if (sink != k_tbx_ioss_no_gid)
       tbx_ioss_map_oterm_to_pin(db, device, config, id, out, pin(tbx_ioss_route_element_name(sink)), k_top_level);
@@ -405,7 +407,7 @@ void tbx_ioss_port_map_pdo_top_level(unsigned atom_id, const TBX_CONFIG* config,
                                      const DBCM_DEVICE* device, TBX_PORT_MAP_TYPE_ENUM type) {
   const auto view = tbx_ioss_atom_view(config, atom_id);
   const CDB_ATOM_NODE* node = view->get_node();
-  for (const int port : {10, 850}) {
+  for (const int port : {k_iport_pdo_datain, k_iport_pdo_oe}) {
     const CDB_ATOM_ITERM* t = input(node, port);
     if (!tbx_ioss_is_timing_source(t) && !tbx_ioss_is_tie_off(t)) continue;
     const int gid = route_info().get_input_port_gid(node->get_location_index(), port, 0);

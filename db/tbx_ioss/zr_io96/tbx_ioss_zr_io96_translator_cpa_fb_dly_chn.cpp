@@ -22,9 +22,10 @@
 #include "host/netlist/hdb.h"
 
 namespace {
-constexpr int k_source_outputs[] = {4388, 14862};
+constexpr int k_source_outputs[] = {k_oport_loaden, k_oport_lvds_clk};
 constexpr int k_source_output_indices = 2;
-constexpr int k_dpa_feeds[] = {14797, 14798, 14799, 14800};
+constexpr int k_dpa_feeds[] = {k_oport_phyclk_to_lane_0, k_oport_phyclk_to_lane_1, k_oport_phyclk_to_lane_2,
+                                k_oport_phyclk_to_lane_3};
 constexpr int k_dpa_feed_indices = 5;
 
 struct fb_dly_chn_texts {

@@ -1,5 +1,6 @@
 // The power modes of an embedded-SRAM bank: the whole bank down when no atom uses it, else
 // each data channel by its input on the ESRAM atom.
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_port_map_utils.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -49,10 +50,10 @@ void tbx_ioss_set_esram_power_down(TBX_CONFIG* config, DBCM_CHIP* chip) {
   }
   namespace bcm = tbx_sym::g1::bcm;
   const esram_channel channels[] = {
-      {5753, bcm::powermode_dc_ch0, bcm::DC_CH0_ENABLED, bcm::POWERDOWN_CH0},
-      {5761, bcm::powermode_dc_ch2, bcm::DC_CH2_ENABLED, bcm::POWERDOWN_CH2},
-      {5769, bcm::powermode_dc_ch4, bcm::DC_CH4_ENABLED, bcm::POWERDOWN_CH4},
-      {5777, bcm::powermode_dc_ch6, bcm::DC_CH6_ENABLED, bcm::POWERDOWN_CH6},
+      {k_iport_esram_ch0, bcm::powermode_dc_ch0, bcm::DC_CH0_ENABLED, bcm::POWERDOWN_CH0},
+      {k_iport_esram_ch2, bcm::powermode_dc_ch2, bcm::DC_CH2_ENABLED, bcm::POWERDOWN_CH2},
+      {k_iport_esram_ch4, bcm::powermode_dc_ch4, bcm::DC_CH4_ENABLED, bcm::POWERDOWN_CH4},
+      {k_iport_esram_ch6, bcm::powermode_dc_ch6, bcm::DC_CH6_ENABLED, bcm::POWERDOWN_CH6},
   };
   for (unsigned atom_id : *config) {
     const auto view = tbx_ioss_atom_view(config, atom_id);

@@ -25,7 +25,7 @@
 #include "host/runtime/ktl.h"
 
 namespace {
-constexpr DEV_IO_STANDARD_ENUM k_hprx_io_standard{122};
+constexpr DEV_IO_STANDARD_ENUM k_hprx_io_standard{k_io_standard_hprx};
 constexpr int k_oct_blocks = 16;
 
 // An atom that carries no such attribute asks nothing of its lane.
@@ -162,10 +162,10 @@ KSYM tbx_ioss_lane_vref_mode(const TBX_CONFIG* config, std::unordered_set<unsign
   if (ibufs.empty()) return sym.A_VREF_EXT_VREF;
   switch (lane_value(config, ibufs, k_attr_vref_mode, k_vref_mode_external, "Not all ibufs in the lane have the same Vref Mode")) {
     case k_vref_mode_external: return sym.A_VREF_EXT_VREF;
-    case 7: return sym.A_VREF_DDR4_CAL;
-    case 8: return sym.A_VREF_HALF_NOCAL;
-    case 9: return sym.A_VREF_DDR4_NOCAL;
-    case 10: return sym.A_VREF_DDR4_CAL_RANGE2;
+    case k_vref_mode_ddr4_cal: return sym.A_VREF_DDR4_CAL;
+    case k_vref_mode_half_nocal: return sym.A_VREF_HALF_NOCAL;
+    case k_vref_mode_ddr4_nocal: return sym.A_VREF_DDR4_NOCAL;
+    case k_vref_mode_ddr4_cal_range2: return sym.A_VREF_DDR4_CAL_RANGE2;
     default: LIB_INTERNAL_ERROR("Illegal Vref type");
   }
 }
@@ -211,8 +211,8 @@ void tbx_ioss_set_iob_supply(const CUT_ATOM_IO* cut_io, TBX_CONFIG* config, DBCM
       cut_io->get_vccio_voltage_at_io_bank(bank_id, device->get_package_info(), cap_inst);
   const io_buffer_symbols& sym = symbols();
   KSYM supply;
-  if (voltage == 1 || voltage == 34) supply = sym.A_IOB_SUPPLY_1P2V;
-  else if (voltage == 40) supply = sym.A_IOB_SUPPLY_1P5V;
+  if (voltage == k_voltage_1p2v_other || voltage == k_voltage_1p2v) supply = sym.A_IOB_SUPPLY_1P2V;
+  else if (voltage == k_voltage_1p5v) supply = sym.A_IOB_SUPPLY_1P5V;
   else return;
   for (const std::string& lane : tbx_ioss_lane_iobuffer_keys("/u1_2/x0"))
     tbx_ioss_set_instance_setting(config, chip, lane, sym.a_iob_supply, supply);
@@ -238,7 +238,7 @@ void tbx_ioss_set_hprx_settings(TBX_CONFIG* config, DBCM_CHIP* chip) {
     bool offset_cal = false;
     if (cga->get_bool_data(ibuf, k_attr_offset_cal, &offset_cal) && offset_cal)
       tbx_ioss_set_instance_setting(config, chip, instance, sym.a_iob_hprx_offset_cal, sym.A_IOB_HPRX_OFFSET_CAL_ON);
-    if (enum_or(ibuf, k_attr_ctle, -1) == 2)
+    if (enum_or(ibuf, k_attr_ctle, -1) == k_ctle_on)
       tbx_ioss_set_instance_setting(config, chip, instance, sym.a_iob_hprx_ctle_en, sym.A_IOB_HPRX_CTLE_ON);
   }
 }

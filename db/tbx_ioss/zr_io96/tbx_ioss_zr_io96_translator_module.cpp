@@ -156,10 +156,10 @@ void TBX_ZR_IO96_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* a
       int value = 0;
       const bool valid_tileab_setting = cga_current_interface()->get_enum_data(node, k_attr_tile_ab, &value);
       if (!valid_tileab_setting) LIB_INTERNAL_ERROR("valid_tileab_setting");
-      if (value == 1) tile_ab_used = true;
+      if (value == k_tile_used) tile_ab_used = true;
       const bool valid_tilec_setting = cga_current_interface()->get_enum_data(node, k_attr_tile_c, &value);
       if (!valid_tilec_setting) LIB_INTERNAL_ERROR("valid_tilec_setting");
-      if (value == 1) tile_c_used = true;
+      if (value == k_tile_used) tile_c_used = true;
     }
   }
   // A bank above a memory-controller tile that the design uses says so in its relation.
@@ -177,7 +177,7 @@ void TBX_ZR_IO96_TRANSLATOR_MODULE::group_atoms(const KTL_INT_SET_T<unsigned>* a
 // ---- registrars ---------------------------------------------------------------------------------
 
 namespace {
-bool has_io96_tiles(DEV_FAMILY_ENUM) { return CUT_ATOM_IO::device_has_tile(1); }
+bool has_io96_tiles(DEV_FAMILY_ENUM) { return CUT_ATOM_IO::device_has_tile(k_io_tile_kind_io96); }
 
 bool of_base_family_29(DEV_FAMILY_ENUM family) { return DEV_FAMILY_MANAGER().get_base_family_enum(family) == 29; }
 
@@ -188,7 +188,7 @@ bool esram_applies(DEV_FAMILY_ENUM family) {
   LIB_ASSERT(current != nullptr);
   const DEV_DEVICE_ENUM device = current->get_basic_info().get_device_enum();
   const DEV_DEVICE_ENUM base = DEV_PART_MANAGER().get_base_device_of(device);
-  return !DEV_PART_MANAGER().test_device_trait_of(base != 0 ? base : device, 64);
+  return !DEV_PART_MANAGER().test_device_trait_of(base != 0 ? base : device, k_trait_no_esram);
 }
 
 // Builds the pair of one bank kind; both objects are held until the module owns them, so a

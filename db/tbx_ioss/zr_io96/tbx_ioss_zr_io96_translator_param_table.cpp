@@ -95,7 +95,8 @@ constexpr DEV_FAMILY_ENUM k_param_table_family{29};
 constexpr int k_default_section_bytes = 4096;
 constexpr int k_firmware_type = 0;           // DBCM_VSECTIONS::TYPE::T_FIRMWARE
 constexpr int k_firmware_data_subtype = 1;   // DBCM_VSECTIONS::SUBTYPE::FIRMWARE_DATA
-constexpr int k_iossm_mem_contents[] = {45, 46, 47};
+constexpr int k_iossm_mem_contents[] = {k_attr_iossm_mem_contents_0, k_attr_iossm_mem_contents_1,
+                                         k_attr_iossm_mem_contents_2};
 constexpr int k_word_digits = 8;
 constexpr const char* k_larger_table_setting = "tbx_ioss_zr_io96_translator_use_larger_param_table_size";
 

@@ -7,6 +7,7 @@
 
 #include "common/lib_runtime.h"
 #include "db/tbx_ioss/tbx_ioss_debug.h"
+#include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
 #include "db/tbx_ioss/zr_io96/tbx_ioss_zr_io96_translator_passes.h"
@@ -29,23 +30,23 @@ struct tile_id_table {
 };
 
 const tile_id_table k_tile_id_tables[] = {
-    {{490},
+    {{k_base_device_490},
      {"pio_0_1_top", "pio_0_1_bot", "pio_0_2_top", "pio_0_2_bot", "pio_0_3_top", "pio_0_3_bot"},
      {"pio_1_0_bot", "pio_1_0_top", "pio_1_1_top", "pio_1_1_bot", "pio_1_2_top", "pio_1_2_bot"}},
-    {{432, 433, 599, 618},
+    {{k_base_device_432, k_base_device_433, k_base_device_599, k_base_device_618},
      {"pio_0_0_bot", "pio_0_0_top", "pio_0_1_bot", "pio_0_1_top", "pio_0_2_top", "pio_0_2_bot", "pio_0_3_top",
       "pio_0_3_bot"},
      {"pio_1_0_bot", "pio_1_0_top", "pio_1_1_bot", "pio_1_1_top", "pio_1_2_top", "pio_1_2_bot", "pio_1_3_top",
       "pio_1_3_bot"}},
-    {{509},
+    {{k_base_device_509},
      {"pio_0_5_top", "pio_0_5_bot", "pio_0_2_top", "pio_0_2_bot", "pio_0_3_top", "pio_0_3_bot"},
      {"pio_1_0_top", "pio_1_0_bot", "pio_1_1_top", "pio_1_1_bot"}},
-    {{341},
+    {{k_base_device_341},
      {"pio_0_1_bot", "pio_0_1_top", "pio_0_2_bot", "pio_0_2_top", "pio_0_3_bot", "pio_0_3_top", "pio_0_4_top",
       "pio_0_4_bot", "pio_0_5_top", "pio_0_5_bot", "pio_0_6_top", "pio_0_6_bot"},
      {"pio_1_0_bot", "pio_1_0_top", "pio_1_1_bot", "pio_1_1_top", "pio_1_2_bot", "pio_1_2_top", "pio_1_3_bot",
       "pio_1_3_top", "pio_1_4_top", "pio_1_4_bot", "pio_1_5_top", "pio_1_5_bot"}},
-    {{590},
+    {{k_base_device_590},
      {"pio_0_0_bot", "pio_0_0_top", "pio_0_1_bot", "pio_0_1_top", "pio_0_2_top", "pio_0_2_bot"},
      {"pio_1_0_bot", "pio_1_0_top", "pio_1_1_bot", "pio_1_1_top", "pio_1_2_top", "pio_1_2_bot"}},
 };

@@ -120,7 +120,7 @@ bool tbx_ioss_fanout_ufi_in_fifo_mode(const CDB_ATOM_OTERM* term) {
     int mode = 0;
     const bool enum_valid = enum_value(atom, k_attr_ufi_fifo_mode, mode);
     if (!enum_valid) LIB_INTERNAL_ERROR("enum_valid");
-    return mode == 0 || mode == 4;
+    return mode == k_ufi_fifo_mode_fifo_a || mode == k_ufi_fifo_mode_fifo_b;
   });
 }
 
