@@ -87,7 +87,7 @@ inline constexpr int k_iport_core_in_b = 14246;
 inline constexpr int k_iport_lane_core_oe = 14247;
 inline constexpr int k_iport_core_in_c = 14250;
 inline constexpr int k_iport_iopll_core_refclk = 14261;
-inline constexpr int k_iport_iopll_fbclk = 14267;
+inline constexpr int k_iport_iopll_core_clk = 14267;  // a core clock input whose clock select is set; not the feedback
 inline constexpr int k_iport_iopll_cascade_in = 14272;  // fed by an upstream IOPLL's cascade output
 inline constexpr int k_iport_iopll_feedback = 14282;
 inline constexpr int k_iport_iossm_address = 14315;  // the IOSSM's slave port: "f2c_slave0_address" and so on
@@ -218,7 +218,7 @@ inline constexpr int k_iports_iopll_top_level_placed[] = {14265, 3397, 3396};
 // The IOPLL inputs the top-level map keeps when connected and not tied off.
 inline constexpr int k_iports_iopll_top_level_driven[] = {
     607,   761,   2231,  3060, 3250, 3338, 3396, 3397, 3400, k_iport_dprio_rst_n, 14260, k_iport_iopll_core_refclk,
-    14265, 14266, k_iport_iopll_fbclk, 14269, 14270, 14273, 14280};
+    14265, 14266, k_iport_iopll_core_clk, 14269, 14270, 14273, 14280};
 
 // ---- atom attributes -------------------------------------------------------------------------------
 inline constexpr int k_attr_vref_mode = 41;

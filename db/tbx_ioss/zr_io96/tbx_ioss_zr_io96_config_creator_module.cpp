@@ -165,7 +165,7 @@ void TBX_ZR_IO96_CONFIG_CREATOR_MODULE::populate_config(TBX_CONFIG* config, CDB_
       const CDB_ATOM_ITERM* coreclk = node->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_iport_iopll_core_refclk}, 0);
       if (tbx_ioss_in_io48tile_top(node) || !tbx_ioss_is_tie_off(coreclk))
         tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iopll_core_refclk);
-      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iopll_fbclk);
+      tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iopll_core_clk);
       tbx_ioss_set_core_to_iopll_clksel(node, config, k_iport_iopll_dprio_clk);
     } else if (type == basic::CPA) {
       tbx_ioss_set_cpa_core_clk_sel(node, config, k_iport_cpa_core_clk);
