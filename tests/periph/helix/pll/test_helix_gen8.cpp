@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/device/dev.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/cclk.h"
@@ -23,8 +23,8 @@
 #include "periph/helix/pll/helix_gen8.h"
 #include "periph/helix/helix_msg.h"
 #include "periph/helix/swap_location_pairs.h"
-#include "promotion_rules.h"
-#include "work_growth.h"
+#include "periph/helix/promotion_rules.h"
+#include "periph/helix/work_growth.h"
 
 namespace {
 

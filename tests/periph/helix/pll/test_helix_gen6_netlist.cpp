@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/netlist/cdb_atom_iterators.h"
 #include "host/netlist/cdb_lutmask.h"
 #include "host/netlist/cga.h"

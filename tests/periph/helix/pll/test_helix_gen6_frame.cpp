@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/runtime/gen_profile.h"
 #include "periph/helix/pll/helix_gen6_common.h"
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/periphery/cclk.h"
 #include "host/runtime/gen_profile.h"
-#include "promotion_rules.h"
+#include "periph/helix/promotion_rules.h"
 
 namespace {
 

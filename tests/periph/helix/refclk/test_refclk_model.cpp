@@ -16,8 +16,8 @@
 #include "host/netlist/cut_atom_util.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/work_counters.h"
-#include "refclk_fixture.h"
-#include "work_growth.h"
+#include "periph/helix/refclk_fixture.h"
+#include "periph/helix/work_growth.h"
 #include "periph/helix/helix_host_numbers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/config/tbx_port_map.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "helix_gen6_fixture.h"
-#include "helix_io_standards.h"
+#include "periph/helix/helix_gen6_fixture.h"
+#include "periph/helix/helix_io_standards.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/cclk.h"
 #include "host/periphery/logdb.h"

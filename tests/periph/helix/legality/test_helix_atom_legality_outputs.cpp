@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "helix_netlist_fixture.h"
+#include "periph/helix/helix_netlist_fixture.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"

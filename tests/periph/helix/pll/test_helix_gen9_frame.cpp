@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "helix_gen9_fixture.h"
+#include "periph/helix/helix_gen9_fixture.h"
 #include "host/runtime/gen_profile.h"
 #include "periph/helix/pll/helix_hvio.h"
-#include "promotion_rules.h"
+#include "periph/helix/promotion_rules.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/runtime/fio.h"
 #include "host/runtime/msg.h"
 #include "periph/helix/refclk/refclk_gen6_param_util.h"
-#include "refclk_fixture.h"
+#include "periph/helix/refclk_fixture.h"
 
 namespace {
 

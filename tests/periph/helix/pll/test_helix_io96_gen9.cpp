@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/lib_runtime.h"
-#include "helix_gen9_fixture.h"
+#include "periph/helix/helix_gen9_fixture.h"
 #include "periph/helix/pll/helix_io96_gen9.h"
-#include "promotion_rules.h"
+#include "periph/helix/promotion_rules.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/logdb.h"
 #include "periph/helix/helix_host_numbers.h"

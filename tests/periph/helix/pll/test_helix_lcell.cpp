@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "helix_gen9_fixture.h"
+#include "periph/helix/helix_gen9_fixture.h"
 #include "host/netlist/cut_atom_util.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/pll/helix_lcell.h"
-#include "promotion_rules.h"
+#include "periph/helix/promotion_rules.h"
 
 namespace {
 

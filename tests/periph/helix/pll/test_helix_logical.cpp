@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "helix_gen9_fixture.h"
+#include "periph/helix/helix_gen9_fixture.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/pll/helix_logical.h"
-#include "promotion_rules.h"
+#include "periph/helix/promotion_rules.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "helix_gen9_fixture.h"
-#include "helix_io_standards.h"
+#include "periph/helix/helix_gen9_fixture.h"
+#include "periph/helix/helix_io_standards.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/gen_profile.h"
 #include "periph/helix/helix_host_numbers.h"
 #include "periph/helix/pll/helix_gen6_common.h"
 #include "periph/helix/helix_msg.h"
-#include "promotion_rules.h"
+#include "periph/helix/promotion_rules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "helix_netlist_fixture.h"
+#include "periph/helix/helix_netlist_fixture.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"

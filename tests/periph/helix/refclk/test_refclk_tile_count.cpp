@@ -9,7 +9,7 @@
 
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
-#include "refclk_fixture.h"
+#include "periph/helix/refclk_fixture.h"
 #include "periph/helix/helix_host_numbers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "periph/helix/helix_host_numbers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/runtime/gen_profile.h"
 
 namespace {

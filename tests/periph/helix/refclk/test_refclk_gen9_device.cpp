@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "refclk_gen9_fixture.h"
+#include "periph/helix/refclk_gen9_fixture.h"
 
 namespace {
 

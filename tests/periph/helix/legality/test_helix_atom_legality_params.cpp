@@ -6,7 +6,7 @@
 #include <functional>
 #include <ostream>
 
-#include "helix_netlist_fixture.h"
+#include "periph/helix/helix_netlist_fixture.h"
 #include "host/device/dev.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "helix_gen6_fixture.h"
+#include "periph/helix/helix_gen6_fixture.h"
 #include "host/netlist/cga.h"
 #include "host/periphery/logdb.h"
 #include "host/runtime/gen_profile.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/netlist/cut_atom_util.h"
-#include "refclk_gen9_fixture.h"
+#include "periph/helix/refclk_gen9_fixture.h"
 
 namespace {
 
