@@ -131,13 +131,11 @@ void tbx_ioss_port_map_io48_phyclk(unsigned atom_id, const TBX_CONFIG* config, T
 
 bool tbx_ioss_tile_ctrl_has_core_activity(const CDB_ATOM_NODE* node) {
   for (const CDB_ATOM_ITERM* term : node->iterms())
-    if (std::find(std::begin(k_iports_tile_ctrl_core), std::end(k_iports_tile_ctrl_core),
-                  static_cast<int>(term->get_port_type())) != std::end(k_iports_tile_ctrl_core) &&
+    if (tbx_ioss_one_of(static_cast<int>(term->get_port_type()), k_iports_tile_ctrl_core) &&
         tbx_ioss_iterm_is_driven_by_logic(term))
       return true;
   for (const CDB_ATOM_OTERM* term : node->oterms())
-    if (std::find(std::begin(k_ousages_tile_ctrl_core), std::end(k_ousages_tile_ctrl_core),
-                  static_cast<int>(term->get_any_usage_as())) != std::end(k_ousages_tile_ctrl_core) &&
+    if (tbx_ioss_one_of(static_cast<int>(term->get_any_usage_as()), k_ousages_tile_ctrl_core) &&
         tbx_ioss_oterm_is_connected(term))
       return true;
   return false;
@@ -352,7 +350,8 @@ void tbx_ioss_port_map_iopll(unsigned atom_id, const TBX_CONFIG* config, TBX_POR
   bool in_use[std::size(k_output_counters)];
   for (std::size_t n = 0; n < std::size(k_output_counters); ++n)
     in_use[n] = tbx_ioss_bool_attribute(node, k_output_counters[n].attribute);
-  const std::size_t counters = tbx_ioss_enum_attribute(node, k_attr_iopll_type) == k_iopll_type_four_counters ? 4 : std::size(k_output_counters);
+  const bool four = tbx_ioss_enum_attribute(node, k_attr_iopll_type) == k_iopll_type_four_counters;
+  const std::size_t counters = four ? 4 : std::size(k_output_counters);
   for (std::size_t n = 0; n < counters; ++n) map(k_output_counters[n].name, k_output_counters[n].pin_path, in_use[n]);
   map("pll_so_reg0", "xiopll_custom/xclkin_sw/xpm_pll_so/clk[0]", true);
   map("pll_so_reg1", "xiopll_custom/xclkin_sw/xpm_pll_so/clk[1]",

@@ -3,9 +3,6 @@
 // inputs come from.
 #include <boost/regex.hpp>
 
-#include <algorithm>
-#include <iterator>
-
 #include "db/tbx_ioss/tbx_ioss_debug.h"
 #include "db/tbx_ioss/tbx_ioss_host_numbers.h"
 #include "db/tbx_ioss/tbx_ioss_io96_routes.h"
@@ -67,8 +64,7 @@ bool is_data_path_input(int port_type) {
 }
 
 bool is_core_output_usage(int usage) {
-  return std::find(std::begin(k_ousages_lane_core), std::end(k_ousages_lane_core), usage) !=
-         std::end(k_ousages_lane_core);
+  return tbx_ioss_one_of(usage, k_ousages_lane_core);
 }
 
 // A DQS side's mode: enabled unless above the last or in the disabled three; plain by the set.
@@ -77,8 +73,7 @@ bool side_enabled(int mode) {
          (mode < k_lane_dqs_mode_disabled_first || mode > k_lane_dqs_mode_disabled_last);
 }
 bool side_plain(int mode) {
-  return std::find(std::begin(k_lane_dqs_modes_plain), std::end(k_lane_dqs_modes_plain), mode) !=
-         std::end(k_lane_dqs_modes_plain);
+  return tbx_ioss_one_of(mode, k_lane_dqs_modes_plain);
 }
 
 // The eight arcs into the read samplers of one IO register.
