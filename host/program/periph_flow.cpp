@@ -151,8 +151,12 @@ void print_refclk_networks(std::FILE* out, device& d, std::size_t paths_before) 
     std::size_t line_start = 0;
     for (const auto& [number, value] : attributes) {
       const char* name = host::cga::numbered_attribute_name(number);
-      const std::string entry = " " + std::to_string(number) + (name ? "(" + std::string(name) + ")" : "") + "=" +
-                                std::to_string(value);
+      // Appended piece by piece: prepending to a temporary ("x" + std::string) trips GCC 12's
+      // -Wrestrict.
+      std::string entry = " ";
+      entry.append(std::to_string(number));
+      if (name) entry.append("(").append(name).append(")");
+      entry.append("=").append(std::to_string(value));
       if (text.size() + entry.size() - line_start > k_width) {
         line_start = text.size();
         text.append("\n").append(lead.size() - 1, ' ');
