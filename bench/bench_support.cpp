@@ -135,6 +135,11 @@ run_cost stopwatch::now() {
   return {static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9, usage.ru_minflt + usage.ru_majflt};
 }
 
+const run_cost& process_first_run(const run_cost& first) {
+  static const run_cost kept = first;
+  return kept;
+}
+
 std::size_t resident_bytes() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return 0;

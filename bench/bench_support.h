@@ -69,16 +69,24 @@ class stopwatch {
   run_cost m_start;
 };
 
+// The first untimed flow run this process made, kept from the first call on: the library
+// calls a case again, with more iterations, while its runs stay under the minimum time, and
+// only the last call's counters are kept.
+const run_cost& process_first_run(const run_cost& first);
+
 // A flow timed once per iteration (`run(&state)`, answering its run_cost) after one untimed
 // run (`run(nullptr)`). A size that runs once would otherwise pay alone for growing the
 // process's heap to its size, which a size running many iterations pays once; the untimed
 // run puts every size on a heap of its size, as in a host that stays up across compiles.
-// Counters: the CPU time of the untimed run (`first_run_ms`: in a process that runs only this
-// case, the cold figure, what the host program and a host's first compile pay) and the page
-// faults of the untimed run and of the last timed one.
+// Counters: the CPU time and page faults of this call's untimed run (`first_run_ms`,
+// `first_run_page_faults`) and of the process's first flow run (`process_first_run_ms`,
+// `process_first_run_page_faults`: in a process that runs only this case, the cold figure,
+// what the host program and a host's first compile pay), and the page faults of the last
+// timed run.
 template <class Run>
 void time_flow(benchmark::State& state, Run&& run) {
   const run_cost first = run(nullptr);
+  const run_cost& cold = process_first_run(first);
   run_cost last;
   for (auto _ : state) {
     last = run(&state);
@@ -86,6 +94,8 @@ void time_flow(benchmark::State& state, Run&& run) {
   }
   state.counters["first_run_ms"] = first.seconds * 1e3;
   state.counters["first_run_page_faults"] = static_cast<double>(first.page_faults);
+  state.counters["process_first_run_ms"] = cold.seconds * 1e3;
+  state.counters["process_first_run_page_faults"] = static_cast<double>(cold.page_faults);
   state.counters["page_faults"] = static_cast<double>(last.page_faults);
 }
 

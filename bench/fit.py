@@ -6,8 +6,12 @@ exponent (the slope of log time over log atoms, least squares) with its bare sca
 and the steady-state figures, as Markdown.
 
 The files after --cold come from runs of one flow case each, in a process of its own
-(scripts/bench.sh makes them): their untimed first run (the first_run_ms counter) is the cold
-figure, what a fresh process's first run of that size costs, shown beside the warm one.
+(scripts/bench.sh makes them): the process's first run of the flow (the process_first_run_ms
+counter) is the cold figure, what a fresh process's first run of that size costs, shown beside
+the warm one.
+
+A file that holds no runs (a program whose filter matched nothing writes an empty one) adds
+nothing to the table.
 
 usage: bench/fit.py RESULT.json [RESULT.json ...] [--cold COLD.json ...]
 """
@@ -20,8 +24,15 @@ import sys
 def load(paths):
     runs = []
     for path in paths:
-        with open(path) as f:
-            runs += [b for b in json.load(f)["benchmarks"] if b.get("run_type") == "iteration"]
+        try:
+            with open(path) as f:
+                text = f.read()
+            if not text.strip():
+                continue
+            benchmarks = json.loads(text).get("benchmarks", [])
+        except (OSError, ValueError, AttributeError) as e:
+            sys.exit(f"fit.py: {path}: not a benchmark program's JSON output ({e})")
+        runs += [b for b in benchmarks if b.get("run_type") == "iteration"]
     return runs
 
 
@@ -53,8 +64,8 @@ def main(paths, cold_paths):
     sized, steady, cold = {}, [], {}
     for b in load(cold_paths):
         key = case_key(b)
-        if key and key[2] == "flow" and "first_run_ms" in b:
-            cold[key[:2]] = b["first_run_ms"] * 1e-3
+        if key and key[2] == "flow" and "process_first_run_ms" in b:
+            cold[key[:2]] = b["process_first_run_ms"] * 1e-3
     # Names: <area>/<case>[/<sample>]/<copies>[/manual_time].
     for b in load(paths):
         parts = re.sub(r"/manual_time$", "", b["name"]).split("/")
@@ -63,6 +74,8 @@ def main(paths, cold_paths):
             steady.append(("/".join(parts), b))
         elif key:
             sized.setdefault(key[0], {}).setdefault(key[1], {})[key[2]] = b
+    if not sized and not steady:
+        print("no benchmark runs in the files given")
     for flow, sizes in sorted(sized.items()):
         print(f"\n{flow}\n")
         print("| copies | atoms | flow, warm (ms) | flow, cold (ms) | cold / warm | per atom, warm (us) "

@@ -7,7 +7,9 @@
 # 2 cores may take, and the sanitizer build runs the same tests with its checks on top.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Everything the run needs, the fuzz stage's compiler included, checked before the long
+# sanitizer stage, so that a machine that cannot install stops here naming all of it.
+scripts/setup.sh fuzz
 # Each test program runs whole and shuffled; a fixed seed keeps a failure reproducible.
 GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1214}"
 export GTEST_RANDOM_SEED
