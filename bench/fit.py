@@ -65,7 +65,7 @@ def main(paths, cold_paths):
     for b in load(cold_paths):
         key = case_key(b)
         if key and key[2] == "flow" and "process_first_run_ms" in b:
-            cold[key[:2]] = b["process_first_run_ms"] * 1e-3
+            cold[key[:2]] = (b["process_first_run_ms"] * 1e-3, b.get("process_first_run_page_faults"))
     # Names: <area>/<case>[/<sample>]/<copies>[/manual_time].
     for b in load(paths):
         parts = re.sub(r"/manual_time$", "", b["name"]).split("/")
@@ -79,8 +79,9 @@ def main(paths, cold_paths):
     for flow, sizes in sorted(sized.items()):
         print(f"\n{flow}\n")
         print("| copies | atoms | flow, warm (ms) | flow, cold (ms) | cold / warm | per atom, warm (us) "
-              "| bare scan (ms) | flow / scan | builders (ms) | page faults per atom: untimed first run, timed run |")
-        print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+              "| bare scan (ms) | flow / scan | builders (ms) | page faults per atom: untimed first run, timed run "
+              "| page faults per atom, cold |")
+        print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         points, scan_points = [], []
         for copies in sorted(sizes):
             c = sizes[copies]
@@ -95,10 +96,11 @@ def main(paths, cold_paths):
                 scan_points.append((atoms, scan))
             faults = (f"{c['flow']['first_run_page_faults'] / atoms:.2f}, {c['flow']['page_faults'] / atoms:.2f}"
                       if "page_faults" in c["flow"] else "")
-            first = cold.get((flow, copies))
+            first, first_faults = cold.get((flow, copies), (None, None))
             cold_cells = f"{first * 1e3:.2f} | {first / t:.1f}" if first is not None else " | "
+            cold_faults = f"{first_faults / atoms:.2f}" if first_faults is not None and atoms else ""
             print(f"| {copies} | {atoms:.0f} | {t * 1e3:.2f} | {cold_cells} | {t / atoms * 1e6:.2f} | "
-                  f"{scan * 1e3:.3f} | {t / scan:.0f} | {build * 1e3:.2f} | {faults} |")
+                  f"{scan * 1e3:.3f} | {t / scan:.0f} | {build * 1e3:.2f} | {faults} | {cold_faults} |")
         if len(points) >= 2:
             print(f"\nfitted exponent: {slope(points):.2f} over all sizes, "
                   f"{slope(points[-3:]):.2f} over the largest three")
