@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -236,7 +237,8 @@ struct offset_case {
 
 class refclk_group_tiles : public refclk_tile_count, public ::testing::WithParamInterface<offset_case> {};
 
-// Two PLLs of one tile each on one refclk atom, in a column of one tile.
+// Two PLLs of one tile each on one refclk atom, in a column of one tile. The offset is added
+// past the column, but the count stays within 0 to INT_MAX.
 TEST_P(refclk_group_tiles, stop_at_the_column_and_add_the_offset) {
   setting("refclk_tile_count_offset", GetParam().offset);
   column(1, 1);
@@ -253,7 +255,13 @@ TEST_P(refclk_group_tiles, stop_at_the_column_and_add_the_offset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_group_tiles,
-                         ::testing::Values(offset_case{"no_offset", "0", 1}, offset_case{"offset_one", "1", 2}),
+                         ::testing::Values(offset_case{"no_offset", "0", 1}, offset_case{"offset_one", "1", 2},
+                                           offset_case{"a_large_offset", "1000000", 1000001},
+                                           offset_case{"the_largest_that_fits", "2147483646", INT_MAX},
+                                           offset_case{"int_max_stops_at_int_max", "2147483647", INT_MAX},
+                                           offset_case{"minus_one_leaves_none", "-1", 0},
+                                           offset_case{"below_none_stops_at_none", "-3", 0},
+                                           offset_case{"int_min_stops_at_none", "-2147483648", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The lanes' RTL places: each lane's tile is its place (the first nine bits of its attribute)
