@@ -37,6 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                       pll_tiles_case{"three_command_lanes_five_data", {2, 2, 1, 3}, 2},
                       pll_tiles_case{"a_full_command_tile", {0, 0, 1, 4}, 2},
                       pll_tiles_case{"command_lanes_alone", {0, 0, 0, 3}, 1},
+                      // Only x4-and-other lanes fill the command tile: the x18 lanes take a
+                      // tile of their own.
+                      pll_tiles_case{"one_command_lane_and_x18_lanes", {0, 2, 0, 1}, 2},
                       pll_tiles_case{"x36_and_x18", {4, 2, 3, 0}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
