@@ -222,6 +222,16 @@ void report_bad_value(const char* key, const entry& e, const char* expected) {
   if (handler) handler(bad);
 }
 
+// Decimal, or hexadecimal after "0x" (past the blanks and sign strtoll takes): a leading
+// zero is no octal mark.
+int number_base(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+  const std::string_view prefix = value.substr(i, 2);
+  return prefix == "0x" || prefix == "0X" ? 16 : 10;
+}
+
 std::optional<bool> truth(const std::string& value) {
   std::string v;
   for (char c : value) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -261,7 +271,7 @@ int cfg_get_int_value(const char* key, int default_value) {
   if (!e) return default_value;
   errno = 0;
   char* end = nullptr;
-  const long long n = std::strtoll(e->value.c_str(), &end, 0);
+  const long long n = std::strtoll(e->value.c_str(), &end, number_base(e->value));
   if (e->value.empty() || *end != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
     report_bad_value(key, *e, "a whole number");
     return default_value;

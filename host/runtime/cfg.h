@@ -84,9 +84,9 @@ void clear_read_log();
 std::vector<std::string> unread_keys();
 
 // A value read as a kind it is not: a switch that is none of on/off, true/false, yes/no,
-// 1/0 (any case), or an integer that is not a whole number (decimal, 0x hexadecimal or 0
-// octal) within 32 bits. The read answers the default; the handler, when one is set (the
-// host program ends with an error), or else the record below, says so.
+// 1/0 (any case), or an integer that is not a whole number (decimal, a leading zero
+// included, or 0x hexadecimal) within 32 bits. The read answers the default; the handler,
+// when one is set (the host program ends with an error), or else the record below, says so.
 struct bad_value {
   std::string key;
   std::string value;

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "host/runtime/cfg.h"
 
@@ -79,6 +81,48 @@ TEST_F(settings, text_and_integer_values) {
   EXPECT_EQ(cfg_get_int_value("negative", 3), -12);
   EXPECT_EQ(cfg_get_int_value("missing", -4), -4);
 }
+
+// Decimal whatever zeros lead, or hexadecimal after 0x; anything else, or past 32 bits, is
+// refused.
+struct number_case {
+  const char* name;
+  const char* value;
+  std::optional<int> number;  // none: refused
+};
+
+class settings_numbers : public settings, public ::testing::WithParamInterface<number_case> {};
+
+TEST_P(settings_numbers, read_as_decimal_or_hexadecimal) {
+  host::cfg::set("n", GetParam().value);
+  const int low = cfg_get_int_value("n", -5);
+  const int high = cfg_get_int_value("n", 5);
+  if (GetParam().number) {
+    EXPECT_EQ(low, *GetParam().number);
+    EXPECT_EQ(high, *GetParam().number);
+    EXPECT_TRUE(host::cfg::bad_values().empty());
+  } else {
+    EXPECT_EQ(low, -5);
+    EXPECT_EQ(high, 5);
+    EXPECT_EQ(host::cfg::bad_values().size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, settings_numbers,
+    ::testing::Values(number_case{"zero", "0", 0}, number_case{"leading_zero", "010", 10},
+                      number_case{"leading_zero_eight", "08", 8}, number_case{"negative_leading_zero", "-010", -10},
+                      number_case{"plus_leading_zero", "+007", 7}, number_case{"hexadecimal", "0x10", 16},
+                      number_case{"hexadecimal_capital_x", "0X1f", 31}, number_case{"negative_hexadecimal", "-0x10", -16},
+                      number_case{"int_max", "2147483647", INT_MAX}, number_case{"int_min", "-2147483648", INT_MIN},
+                      number_case{"hexadecimal_int_max", "0x7fffffff", INT_MAX},
+                      number_case{"empty", "", std::nullopt}, number_case{"trailing_letters", "12abc", std::nullopt},
+                      number_case{"prefix_alone", "0x", std::nullopt}, number_case{"zero_o_prefix", "0o10", std::nullopt},
+                      number_case{"past_int_max", "2147483648", std::nullopt},
+                      number_case{"past_int_min", "-2147483649", std::nullopt},
+                      number_case{"hexadecimal_past_int_max", "0x80000000", std::nullopt},
+                      number_case{"past_64_bits", "99999999999999999999", std::nullopt},
+                      number_case{"sign_alone", "-", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(settings, set_unless_set_keeps_a_value_already_given) {
   host::cfg::set("given", "on");
