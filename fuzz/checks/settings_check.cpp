@@ -11,15 +11,7 @@
 
 namespace reader_check {
 
-std::string shown(std::string_view input) {
-  std::string out;
-  for (const char c : input) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && u != '\\') out += c;
-    else out += fmt::format("\\x{:02X}", u);
-  }
-  return out;
-}
+std::string shown(std::string_view input) { return host::cfg::escaped(input); }
 
 namespace {
 constexpr const char* k_name = "input.ini";

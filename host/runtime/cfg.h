@@ -41,12 +41,16 @@ struct origin {
   int column = 0;
 };
 
+// Outside text (a file name, an argument, a value) as a message shows it: one line, safe on
+// a terminal. Printable ASCII stays, a backslash is doubled, any other byte is \xHH.
+std::string escaped(std::string_view text);
+
 struct load_error {
   std::string file;
   int line = 0;    // 0 when the error concerns the file as a whole
   int column = 0;  // 0 when the error concerns the line as a whole
   std::string message;
-  // "file:line:column: message" (parts that are 0 left out).
+  // "file:line:column: message" (parts that are 0 left out; the file name escaped).
   std::string text() const;
 };
 

@@ -124,6 +124,40 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{"sign_alone", "-", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Outside text in a message: one line, and nothing a terminal would act on.
+struct escape_case {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+class settings_escaped : public ::testing::TestWithParam<escape_case> {};
+
+TEST_P(settings_escaped, keeps_printable_ascii_and_escapes_the_rest) {
+  EXPECT_EQ(host::cfg::escaped(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, settings_escaped,
+    ::testing::Values(escape_case{"printable", "dir/my settings.ini", "dir/my settings.ini"},
+                      escape_case{"newline", "a\nb", "a\\x0Ab"}, escape_case{"tab", "a\tb", "a\\x09b"},
+                      escape_case{"nul", std::string("a\0b", 3), "a\\x00b"},
+                      escape_case{"escape_sequence", "\x1B[31mred", "\\x1B[31mred"},
+                      escape_case{"delete", "\x7F", "\\x7F"}, escape_case{"eight_bit_csi", "\x9B" "31m", "\\x9B31m"},
+                      escape_case{"utf8", "caf\xC3\xA9", "caf\\xC3\\xA9"},
+                      // Doubled, so that a name holding "\x0A" is not read as a newline.
+                      escape_case{"backslash", "a\\x0A", "a\\\\x0A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file name in a settings error is outside text too.
+TEST_F(settings, a_settings_error_names_the_file_on_one_line) {
+  const std::string missing = ::testing::TempDir() + "a\nb\x1B[31m.ini";
+  host::cfg::load_error error;
+  EXPECT_FALSE(host::cfg::load_file(missing, &error));
+  EXPECT_EQ(error.file, missing);
+  EXPECT_EQ(error.text(), ::testing::TempDir() + "a\\x0Ab\\x1B[31m.ini: cannot open: No such file or directory");
+}
+
 TEST_F(settings, set_unless_set_keeps_a_value_already_given) {
   host::cfg::set("given", "on");
   host::cfg::set_unless_set("given", "off");
@@ -228,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"key_alone", "a\n", "s.ini:1: expected 'key = value'"},
         error_case{"empty_key", " = on\n", "s.ini:1:2: empty key"},
         error_case{"bad_key_byte", "a-b = on\n", "s.ini:1:2: invalid character '-' in key"},
+        error_case{"backslash_in_key", "a\\b = on\n", "s.ini:1:2: invalid character '\\\\' in key"},
         error_case{"mark_not_first", "a = 1\n\xEF\xBB\xBF" "b = 2\n", "s.ini:2:1: invalid character '\\xEF' in key"},
         error_case{"binary_junk", "\x01\x02", "s.ini:1:1: invalid character '\\x01' in key"},
         error_case{"control_in_value", std::string("a = o\0n\n", 8), "s.ini:1:6: control character '\\x00' in value"},
