@@ -11,15 +11,7 @@
 
 namespace reader_check {
 
-std::string shown(std::string_view input) {
-  std::string out;
-  for (const char c : input) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && u != '\\') out += c;
-    else out += fmt::format("\\x{:02X}", u);
-  }
-  return out;
-}
+std::string shown(std::string_view input) { return host::cfg::escaped(input); }
 
 namespace {
 constexpr const char* k_name = "input.ini";
@@ -109,6 +101,12 @@ outcome check_round_trip(const std::vector<host::cfg::setting>& settings) {
   return std::nullopt;
 }
 
+// Digits alone, signed or not: a number read as decimal whatever zeros lead.
+bool decimal_digits(std::string_view value) {
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
+  return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // A value read as a switch or a number answers the default exactly when it is reported bad.
 outcome check_value_reads(const std::vector<host::cfg::setting>& settings) {
   for (const host::cfg::setting& s : settings) {
@@ -124,6 +122,8 @@ outcome check_value_reads(const std::vector<host::cfg::setting>& settings) {
     const std::size_t bad_number = host::cfg::bad_values().size() - bad_before - bad_switch;
     if (bad_number != (low != high ? 2u : 0u))
       return "number " + shown(s.value) + " answered its default without a report, or the reverse";
+    if (low == high && decimal_digits(s.value) && low != std::stoll(s.value))
+      return "number " + shown(s.value) + fmt::format(" reads as {}", low);
     if (low == high) {
       host::cfg::set(s.key, std::to_string(low));
       if (cfg_get_int_value(s.key.c_str(), low ^ 1) != low) return "number " + shown(s.value) + " does not read back";

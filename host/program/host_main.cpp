@@ -92,10 +92,10 @@ options parse(int argc, char** argv) {
         continue;
       }
       if (std::find(std::begin(k_modules), std::end(k_modules), value) == std::end(k_modules))
-        usage_error("unknown module '" + value + "' for --debug (known: TBX_IOSS, HELIX, ROSTER)");
+        usage_error("unknown module '" + host::cfg::escaped(value) + "' for --debug (known: TBX_IOSS, HELIX, ROSTER)");
       o.debug_modules.push_back(value);
     } else {
-      usage_error("unexpected argument '" + arg + "'");
+      usage_error("unexpected argument '" + host::cfg::escaped(arg) + "'");
     }
   }
   return o;
@@ -112,7 +112,8 @@ options parse(int argc, char** argv) {
 void bad_setting(const host::cfg::bad_value& bad) {
   const std::string where =
       bad.where.file.empty() ? "" : host::cfg::load_error{bad.where.file, bad.where.line, bad.where.column, ""}.text();
-  settings_error(where + "'" + bad.key + " = " + bad.value + "': the value is not " + bad.expected);
+  settings_error(where + "'" + host::cfg::escaped(bad.key) + " = " + host::cfg::escaped(bad.value) +
+                 "': the value is not " + bad.expected);
 }
 
 // The periphery flow on the built-in samples, through modroster's two exports.
@@ -326,7 +327,7 @@ int main(int argc, char** argv) {
             for (std::size_t i = before; i < log.size(); ++i) std::printf("  start-up: %s\n", log[i].c_str());
         });
     if (!loaded) {
-      std::fprintf(stderr, "plughost: %s\n", error.c_str());
+      std::fprintf(stderr, "plughost: %s\n", host::cfg::escaped(error).c_str());
       return 1;
     }
     run_configuration_flow("logical-IO", host::make_logical_io_sample, opts.full);
@@ -344,7 +345,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> unread = host::cfg::unread_keys();
   if (!unread.empty()) {
     std::string keys;
-    for (const std::string& key : unread) keys += (keys.empty() ? "" : ", ") + key;
+    for (const std::string& key : unread) keys += (keys.empty() ? "" : ", ") + host::cfg::escaped(key);
     std::fprintf(stderr, "plughost: settings never read: %s\n", keys.c_str());
   }
   // The plug-ins stay loaded until the process ends, as in the real host.

@@ -48,11 +48,8 @@ settings& store() {
   return s;
 }
 
-// A byte as a message shows it: printable ASCII quoted, anything else escaped.
-std::string shown(unsigned char c) {
-  if (c >= 0x20 && c < 0x7f) return fmt::format("'{}'", static_cast<char>(c));
-  return fmt::format("'\\x{:02X}'", c);
-}
+// The byte at `at` as a message shows it, quoted.
+std::string shown(std::string_view line, std::size_t at) { return "'" + host::cfg::escaped(line.substr(at, 1)) + "'"; }
 
 bool is_key_byte(unsigned char c) { return std::isalnum(c) || c == '_' || c == '.'; }
 bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
@@ -105,7 +102,7 @@ class parser {
     if (line[i] != '=') {
       const int column = static_cast<int>(i) + 1;
       if (key.empty() || i == key_start + key.size())
-        return fail(number, column, "invalid character " + shown(static_cast<unsigned char>(line[i])) + " in key");
+        return fail(number, column, "invalid character " + shown(line, i) + " in key");
       return fail(number, column, "expected '=' after the key");
     }
     if (key.empty()) return fail(number, static_cast<int>(i) + 1, "empty key");
@@ -116,7 +113,7 @@ class parser {
     for (std::size_t j = i; j < value_end; ++j)
       if (is_control(static_cast<unsigned char>(line[j])))
         return fail(number, static_cast<int>(j) + 1,
-                    "control character " + shown(static_cast<unsigned char>(line[j])) + " in value");
+                    "control character " + shown(line, j) + " in value");
     const auto [it, fresh] = first_line.emplace(key, number);
     if (!fresh) return fail(number, static_cast<int>(key_start) + 1,
                             fmt::format("key '{}' given twice (first on line {})", key, it->second));
@@ -187,7 +184,7 @@ void load_env_once(settings& s) {
   if (!parse_file(path, parsed, &error)) {
     // A settings file that a test or user named must not be ignored silently.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.text().c_str());
+    std::fprintf(stderr, "%s: %s\n", host::cfg::escaped(program_invocation_short_name).c_str(), error.text().c_str());
     std::fflush(stderr);
     std::_Exit(2);
   }
@@ -220,6 +217,16 @@ void report_bad_value(const char* key, const entry& e, const char* expected) {
     if (!handler) s.bad_values.push_back(bad);
   }
   if (handler) handler(bad);
+}
+
+// Decimal, or hexadecimal after "0x" (past the blanks and sign strtoll takes): a leading
+// zero is no octal mark.
+int number_base(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+  const std::string_view prefix = value.substr(i, 2);
+  return prefix == "0x" || prefix == "0X" ? 16 : 10;
 }
 
 std::optional<bool> truth(const std::string& value) {
@@ -261,7 +268,7 @@ int cfg_get_int_value(const char* key, int default_value) {
   if (!e) return default_value;
   errno = 0;
   char* end = nullptr;
-  const long long n = std::strtoll(e->value.c_str(), &end, 0);
+  const long long n = std::strtoll(e->value.c_str(), &end, number_base(e->value));
   if (e->value.empty() || *end != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
     report_bad_value(key, *e, "a whole number");
     return default_value;
@@ -271,8 +278,20 @@ int cfg_get_int_value(const char* key, int default_value) {
 
 namespace host::cfg {
 
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') out += "\\\\";
+    else if (byte >= 0x20 && byte < 0x7f) out += c;
+    else out += fmt::format("\\x{:02X}", byte);
+  }
+  return out;
+}
+
 std::string load_error::text() const {
-  std::string out = file;
+  std::string out = escaped(file);
   if (line > 0) out.append(":").append(std::to_string(line));
   if (line > 0 && column > 0) out.append(":").append(std::to_string(column));
   return out + ": " + message;

@@ -41,12 +41,16 @@ struct origin {
   int column = 0;
 };
 
+// Outside text (a file name, an argument, a value) as a message shows it: one line, safe on
+// a terminal. Printable ASCII stays, a backslash is doubled, any other byte is \xHH.
+std::string escaped(std::string_view text);
+
 struct load_error {
   std::string file;
   int line = 0;    // 0 when the error concerns the file as a whole
   int column = 0;  // 0 when the error concerns the line as a whole
   std::string message;
-  // "file:line:column: message" (parts that are 0 left out).
+  // "file:line:column: message" (parts that are 0 left out; the file name escaped).
   std::string text() const;
 };
 
@@ -84,9 +88,9 @@ void clear_read_log();
 std::vector<std::string> unread_keys();
 
 // A value read as a kind it is not: a switch that is none of on/off, true/false, yes/no,
-// 1/0 (any case), or an integer that is not a whole number (decimal, 0x hexadecimal or 0
-// octal) within 32 bits. The read answers the default; the handler, when one is set (the
-// host program ends with an error), or else the record below, says so.
+// 1/0 (any case), or an integer that is not a whole number (decimal, a leading zero
+// included, or 0x hexadecimal) within 32 bits. The read answers the default; the handler,
+// when one is set (the host program ends with an error), or else the record below, says so.
 struct bad_value {
   std::string key;
   std::string value;

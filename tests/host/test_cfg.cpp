@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "host/runtime/cfg.h"
 
@@ -78,6 +80,82 @@ TEST_F(settings, text_and_integer_values) {
   EXPECT_EQ(cfg_get_int_value("count", 3), 16);
   EXPECT_EQ(cfg_get_int_value("negative", 3), -12);
   EXPECT_EQ(cfg_get_int_value("missing", -4), -4);
+}
+
+// Decimal whatever zeros lead, or hexadecimal after 0x; anything else, or past 32 bits, is
+// refused.
+struct number_case {
+  const char* name;
+  const char* value;
+  std::optional<int> number;  // none: refused
+};
+
+class settings_numbers : public settings, public ::testing::WithParamInterface<number_case> {};
+
+TEST_P(settings_numbers, read_as_decimal_or_hexadecimal) {
+  host::cfg::set("n", GetParam().value);
+  const int low = cfg_get_int_value("n", -5);
+  const int high = cfg_get_int_value("n", 5);
+  if (GetParam().number) {
+    EXPECT_EQ(low, *GetParam().number);
+    EXPECT_EQ(high, *GetParam().number);
+    EXPECT_TRUE(host::cfg::bad_values().empty());
+  } else {
+    EXPECT_EQ(low, -5);
+    EXPECT_EQ(high, 5);
+    EXPECT_EQ(host::cfg::bad_values().size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, settings_numbers,
+    ::testing::Values(number_case{"zero", "0", 0}, number_case{"leading_zero", "010", 10},
+                      number_case{"leading_zero_eight", "08", 8}, number_case{"negative_leading_zero", "-010", -10},
+                      number_case{"plus_leading_zero", "+007", 7}, number_case{"hexadecimal", "0x10", 16},
+                      number_case{"hexadecimal_capital_x", "0X1f", 31}, number_case{"negative_hexadecimal", "-0x10", -16},
+                      number_case{"int_max", "2147483647", INT_MAX}, number_case{"int_min", "-2147483648", INT_MIN},
+                      number_case{"hexadecimal_int_max", "0x7fffffff", INT_MAX},
+                      number_case{"empty", "", std::nullopt}, number_case{"trailing_letters", "12abc", std::nullopt},
+                      number_case{"prefix_alone", "0x", std::nullopt}, number_case{"zero_o_prefix", "0o10", std::nullopt},
+                      number_case{"past_int_max", "2147483648", std::nullopt},
+                      number_case{"past_int_min", "-2147483649", std::nullopt},
+                      number_case{"hexadecimal_past_int_max", "0x80000000", std::nullopt},
+                      number_case{"past_64_bits", "99999999999999999999", std::nullopt},
+                      number_case{"sign_alone", "-", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Outside text in a message: one line, and nothing a terminal would act on.
+struct escape_case {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+class settings_escaped : public ::testing::TestWithParam<escape_case> {};
+
+TEST_P(settings_escaped, keeps_printable_ascii_and_escapes_the_rest) {
+  EXPECT_EQ(host::cfg::escaped(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, settings_escaped,
+    ::testing::Values(escape_case{"printable", "dir/my settings.ini", "dir/my settings.ini"},
+                      escape_case{"newline", "a\nb", "a\\x0Ab"}, escape_case{"tab", "a\tb", "a\\x09b"},
+                      escape_case{"nul", std::string("a\0b", 3), "a\\x00b"},
+                      escape_case{"escape_sequence", "\x1B[31mred", "\\x1B[31mred"},
+                      escape_case{"delete", "\x7F", "\\x7F"}, escape_case{"eight_bit_csi", "\x9B" "31m", "\\x9B31m"},
+                      escape_case{"utf8", "caf\xC3\xA9", "caf\\xC3\\xA9"},
+                      // Doubled, so that a name holding "\x0A" is not read as a newline.
+                      escape_case{"backslash", "a\\x0A", "a\\\\x0A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file name in a settings error is outside text too.
+TEST_F(settings, a_settings_error_names_the_file_on_one_line) {
+  const std::string missing = ::testing::TempDir() + "a\nb\x1B[31m.ini";
+  host::cfg::load_error error;
+  EXPECT_FALSE(host::cfg::load_file(missing, &error));
+  EXPECT_EQ(error.file, missing);
+  EXPECT_EQ(error.text(), ::testing::TempDir() + "a\\x0Ab\\x1B[31m.ini: cannot open: No such file or directory");
 }
 
 TEST_F(settings, set_unless_set_keeps_a_value_already_given) {
@@ -184,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"key_alone", "a\n", "s.ini:1: expected 'key = value'"},
         error_case{"empty_key", " = on\n", "s.ini:1:2: empty key"},
         error_case{"bad_key_byte", "a-b = on\n", "s.ini:1:2: invalid character '-' in key"},
+        error_case{"backslash_in_key", "a\\b = on\n", "s.ini:1:2: invalid character '\\\\' in key"},
         error_case{"mark_not_first", "a = 1\n\xEF\xBB\xBF" "b = 2\n", "s.ini:2:1: invalid character '\\xEF' in key"},
         error_case{"binary_junk", "\x01\x02", "s.ini:1:1: invalid character '\\x01' in key"},
         error_case{"control_in_value", std::string("a = o\0n\n", 8), "s.ini:1:6: control character '\\x00' in value"},

@@ -3,6 +3,7 @@
 // constraints and the memory interface's own grouping of lanes into tiles.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "host/netlist/cdb_atom.h"
@@ -305,5 +306,8 @@ int REFCLK_INPUT_GEN6::required_tile_count(const std::set<std::uint32_t>& refclk
   const std::size_t column_size = column >= 0
                                       ? m_loc_info->get_col_refclk_locs(static_cast<unsigned>(column)).size()
                                       : m_loc_info->longest_column();
-  return std::min(tiles, static_cast<int>(column_size)) + settings.offset;
+  // The offset comes from the settings: a count it would push below none or past the int
+  // range stops there rather than wrapping or asking for a negative span.
+  const std::int64_t count = std::int64_t{std::min(tiles, static_cast<int>(column_size))} + settings.offset;
+  return static_cast<int>(std::clamp<std::int64_t>(count, 0, INT_MAX));
 }

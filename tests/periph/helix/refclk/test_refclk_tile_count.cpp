@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                       pll_tiles_case{"three_command_lanes_five_data", {2, 2, 1, 3}, 2},
                       pll_tiles_case{"a_full_command_tile", {0, 0, 1, 4}, 2},
                       pll_tiles_case{"command_lanes_alone", {0, 0, 0, 3}, 1},
+                      // Only x4-and-other lanes fill the command tile: the x18 lanes take a
+                      // tile of their own.
+                      pll_tiles_case{"one_command_lane_and_x18_lanes", {0, 2, 0, 1}, 2},
                       pll_tiles_case{"x36_and_x18", {4, 2, 3, 0}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -236,7 +240,8 @@ struct offset_case {
 
 class refclk_group_tiles : public refclk_tile_count, public ::testing::WithParamInterface<offset_case> {};
 
-// Two PLLs of one tile each on one refclk atom, in a column of one tile.
+// Two PLLs of one tile each on one refclk atom, in a column of one tile. The offset is added
+// past the column, but the count stays within 0 to INT_MAX.
 TEST_P(refclk_group_tiles, stop_at_the_column_and_add_the_offset) {
   setting("refclk_tile_count_offset", GetParam().offset);
   column(1, 1);
@@ -253,7 +258,13 @@ TEST_P(refclk_group_tiles, stop_at_the_column_and_add_the_offset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_group_tiles,
-                         ::testing::Values(offset_case{"no_offset", "0", 1}, offset_case{"offset_one", "1", 2}),
+                         ::testing::Values(offset_case{"no_offset", "0", 1}, offset_case{"offset_one", "1", 2},
+                                           offset_case{"a_large_offset", "1000000", 1000001},
+                                           offset_case{"the_largest_that_fits", "2147483646", INT_MAX},
+                                           offset_case{"int_max_stops_at_int_max", "2147483647", INT_MAX},
+                                           offset_case{"minus_one_leaves_none", "-1", 0},
+                                           offset_case{"below_none_stops_at_none", "-3", 0},
+                                           offset_case{"int_min_stops_at_none", "-2147483648", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The lanes' RTL places: each lane's tile is its place (the first nine bits of its attribute)
