@@ -28,7 +28,7 @@ inline constexpr int k_iport_ddio_aclr = 73;           // a DDIO's clears; they 
 inline constexpr int k_iport_ddio_sclr = 74;
 inline constexpr int k_iport_ddio_datain_lo = 558;     // a DDIO output's two data inputs
 inline constexpr int k_iport_ddio_datain_hi = 559;
-inline constexpr int k_oport_reg_dataout = 10;         // an FF's data output (the PDO's output too)
+inline constexpr int k_oport_reg_dataout = 10;         // an FF's data output
 inline constexpr int k_oport_ddio_dataout_lo = 513;    // a DDIO input's two data outputs
 inline constexpr int k_oport_ddio_dataout_hi = 514;
 
@@ -127,6 +127,8 @@ inline constexpr int k_iport_pll_core_refclk = 21581;
 // ---- output port kinds -----------------------------------------------------------------------------
 inline constexpr int k_oport_ddio_dataout = 3;
 inline constexpr int k_oport_pll_locked = 13;
+// The data output of an input buffer (core side), an output buffer (pad side) and a
+// pseudo-differential output.
 inline constexpr int k_oport_buffer_dataout = 114;
 inline constexpr int k_oport_buffer_dataout_bar = 115;  // the complement output of a differential buffer
 inline constexpr int k_oport_clkout = 388;           // "CLKOUT" of a reference-clock input; IOPLLs have the kind too

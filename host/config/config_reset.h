@@ -5,6 +5,7 @@ namespace host::config {
 // The generic configuration library's answers, calls and translations.
 void clear_logs();
 // The logs and: walker links, the tracer, the route-element cache, the atom cache's
-// netlist, the generic library's design data and failure, and the IO parameter table.
+// netlist, the generic library's design data, the armed allocation and initialisation
+// failures, and the IO parameter table.
 void reset_state();
 }  // namespace host::config

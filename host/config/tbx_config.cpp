@@ -163,5 +163,6 @@ void clear_walker_links() {
 }
 int live_walkers() { return g_live_walkers.load(); }
 int live_records() { return g_live_records.load(); }
-void fail_next_hier_config() { g_fail_next_hier_config = true; }
+void fail_next_hier_config(bool armed) { g_fail_next_hier_config = armed; }
+bool hier_config_fails_next() { return g_fail_next_hier_config.load(); }
 }  // namespace host::tbx

@@ -170,6 +170,8 @@ void clear_walker_links();
 int live_walkers();
 // Records (child records included) constructed and not yet destroyed.
 int live_records();
-// The next create_hier_config throws std::bad_alloc, as a failed allocation would.
-void fail_next_hier_config();
+// The next create_hier_config throws std::bad_alloc, as a failed allocation would; armed
+// until it fires or the role's reset disarms it (false).
+void fail_next_hier_config(bool armed = true);
+bool hier_config_fails_next();
 }  // namespace host::tbx

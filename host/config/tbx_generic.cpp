@@ -542,6 +542,11 @@ void fail_next_initialize() {
   std::lock_guard l(s.mutex);
   s.fail_next = true;
 }
+bool initialize_fails_next() {
+  auto& s = state();
+  std::lock_guard l(s.mutex);
+  return s.fail_next;
+}
 void set_blc_instance_path(unsigned atom_id, std::string path) {
   auto& s = state();
   std::lock_guard l(s.mutex);

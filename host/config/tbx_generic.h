@@ -305,6 +305,7 @@ std::vector<gid_query> gid_queries();
 std::vector<std::string> calls();
 void note_call(std::string call);
 void fail_next_initialize();
+bool initialize_fails_next();
 void set_blc_instance_path(unsigned atom_id, std::string path);
 // A register of the atom, by name, and an unused register of its block (path, kind).
 void add_register(unsigned atom_id, std::string name);

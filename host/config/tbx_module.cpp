@@ -94,5 +94,6 @@ std::vector<std::unique_ptr<TBX_MODULE>> create_modules(DEV_FAMILY_ENUM family, 
 }
 
 int live_config_creators() { return g_live_creators.load(); }
-void fail_next_module_create() { g_fail_next_create = true; }
+void fail_next_module_create(bool armed) { g_fail_next_create = armed; }
+bool module_create_fails_next() { return g_fail_next_create.load(); }
 }  // namespace host::tbx

@@ -132,6 +132,8 @@ std::vector<enrolment> enrolments();
 std::vector<std::unique_ptr<TBX_MODULE>> create_modules(DEV_FAMILY_ENUM family, DEV_DEVICE_ENUM device);
 // Config creators constructed and not yet destroyed.
 int live_config_creators();
-// The next TBX_MODULE::create throws std::bad_alloc, as a failed allocation would.
-void fail_next_module_create();
+// The next TBX_MODULE::create throws std::bad_alloc, as a failed allocation would; armed
+// until it fires or the role's reset disarms it (false).
+void fail_next_module_create(bool armed = true);
+bool module_create_fails_next();
 }  // namespace host::tbx

@@ -1,9 +1,14 @@
 #pragma once
-// Every host number clockplace compares against or passes on, grouped by kind. Element
+// The host numbers clockplace compares against or passes on, grouped by kind. Element
 // kinds, die-information kinds, port descriptions and atom types the host names itself are
 // used under the host's names (host/device/dev_place.h, host/device/dev.h,
-// host/netlist/cdb_atom_kind.h, host/netlist/cga.h); the rest carry one name each here.
-// Counts, widths and search depths are the modules' own and stay beside their code.
+// host/netlist/cdb_atom_kind.h, host/netlist/cga.h); the rest carry one name each here, but
+// for three kinds that stay where a module decides by them: the device families and speed
+// grades a module treats apart, the values of an enumeration that one routine decodes (the
+// clock-source selectors of pll/helix_gen6_rotation.cpp, the feedback modes of
+// legality/helix_atom_legality_params.cpp), and traversal and index arguments of single
+// host calls. Counts, widths, limits and search depths are the modules' own and stay beside
+// their code too.
 #include "host/device/dev.h"
 #include "host/device/dev_place.h"
 #include "host/netlist/cdb_atom_kind.h"
@@ -150,10 +155,42 @@ inline constexpr int k_pad_attr_extclk = 14;
 inline constexpr int k_iostd_differential = 14;
 inline constexpr int k_iostd_true_differential = 15;
 
+// ---- counters of an IOPLL ----------------------------------------------------------------------
+// Attributes of the M and N counters: the high and low counts and the bypass switch.
+inline constexpr int k_attr_m_count_hi = 549;
+inline constexpr int k_attr_m_count_lo = 550;
+inline constexpr int k_attr_m_bypass = 1047;
+inline constexpr int k_attr_n_count_hi = 547;
+inline constexpr int k_attr_n_count_lo = 548;
+inline constexpr int k_attr_n_bypass = 1045;
+// Of the output counters C0 to C8, by counter: the attributes of the high and low counts, of
+// the bypass switch and of the switch that asks for a frequency check, and the time
+// parameter of the output frequency.
+inline constexpr int k_attr_c_count_hi[] = {557, 561, 565, 569, 573, 577, 581, 585, 589};
+inline constexpr int k_attr_c_count_lo[] = {556, 560, 564, 568, 572, 576, 580, 584, 588};
+inline constexpr int k_attr_c_bypass[] = {1067, 1069, 1071, 1073, 1075, 1077, 1079, 1081, 1083};
+inline constexpr int k_attr_c_frequency_check[] = {920, 915, 918, 942, 950, 919, 949, 941, 943};
+inline constexpr int k_time_c_output_frequency[] = {74, 75, 76, 77, 118, 119, 120, 121, 122};
+
 // ---- time parameters of an IOPLL -------------------------------------------------------------
 inline constexpr int k_time_unit_hz = 7;  // the limits are given in Hz
 inline constexpr int k_time_refclk = 8;
 inline constexpr int k_time_vco = 78;
+
+// ---- legality rules ----------------------------------------------------------------------------
+inline constexpr int k_post_error = 0;      // a failing rule posts an error
+inline constexpr int k_last_index = 65535;  // an index range that ends here takes every index
+
+// ---- symbol namespaces and executables -------------------------------------------------------
+// The namespaces of the IOPLL's parameter names and of their values, by debug-string number.
+inline constexpr int k_debug_string_iopll_names = 7;
+inline constexpr int k_debug_string_iopll_values = 14;
+// The executable whose name the optimal-settings call is limited to.
+inline constexpr int k_settings_executable = 67;
+
+// ---- base devices ------------------------------------------------------------------------------
+// Its sites always trade places in pairs 0/1 and 2/3 (swap_location_pairs.h).
+inline constexpr int k_base_device_590 = 590;
 
 // ---- settings options --------------------------------------------------------------------------
 inline constexpr int k_option_counter_assignment = 1192;

@@ -10,6 +10,7 @@
 #include "host/periphery/cclk.h"
 #include "host/periphery/pcc.h"
 #include "host/runtime/cfg.h"
+#include "periph/helix/helix_host_numbers.h"
 
 namespace {
 constinit lib::static_object<IOPLL_ATOM_SYMBOLS> g_iopll_atom_symbols;
@@ -19,7 +20,7 @@ KSYM ns_by_debug_name(int number) { return KSYM::use_namespace(ksym_get_debug_st
 }  // namespace
 
 IOPLL_ATOM_SYMBOLS::IOPLL_ATOM_SYMBOLS() {
-  const KSYM names = ns_by_debug_name(7);
+  const KSYM names = ns_by_debug_name(k_debug_string_iopll_names);
   cascade_mode = KSYM::use(names, "CASCADE_MODE");
   clk_switch_auto_en = KSYM::use(names, "CLK_SWITCH_AUTO_EN");
   clk_switch_manual_en = KSYM::use(names, "CLK_SWITCH_MANUAL_EN");
@@ -28,7 +29,7 @@ IOPLL_ATOM_SYMBOLS::IOPLL_ATOM_SYMBOLS() {
   out_clk_cascading_source = KSYM::use(names, "OUT_CLK_CASCADING_SOURCE");
   protocol_mode = KSYM::use(names, "PROTOCOL_MODE");
 
-  const KSYM values = ns_by_debug_name(14);
+  const KSYM values = ns_by_debug_name(k_debug_string_iopll_values);
   cascade_mode_downstream = KSYM::use(values, "CASCADE_MODE_DOWNSTREAM");
   cascade_mode_standalone = KSYM::use(values, "CASCADE_MODE_STANDALONE");
   cascade_mode_upstream = KSYM::use(values, "CASCADE_MODE_UPSTREAM");

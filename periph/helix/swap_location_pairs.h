@@ -8,10 +8,7 @@
 
 #include "common/lib_debug.h"
 #include "host/device/dev.h"
-
-namespace helix_pairs {
-inline constexpr int k_swapped_base_device = 590;
-}  // namespace helix_pairs
+#include "periph/helix/helix_host_numbers.h"
 
 // Reorders `locations_list` in place. A non-empty list has 4, 6, 8 or 12 entries. On base
 // device 590 entries 0/1 and 2/3 trade places; elsewhere 12 entries swap 0/1, 2/3, 4/5
@@ -27,7 +24,7 @@ void swap_location_pairs(std::vector<T>& locations_list, bool flag) {
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   if (!device) LIB_INTERNAL_ERROR("DMGR_UTILITY::get_current_device() != NULL");
   const auto swap_pair = [&](std::size_t first) { std::swap(locations_list[first], locations_list[first + 1]); };
-  if (device->get_basic_info().get_base_device_enum() == helix_pairs::k_swapped_base_device) {
+  if (device->get_basic_info().get_base_device_enum() == k_base_device_590) {
     swap_pair(0);
     swap_pair(2);
     return;

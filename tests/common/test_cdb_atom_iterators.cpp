@@ -76,6 +76,7 @@ struct fanout_case {
   bool admit_marked;
   std::vector<std::string> expected;
 };
+void PrintTo(const fanout_case& c, std::ostream* os) { *os << c.name; }
 
 const fanout_case k_fanout_cases[] = {
     // Mode 3: own fan-out only, every term, marks ignored.

@@ -44,6 +44,7 @@ struct fatal_case {
   void (*scenario)();
   std::string text;
 };
+void PrintTo(const fatal_case& c, std::ostream* os) { *os << c.name; }
 
 long throwing_seh_hook(rt::EXCEPTION_POINTERS*) { throw std::runtime_error("hook failed"); }
 void throwing_terminator() { throw 42; }
@@ -200,6 +201,7 @@ struct dispatch_case {
   rt::BOOL result;
   std::vector<std::string> calls;
 };
+void PrintTo(const dispatch_case& c, std::ostream* os) { *os << c.name; }
 
 const dispatch_case k_dispatch_cases[] = {
     {"process_attach", 1, 1, 1, 1, 1, {"runtime attach 1", "DllMain 1"}},

@@ -20,6 +20,7 @@ struct int_set_case {
   std::vector<unsigned> inserted;
   std::vector<unsigned> expected;
 };
+void PrintTo(const int_set_case& c, std::ostream* os) { *os << c.name; }
 
 const int_set_case k_int_set_cases[] = {
     {"spread_over_three_chunks", {130, 3, 64}, {3, 64, 130}},
@@ -74,6 +75,7 @@ struct bits_case {
   std::uint32_t word0;       // expected low word when assigned
   const char* error;         // expected internal error, or null
 };
+void PrintTo(const bits_case& c, std::ostream* os) { *os << c.name; }
 
 const bits_case k_bits_cases[] = {
     {"last_character_is_bit_0", "0011", 0x3u, nullptr},
@@ -121,6 +123,7 @@ struct growth_case {
   std::size_t start_size;
   std::size_t expected_words;
 };
+void PrintTo(const growth_case& c, std::ostream* os) { *os << "from_" << c.start_size << "_bits"; }
 
 class bool_vector_growth : public ktl, public ::testing::WithParamInterface<growth_case> {};
 
@@ -142,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(all, bool_vector_growth,
                          ::testing::Values(growth_case{0, 1}, growth_case{32, 2},
                                            growth_case{64, 3}, growth_case{96, 5},
                                            growth_case{33, 2}, growth_case{5, 1}),
-                         [](const auto& info) { return "from_" + std::to_string(info.param.start_size) + "_bits"; });
+                         ::testing::PrintToStringParamName());
 
 TEST_F(ktl, set_low_bits_changes_only_the_low_32_bits) {
   KTL_BOOL_VECTOR v(40);

@@ -36,6 +36,7 @@ struct report_case {
   std::string (*build)();
   std::string expected;
 };
+void PrintTo(const report_case& c, std::ostream* os) { *os << c.name; }
 
 const char* const k_null_text = nullptr;
 

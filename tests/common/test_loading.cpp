@@ -52,6 +52,7 @@ struct plugin_case {
   const char* library;
   const char* module_id;
 };
+void PrintTo(const plugin_case& c, std::ostream* os) { *os << c.library; }
 
 class start_up : public ::testing::TestWithParam<plugin_case> {};
 

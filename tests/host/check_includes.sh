@@ -1,10 +1,10 @@
 #!/bin/sh
-# Fails on an include that goes up the stand-in host's floors, naming the file, the line and
-# the include. Floors, lowest first: runtime < device < netlist < config = periphery <
-# samples < program; a file of host/<role>/ includes only its own floor and those below. The
-# plug-ins, their start-up code and the sibling stand-in (host/siblings) are built against
-# the host as it would be shipped: they include any floor but samples and program, and the
-# plug-ins see the siblings' interface, which no host role may include.
+# Fails on an include that goes up the stand-in host's floors or climbs with "..", naming the
+# file, the line and the include. Floors, lowest first: runtime < device < netlist < config =
+# periphery < samples < program; a file of host/<role>/ includes only its own floor and those
+# below. The plug-ins, their start-up code and the sibling stand-in (host/siblings) are built
+# against the host as it would be shipped: they include any floor but samples and program,
+# and the plug-ins see the siblings' interface, which no host role may include.
 #
 #   check_includes.sh <source dir>
 set -eu
@@ -33,16 +33,27 @@ FNR == 1 {
     status = 1
   }
 }
-/^[ \t]*#[ \t]*include[ \t]*"host\// {
-  included = $0
-  sub(/^[^"]*"host\//, "", included)
-  sub(/".*/, "", included)
-  split(included, to, "/")
+# Both spellings, "host/x.h" and <host/x.h>, name the same file; one that climbs with ".."
+# would slip past the floors, so it is refused whatever it reaches.
+/^[ \t]*#[ \t]*include[ \t]*["<]/ {
+  spelled = $0
+  sub(/^[ \t]*#[ \t]*include[ \t]*/, "", spelled)
+  close_mark = substr(spelled, 1, 1) == "<" ? ">" : "\""
+  included = substr(spelled, 2)
+  sub(close_mark ".*", "", included)
+  spelled = substr(spelled, 1, 1) included close_mark
+  if (("/" included "/") ~ /\/\.\.\//) {
+    print FILENAME ":" FNR ": #include " spelled " climbs with \"..\"; name it from the source root"
+    status = 1
+    next
+  }
+  if (included !~ /^host\//) next
+  split(substr(included, 6), to, "/")
   if (to[1] == role && !plugin) next
   if (plugin && to[1] == "siblings") next
   target = floor_of(to[1])
   if (own >= 0 && (target < 0 || target > own)) {
-    print FILENAME ":" FNR ": #include \"host/" included "\" goes up a floor"
+    print FILENAME ":" FNR ": #include " spelled " goes up a floor"
     status = 1
   }
 }

@@ -216,6 +216,7 @@ struct parse_case {
   std::string text;
   std::vector<std::string> settings;  // "key=value@line:column"
 };
+void PrintTo(const parse_case& c, std::ostream* os) { *os << c.name; }
 
 class settings_text : public ::testing::TestWithParam<parse_case> {};
 
@@ -245,6 +246,7 @@ struct error_case {
   std::string text;
   std::string error;
 };
+void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
 
 class settings_errors : public ::testing::TestWithParam<error_case> {};
 

@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "host/config/tbx_config.h"
+#include "host/config/tbx_generic.h"
+#include "host/config/tbx_module.h"
 #include "host/device/dev.h"
 #include "host/periphery/pcc.h"
 #include "host/program/host_reset.h"
@@ -38,10 +41,19 @@ const piece k_pieces[] = {
      [] { return !cfg_get_value("host_reset_probe").empty(); }, false, false},
     {"sibling device models", [] { host::periph::set_sibling_device_model("probe", [](FPP_DEVICE&) { return true; }); },
      [] { return host::periph::find_sibling_device_model("probe") != nullptr; }, false, true},
+    // One-shot failures a test arms; a test that stops before they fire must not pass them on.
+    {"armed module-create failure", [] { host::tbx::fail_next_module_create(); },
+     [] { return host::tbx::module_create_fails_next(); }, false, false},
+    {"armed hierarchy-record failure", [] { host::tbx::fail_next_hier_config(); },
+     [] { return host::tbx::hier_config_fails_next(); }, false, false},
+    {"armed initialisation failure", [] { host::tbx_generic::fail_next_initialize(); },
+     [] { return host::tbx_generic::initialize_fails_next(); }, false, false},
 };
 
 class host_reset : public test::host_test {
  protected:
+  // The first two depths leave armed failures and probes behind for whatever runs next.
+  void TearDown() override { host::reset(host::reset_depth::between_tests); }
   static void make_all() {
     for (const piece& p : k_pieces) p.make();
     for (const piece& p : k_pieces) ASSERT_TRUE(p.present()) << p.name;

@@ -80,6 +80,7 @@ struct swap_case {
   const char* name;
   swap_time when;
 };
+void PrintTo(const swap_case& c, std::ostream* os) { *os << c.name; }
 
 class settings_file_swap : public ::testing::TestWithParam<swap_case> {
  protected:

@@ -117,6 +117,7 @@ struct refused_size {
   host::sample_size size;
   const char* text;
 };
+void PrintTo(const refused_size& c, std::ostream* os) { *os << c.name; }
 const refused_size k_refused_sizes[] = {
     {"io96_copies", host::config_sample::io96, {host::k_io96_max_copies + 1},
      "make_config_sample: the io96 sample has at most 5 copies"},

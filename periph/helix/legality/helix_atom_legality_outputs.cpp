@@ -17,10 +17,6 @@
 namespace {
 
 constexpr int k_reference_inputs[] = {k_iport_refclk, k_iport_cascade, k_iport_core_refclk};
-constexpr int k_last_index = 65535;
-constexpr int k_post_error = 0;
-// The executable whose name the optimal-settings call is limited to.
-constexpr int k_settings_executable = 67;
 
 bool is_static(helix_port_form form) { return form == helix_port_form::static_ports; }
 

@@ -25,14 +25,18 @@ struct counter_params {
   bool capped_with_lvds;  // capped even when an lvds_clk output is used
 };
 
-constexpr counter_params k_m{"M Counter", 549, 550, 1047, -1, -1, false};
-constexpr counter_params k_n{"N Counter", 547, 548, 1045, -1, -1, false};
+constexpr counter_params k_m{"M Counter", k_attr_m_count_hi, k_attr_m_count_lo, k_attr_m_bypass, -1, -1, false};
+constexpr counter_params k_n{"N Counter", k_attr_n_count_hi, k_attr_n_count_lo, k_attr_n_bypass, -1, -1, false};
+constexpr counter_params output_counter(const char* name, int c, bool capped_with_lvds) {
+  return {name, k_attr_c_count_hi[c], k_attr_c_count_lo[c], k_attr_c_bypass[c], k_time_c_output_frequency[c],
+          k_attr_c_frequency_check[c], capped_with_lvds};
+}
 constexpr counter_params k_c[] = {
-    {"C0 counter", 557, 556, 1067, 74, 920, false},  {"C1 counter", 561, 560, 1069, 75, 915, false},
-    {"C2 counter", 565, 564, 1071, 76, 918, false},  {"C3 counter", 569, 568, 1073, 77, 942, false},
-    {"C4 counter", 573, 572, 1075, 118, 950, true},  {"C5 counter", 577, 576, 1077, 119, 919, true},
-    {"C6 counter", 581, 580, 1079, 120, 949, true},  {"C7 counter", 585, 584, 1081, 121, 941, true},
-    {"C8 counter", 589, 588, 1083, 122, 943, true},
+    output_counter("C0 counter", 0, false), output_counter("C1 counter", 1, false),
+    output_counter("C2 counter", 2, false), output_counter("C3 counter", 3, false),
+    output_counter("C4 counter", 4, true),  output_counter("C5 counter", 5, true),
+    output_counter("C6 counter", 6, true),  output_counter("C7 counter", 7, true),
+    output_counter("C8 counter", 8, true),
 };
 constexpr int k_min_m = 4, k_max_m = 160, k_min_n = 1, k_max_n = 110, k_min_c = 1, k_max_c = 510;
 

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int k_last_index = 65535;
-constexpr int k_post_error = 0;
-
 constexpr auto k_static = helix_port_form::static_ports;
 constexpr auto k_dynamic = helix_port_form::dynamic_ports;
 

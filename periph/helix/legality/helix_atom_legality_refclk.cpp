@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int k_last_index = 65535;
-constexpr int k_post_error = 0;
-
 // The selector and the two sources it chooses between, per atom type.
 struct source_params {
   int atom_type;

@@ -86,6 +86,7 @@ const search_case k_search_cases[] = {
 };
 
 enum class direction { fanout, fanin };
+void PrintTo(direction d, std::ostream* os) { *os << (d == direction::fanout ? "fanout" : "fanin"); }
 
 class search : public route_test, public ::testing::WithParamInterface<std::tuple<search_case, direction>> {
  protected:

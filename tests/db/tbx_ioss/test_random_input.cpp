@@ -12,6 +12,7 @@ struct reader {
   const char* name;  // also the seed corpus
   reader_check::outcome (*check)(std::string_view);
 };
+void PrintTo(const reader& c, std::ostream* os) { *os << c.name; }
 
 const reader k_readers[] = {
     {"param_table_image", reader_check::param_table_image},

@@ -30,6 +30,7 @@ struct split_case {
   bool receive;
   std::vector<std::string> expected;
 };
+void PrintTo(const split_case& c, std::ostream* os) { *os << c.name; }
 
 const split_case k_split_cases[] = {
     {"transmit", "u1_0___ioereg_top_3__gpio_wrapper_1__a__b", false, {"u1_2", "xiobuf_x2_3", "xtx_x2"}},
@@ -100,6 +101,7 @@ struct orientation_case {
   UDM_ORIENTATION orientation;
   bool flipped;
 };
+void PrintTo(const orientation_case& c, std::ostream* os) { *os << c.name; }
 
 class is_flipped : public bank, public ::testing::WithParamInterface<orientation_case> {};
 
@@ -167,6 +169,7 @@ struct voltage_case {
   const char* right;
   bool out_of_range;
 };
+void PrintTo(const voltage_case& c, std::ostream* os) { *os << "voltage_" << c.voltage; }
 
 class vccio : public bank, public ::testing::WithParamInterface<voltage_case> {};
 
@@ -211,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(all, vccio,
                                            voltage_case{34, "X0_VCCNL_1P2", "X0_VCCNR_1P2", false},
                                            voltage_case{36, "X0_VCCNL_1P3", "X0_VCCNR_1P3", false},
                                            voltage_case{30, "X0_VCCNL_1P2", "X0_VCCNR_1P2", true}),
-                         [](const auto& info) { return "voltage_" + std::to_string(info.param.voltage); });
+                         ::testing::PrintToStringParamName());
 
 TEST_F(bank, vccio_of_an_unknown_sub_bank_is_the_internal_error_bank_id) {
   const host::internal_error e =
@@ -261,6 +264,7 @@ struct missing_case {
   void (*arrange)();
   const char* error;
 };
+void PrintTo(const missing_case& c, std::ostream* os) { *os << c.name; }
 
 const missing_case k_missing_cases[] = {
     {"no_compile_framework", [] { host::design::set_kcu_instance(false); }, "kcu_inst != nullptr"},
@@ -309,6 +313,7 @@ struct trait_case {
   bool base_trait;
   bool expected;
 };
+void PrintTo(const trait_case& c, std::ostream* os) { *os << c.name; }
 
 class base_device_trait : public test::host_test, public ::testing::WithParamInterface<trait_case> {};
 

@@ -288,6 +288,7 @@ struct drop_case {
   strings dropped;
   const char* unread = nullptr;
 };
+void PrintTo(const drop_case& c, std::ostream* os) { *os << c.key; }
 
 class gen7_drop : public gen7_full, public ::testing::WithParamInterface<drop_case> {};
 
@@ -363,6 +364,7 @@ struct device_case {
   strings modules;
   const char* unread = nullptr;
 };
+void PrintTo(const device_case& c, std::ostream* os) { *os << c.name; }
 
 class gen7_device : public roster, public ::testing::WithParamInterface<device_case> {};
 
@@ -494,6 +496,7 @@ struct pll_case {
   strings modules;  // clockplace's, in registration order
   strings reads;    // of the helix_enable_* keys
 };
+void PrintTo(const pll_case& c, std::ostream* os) { *os << c.name; }
 
 class gen7_pll : public roster, public ::testing::WithParamInterface<pll_case> {};
 
@@ -550,6 +553,7 @@ struct hvio_case {
   strings modules;
   int hvio_key_reads;
 };
+void PrintTo(const hvio_case& c, std::ostream* os) { *os << c.name; }
 
 class gen7_hvio : public roster, public ::testing::WithParamInterface<hvio_case> {};
 

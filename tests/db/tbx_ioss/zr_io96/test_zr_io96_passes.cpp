@@ -304,7 +304,7 @@ TEST_F(ufi_selects, of_two_phy_clocks_the_first_decides_even_when_both_sit_on_to
   EXPECT_THAT(set_symbols(), ElementsAre(at(k_p0 + "UFI_PHY_CLK_SEL_4"), at(k_p1 + "UFI_PHY_CLK_SEL_5")));
 }
 
-TEST_F(ufi_selects, the_single_pass_keeps_out_of_every_case_the_part_excludes) {
+TEST_F(ufi_selects, the_single_pass_writes_nothing_under_the_timing_undo_setting_trait_58_or_a_tile_controller) {
   CDB_ATOM_NODE* c = phy_clock("c", k_top_phyclk, 2);
   auto r = record({c});
   host::cfg::set("undo_emif_timing_change_on_tile_3D", "on");

@@ -223,6 +223,7 @@ struct permit_cal_case {
   std::vector<std::pair<int, bool>> inputs;  // (input, driven by the upstream IOPLL, else by a pin)
   bool legal;
 };
+void PrintTo(const permit_cal_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_permit_cal_start : public helix_output_rules, public ::testing::WithParamInterface<permit_cal_case> {};
 

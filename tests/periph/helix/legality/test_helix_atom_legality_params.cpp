@@ -134,6 +134,7 @@ struct counter_case {
   int count_a, count_b, bypass, frequency, check;
   bool capped_with_lvds;
 };
+void PrintTo(const counter_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_output_counter : public helix_iopll_params, public ::testing::WithParamInterface<counter_case> {
  protected:

@@ -275,6 +275,7 @@ struct skip_case {
   std::vector<std::string> messages;  // the messages no longer posted
   std::vector<std::string> failures;  // the rules no longer failing
 };
+void PrintTo(const skip_case& c, std::ostream* os) { *os << c.key; }
 
 std::vector<std::string> without(std::vector<std::string> all, const std::vector<std::string>& gone) {
   for (const std::string& g : gone) {
@@ -457,6 +458,7 @@ struct dynamic_mode_case {
   std::vector<std::string> settings;
   std::vector<std::string> messages;
 };
+void PrintTo(const dynamic_mode_case& c, std::ostream* os) { *os << c.mode; }
 
 class helix_dynamic_modes : public helix_dynamic_path, public ::testing::WithParamInterface<dynamic_mode_case> {};
 

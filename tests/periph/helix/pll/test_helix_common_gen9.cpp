@@ -397,6 +397,7 @@ struct explain_case {
   const char* into;      // "REF_CLK0", "REF_CLK1" or another input
   bool explained;
 };
+void PrintTo(const explain_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_common_gen9_explain : public helix_common_gen9, public ::testing::WithParamInterface<explain_case> {};
 

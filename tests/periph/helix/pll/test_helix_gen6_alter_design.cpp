@@ -86,6 +86,7 @@ struct lvds_case {
   bool family_offers_assignment;
   std::size_t restrictions;
 };
+void PrintTo(const lvds_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_gen6_lvds_rule : public helix_gen6_alter_design, public ::testing::WithParamInterface<lvds_case> {};
 

@@ -130,6 +130,7 @@ struct extclk_case {
   bool skip_setting;
   int restrictions;  // per destination
 };
+void PrintTo(const extclk_case& c, std::ostream* os) { *os << c.name; }
 
 const extclk_case k_extclk_cases[] = {
     {"family_15_normal", 15, 1, 0, false, 1},     {"family_15_exempt_compensation", 15, 7, 3, false, 0},
@@ -167,6 +168,7 @@ struct rotation_case {
   bool other;
   std::vector<std::string> ports;
 };
+void PrintTo(const rotation_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> ports(std::initializer_list<std::pair<int, int>> list) {
   std::vector<std::string> out;

@@ -178,6 +178,7 @@ struct device_error_case {
   void (*arrange)(periph::device&, int site0);
   const char* text;
 };
+void PrintTo(const device_error_case& c, std::ostream* os) { *os << c.name; }
 
 const device_error_case k_device_errors[] = {
     {"site_without_ports",

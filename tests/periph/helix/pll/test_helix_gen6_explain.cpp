@@ -107,6 +107,7 @@ struct bank_count_row {
   bool explained;
   const char* text;
 };
+void PrintTo(const bank_count_row& c, std::ostream* os) { *os << c.groups << "_groups"; }
 
 class helix_gen6_bank_count : public helix_gen6_explain, public ::testing::WithParamInterface<bank_count_row> {};
 
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "reference clock input pins are available. 2 IOPLLs must be driven from a global "
                                      "clock or cascaded from another IOPLL."},
                       bank_count_row{3, false, ""}),
-    [](const auto& info) { return std::to_string(info.param.groups) + "_groups"; });
+    ::testing::PrintToStringParamName());
 
 TEST_F(helix_gen6_explain, bank_whose_pins_reach_no_site_does_not_count) {
   periph::device_builder d(dev());

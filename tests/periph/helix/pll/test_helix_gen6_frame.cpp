@@ -67,6 +67,7 @@ struct bin_only_case {
   const char* op;
   bool (HELIX_GEN6::*call)();
 };
+void PrintTo(const bin_only_case& c, std::ostream* os) { *os << c.op; }
 
 class bin_only : public helix_gen6_frame, public ::testing::WithParamInterface<bin_only_case> {};
 

@@ -384,6 +384,7 @@ struct zdb_row {
   int at;
   int expected;
 };
+void PrintTo(const zdb_row& c, std::ostream* os) { *os << "mode_" << c.mode << "_pin_in_cluster_" << c.at; }
 
 class helix_gen6_zdb_rows : public helix_gen6_zdb, public ::testing::WithParamInterface<zdb_row> {};
 
@@ -398,15 +399,13 @@ TEST_P(helix_gen6_zdb_rows, family_28_selects_the_feedback_cluster) {
 // keep it unset.
 INSTANTIATE_TEST_SUITE_P(rows, helix_gen6_zdb_rows,
                          ::testing::Values(zdb_row{2, 1, 1}, zdb_row{3, 0, 0}, zdb_row{1, 1, -1}),
-                         [](const auto& info) {
-                           return "mode_" + std::to_string(info.param.mode) + "_pin_in_cluster_" +
-                                  std::to_string(info.param.at);
-                         });
+                         ::testing::PrintToStringParamName());
 
 struct zdb_family {
   int family;
   int expected;
 };
+void PrintTo(const zdb_family& c, std::ostream* os) { *os << "family_" << c.family; }
 
 class helix_gen6_zdb_families : public helix_gen6_zdb, public ::testing::WithParamInterface<zdb_family> {};
 
@@ -420,7 +419,7 @@ TEST_P(helix_gen6_zdb_families, only_some_families_select_the_feedback_cluster) 
 INSTANTIATE_TEST_SUITE_P(families, helix_gen6_zdb_families,
                          ::testing::Values(zdb_family{29, 1}, zdb_family{52, 1}, zdb_family{54, -1},
                                            zdb_family{44, -1}),
-                         [](const auto& info) { return "family_" + std::to_string(info.param.family); });
+                         ::testing::PrintToStringParamName());
 
 TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
   use_family(28);

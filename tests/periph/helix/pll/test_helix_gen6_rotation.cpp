@@ -105,6 +105,7 @@ struct rotator_case {
   bool a2c_setting;
   std::vector<int> output_kinds;
 };
+void PrintTo(const rotator_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_gen6_rotator_table : public helix_gen6_rotation, public ::testing::WithParamInterface<rotator_case> {};
 

@@ -379,6 +379,7 @@ struct capacity_case {
   int part_count;   // resource count of kind 10; -1: helix_allow_more_plls_than_device_ddb on
   std::vector<std::string> posted;
 };
+void PrintTo(const capacity_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_gen8_capacity : public helix_gen8, public ::testing::WithParamInterface<capacity_case> {};
 
@@ -773,6 +774,7 @@ struct pairing_case {
   bool flag;
   std::vector<int> expected;
 };
+void PrintTo(const pairing_case& c, std::ostream* os) { *os << c.name; }
 
 class swap_pairs : public test::host_test, public ::testing::WithParamInterface<pairing_case> {};
 

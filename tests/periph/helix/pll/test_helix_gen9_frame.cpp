@@ -24,6 +24,7 @@ struct frame_case {
   bool new_per_call;
   std::vector<std::string> bins;  // opened and closed, in the host's order of operations
 };
+void PrintTo(const frame_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_gen9_frame : public test::helix_gen9_test, public ::testing::WithParamInterface<frame_case> {};
 

@@ -77,6 +77,7 @@ struct design_case {
   std::vector<std::string> requirements;
   bool restricted;
 };
+void PrintTo(const design_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_io96_gen9_design : public helix_io96_gen9, public ::testing::WithParamInterface<design_case> {};
 

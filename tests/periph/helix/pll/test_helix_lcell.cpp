@@ -123,6 +123,7 @@ struct switch_case {
   bool lcells;
   std::size_t rules;
 };
+void PrintTo(const switch_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_lcell_switches : public helix_lcell, public ::testing::WithParamInterface<switch_case> {};
 
@@ -267,6 +268,7 @@ struct fault_case {
   route_fault fault;
   const char* text;  // the id of a1 follows a text that ends in ": "
 };
+void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_lcell_route_fault : public helix_lcell_split, public ::testing::WithParamInterface<fault_case> {};
 

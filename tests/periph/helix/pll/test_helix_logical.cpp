@@ -101,6 +101,7 @@ struct site_case {
   site_fault fault;
   const char* text;
 };
+void PrintTo(const site_case& c, std::ostream* os) { *os << c.name; }
 
 class helix_logical_site : public helix_logical, public ::testing::WithParamInterface<site_case> {};
 

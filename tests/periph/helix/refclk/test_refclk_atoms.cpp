@@ -38,6 +38,7 @@ struct required_case {
   std::function<void(test::refclk_test&)> build;
   bool required;
 };
+void PrintTo(const required_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_required : public test::refclk_test, public ::testing::WithParamInterface<required_case> {};
 
@@ -215,6 +216,7 @@ struct destination_case {
   int index;
   const char* destination;
 };
+void PrintTo(const destination_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_cascade_destination : public refclk_atoms, public ::testing::WithParamInterface<destination_case> {};
 

@@ -226,6 +226,7 @@ struct zipper_case {
   bool zipper_side;
   bool parity_of_first;  // position 0
 };
+void PrintTo(const zipper_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_zipper : public refclk_loc_info, public ::testing::WithParamInterface<zipper_case> {};
 

@@ -122,6 +122,7 @@ struct mode_case {
   strings ref_clk0;
   const char* debug;  // the mode's line, or null
 };
+void PrintTo(const mode_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_gen9_modes : public refclk_gen9_design, public ::testing::WithParamInterface<mode_case> {};
 
@@ -410,6 +411,7 @@ struct bad_route_case {
   bool into_tree_node;
   const char* error;
 };
+void PrintTo(const bad_route_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_gen9_bad_routes : public refclk_gen9_design, public ::testing::WithParamInterface<bad_route_case> {};
 

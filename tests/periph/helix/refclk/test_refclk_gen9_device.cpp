@@ -121,6 +121,7 @@ struct depth_case {
   int hops;
   bool found;
 };
+void PrintTo(const depth_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_gen9_buffer_depth : public refclk_gen9_device, public ::testing::WithParamInterface<depth_case> {};
 
@@ -156,6 +157,7 @@ struct choice_case {
   joined fanins;
   const char* error;  // null: the buffer node is found
 };
+void PrintTo(const choice_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_gen9_buffer_choice : public refclk_gen9_device, public ::testing::WithParamInterface<choice_case> {};
 
@@ -213,6 +215,7 @@ struct chain_case {
   std::function<void(test::refclk_gen9_test&)> build;
   const char* error;
 };
+void PrintTo(const chain_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_gen9_chain : public refclk_gen9_device, public ::testing::WithParamInterface<chain_case> {};
 

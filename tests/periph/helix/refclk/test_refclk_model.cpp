@@ -670,6 +670,7 @@ struct chain_tiles_case {
   int family;
   int tiles;
 };
+void PrintTo(const chain_tiles_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_chain_tiles : public refclk_design, public ::testing::WithParamInterface<chain_tiles_case> {};
 
@@ -739,6 +740,7 @@ struct simulation_case {
   std::vector<std::string> posted;
   const char* first_line;  // of the file, when one is written
 };
+void PrintTo(const simulation_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_simulation_settings : public refclk_simulation_dump,
                                    public ::testing::WithParamInterface<simulation_case> {};

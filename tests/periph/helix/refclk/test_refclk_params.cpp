@@ -52,6 +52,7 @@ struct network_case {
   bool direction;
   std::vector<std::string> tiles;  // changed settings by position
 };
+void PrintTo(const network_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_network : public test::host_test, public ::testing::WithParamInterface<network_case> {};
 
@@ -254,6 +255,7 @@ struct oversized_case {
   int start, end, driver, pad, kind;
   const char* text;
 };
+void PrintTo(const oversized_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_oversized_network : public test::host_test, public ::testing::WithParamInterface<oversized_case> {};
 
@@ -303,6 +305,7 @@ struct error_case {
   int start, end, driver, pad, kind;
   const char* text;
 };
+void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_network_error : public test::host_test, public ::testing::WithParamInterface<error_case> {};
 
@@ -356,6 +359,7 @@ struct consistency_case {
   std::vector<std::pair<int REFCLK_TILE_PARAMS::*, int>> above;  // the record above it
   const char* text;
 };
+void PrintTo(const consistency_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_consistency : public test::host_test, public ::testing::WithParamInterface<consistency_case> {};
 

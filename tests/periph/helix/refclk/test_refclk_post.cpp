@@ -268,6 +268,7 @@ struct readiness_case {
   const char* name;
   void (*unready)(refclk_post&, FPP_CELL* group);
 };
+void PrintTo(const readiness_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_post_readiness : public refclk_post, public ::testing::WithParamInterface<readiness_case> {};
 
@@ -397,6 +398,7 @@ struct cascades_case {
   const char* posted;  // the text of the one message, or ""
   const char* error;   // the internal error's text, or ""
 };
+void PrintTo(const cascades_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_cascades : public refclk_post, public ::testing::WithParamInterface<cascades_case> {};
 
@@ -554,6 +556,7 @@ struct upstream_case {
   const char* setting;
   bool refused;
 };
+void PrintTo(const upstream_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_two_upstream : public refclk_post_io96, public ::testing::WithParamInterface<upstream_case> {};
 
@@ -576,6 +579,7 @@ struct first_failure_case {
   const char* setting;
   const char* posted;
 };
+void PrintTo(const first_failure_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_cascade_order : public refclk_post_io96, public ::testing::WithParamInterface<first_failure_case> {};
 
@@ -613,6 +617,7 @@ struct row_cascade_case {
   const char* network;
   std::size_t source;  // the network's atom marked as the source
 };
+void PrintTo(const row_cascade_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_row_cascade : public refclk_post_io96, public ::testing::WithParamInterface<row_cascade_case> {};
 
@@ -674,6 +679,7 @@ struct cross_case {
   int b_out;
   int a_in;
 };
+void PrintTo(const cross_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_cross_connect : public refclk_connections, public ::testing::WithParamInterface<cross_case> {};
 
@@ -765,6 +771,7 @@ struct cut_case {
   bool upper;  // the upper atom's DOWN_IN is cut, else the lower's UP_IN
   int index;
 };
+void PrintTo(const cut_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_chain_cuts : public refclk_connections, public ::testing::WithParamInterface<cut_case> {};
 
@@ -991,6 +998,7 @@ struct joining_case {
   bool same_pin;
   std::size_t connections;
 };
+void PrintTo(const joining_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_joining_atom : public refclk_connections, public ::testing::WithParamInterface<joining_case> {};
 

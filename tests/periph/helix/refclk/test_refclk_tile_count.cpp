@@ -22,6 +22,7 @@ struct pll_tiles_case {
   refclk_lane_counts lanes;
   int tiles;
 };
+void PrintTo(const pll_tiles_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_pll_tiles : public test::refclk_test, public ::testing::WithParamInterface<pll_tiles_case> {};
 
@@ -237,6 +238,7 @@ struct offset_case {
   const char* offset;
   int tiles;
 };
+void PrintTo(const offset_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_group_tiles : public refclk_tile_count, public ::testing::WithParamInterface<offset_case> {};
 
@@ -280,6 +282,7 @@ struct rtl_case {
   std::vector<rtl_lane> lanes;
   int count;
 };
+void PrintTo(const rtl_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_rtl_tiles : public refclk_tile_count, public ::testing::WithParamInterface<rtl_case> {};
 
@@ -338,6 +341,7 @@ struct rtl_mode_case {
   int mode;
   int tiles;
 };
+void PrintTo(const rtl_mode_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_rtl_applies : public refclk_tile_count, public ::testing::WithParamInterface<rtl_mode_case> {};
 
@@ -404,6 +408,7 @@ struct relaxed_case {
   const char* relaxed;
   int tiles;
 };
+void PrintTo(const relaxed_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_relaxed_count : public refclk_tile_count, public ::testing::WithParamInterface<relaxed_case> {};
 
