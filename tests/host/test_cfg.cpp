@@ -89,6 +89,7 @@ struct number_case {
   const char* value;
   std::optional<int> number;  // none: refused
 };
+void PrintTo(const number_case& c, std::ostream* os) { *os << c.name; }
 
 class settings_numbers : public settings, public ::testing::WithParamInterface<number_case> {};
 
@@ -130,6 +131,7 @@ struct escape_case {
   std::string text;
   std::string shown;
 };
+void PrintTo(const escape_case& c, std::ostream* os) { *os << c.name; }
 
 class settings_escaped : public ::testing::TestWithParam<escape_case> {};
 
