@@ -51,6 +51,11 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / den if den else float("nan")
 
 
+def cell(value, spec):
+    """A table cell: empty where the case was not run (a filter left it out)."""
+    return "" if value != value else format(value, spec)
+
+
 def case_key(b):
     """(flow, copies, case) of a sized case, or None: names are
     <area>/<case>[/<sample>]/<copies>[/manual_time]."""
@@ -100,7 +105,8 @@ def main(paths, cold_paths):
             cold_cells = f"{first * 1e3:.2f} | {first / t:.1f}" if first is not None else " | "
             cold_faults = f"{first_faults / atoms:.2f}" if first_faults is not None and atoms else ""
             print(f"| {copies} | {atoms:.0f} | {t * 1e3:.2f} | {cold_cells} | {t / atoms * 1e6:.2f} | "
-                  f"{scan * 1e3:.3f} | {t / scan:.0f} | {build * 1e3:.2f} | {faults} | {cold_faults} |")
+                  f"{cell(scan * 1e3, '.3f')} | {cell(t / scan, '.0f')} | {cell(build * 1e3, '.2f')} | "
+                  f"{faults} | {cold_faults} |")
         if len(points) >= 2:
             print(f"\nfitted exponent: {slope(points):.2f} over all sizes, "
                   f"{slope(points[-3:]):.2f} over the largest three")
