@@ -284,6 +284,24 @@ TEST_F(refclk_gen9_device, an_output_into_the_left_neighbour_links_nothing) {
   EXPECT_EQ(inst(m, 0)->prev, nullptr);
 }
 
+// The next tree's input is looked for within 50 steps of a bottom output: one into its own
+// element, the rest along the route.
+TEST_F(refclk_gen9_device, a_chain_link_is_found_within_fifty_steps_of_the_output) {
+  for (const int steps : {50, 51}) {
+    SCOPED_TRACE(steps);
+    use_device(29);
+    trees.clear();
+    host::periph::device_builder b = device();
+    io96 = b.io96_bank("IO96_0", 0, 0);
+    trees.push_back(b.reftree("REFTREE_0", "XREFTREE0", io96, 1, 4));
+    trees.push_back(b.reftree("REFTREE_1", "XREFTREE1", io96, 5, 4));
+    b.wire(trees[0].outputs[k_bottom], trees[1].inputs[k_bottom], steps - 1);
+    REFCLK_INPUT_GEN9& m = make_module();
+    ASSERT_TRUE(m.create_device());
+    EXPECT_EQ(inst(m, 0)->next != nullptr, steps == 50);
+  }
+}
+
 TEST_F(refclk_gen9_device, operations_open_their_profiling_bins) {
   standard_device();
   REFCLK_INPUT_GEN9& m = make_module();
