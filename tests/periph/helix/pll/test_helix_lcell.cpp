@@ -241,6 +241,18 @@ TEST_F(helix_lcell_split, an_iopll_driven_by_another_lcell_stays_out_of_the_spli
   EXPECT_EQ(dprio_driver(a1), "dprio_tieoff_lutmask_0_1__0");
 }
 
+// part_b can no longer be modified after the insertion: b1 keeps part_b's shared LCELL,
+// which still drives it and so stays.
+TEST_F(helix_lcell_split, a_shared_lcell_that_still_drives_an_iopll_stays) {
+  b1->get_parent_netlist()->set_can_be_modified(false);
+  place(a1, site[0], t1);
+  place(a2, site[1], t2);
+  EXPECT_TRUE(lcells().post_process_legal_placement());
+  EXPECT_EQ(dprio_driver(b1), "dprio_tieoff_lutmask1");
+  EXPECT_EQ(atom_named(a1, "dprio_tieoff_lutmask0"), nullptr);
+  EXPECT_EQ(lcells().partition_lcells().size(), 1u);
+}
+
 TEST_F(helix_lcell_split, until_every_iopll_has_a_cell_nothing_changes) {
   FPP_DESIGN partial;
   for (const CDB_ATOM_NODE* atom : {a1, a2, b1, u, open, n1})
