@@ -1027,6 +1027,13 @@ INSTANTIATE_TEST_SUITE_P(all, refclk_joining_atom,
                          ::testing::Values(joining_case{"same_pin", true, 0}, joining_case{"other_pin", false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An atom of the network was joined by its previous block's own step: nothing more.
+TEST_F(refclk_connections, an_atom_of_the_network_is_not_joined_again_from_the_previous_block) {
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->connect_refclk_neighbours({atoms[1]->get_id(), atoms[2]->get_id()}, atoms[2]));
+  EXPECT_THAT(edits_since(before), IsEmpty());
+}
+
 // The 30 tile settings in their order: the text names them so, and the tile's attributes
 // number them so from 56420.
 TEST_F(refclk_connections, the_tile_settings_in_their_order) {
