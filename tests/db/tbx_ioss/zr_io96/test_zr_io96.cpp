@@ -1235,6 +1235,17 @@ TEST_F(zr_rpi, a_pseudo_differential_output_flagged_as_such_sets_its_output_enab
   EXPECT_EQ(bits(), (std::vector<std::string>{"pdo_oe=1F"}));
 }
 
+// An inverted output enable is written as any inverted input is, and gets no final bit.
+TEST_F(zr_rpi, a_flagged_pseudo_differential_output_with_an_inverted_output_enable_gets_no_final_bit) {
+  d->chip_model().rpi_port(bank, "pdo_oe");
+  CDB_ATOM_NODE* pdo = atom("pdo", "PSEUDO_DIFF_OUT");
+  driven(pdo, 850)->set_inverted(true);
+  top_entry(pdo, 850, "pdo_oe");
+  pdo->set_instance_name_flags(0x4000);
+  run(record_of({pdo}).get());
+  EXPECT_EQ(bits(), (std::vector<std::string>{"pdo_oe=1"}));
+}
+
 TEST_F(zr_rpi, ports_are_traced_to_their_multiplexer_through_the_walker_or_the_fallback) {
   d->chip_model().rpi_port(bank, "mux_a").rpi_port(bank, "mux_b");
   CDB_ATOM_NODE* tile = atom("tile", "TILE_CTRL");

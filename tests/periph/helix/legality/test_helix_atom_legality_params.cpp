@@ -198,6 +198,31 @@ INSTANTIATE_TEST_SUITE_P(all, helix_output_counter,
                                            counter_case{"C8 counter", 589, 588, 1083, 122, 943, true}),
                          [](const auto& info) { return std::string(1, info.param.name[0]) + info.param.name[1]; });
 
+// The VCO of 1000 MHz against a counter's frequency times its division, with 1e6 counts of
+// tolerance on both sides of both comparisons: each bound holds exactly and fails one count
+// past it.
+TEST_F(helix_iopll_params, counter_frequency_tolerance_at_both_bounds) {
+  const struct {
+    int division;
+    std::int64_t frequency;
+    bool legal;
+  } rows[] = {
+      {2, 498'499'999, false}, {2, 498'500'000, true}, {2, 501'500'000, true}, {2, 501'500'001, false},
+      {4, 248'749'999, false}, {4, 248'750'000, true}, {4, 251'250'000, true}, {4, 251'250'001, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.division) + " " + std::to_string(r.frequency));
+    host::msg::clear();
+    set_int(557, r.division / 2);
+    set_int(556, r.division / 2);
+    set_bool(920, true);
+    set_time(74, r.frequency);
+    CUT_ATOM_LEGALITY l;
+    EXPECT_EQ(helix_check_counters(&l, iopll), r.legal);
+    EXPECT_THAT(parameters(), r.legal ? std::vector<std::string>{} : std::vector<std::string>{"C0 counter"});
+  }
+}
+
 TEST_F(helix_iopll_params, used_lvds_clk_lifts_the_cap_of_c0_to_c3_only) {
   for (int c : {0, 4}) {
     const int count = c == 0 ? 557 : 573, other = c == 0 ? 556 : 572, flag = c == 0 ? 920 : 950;

@@ -202,12 +202,16 @@ TEST_F(helix_common_gen9, alter_design_requires_the_pin_of_the_driving_io_cluste
   const host::periph::pin clk_a = b.input_pin("clk_a");
   const host::periph::pin clk_b = b.input_pin("clk_b");
   const host::periph::pin clk_c = b.input_pin("clk_c");
+  const host::periph::pin clk_d = b.input_pin("clk_d");
   CDB_ATOM_NODE* pll = iopll("pll");
   drive(clk_a.buffer, pll, refclk0());
   drive(clk_b.buffer, pll, refclk1());  // may use the global network
+  CDB_ATOM_NODE* diebus_fabric = iopll("diebus_fabric");
+  host::netlist_builder::enum_param(diebus_fabric, "PROTOCOL_MODE", "PROTOCOL_MODE_DIEBUS_FABRIC");
+  drive(clk_c.buffer, diebus_fabric, refclk0());
   CDB_ATOM_NODE* diebus = iopll("diebus");
-  host::netlist_builder::enum_param(diebus, "PROTOCOL_MODE", "PROTOCOL_MODE_DIEBUS_FABRIC");
-  drive(clk_c.buffer, diebus, refclk0());
+  host::netlist_builder::enum_param(diebus, "PROTOCOL_MODE", "PROTOCOL_MODE_DIEBUS");
+  drive(clk_d.buffer, diebus, refclk0());
   drive(b.core_register("core"), iopll("from_core"), refclk0());
   create_host_cells();
   cell(pll)->add_port_qualification(iport(refclk1()), sym("CAN_USE_GLOBAL_NETWORK"));
@@ -216,6 +220,38 @@ TEST_F(helix_common_gen9, alter_design_requires_the_pin_of_the_driving_io_cluste
   EXPECT_THAT(requirements(cell(clk_a.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(clk_b.buffer)->parent()), IsEmpty());
   EXPECT_THAT(requirements(cell(clk_c.buffer)->parent()), IsEmpty());
+  EXPECT_THAT(requirements(cell(clk_d.buffer)->parent()), IsEmpty());
+}
+
+// The pin's buffer drives a black box whose port inside drives the IOPLL's first reference
+// input: the buffer is the source, the port only the direct driver.
+class helix_common_gen9_boxed : public helix_common_gen9 {
+ protected:
+  void SetUp() override {
+    helix_common_gen9::SetUp();
+    constexpr int k_box_in = 1, k_box_out = 2;
+    clk = host::periph::design_builder(netlist()).input_pin("clk");
+    CDB_ATOM_BLACKBOX* box = atoms().blackbox("box");
+    CDB_ATOM_NODE* port = host::netlist_builder(*box->get_child_netlist()).atom("port");
+    host::netlist_builder::wire(clk.buffer, host::periph::k_oport_buffer_data, box, k_box_in);
+    host::netlist_builder::boundary(host::netlist_builder::input(box, k_box_in),
+                                    host::netlist_builder::output(port, k_box_out));
+    pll = iopll("pll", box->get_child_netlist());
+    host::netlist_builder::wire(port, k_box_out, pll, refclk0());
+    create_host_cells();
+  }
+  host::periph::pin clk;
+  CDB_ATOM_NODE* pll = nullptr;
+};
+
+TEST_F(helix_common_gen9_boxed, the_refclk_buffer_is_linked_across_the_boundary) {
+  EXPECT_TRUE(make_module().create_design());
+  EXPECT_THAT(link_texts(), ElementsAre("clk_ibuf.DB_OPORT_114[0] -> pll.DB_IPORT_REF_CLK0[0]"));
+}
+
+TEST_F(helix_common_gen9_boxed, the_pin_across_the_boundary_is_required) {
+  EXPECT_TRUE(make_module().alter_design());
+  EXPECT_THAT(requirements(cell(clk.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
 }
 
 TEST_F(helix_common_gen9, alter_design_needs_the_translator_to_answer_for_the_iopll) {

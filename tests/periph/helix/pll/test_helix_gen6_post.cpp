@@ -192,6 +192,19 @@ TEST_F(helix_gen6_post, merged_plls_driving_plls_from_one_counter_move_to_a_free
                           "rename_oterm other.DB_OPORT_4550[4] other|DB_OPORT_4550[1]"));
 }
 
+// A primary IOPLL with no counter in use: neither parameters nor outputs move.
+TEST_F(helix_gen6_post, a_primary_without_a_counter_in_use_relinks_nothing) {
+  CDB_ATOM_NODE* primary = pll("primary", {});
+  CDB_ATOM_NODE* other = pll("other", {1});
+  load(primary, k_oport_outclk, 1, "CORE_PLL");
+  const CDB_ATOM_NODE* other_load = load(other, k_oport_outclk, 1, "CORE_PLL");
+  HELIX_GEN6& m = designed();
+  EXPECT_FALSE(m.relink_outclk_counters(k_oport_outclk, 9));
+  EXPECT_EQ(driver(other_load), "other[1]");
+  for (const CDB_ATOM_NODE* a : {primary, other}) EXPECT_EQ(text_param(a, "output_clock_frequency_4"), "400 ps");
+  EXPECT_THAT(m.atom_mod_utility().edits(), IsEmpty());
+}
+
 TEST_F(helix_gen6_post, no_relink_for_one_pll_load_or_other_groups) {
   CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
   CDB_ATOM_NODE* other = pll("other", {1});

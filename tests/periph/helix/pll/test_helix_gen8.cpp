@@ -64,10 +64,10 @@ class helix_gen8 : public test::helix_gen6_test {
     place().set_base_phys_impl(gid, impl);
     return gid;
   }
-  // The site's output 14857 reaches an MPFE element.
-  void reach_mpfe(int site_gid) {
+  // The site's output 14857 reaches an MPFE element in `steps` steps.
+  void reach_mpfe(int site_gid, int steps = 3) {
     const int out = place().add_port(site_gid, false, k_oport_mpfe, 1, DEV_ELEMENT_RE_FANOUT);
-    place().connect_through(out, place().add_route_element(DEV_ELEMENT_MPFE), 3, DEV_ELEMENT_RE_FANOUT);
+    place().connect_through(out, place().add_route_element(DEV_ELEMENT_MPFE), steps, DEV_ELEMENT_RE_FANOUT);
   }
   FPP_LOCATION* location(int gid) { return dev().fpp.get_location_by_payload(static_cast<unsigned>(gid)); }
   std::vector<std::string> resources(int gid) {
@@ -186,6 +186,19 @@ TEST_F(helix_gen8, the_leftmost_io96_block_reaching_the_mpfe_wins) {
     EXPECT_EQ(m.is_mpfe_adjacent(first), r.first_adjacent);
     EXPECT_EQ(m.is_mpfe_adjacent(second), !r.first_adjacent);
     EXPECT_TRUE(m.output_reaches_mpfe(first));
+  }
+}
+
+TEST_F(helix_gen8, an_mpfe_is_reached_within_twenty_steps) {
+  for (const int steps : {20, 21}) {
+    SCOPED_TRACE(steps);
+    module.reset();
+    use_family(15);
+    const int top = site("TOP", io96("IO96_A", 0), 600, true);
+    reach_mpfe(top, steps);
+    HELIX_GEN8& m = make_gen8();
+    EXPECT_EQ(m.output_reaches_mpfe(top), steps == 20);
+    EXPECT_EQ(m.is_mpfe_adjacent(top), steps == 20);
   }
 }
 

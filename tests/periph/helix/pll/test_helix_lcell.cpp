@@ -155,7 +155,7 @@ class helix_lcell_split : public helix_lcell {
     host::dev::add_part(host::dev::part(900029, 29).with_clock_sectors(10, 10));
     host::periph::device_builder b = device();
     const int io96 = b.io96_bank("IO96_0", 0, 0);
-    for (int i = 0; i < 3; ++i) site[i] = b.gen9_iopll_site("IOPLL_" + std::to_string(i), "XIOPLLA", io96, 5 + 20 * i, 5);
+    for (int i = 0; i < 4; ++i) site[i] = b.gen9_iopll_site("IOPLL_" + std::to_string(i), "XIOPLLA", io96, 5 + 20 * i, 5);
     t1 = b.spine_tap("TAP_1", 3, 15);
     t2 = b.spine_tap("TAP_2", 25, 5);
     make_module().netlist_legalize_without_design();
@@ -177,7 +177,7 @@ class helix_lcell_split : public helix_lcell {
   }
   HELIX_LCELL& lcells() { return static_cast<HELIX_LCELL&>(*module); }
 
-  int site[3] = {};
+  int site[4] = {};  // the last one free for a test's own IOPLL
   FPP_RR_NODE* t1 = nullptr;
   FPP_RR_NODE* t2 = nullptr;
 };
@@ -226,6 +226,32 @@ TEST_F(helix_lcell_split, the_spine_tap_nearest_the_iopll_gives_the_sector) {
   EXPECT_TRUE(lcells().post_process_legal_placement());
   EXPECT_EQ(dprio_driver(a1), "dprio_tieoff_lutmask_0_1__0");
   EXPECT_EQ(dprio_driver(a2), "dprio_tieoff_lutmask_2_0__0");
+}
+
+// An IOPLL of part_a clocked by an LCELL of its own, placed and routed like the others.
+TEST_F(helix_lcell_split, an_iopll_driven_by_another_lcell_stays_out_of_the_split) {
+  CDB_ATOM_NETLIST& part_a = *a1->get_parent_netlist();
+  CDB_ATOM_NODE* own = iopll("own", &part_a);
+  host::netlist_builder::wire(host::netlist_builder(part_a).atom("own_lcell", "LCELL"), k_oport_lut, own,
+                              k_iport_dprio_clk);
+  design.create_cell(sym("IOPLL"), own->get_id(), own->get_name());
+  place_all();
+  place(own, site[3], t1);
+  EXPECT_TRUE(lcells().post_process_legal_placement());
+  EXPECT_EQ(dprio_driver(own), "own_lcell");
+  EXPECT_EQ(dprio_driver(a1), "dprio_tieoff_lutmask_0_1__0");
+}
+
+// part_b can no longer be modified after the insertion: b1 keeps part_b's shared LCELL,
+// which still drives it and so stays.
+TEST_F(helix_lcell_split, a_shared_lcell_that_still_drives_an_iopll_stays) {
+  b1->get_parent_netlist()->set_can_be_modified(false);
+  place(a1, site[0], t1);
+  place(a2, site[1], t2);
+  EXPECT_TRUE(lcells().post_process_legal_placement());
+  EXPECT_EQ(dprio_driver(b1), "dprio_tieoff_lutmask1");
+  EXPECT_EQ(atom_named(a1, "dprio_tieoff_lutmask0"), nullptr);
+  EXPECT_EQ(lcells().partition_lcells().size(), 1u);
 }
 
 TEST_F(helix_lcell_split, until_every_iopll_has_a_cell_nothing_changes) {

@@ -16,6 +16,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -24,11 +25,11 @@ class helix_logical : public test::helix_gen9_test {
  protected:
   HELIX_LOGICAL& make_module() { return make<HELIX_LOGICAL>(HELIX::create_logical_module); }
   // A logical PLL block with `width` reference-clock input elements, the first fed from the
-  // pin's input buffer when one is given.
-  int logical_site(const std::string& name, const host::periph::io_cluster* pin, int width = 1) {
+  // pin's input buffer in `steps` steps when a pin is given.
+  int logical_site(const std::string& name, const host::periph::io_cluster* pin, int width = 1, int steps = 2) {
     const int block = dev().place.add_block(DEV_ELEMENT_LOGICAL_PLL, name);
     dev().place.add_port(block, true, k_iport_refclk, width, DEV_ELEMENT_RE_FANIN);
-    if (pin) device().refclk_route(block, k_iport_refclk, 0, *pin);
+    if (pin) device().refclk_route(block, k_iport_refclk, 0, *pin, steps);
     return block;
   }
   // An input buffer block outside every IO cluster, with or without a location.
@@ -91,6 +92,22 @@ TEST_F(helix_logical, each_site_is_wired_from_its_dedicated_refclk_pin) {
   std::vector<std::string> bins;
   for (const auto& e : host::profile::events()) bins.push_back(e.bin);
   EXPECT_THAT(bins, ElementsAre("HELIX_LOGICAL::create_device", "HELIX_LOGICAL::create_device"));
+}
+
+TEST_F(helix_logical, the_dedicated_pin_is_looked_for_within_five_steps) {
+  for (const int steps : {5, 6}) {
+    SCOPED_TRACE(steps);
+    use_device(29);
+    const host::periph::io_cluster pin = device().io_cluster_at("PIN_A1");
+    logical_site("LPLL", &pin, 1, steps);
+    HELIX_LOGICAL& m = make_module();
+    if (steps == 5) {
+      EXPECT_TRUE(m.create_device());
+      EXPECT_THAT(resources(pin.location), Contains("IOPLL_REFCLK_PIN constant NULL weight 10"));
+    } else {
+      EXPECT_EQ(test::expect_internal_error([&] { m.create_device(); }).text, "gid_vec.size()==1");
+    }
+  }
 }
 
 enum class site_fault { two_inputs, no_buffer, two_buffers, buffer_without_location, buffer_outside_cluster,

@@ -278,6 +278,23 @@ TEST_F(refclk_atoms, kind_follows_the_chain_to_its_pll) {
             "Cannot find PLL atom connected to refclk_input");
 }
 
+// An IOPLL up the chain and another down it, of opposite kinds: the upward one decides.
+TEST_F(refclk_atoms, kind_takes_the_pll_up_the_chain_before_the_one_down_it) {
+  REFCLK_INPUT_GEN6& m = make_modules();
+  for (const bool memory_up : {true, false}) {
+    SCOPED_TRACE(memory_up);
+    const std::string n = memory_up ? "a" : "b";
+    CDB_ATOM_NODE* up = refclk(n + "_up");
+    CDB_ATOM_NODE* mid = refclk(n + "_mid");
+    CDB_ATOM_NODE* down = refclk(n + "_down");
+    chain(mid, up);
+    chain(down, mid);
+    drive(up, k_oport_clkout, memory_up ? emif_pll(n + "_emif", nullptr) : pll(n + "_pll"), k_iport_cascade);
+    drive(down, k_oport_clkout, memory_up ? pll(n + "_pll") : emif_pll(n + "_emif", nullptr), k_iport_cascade);
+    EXPECT_EQ(m.refclk_kind_of(mid), memory_up ? 1 : 2);
+  }
+}
+
 TEST_F(refclk_atoms, kind_errors) {
   REFCLK_INPUT_GEN6& m = make_modules();
   CDB_ATOM_NODE* lone = refclk("lone");

@@ -22,6 +22,15 @@ class refclk_gen9_device : public test::refclk_gen9_test {
       if (i->location == trees[static_cast<std::size_t>(tree_index)].location) return i.get();
     return nullptr;
   }
+  // REFTREE_0 at x 1 and REFTREE_1 at x 5 in row 4 of a new IO96 bank, nothing wired
+  // between them.
+  host::periph::device_builder two_trees() {
+    host::periph::device_builder b = device();
+    io96 = b.io96_bank("IO96_0", 0, 0);
+    trees.push_back(b.reftree("REFTREE_0", "XREFTREE0", io96, 1, 4));
+    trees.push_back(b.reftree("REFTREE_1", "XREFTREE1", io96, 5, 4));
+    return b;
+  }
 };
 
 TEST_F(refclk_gen9_device, every_factory_call_makes_a_new_module) {
@@ -275,15 +284,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A bottom output that reaches the tree to its left is no chain link.
 TEST_F(refclk_gen9_device, an_output_into_the_left_neighbour_links_nothing) {
-  host::periph::device_builder b = device();
-  io96 = b.io96_bank("IO96_0", 0, 0);
-  trees.push_back(b.reftree("REFTREE_0", "XREFTREE0", io96, 1, 4));
-  trees.push_back(b.reftree("REFTREE_1", "XREFTREE1", io96, 5, 4));
+  host::periph::device_builder b = two_trees();
   b.wire(trees[1].outputs[k_bottom], trees[0].inputs[k_bottom]);
   REFCLK_INPUT_GEN9& m = make_module();
   ASSERT_TRUE(m.create_device());
   EXPECT_EQ(inst(m, 0)->next, nullptr);
   EXPECT_EQ(inst(m, 1)->next, nullptr);
+  EXPECT_EQ(inst(m, 0)->prev, nullptr);
+}
+
+// The next tree's input is looked for within 50 steps of a bottom output: one into its own
+// element, the rest along the route.
+TEST_F(refclk_gen9_device, a_chain_link_is_found_within_fifty_steps_of_the_output) {
+  for (const int steps : {50, 51}) {
+    SCOPED_TRACE(steps);
+    use_device(29);
+    trees.clear();
+    host::periph::device_builder b = two_trees();
+    b.wire(trees[0].outputs[k_bottom], trees[1].inputs[k_bottom], steps - 1);
+    REFCLK_INPUT_GEN9& m = make_module();
+    ASSERT_TRUE(m.create_device());
+    EXPECT_EQ(inst(m, 0)->next != nullptr, steps == 50);
+  }
+}
+
+// Only a tree further right in the row is a next one, not the tree itself.
+TEST_F(refclk_gen9_device, an_output_into_its_own_tree_links_nothing) {
+  two_trees().wire(trees[0].outputs[k_bottom], trees[0].inputs[k_top]);
+  REFCLK_INPUT_GEN9& m = make_module();
+  ASSERT_TRUE(m.create_device());
+  EXPECT_EQ(inst(m, 0)->next, nullptr);
   EXPECT_EQ(inst(m, 0)->prev, nullptr);
 }
 

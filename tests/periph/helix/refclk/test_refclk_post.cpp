@@ -119,6 +119,17 @@ class refclk_post : public test::refclk_test {
     place(c.down, pll_loc(down_tile));
     place(driver_of(c.down, k_iport_cascade), refclk_loc(down_tile));
   }
+  // Cascades "a" and "b", modelled and placed on the tiles given (upstream, downstream).
+  std::pair<cascade, cascade> two_placed_cascades(std::pair<std::size_t, std::size_t> a_tiles,
+                                                  std::pair<std::size_t, std::size_t> b_tiles) {
+    const cascade a = add_cascade("a");
+    const cascade b = add_cascade("b");
+    EXPECT_TRUE(create_device());
+    EXPECT_TRUE(create_and_alter_design());
+    place_cascade(a, a_tiles.first, a_tiles.second);
+    place_cascade(b, b_tiles.first, b_tiles.second);
+    return {a, b};
+  }
 
   CDB_ATOM_NODE* seed = nullptr;
 };
@@ -359,12 +370,7 @@ TEST_F(refclk_post, a_cascade_whose_upstream_iopll_feeds_nothing_is_an_internal_
 
 TEST_F(refclk_post, interleaved_cascades_are_refused_until_placed_apart) {
   column(1, 4);
-  const cascade a = add_cascade("a");
-  const cascade b = add_cascade("b");
-  ASSERT_TRUE(create_device());
-  ASSERT_TRUE(create_and_alter_design());
-  place_cascade(a, 0, 2);
-  place_cascade(b, 1, 3);
+  const auto [a, b] = two_placed_cascades({0, 2}, {1, 3});
   const std::size_t before = module->atom_mod_utility().edits().size();
   EXPECT_FALSE(module->post_process_legal_placement());
   ASSERT_THAT(posted_ids(), ElementsAre("20297"));
@@ -379,6 +385,19 @@ TEST_F(refclk_post, interleaved_cascades_are_refused_until_placed_apart) {
   EXPECT_TRUE(module->post_process_legal_placement());
   EXPECT_EQ(module->refclk_networks().size(), 2u);
   EXPECT_THAT(posted_ids(), IsEmpty());
+}
+
+// Two columns of three tiles (x 1 and 2, rows 1 to 3): only an IOPLL in the pair's own
+// column stands between its rows.
+TEST_F(refclk_post, an_iopll_of_another_column_between_the_rows_of_a_pair_does_not_interleave) {
+  column(1, 3);
+  column(2, 3);
+  const auto [a, b] = two_placed_cascades({0, 2}, {4, 5});
+  EXPECT_FALSE(module->check_interleaved_cascade(a.up->get_id(), a.down->get_id(), b.up->get_id()));
+  EXPECT_THAT(posted_ids(), IsEmpty());
+  place(b.up, pll_loc(1));
+  EXPECT_TRUE(module->check_interleaved_cascade(a.up->get_id(), a.down->get_id(), b.up->get_id()));
+  EXPECT_THAT(posted_ids(), ElementsAre("20297"));
 }
 
 TEST_F(refclk_post, a_single_cascade_is_not_checked) {
@@ -1015,6 +1034,13 @@ TEST_P(refclk_joining_atom, crosses_from_the_previous_block) {
 INSTANTIATE_TEST_SUITE_P(all, refclk_joining_atom,
                          ::testing::Values(joining_case{"same_pin", true, 0}, joining_case{"other_pin", false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An atom of the network was joined by its previous block's own step: nothing more.
+TEST_F(refclk_connections, an_atom_of_the_network_is_not_joined_again_from_the_previous_block) {
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_TRUE(module->connect_refclk_neighbours({atoms[1]->get_id(), atoms[2]->get_id()}, atoms[2]));
+  EXPECT_THAT(edits_since(before), IsEmpty());
+}
 
 // The 30 tile settings in their order: the text names them so, and the tile's attributes
 // number them so from 56420.
