@@ -18,6 +18,13 @@ TBX_LOGICAL_PORT TBX_LOGICAL_PORT_FACTORY::create_unregister_port(int atom_id, c
   return named_port("UNREGISTER", atom_id, name, index);
 }
 
+TBX_LOGICAL_PORT_FACTORY::kind TBX_LOGICAL_PORT_FACTORY::kind_of(const TBX_LOGICAL_PORT& port) {
+  const KSYM space = KSYM(static_cast<std::uint32_t>(port.port_symbol)).get_namespace();
+  if (space == KSYM::use_namespace("REGISTER")) return kind::register_port;
+  if (space == KSYM::use_namespace("UNREGISTER")) return kind::unregister_port;
+  return kind::term;
+}
+
 bool TBX_PORT_MAP_CONTAINER::contains(std::uint64_t value) const {
   if (m_size == 1) return m_single == value;
   return m_index.count(value) != 0;

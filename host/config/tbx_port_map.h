@@ -42,6 +42,10 @@ class TBX_LOGICAL_PORT_FACTORY {
   // by unregistering it ("UNREGISTER" namespace); the name is interned there.
   static TBX_LOGICAL_PORT create_register_port(int atom_id, const char* name, int index = 0);
   static TBX_LOGICAL_PORT create_unregister_port(int atom_id, const char* name, int index = 0);
+
+  // ---- stand-in: which of those a port is (neither: a port of one of the atom's terms) ----
+  enum class kind { term, register_port, unregister_port };
+  static kind kind_of(const TBX_LOGICAL_PORT& port);
 };
 
 // The chip ports of one logical port and type. A single one is stored in place.

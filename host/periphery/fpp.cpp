@@ -441,6 +441,12 @@ std::string FPP_LINK::text() const {
          m_destination_port.text();
 }
 
+std::string FPP_LINK::route_text() const {
+  std::string out;
+  for (const FPP_RR_NODE* n : m_route) out.append(out.empty() ? "" : " -> ").append(node_name(n));
+  return out;
+}
+
 FPP_DESIGN::FPP_DESIGN(std::string name) : m_name(std::move(name)) {}
 FPP_DESIGN::~FPP_DESIGN() = default;
 
@@ -501,9 +507,12 @@ void cell_line(const FPP_CELL* c, std::string& out) {
 }
 }  // namespace
 
-std::string FPP_DESIGN::text() const {
-  std::string out = "design " + m_name + "\n";
-  for (const FPP_CELL* c : m_cell_order) {
+std::string FPP_DESIGN::text() const { return "design " + m_name + "\n" + text_since(0, 0); }
+
+std::string FPP_DESIGN::text_since(std::size_t cells, std::size_t links) const {
+  std::string out;
+  for (std::size_t i = cells; i < m_cell_order.size(); ++i) {
+    const FPP_CELL* c = m_cell_order[i];
     cell_line(c, out);
     // Modules add one requirement per cell they link (two IOPLLs fed by one pin): alike ones
     // print once with their count.
@@ -519,7 +528,11 @@ std::string FPP_DESIGN::text() const {
       out += "    restriction " + r.port.text() + " not on " + r.target.text() + " (mode " + std::to_string(r.mode) +
              ")\n";
   }
-  for (const FPP_LINK* l : m_link_order) out += "  link " + l->text() + "\n";
+  for (std::size_t i = links; i < m_link_order.size(); ++i) {
+    const FPP_LINK* l = m_link_order[i];
+    out += "  link " + l->text() + "\n";
+    if (!l->route().empty()) out += "    route " + l->route_text() + "\n";
+  }
   return out;
 }
 

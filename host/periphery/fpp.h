@@ -472,6 +472,8 @@ class FPP_LINK {
   const std::vector<FPP_RR_NODE*>& route() const { return m_route; }
   void set_route(std::vector<FPP_RR_NODE*> route);
   std::string text() const;
+  // The route's nodes, each by its location and name (or its number), joined by " -> ".
+  std::string route_text() const;
 
  private:
   friend class FPP_DESIGN;
@@ -510,6 +512,8 @@ class FPP_DESIGN {
   void place(FPP_CELL* cell, FPP_LOCATION* location);
 
   std::string text() const;
+  // The cells and links made after the design had that many, as text() lists them.
+  std::string text_since(std::size_t cells, std::size_t links) const;
   // The cells the placer put somewhere, each at its location, after a count of them.
   std::string placed_text() const;
   // Writes text() to the file whole, or leaves no file; answers success.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -180,6 +182,54 @@ void print_records(host::sample_device& design, const host::config_flow_module& 
   }
 }
 
+// What an entry of a port map (a logical port and one of its chip ports) stands for: a term
+// of the atom mapped to the chip port; a register of the atom bound at it (register flag on);
+// a register the design leaves unused there (flag off, the register named); or a released
+// pin, which carries no register for this design (flag off, no name).
+enum class entry_kind { mapping, register_bound, unregistered, release };
+constexpr const char* k_entry_labels[] = {"mapping", "register", "unregistered", "release"};
+
+entry_kind kind_of(const TBX_LOGICAL_PORT& port) {
+  switch (TBX_LOGICAL_PORT_FACTORY::kind_of(port)) {
+    case TBX_LOGICAL_PORT_FACTORY::kind::register_port:
+      return entry_kind::register_bound;
+    case TBX_LOGICAL_PORT_FACTORY::kind::unregister_port:
+      return *KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname() ? entry_kind::unregistered
+                                                                          : entry_kind::release;
+    case TBX_LOGICAL_PORT_FACTORY::kind::term:
+      break;
+  }
+  return entry_kind::mapping;
+}
+
+using port_map_entries = std::map<TBX_LOGICAL_PORT, TBX_PORT_MAP_CONTAINER>;
+
+// A map's entries count one per logical port and chip port, as its lines show them.
+std::size_t entry_total(const port_map_entries& entries) {
+  std::size_t total = 0;
+  for (const auto& [port, targets] : entries) total += targets.size();
+  return total;
+}
+
+// "N entries (mapping M, register R, unregistered U, release K)", by the lines' labels.
+std::string entry_counts(const port_map_entries& entries) {
+  std::size_t counts[std::size(k_entry_labels)] = {};
+  for (const auto& [port, targets] : entries) counts[static_cast<int>(kind_of(port))] += targets.size();
+  std::string text = std::to_string(entry_total(entries)) + " entries (";
+  for (std::size_t i = 0; i < std::size(k_entry_labels); ++i)
+    text.append(i ? ", " : "").append(k_entry_labels[i]).append(" ").append(std::to_string(counts[i]));
+  return text + ")";
+}
+
+// The atom and, but for a release, the register or term it stands for.
+std::string entry_port_name(host::sample_device& design, const TBX_LOGICAL_PORT& port, entry_kind kind) {
+  if (kind == entry_kind::mapping) return logical_port_name(design, port);
+  std::string name = atom_name(design, port.atom_id);
+  if (const char* reg = KSYM(static_cast<std::uint32_t>(port.port_symbol)).cname(); *reg) name.append(".").append(reg);
+  if (port.port_index != 0) name.append("[").append(std::to_string(port.port_index)).append("]");
+  return name;
+}
+
 void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps, bool full) {
   std::map<std::string, int> calls;
   for (const auto& call : maps.calls()) ++calls[call.op];
@@ -189,16 +239,19 @@ void print_port_maps(host::sample_device& design, const TBX_PORT_MAP_DB& maps, b
   static const char* const k_type_names[] = {"timing", "top level", "power"};
   for (int type = 0; type < 3; ++type) {
     const auto& entries = maps.entries(TBX_PORT_MAP_TYPE_ENUM{type});
-    host::dsym::print(stdout, "port map, %s: %zu entries\n", k_type_names[type], entries.size());
+    host::dsym::print(stdout, "port map, %s: %s\n", k_type_names[type], entry_counts(entries).c_str());
     for (const auto& [port, targets] : entries) {
-      // A released register port stands for thousands of pins: its first few tell the story,
-      // unless every entry is asked for.
+      const entry_kind kind = kind_of(port);
+      const char* label = k_entry_labels[static_cast<int>(kind)];
+      const std::string name = entry_port_name(design, port, kind);
+      // A release stands for thousands of pins: its first few tell the story, unless every
+      // entry is asked for.
       const std::size_t shown = !full && targets.size() > 8 ? 4 : targets.size();
       for (std::size_t i = 0; i < shown; ++i)
-        host::dsym::print(stdout, "  %-32s -> %s\n", logical_port_name(design, port).c_str(),
-                    chip_port_name(design.model(), targets.storage_to_value(i)).c_str());
+        host::dsym::print(stdout, "  %-12s %-32s -> %s\n", label, name.c_str(),
+                          chip_port_name(design.model(), targets.storage_to_value(i)).c_str());
       if (shown < targets.size())
-        host::dsym::print(stdout, "  %-32s    ... and %zu more\n", logical_port_name(design, port).c_str(), targets.size() - shown);
+        host::dsym::print(stdout, "  %-12s %-32s    ... and %zu more\n", label, name.c_str(), targets.size() - shown);
     }
   }
   host::dsym::print(stdout, "cut timing arcs: %zu\n", maps.cut_arcs().size());
@@ -294,9 +347,10 @@ void run_configuration_flow(const char* what, std::unique_ptr<host::sample_devic
   std::size_t records = 0;
   for (const auto& m : result->modules) records += m.records->names().size();
   const auto& maps = result->port_maps;
-  host::dsym::print(stdout, "summary: %zu records, port maps %zu timing, %zu top level, %zu power, %d RPI bits\n",
-                    records, maps.entries(TBX_PORT_MAP_TYPE_ENUM{0}).size(), maps.entries(TBX_PORT_MAP_TYPE_ENUM{1}).size(),
-                    maps.entries(TBX_PORT_MAP_TYPE_ENUM{2}).size(), rpi_bits);
+  const std::string timing = entry_counts(maps.entries(TBX_PORT_MAP_TYPE_ENUM{0}));
+  host::dsym::print(stdout, "summary: %zu records, timing map %s, top-level map %zu entries, power map %zu entries, "
+                    "%d RPI bits\n", records, timing.c_str(), entry_total(maps.entries(TBX_PORT_MAP_TYPE_ENUM{1})),
+                    entry_total(maps.entries(TBX_PORT_MAP_TYPE_ENUM{2})), rpi_bits);
 }
 
 }  // namespace

@@ -252,6 +252,17 @@ void print_section(std::FILE* out, const periph_flow_options& options, const cha
   if (options.printed) options.printed->sections[name] = std::move(text);
 }
 
+// What the placer made besides placing (the gen9 sample's DPRIO-clock LCELL and its links,
+// routed through the spine taps): the summary counts them, so they must show somewhere.
+void print_placer_additions(std::FILE* out, const FPP_DESIGN& design, std::size_t cells_before,
+                            std::size_t links_before) {
+  const std::size_t cells = design.cells().size() - cells_before;
+  const std::size_t links = design.links().size() - links_before;
+  if (cells == 0 && links == 0) return;
+  host::dsym::print(out, "added by the placer: cells %zu, links %zu\n%s", cells, links,
+                    design.text_since(cells_before, links_before).c_str());
+}
+
 // The placed cells; after an earlier run, only those placed otherwise (or no longer placed).
 void print_placed(std::FILE* out, const periph_flow_options& options, const FPP_DESIGN& design) {
   // placed_text: a count line, then a line per placed cell in design order.
@@ -368,10 +379,15 @@ periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_d
   if (ok) {
     LOGDB_DATABASE::open();
     const std::size_t paths_before = host::periph::extracted_re_paths().size();
+    const std::size_t cells_before = design.cells().size();
+    const std::size_t links_before = design.links().size();
     place_periph_sample(s, options.interleaved);
     for (const FPP_CELL* c : design.cells())
       if (c->location()) placed.push_back(c);
-    if (out) print_placed(out, options, design);
+    if (out) {
+      print_placed(out, options, design);
+      print_placer_additions(out, design, cells_before, links_before);
+    }
     ok = env.run_post_placement();
     const auto& entries = LOGDB_DATABASE::get_database()->entries();
     merges = entries.size();

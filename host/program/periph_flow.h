@@ -50,9 +50,10 @@ enum class periph_flow_result { ok, failed, skipped };
 // post-placement. The stand-in's logs of the previous flow are cleared first
 // (host/program/host_reset.h); the modules are gone afterwards, and the sample's netlist is
 // edited, so a sample runs once. With `out`, it prints the registered modules, the promotion
-// rules, the placement problem, the placed cells, post-placement's changes, the messages
-// posted on the way and a summary line (locations, cells placed and how many of them a merge
-// took away after placement, links, merges, messages).
+// rules, the placement problem, the placed cells and what the placer added (cells, routed
+// links), post-placement's changes, the messages posted on the way and a summary line
+// (locations, cells placed and how many of them a merge took away after placement, links,
+// merges, messages).
 periph_flow_result run_periph_flow(const roster_exports& roster, periph_sample_design& sample,
                                    const periph_flow_options& options, periph_flow_counts* counts = nullptr);
 

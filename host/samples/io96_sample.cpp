@@ -77,8 +77,10 @@ DBCM_COORDINATE io96_copy_coordinate(const sample_copy& c, int x, int y) {
 }
 
 #define k_rx_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_1__GPIO_REG__"
-#define k_tx_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_0__GPIO_REG__"
-#define k_diff_site "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__GPIO_REG__"
+#define k_tx_wrapper "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_0__"
+#define k_tx_site k_tx_wrapper "GPIO_REG__"
+#define k_diff_wrapper "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT/X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__"
+#define k_diff_site k_diff_wrapper "GPIO_REG__"
 
 constexpr const char* k_top_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_TOP";
 constexpr const char* k_bottom_tile = "X0/ZRIO96_CORE_INST/ZRIO48TILE_BOT";
@@ -459,13 +461,6 @@ int add_io96_instances(dbcm::device_builder& model, const io96_copy& copy) {
     for (const char* mux : {"xclkmux_pll_coreclkin", "xclkmux_pll_fbclk_in", "xclkmux_core_pwy_clk"})
       model.add(tile, "inst", mux);
   }
-  const int x1 = path(bank, {"x1"});
-  const int buffers = path(x1, {"u1_2", "x0"});
-  path(buffers, {"xiobuf_x2_2"});
-  path(buffers, {"xiobuf_x2_3"});
-  const int wrapper = path(x1, {"u1_0", "x0", "ioereg_top_2_", "gpio_wrapper_0"});
-  model.add(wrapper, "inst", "xio_gpio_oreg");
-  model.add(wrapper, "inst", "xio_gpio_ereg");
   model.rpi_port(bank, c.name("tx_data_out").c_str())
       .rpi_port(bank, c.name("tx_oe").c_str())
       .rpi_port(bank, c.name("pdo_oe").c_str());
@@ -513,15 +508,15 @@ io96_buffers add_io96_buffers(sample_device& d, const sample_copy& c, int site) 
   netlist_builder::wire(rx_pad, k_pad_out, rx_buf, k_ibuf_pad_in);
   netlist_builder::wire(rx_buf, k_buffer_out, core_reg("rx_reg"), k_core_in);
 
-  CDB_ATOM_NODE* tx_buf = placed("tx_buf", "IO_OBUF", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_0__OBUF");
+  CDB_ATOM_NODE* tx_buf = placed("tx_buf", "IO_OBUF", k_tx_wrapper "OBUF");
   CDB_ATOM_NODE* tx_pad = placed("tx_pad", "IO_PAD", k_tx_site "PAD");
   cga.set_enum_data(tx_pad, k_io_standard, 4);
   netlist_builder::wire(core_reg("tx_reg"), k_core_out, tx_buf, k_obuf_data_in)->set_inverted(true);
   netlist_builder::wire(core_reg("tx_oe_reg"), k_core_out, tx_buf, k_obuf_oe_in);
   netlist_builder::wire(tx_buf, k_buffer_out, tx_pad, k_pad_in);
 
-  CDB_ATOM_NODE* pdo = placed("diff_out", "PSEUDO_DIFF_OUT", "X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__PDO");
-  CDB_ATOM_NODE* pdo_buf = placed("diff_buf", "IO_OBUF", "X1__U1_0__X0__IOEREG_TOP_2___GPIO_WRAPPER_0__OBUF");
+  CDB_ATOM_NODE* pdo = placed("diff_out", "PSEUDO_DIFF_OUT", k_diff_site "PDO");
+  CDB_ATOM_NODE* pdo_buf = placed("diff_buf", "IO_OBUF", k_diff_wrapper "OBUF");
   CDB_ATOM_NODE* pdo_pad = placed("diff_pad", "IO_PAD", k_diff_site "PAD");
   pdo->set_instance_name_flags(k_pdo_flag);
   cga.set_enum_data(pdo_pad, k_io_standard, 59);

@@ -28,6 +28,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 class config_flow : public ::testing::Test {
  protected:
@@ -228,6 +229,44 @@ TEST_F(io96_config_flow, buffers_map_to_their_pins_and_inverted_inputs_get_rpi_b
        design->chip()->get_rpi(model->get_tree().get_id("pio_1_2", false)).settings())
     bits.push_back(std::string(model->get_port_name(port)) + (setting.final ? " final" : ""));
   EXPECT_THAT(bits, ElementsAre("tx_data_out", "tx_oe", "pdo_oe final", "esram_clk"));
+}
+
+// The bank's chip model has one hierarchy: each IO buffer pair and IO register block stands
+// once, in its tile's lane, and the buffers of the bottom tile's first lane map there.
+TEST_F(io96_config_flow, an_io_buffer_pair_stands_under_one_chip_path) {
+  const DBCM_DEVICE* model = design->model();
+  const DBCM_TREE& tree = model->get_tree();
+  for (const char* block : {"xiobuf_x2_", "ioereg_top_"}) {
+    std::vector<std::string> outside_the_tiles;
+    int count = 0;
+    for (int id = 0; id < tree.size(); ++id) {
+      const std::string path = tree.get_path(id, false);
+      if (path.rfind("pio_1_2/", 0) != 0 || std::string(tree.get_symbol(id).cname()).rfind(block, 0) != 0) continue;
+      ++count;
+      if (path.rfind("pio_1_2/x0/zrio96_core_inst/zrio48tile_", 0) != 0) outside_the_tiles.push_back(path);
+    }
+    EXPECT_EQ(count, 2 * 4 * 6) << block;
+    EXPECT_THAT(outside_the_tiles, IsEmpty()) << block;
+  }
+  const auto full_targets = [&](const TBX_LOGICAL_PORT& key) {
+    std::vector<std::string> out;
+    for (std::uint64_t port : result->port_maps.get(key, TBX_PORT_MAP_TYPE_ENUM{0}))
+      out.push_back(model->get_element_path(model->get_port_element(port), "/", false, false) + ":" +
+                    model->get_port_name(port));
+    return out;
+  };
+  const std::string lane = "pio_1_2/x0/zrio96_core_inst/zrio48tile_bot/x1/";
+  const struct {
+    TBX_LOGICAL_PORT key;
+    std::string target;
+  } cases[] = {
+      {in("rx_buf", 10), lane + "u1_2/x0/xiobuf_x2_3:pad_resout1"},
+      {in("tx_buf", 9), lane + "u1_2/x0/xiobuf_x2_3:din0"},
+      {in("diff_buf", 9), lane + "u1_2/x0/xiobuf_x2_2:din0"},
+      {in("diff_out", 10), lane + "u1_0/x0/ioereg_top_2_/gpio_wrapper_0/gpio_reg/xio_gpio_oreg:iodout[0]"},
+      {in("diff_out", 850), lane + "u1_0/x0/ioereg_top_2_/gpio_wrapper_0/gpio_reg/xio_gpio_ereg:noe[0]"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(full_targets(c.key), ElementsAre(c.target));
 }
 
 // Every kind's handler leaves its mark, and the release passes release what no atom holds

@@ -188,6 +188,26 @@ TEST_F(fpp_design, text_lists_cells_requirements_restrictions_and_links) {
             "  link pin.OPORT_BUFFEROUT -> pll_a.REFCLK0\n");
 }
 
+// What the placer adds after the problem was printed: later cells and links only, a routed
+// link with its route (a node at no location by its number).
+TEST_F(fpp_design, text_since_lists_the_later_cells_and_links_with_their_routes) {
+  FPP_DEVICE device;
+  FPP_LOCATION* site = device.create_location(iopll, 5, "site");
+  FPP_CELL* pin = design.create_cell(cluster, FPP_NO_PAYLOAD, "pin");
+  FPP_CELL* a = design.create_cell(iopll, 10, "pll_a");
+  FPP_LINK::create(pin, out, a, in, false);
+  FPP_CELL* source = design.create_cell(FPP_SYMBOL::use("LCELL"), 12, "tie");
+  FPP_LINK::create(source, out, a, in, false)
+      ->set_route({FPP_RR_NODE::create(&device), FPP_RR_NODE::create(site, in, false, true)});
+  FPP_LINK::create(source, out, pin, in, false);
+  EXPECT_EQ(design.text_since(2, 1),
+            "  cell tie type LCELL payload 12\n"
+            "  link tie.OPORT_BUFFEROUT -> pll_a.REFCLK0\n"
+            "    route #0 -> site.REFCLK0\n"
+            "  link tie.OPORT_BUFFEROUT -> pin.REFCLK0\n");
+  EXPECT_EQ(design.text_since(3, 3), "");
+}
+
 TEST_F(fpp_design, placed_text_lists_the_placed_cells_at_their_locations) {
   FPP_DEVICE device;
   FPP_LOCATION* site = device.create_location(iopll, 7, "IOPLL_X0_Y1");

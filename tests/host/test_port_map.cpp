@@ -102,6 +102,22 @@ TEST(port_map, register_ports_are_named_in_their_namespace) {
   EXPECT_NE(TBX_LOGICAL_PORT_FACTORY::create_unregister_port(5, "pll_e_reg", 0), reg);
 }
 
+TEST(port_map, a_port_tells_which_kind_the_factory_made_it) {
+  using kind = TBX_LOGICAL_PORT_FACTORY::kind;
+  const struct {
+    TBX_LOGICAL_PORT port;
+    kind expected;
+  } cases[] = {
+      {TBX_LOGICAL_PORT_FACTORY::create_register_port(5, "pll_e_reg", 0), kind::register_port},
+      {TBX_LOGICAL_PORT_FACTORY::create_register_port(5, "", 0), kind::register_port},
+      {TBX_LOGICAL_PORT_FACTORY::create_unregister_port(5, "c2cntr_reg", 0), kind::unregister_port},
+      {TBX_LOGICAL_PORT_FACTORY::create_unregister_port(5, "", 0), kind::unregister_port},
+      {{5, static_cast<int>(KSYM::use(ksym_ns::BCM, "pll_e_reg").get_handle()), 0, 0}, kind::term},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TBX_LOGICAL_PORT_FACTORY::kind_of(c.port), c.expected) << c.port.port_symbol;
+}
+
 TEST(tracer, answers_the_port_itself_when_nothing_lies_between) {
   host::tbx::clear_tracer();
   TBX_RE_NETWORK_TRACER& tracer = get_re_network_tracer();
