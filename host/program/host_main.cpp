@@ -399,7 +399,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> unread = host::cfg::unread_keys();
   if (!unread.empty()) {
     std::string keys;
-    for (const std::string& key : unread) keys += (keys.empty() ? "" : ", ") + host::cfg::escaped(key);
+    for (const std::string& key : unread) keys.append(keys.empty() ? "" : ", ").append(host::cfg::escaped(key));
     std::fprintf(stderr, "plughost: settings never read: %s\n", keys.c_str());
   }
   // The plug-ins stay loaded until the process ends, as in the real host.

@@ -49,7 +49,12 @@ settings& store() {
 }
 
 // The byte at `at` as a message shows it, quoted.
-std::string shown(std::string_view line, std::size_t at) { return "'" + host::cfg::escaped(line.substr(at, 1)) + "'"; }
+std::string shown(std::string_view line, std::size_t at) {
+  // Appended, not prepended to a temporary, which trips GCC 12's -Wrestrict.
+  std::string out = "'";
+  out.append(host::cfg::escaped(line.substr(at, 1))).append("'");
+  return out;
+}
 
 bool is_key_byte(unsigned char c) { return std::isalnum(c) || c == '_' || c == '.'; }
 bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
