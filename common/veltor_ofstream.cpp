@@ -4,11 +4,7 @@
 #include "host/runtime/fio.h"
 
 host::veltor_ofstream::veltor_ofstream(const char* file_name, std::ios_base::openmode mode, int /*protection*/) {
-  try {
-    open(std::filesystem::path(fio_get_unc_full_path(file_name)), mode | std::ios_base::out);
-  } catch (...) {
-    // A name that cannot become a path opens nothing.
-  }
+  open(host::fio::native_path(fio_get_unc_full_path(file_name)), mode | std::ios_base::out);
   if (is_open()) clear();
   else setstate(std::ios_base::failbit);
 }

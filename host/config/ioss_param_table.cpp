@@ -116,7 +116,7 @@ void IOSS_PARAM_TABLE::dump_contents(const std::string& file_name) const {
     std::snprintf(line, sizeof line, "param %d = 0x%08X\n", id, static_cast<unsigned>(get_param(id)));
     text += line;
   }
-  host::write_file_whole(std::filesystem::path(fio_get_unc_full_path(file_name.c_str())).string(), text);
+  host::write_file_whole(host::fio::native_path(fio_get_unc_full_path(file_name.c_str())).native(), text);
 }
 
 IOSS_PARAM_TABLE* create_ioss_param_table(DEV_FAMILY_ENUM family) {

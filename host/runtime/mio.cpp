@@ -97,8 +97,9 @@ bool MIO_FILE::write_file() {
     return answer(false);
   unsigned long long fill = 0;
   if (!parse_hex(m_initialize_value, m_word_size, fill)) return answer(false);
-  const std::filesystem::path path(fio_get_unc_full_path(m_name.c_str()));
-  if (!m_overwrite && std::filesystem::exists(path)) return answer(false);
+  const std::filesystem::path path = host::fio::native_path(fio_get_unc_full_path(m_name.c_str()));
+  std::error_code unknown;
+  if (!m_overwrite && (std::filesystem::exists(path, unknown) || unknown)) return answer(false);
   std::string text;
   for (int address = 0; address < m_words; ++address) {
     unsigned long long value = fill;

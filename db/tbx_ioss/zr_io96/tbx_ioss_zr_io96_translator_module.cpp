@@ -84,8 +84,8 @@ void dump_translated_instance(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
     }
   }
   std::error_code ignored;
-  const std::filesystem::path from(fio_get_unc_full_path(temporary.c_str()));
-  if (written) std::filesystem::rename(from, std::filesystem::path(fio_get_unc_full_path(file.c_str())), ignored);
+  const std::filesystem::path from = host::fio::native_path(fio_get_unc_full_path(temporary.c_str()));
+  if (written) std::filesystem::rename(from, host::fio::native_path(fio_get_unc_full_path(file.c_str())), ignored);
   if (!written || ignored) std::filesystem::remove(from, ignored);
 }
 }  // namespace

@@ -385,7 +385,7 @@ bool helix_dump_refclk_tile_params(int start, int end, int driver, std::int64_t 
     return false;
   std::ostringstream text;
   for (const P& p : params) helix_write_refclk_tile_params(text, p) << "\n";
-  const std::filesystem::path path(fio_get_unc_full_path(file_name.c_str()));
+  const std::filesystem::path path = host::fio::native_path(fio_get_unc_full_path(file_name.c_str()));
   if (!host::write_file_whole(path.string(), text.str())) {
     debug_cannot_write(file_name);
     return false;

@@ -16,6 +16,7 @@
 #include "host/runtime/fio.h"
 #include "host/samples/sample_device.h"
 #include "support/host_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -400,12 +401,23 @@ TEST_F(debug_stream, writes_into_the_working_folder) {
   EXPECT_EQ(text.str(), "bank pio_1_0\n");
 }
 
+TEST_F(debug_stream, opens_the_file_named_in_any_bytes_in_a_folder_named_so) {
+  const test::scratch_folder folder("veltor_ofstream_caf\xC3\xA9_\xFF");
+  {
+    host::veltor_ofstream out("dump_caf\xC3\xA9_\xFF.txt", std::ios_base::trunc, 64);
+    ASSERT_FALSE(out.fail());
+    out << "bank pio_1_0\n";
+  }
+  EXPECT_THAT(folder.files(), ElementsAre("dump_caf\xC3\xA9_\xFF.txt"));
+  EXPECT_EQ(folder.read("dump_caf\xC3\xA9_\xFF.txt"), "bank pio_1_0\n");
+}
+
 TEST_F(debug_stream, an_unwritable_path_leaves_a_failed_stream_and_no_exception) {
-  host::fio::set_working_folder("/nonexistent-folder/deeper");
-  host::veltor_ofstream out("dump.txt", std::ios_base::out, 64);
+  host::fio::set_working_folder("/nonexistent-folder/caf\xC3\xA9_\xFF");
+  host::veltor_ofstream out("dump_\xFF.txt", std::ios_base::out, 64);
   EXPECT_TRUE(out.fail());
   EXPECT_NO_THROW(out << "nothing");
-  EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/deeper/dump.txt"));
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder"));
 }
 
 }  // namespace

@@ -2,12 +2,8 @@
 // The reference-clock module beside the gen6 PLL module on a small device of IO tiles and a
 // design netlist, with the process-wide state both touch reset.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,37 +19,9 @@
 #include "periph/helix/pll/helix_gen6.h"
 #include "periph/helix/refclk/refclk_gen6.h"
 #include "support/host_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace test {
-
-// A fresh folder, the working folder for the files a test writes while it lives. The process
-// id keeps test processes that run at the same time out of each other's folders.
-class scratch_folder {
- public:
-  explicit scratch_folder(const std::string& name)
-      : m_path(std::filesystem::path(::testing::TempDir()) / (name + "." + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
-    host::fio::set_working_folder(m_path.string());
-  }
-  ~scratch_folder() {
-    host::fio::set_working_folder("");
-    std::filesystem::remove_all(m_path);
-  }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-
-  const std::filesystem::path& path() const { return m_path; }
-  std::string read(const std::string& file) const {
-    std::ifstream in(m_path / file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::filesystem::path m_path;
-};
 
 class refclk_test : public host_test {
  public:

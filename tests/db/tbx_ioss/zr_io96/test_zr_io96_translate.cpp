@@ -21,6 +21,7 @@
 #include "host/runtime/cfg.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/mio.h"
+#include "support/scratch_folder.h"
 #include "zr_translate_fixture.h"
 
 namespace {
@@ -119,32 +120,23 @@ TEST_F(zr_translate, a_translator_without_an_io96_creator_is_an_internal_error) 
   EXPECT_EQ(e.module, "TBX_IOSS");
 }
 
+// Each test writes in a folder of its own, whose name holds bytes past ASCII, valid UTF-8 and a
+// lone 0xFF, as a user's folder may: every file the translator writes must land there.
 class zr_translate_files : public zr_translate {
  protected:
   void SetUp() override {
     zr_translate::SetUp();
-    folder = std::filesystem::path(::testing::TempDir()) /
-             ("zr_translate_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    host::fio::set_working_folder(folder.string());
+    scratch = std::make_unique<test::scratch_folder>(
+        "zr_translate_caf\xC3\xA9_\xFF_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder = scratch->path();
   }
   void TearDown() override {
-    std::filesystem::remove_all(folder);
+    scratch.reset();
     zr_translate::TearDown();
   }
-  std::vector<std::string> files() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(folder / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::vector<std::string> files() const { return scratch->files(); }
+  std::string read(const std::string& name) const { return scratch->read(name); }
+  std::unique_ptr<test::scratch_folder> scratch;
   std::filesystem::path folder;
 };
 
@@ -166,7 +158,7 @@ TEST_F(zr_translate_files, without_the_setting_or_a_writable_folder_no_dump_is_l
   translator().translate_config(record.get(), d->chip());
   EXPECT_THAT(files(), IsEmpty());
   host::cfg::set("tbx_generic_debug", "on");
-  host::fio::set_working_folder((folder / "missing").string());
+  host::fio::set_working_folder((folder / "missing_\xFF").string());
   EXPECT_TRUE(translator().translate_config(record.get(), d->chip()));
   EXPECT_THAT(files(), IsEmpty());
 }
@@ -745,7 +737,7 @@ TEST_F(param_table, what_the_chip_or_the_record_lacks_is_an_internal_error) {
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_store_param_table(record.get(), d->chip()); }).text,
             "sis->add_section(pt_vsection, DBCM_VSECTIONS::TYPE::T_FIRMWARE, DBCM_VSECTIONS::SUBTYPE::FIRMWARE_DATA, "
             "param_table, true)");
-  host::fio::set_working_folder((folder / "missing").string());
+  host::fio::set_working_folder((folder / "missing_\xFF").string());
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_store_param_table(record.get(), d->chip()); }).text,
             "Cannot write hex file: pio_1_2_hex_file.hex");
 }

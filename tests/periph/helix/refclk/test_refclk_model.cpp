@@ -187,7 +187,7 @@ TEST_F(refclk_device, cascade_edges_reach_five_tiles_away) {
   };
   EXPECT_THAT(cascade_targets(0), ElementsAre("TILE_X1_Y2_IOPLL", "TILE_X1_Y3_IOPLL", "TILE_X1_Y4_IOPLL",
                                               "TILE_X1_Y5_IOPLL", "TILE_X1_Y6_IOPLL"));
-  EXPECT_EQ(cascade_targets(6).size(), 5u);  // down to the second tile, not the first
+  ASSERT_EQ(cascade_targets(6).size(), 5u);  // down to the second tile, not the first
   EXPECT_EQ(cascade_targets(6).back(), "TILE_X1_Y6_IOPLL");
   EXPECT_EQ(cascade_targets(6).front(), "TILE_X1_Y2_IOPLL");
 }
@@ -729,6 +729,30 @@ TEST_F(refclk_simulation_dump, writes_the_network_of_the_settings_and_dies) {
   EXPECT_THAT(reads, ElementsAre("refclk_param_start_index", "refclk_param_end_index", "refclk_param_src_index",
                                  "refclk_param_pin_index", "refclk_param_filename",
                                  "refclk_param_initial_instance_str", "refclk_param_final_instance_str"));
+}
+
+// A user's folder and file names are bytes, valid UTF-8 or not (a lone 0xFF here): the file
+// named is the file written, and where none can be, the run still ends with its own error.
+TEST_F(refclk_simulation_dump, writes_the_file_named_in_any_bytes_from_a_folder_named_so) {
+  const test::scratch_folder here("refclk_caf\xC3\xA9_\xFF");
+  setting("dump_refclk_param_files_for_simulation_and_die", "on");
+  setting("refclk_param_filename", "sim_caf\xC3\xA9_\xFF.txt");
+  make_modules();
+  const host::internal_error e = test::expect_internal_error([&] { module->create_design(); });
+  EXPECT_EQ(e.text, "Died due to use of dump_refclk_param_files_for_simulation_and_die=on INI");
+  EXPECT_THAT(here.files(), ElementsAre("sim_caf\xC3\xA9_\xFF.txt"));
+  EXPECT_THAT(here.read("sim_caf\xC3\xA9_\xFF.txt"), ::testing::StartsWith("0pllin_msel = \"SEL_2\";\n"));
+}
+
+TEST_F(refclk_simulation_dump, a_file_that_cannot_be_written_is_left_out_without_a_message) {
+  host::fio::set_working_folder((folder->path() / "caf\xC3\xA9_\xFF" / "missing").string());
+  setting("dump_refclk_param_files_for_simulation_and_die", "on");
+  setting("refclk_param_filename", "sim_\xFF.txt");
+  make_modules();
+  const host::internal_error e = test::expect_internal_error([&] { module->create_design(); });
+  EXPECT_EQ(e.text, "Died due to use of dump_refclk_param_files_for_simulation_and_die=on INI");
+  EXPECT_THAT(posted_ids(), IsEmpty());
+  EXPECT_THAT(folder->files(), IsEmpty());
 }
 
 // Index settings at and past the edges of their range: each is checked before any

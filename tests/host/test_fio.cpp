@@ -1,0 +1,68 @@
+// Full paths: a name's bytes, whatever they are, survive the wide text and come back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/runtime/fio.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+struct path_case {
+  const char* name;
+  std::string bytes;
+  std::wstring wide;
+};
+void PrintTo(const path_case& c, std::ostream* os) { *os << c.name; }
+
+class full_path : public test::host_test, public ::testing::WithParamInterface<path_case> {};
+
+TEST_P(full_path, keeps_every_byte_of_the_name) {
+  const path_case& c = GetParam();
+  host::fio::set_working_folder("/work");
+  const std::wstring wide = fio_get_unc_full_path(c.bytes.c_str());
+  EXPECT_EQ(wide, L"/work/" + c.wide);
+  EXPECT_EQ(host::fio::native_path(wide).native(), "/work/" + c.bytes);
+}
+
+// Valid UTF-8 reads as its characters; each byte of anything else as 0xDC00 + the byte, which
+// no valid sequence gives (encoded surrogates are invalid themselves).
+INSTANTIATE_TEST_SUITE_P(
+    names, full_path,
+    ::testing::Values(path_case{"ascii", "dump.txt", L"dump.txt"},
+                      path_case{"two_byte_utf8", "caf\xC3\xA9", L"caf\u00E9"},
+                      path_case{"three_byte_utf8", "\xE2\x82\xAC", L"\u20AC"},
+                      path_case{"four_byte_utf8", "\xF0\x9F\x98\x80", L"\U0001F600"},
+                      path_case{"lone_ff", "a\xFF" "b", L"a\xDCFF" L"b"},
+                      path_case{"cut_sequence", "\xC3", L"\xDCC3"},
+                      path_case{"continuation_alone", "\x80", L"\xDC80"},
+                      path_case{"overlong_slash", "\xC0\xAF", L"\xDCC0\xDCAF"},
+                      path_case{"encoded_surrogate", "\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},
+                      path_case{"past_the_last_character", "\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},
+                      path_case{"escape_lookalike", "\xED\xB3\xBF", L"\xDCED\xDCB3\xDCBF"}),
+    ::testing::PrintToStringParamName());
+
+TEST_F(full_path, absolute_names_ignore_the_working_folder_and_both_are_normalised) {
+  host::fio::set_working_folder("/work/./a/");
+  EXPECT_EQ(fio_get_unc_full_path("/tmp/../x\xFF"), L"/x\xDCFF");
+  EXPECT_EQ(fio_get_unc_full_path("b/../c"), L"/work/a/c");
+}
+
+// Without a working folder the process's current folder counts; with it gone the name stays
+// relative, and opening it fails as it would anyway.
+TEST_F(full_path, a_current_folder_that_is_gone_leaves_the_name_relative) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path gone =
+      std::filesystem::path(::testing::TempDir()) / ("fio_gone_\xFF." + std::to_string(::getpid()));
+  std::filesystem::create_directories(gone);
+  std::filesystem::current_path(gone);
+  EXPECT_EQ(host::fio::native_path(fio_get_unc_full_path("x")), gone / "x");
+  std::filesystem::remove(gone);
+  EXPECT_EQ(fio_get_unc_full_path("x"), L"x");
+  std::filesystem::current_path(before);
+}
+
+}  // namespace
