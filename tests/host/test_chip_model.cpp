@@ -101,7 +101,7 @@ TEST_F(chip_model, rpi_bits_and_sections) {
 
   DBCM_VSECTIONS* sections = chip.get_vsections();
   ASSERT_NE(sections, nullptr);
-  EXPECT_TRUE(sections->add_section("IO_PARAM_TABLE_1_0", 0, 1, {1, 2, 3, 4}, true));
+  ASSERT_TRUE(sections->add_section("IO_PARAM_TABLE_1_0", 0, 1, {1, 2, 3, 4}, true));
   EXPECT_TRUE(sections->has_section("IO_PARAM_TABLE_1_0"));
   EXPECT_FALSE(sections->add_section("IO_PARAM_TABLE_1_0", 0, 1, {9}, true));
   EXPECT_FALSE(sections->add_section("", 0, 1, {9}, true));

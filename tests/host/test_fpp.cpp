@@ -132,6 +132,7 @@ TEST_F(fpp_design, linked_cells_follow_direction_type_and_transitivity) {
   FPP_LINK::create(pin, out, a, in, false);
   FPP_LINK::create(pin, out, b, in, false);
   FPP_LINK::create(a, out, c, in, false);
+  ASSERT_EQ(design.links().size(), 3u);
   EXPECT_EQ(FPP_LINK::create_unless_exists(pin, out, a, in, false), design.links()[0]);
   EXPECT_EQ(design.links().size(), 3u);
 

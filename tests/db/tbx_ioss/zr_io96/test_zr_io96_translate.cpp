@@ -365,7 +365,7 @@ TEST_F(zr_translate, a_half_bank_missing_from_the_map_gets_a_debug_line_per_inst
   std::vector<std::string> missing;
   for (const std::string& line : debug_texts())
     if (line.find("in the tile_id_map") != std::string::npos) missing.push_back(line);
-  EXPECT_EQ(missing.size(), 2u + 8u + 4u);
+  ASSERT_EQ(missing.size(), 2u + 8u + 4u);
   EXPECT_EQ(missing.front(), "Could not find 'pio_1_2_top' in the tile_id_map");
   EXPECT_EQ(missing.back(), "Could not find 'pio_1_2_top' in the tile_id_map");
   // Only the two writes that need no tile id.

@@ -133,7 +133,8 @@ TEST_F(helix_gen6_explain, bank_whose_pins_reach_no_site_does_not_count) {
   d.io_cluster_at("unused_pin", d.io_bank("bank_unused"));
   placed_problem(2, 1, 2);
   FPP_MSG_OVERRIDE result;
-  EXPECT_TRUE(module->explain_more_plls_than_io_banks(result));
+  ASSERT_TRUE(module->explain_more_plls_than_io_banks(result));
+  ASSERT_NE(result.message(), nullptr);
   EXPECT_NE(result.message()->text().find("There are 2 IOPLLs in this design, but only 1 IOPLL locations"),
             std::string::npos);
 }
