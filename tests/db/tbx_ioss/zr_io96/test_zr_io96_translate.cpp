@@ -836,6 +836,19 @@ TEST_F(ufi_reset, a_cpa_without_its_output_or_with_a_bypassed_ufi_bypasses) {
   }
 }
 
+TEST_F(ufi_reset, the_first_server_of_a_half_in_walk_order_serves_its_phy_clocks) {
+  for (const bool fifo_first : {true, false}) {
+    SCOPED_TRACE(fifo_first);
+    open(k_base_device);
+    host::add_io96_translation_blocks(d->chip_model(), bank);
+    cpa("first", k_top_path, fifo_first ? 4 : 1);
+    cpa("second", k_top_path, fifo_first ? 1 : 4);
+    driving_phyclk("clk", k_top_path, 2, 1, 1);
+    update();
+    EXPECT_EQ(table->get_param_element(4, 5) & 0x4000, fifo_first ? 0 : 0x4000);  // the first one's bypass
+  }
+}
+
 TEST_F(ufi_reset, a_tile_controller_in_mode_0_serves_without_bypass) {
   CDB_ATOM_NODE* tc = atom("tc", "TILE_CTRL", k_bot_path);
   enum_attr(tc, k_tile_ctrl_mode, 0);
