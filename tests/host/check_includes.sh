@@ -1,8 +1,8 @@
 #!/bin/sh
-# Fails on an include that goes up the stand-in host's floors or climbs with "..", naming the
-# file, the line and the include. Floors, lowest first: runtime < device < netlist < config =
-# periphery < samples < program; a file of host/<role>/ includes only its own floor and those
-# below. The plug-ins, their start-up code and the sibling stand-in (host/siblings) are built
+# Fails on an include that goes up the stand-in host's floors, climbs with ".." or steps through
+# ".", naming the file, the line and the include. Floors, lowest first: runtime < device <
+# netlist < config = periphery < samples < program; a file of host/<role>/ includes only its
+# own floor and those below. The plug-ins, their start-up code and the sibling stand-in (host/siblings) are built
 # against the host as it would be shipped: they include any floor but samples and program,
 # and the plug-ins see the siblings' interface, which no host role may include.
 #
@@ -33,8 +33,9 @@ FNR == 1 {
     status = 1
   }
 }
-# Both spellings, "host/x.h" and <host/x.h>, name the same file; one that climbs with ".."
-# would slip past the floors, so it is refused whatever it reaches.
+# Both spellings, "host/x.h" and <host/x.h>, name the same file; one that climbs with "..",
+# or steps through "." ("./host/x.h" compiles from the source root too), would slip past the
+# floors, so it is refused whatever it reaches.
 /^[ \t]*#[ \t]*include[ \t]*["<]/ {
   spelled = $0
   sub(/^[ \t]*#[ \t]*include[ \t]*/, "", spelled)
@@ -42,8 +43,9 @@ FNR == 1 {
   included = substr(spelled, 2)
   sub(close_mark ".*", "", included)
   spelled = substr(spelled, 1, 1) included close_mark
-  if (("/" included "/") ~ /\/\.\.\//) {
-    print FILENAME ":" FNR ": #include " spelled " climbs with \"..\"; name it from the source root"
+  if (("/" included "/") ~ /\/\.\.?\//) {
+    how = ("/" included "/") ~ /\/\.\.\// ? "climbs with \"..\"" : "steps through \".\""
+    print FILENAME ":" FNR ": #include " spelled " " how "; name it from the source root"
     status = 1
     next
   }

@@ -32,6 +32,9 @@ host/netlist/a.cpp|  #  include <host/samples/x.h>  // the reason|host/netlist/a
 host/netlist/a.cpp|#include "../samples/x.h"|host/netlist/a.cpp:2: #include "../samples/x.h" climbs with ".."; name it from the source root
 host/samples/a.cpp|#include "../netlist/x.h"|host/samples/a.cpp:2: #include "../netlist/x.h" climbs with ".."; name it from the source root
 db/tbx_ioss/a.cpp|#include <db/../host/samples/x.h>|db/tbx_ioss/a.cpp:2: #include <db/../host/samples/x.h> climbs with ".."; name it from the source root
+host/netlist/a.cpp|#include "./host/samples/x.h"|host/netlist/a.cpp:2: #include "./host/samples/x.h" steps through "."; name it from the source root
+db/tbx_ioss/a.cpp|#include <host/./program/x.h>|db/tbx_ioss/a.cpp:2: #include <host/./program/x.h> steps through "."; name it from the source root
+host/netlist/a.cpp|#include ".hidden/x.h"|
 host/config/a.cpp|#include <host/siblings/x.h>|host/config/a.cpp:2: #include <host/siblings/x.h> goes up a floor
 periph/helix/a.cpp|#include <host/siblings/x.h>|
 periph/helix/a.cpp|#include <host/periphery/x.h>|
