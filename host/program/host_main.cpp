@@ -50,20 +50,21 @@ bool report_written() {
 
 void usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: plughost [--settings FILE]... [--debug MODULE]... [--trace] [--full] [--help]\n"
+               "usage: plughost [--settings FILE]... [--debug MODULE]... [--trace] [--full] [--help | -h]\n"
                "Loads the plug-ins bankcfg, clockplace and modroster and runs the configuration and\n"
                "periphery flows on the built-in samples.\n"
                "  --settings FILE  read 'key = value' settings (one per line, '#' starts a comment)\n"
                "                   before loading the plug-ins; files load in order, a later file\n"
                "                   winning where a key repeats; switches take on/off, true/false,\n"
-               "                   yes/no or 1/0. The file named by %s, when set,\n"
-               "                   is read first.\n"
+               "                   yes/no or 1/0; numbers are decimal, or hexadecimal after 0x or\n"
+               "                   0X, either with an optional sign (-12, +0x10). The file named\n"
+               "                   by %s, when set, is read first.\n"
                "  --debug MODULE   show the debug lines of a library while the flows run: TBX_IOSS\n"
                "                   (bankcfg), HELIX (clockplace) or ROSTER (modroster)\n"
                "  --trace          show the plug-ins' start-up and the calls the flows make\n"
                "  --full           print every entry of long lists (a clock release's pins), which\n"
                "                   otherwise show their first entries and a count\n"
-               "  --help           show this text\n"
+               "  --help, -h       show this text\n"
                "Exit codes: 0 done, 1 a flow failed or the report could not be written, 2 bad\n"
                "arguments or settings.\n",
                host::cfg::k_settings_env);

@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{"leading_zero_eight", "08", 8}, number_case{"negative_leading_zero", "-010", -10},
                       number_case{"plus_leading_zero", "+007", 7}, number_case{"hexadecimal", "0x10", 16},
                       number_case{"hexadecimal_capital_x", "0X1f", 31}, number_case{"negative_hexadecimal", "-0x10", -16},
+                      number_case{"plus_hexadecimal", "+0x10", 16},
                       number_case{"int_max", "2147483647", INT_MAX}, number_case{"int_min", "-2147483648", INT_MIN},
                       number_case{"hexadecimal_int_max", "0x7fffffff", INT_MAX},
                       number_case{"empty", "", std::nullopt}, number_case{"trailing_letters", "12abc", std::nullopt},
