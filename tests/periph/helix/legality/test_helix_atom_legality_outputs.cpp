@@ -30,6 +30,12 @@ class helix_output_rules : public test::helix_netlist_test {
   static void wire(CDB_ATOM_NODE* from, int oport, int oindex, CDB_ATOM_NODE* to, int iport, int iindex = 0) {
     host::netlist_builder::wire(from, oport, to, iport, oindex, iindex);
   }
+  // `up`'s output clock reaches `down`'s permit_cal through a clock buffer.
+  void permit_cal_from(CDB_ATOM_NODE* up, CDB_ATOM_NODE* down) {
+    CDB_ATOM_NODE* fwd = atom(up->get_name() + "_fwd", "CLKBUF");
+    wire(up, 4550, 0, fwd, 0);
+    wire(fwd, 0, 0, down, 3060);
+  }
   CUT_ATOM_LEGALITY legality;
 };
 
@@ -144,9 +150,7 @@ TEST_F(helix_output_rules, permit_cal) {
   EXPECT_THAT(host::msg::posted()[0].text, testing::HasSubstr("up"));
   // Wired through a forwarding atom: legal.
   host::msg::clear();
-  CDB_ATOM_NODE* fwd = atom("fwd", "CLKBUF");
-  wire(up, 4550, 0, fwd, 0);
-  wire(fwd, 0, 0, down, 3060);
+  permit_cal_from(up, down);
   EXPECT_TRUE(helix_check_permit_cal(down, k_static));
   // A reference from a pin passes.
   CDB_ATOM_NODE* pinned = pll("pinned");
@@ -162,11 +166,30 @@ TEST_F(helix_output_rules, permit_cal_counts_an_upstream_iopll_once_however_many
   wire(up, 14863, 0, buf, 0, 0);
   wire(up, 4550, 1, buf, 0, 1);
   wire(buf, 0, 0, down, 14272);
-  CDB_ATOM_NODE* fwd = atom("fwd", "CLKBUF");
-  wire(up, 4550, 0, fwd, 0);
-  wire(fwd, 0, 0, down, 3060);
+  permit_cal_from(up, down);
   EXPECT_TRUE(helix_check_permit_cal(down, k_static));
   EXPECT_THAT(ids(), IsEmpty());
+}
+
+// Of the upstream IOPLLs that do not reach permit_cal, the message names the first by id,
+// whatever order the walk found them in.
+TEST_F(helix_output_rules, permit_cal_names_the_first_upstream_iopll_it_misses) {
+  CDB_ATOM_NODE* first = marlow("first_up");
+  CDB_ATOM_NODE* second = marlow("second_up");
+  CDB_ATOM_NODE* down = marlow("down");
+  CDB_ATOM_NODE* buf = atom("buf", "CLKBUF");
+  wire(first, 14863, 0, buf, 0, 0);
+  wire(second, 14863, 0, buf, 0, 1);
+  wire(buf, 0, 0, down, 14272);
+  EXPECT_FALSE(helix_check_permit_cal(down, k_static));
+  ASSERT_EQ(ids(), std::vector<unsigned>{20181u});
+  EXPECT_THAT(host::msg::posted()[0].text, testing::EndsWith("upstream IOPLL \"first_up\""));
+  // With the first wired, the second is the one missing.
+  host::msg::clear();
+  permit_cal_from(first, down);
+  EXPECT_FALSE(helix_check_permit_cal(down, k_static));
+  ASSERT_EQ(ids(), std::vector<unsigned>{20181u});
+  EXPECT_THAT(host::msg::posted()[0].text, testing::EndsWith("upstream IOPLL \"second_up\""));
 }
 
 TEST_F(helix_output_rules, iopll_seq_connectivity) {

@@ -462,6 +462,8 @@ TEST_F(helix_gen8, legalisation_registers_six_rules_and_promotes_other_refclk_fa
   netlist_builder::wire(ibuf, k_oport_buffer_data, reg, k_ff_data_in);
   CDB_ATOM_NODE* q = pll("q", 3);  // an IOPLL fan-out gets no rule of its own
   netlist_builder::wire(ibuf, k_oport_buffer_data, q, k_iport_refclk, 0, 0);
+  CDB_ATOM_NODE* refclk_in = netlist_builder(netlist()).atom("refclk_in", "REFCLK_INPUT");  // nor does this one
+  netlist_builder::wire(ibuf, k_oport_buffer_data, refclk_in, k_iport_refclk_input);
   CCLK_PROMOTION_RULE::clear_rules();
   HELIX_GEN8& m = make_gen8();
   EXPECT_TRUE(m.netlist_legalize_without_design());

@@ -186,6 +186,10 @@ TEST_F(helix_logical, cells_link_to_the_io_cluster_of_their_refclk_pin) {
   CDB_ATOM_NODE* from_core = logical_pll("from_core");  // the reference clock comes from the core
   drive(clk_core.buffer, from_core, k_iport_refclk);
   cga_current_interface()->set_bool_data(from_core, k_attr_refclk_from_core, true);
+  const host::periph::pin clk_pin = b.input_pin("clk_pin");
+  CDB_ATOM_NODE* from_pin = logical_pll("from_pin");  // read as false: linked like an unset one
+  drive(clk_pin.buffer, from_pin, k_iport_refclk);
+  cga_current_interface()->set_bool_data(from_pin, k_attr_refclk_from_core, false);
   CDB_ATOM_NODE* no_cluster = logical_pll("no_cluster");
   drive(reg, no_cluster, k_iport_refclk);
   CDB_ATOM_NODE* undriven = logical_pll("undriven");
@@ -193,12 +197,14 @@ TEST_F(helix_logical, cells_link_to_the_io_cluster_of_their_refclk_pin) {
   design.create_cell(sym("FF"), reg->get_id(), "reg");  // a cell without a parent
 
   EXPECT_TRUE(make_module().create_design());
-  for (const CDB_ATOM_NODE* p : {pinned, from_core, no_cluster, undriven}) {
+  for (const CDB_ATOM_NODE* p : {pinned, from_core, from_pin, no_cluster, undriven}) {
     ASSERT_NE(cell(p), nullptr);
     EXPECT_EQ(cell(p)->type(), sym("LOGICAL_PLL"));
   }
-  EXPECT_THAT(link_texts(), ElementsAre("clk.OPORT_BUFFEROUT -> pinned.DB_IPORT_3164[0]"));
+  EXPECT_THAT(link_texts(), ElementsAre("clk.OPORT_BUFFEROUT -> pinned.DB_IPORT_3164[0]",
+                                        "clk_pin.OPORT_BUFFEROUT -> from_pin.DB_IPORT_3164[0]"));
   EXPECT_THAT(requirements(cell(clk.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
+  EXPECT_THAT(requirements(cell(clk_pin.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(clk_core.buffer)->parent()), IsEmpty());
   EXPECT_THAT(host::profile::events(), IsEmpty());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/netlist/cut_atom_util.h"
@@ -53,6 +54,17 @@ class refclk_gen9_design : public test::refclk_gen9_test {
     if (option >= 0) host::hdb::set_option(name, 1277, option);
     (void)modelled();
     return pll;
+  }
+  // The small device with two IOPLLs in the not-balanced mode, the first fed by the pin
+  // "other" and the second by "clk", modelled before placement.
+  std::pair<CDB_ATOM_NODE*, CDB_ATOM_NODE*> modelled_iopll_pair(const std::string& first, const std::string& second) {
+    standard_device();
+    clk = clock_pin("clk");
+    other = clock_pin("other");
+    const std::pair pair{fed_iopll(first, other.buffer), fed_iopll(second, clk.buffer)};
+    for (const std::string& name : {first, second}) host::hdb::set_option(name, 1277, 450);
+    (void)modelled();
+    return pair;
   }
   REFCLK_INPUT_GEN9& gen9() const { return static_cast<REFCLK_INPUT_GEN9&>(*module); }
 
@@ -109,6 +121,7 @@ class refclk_gen9_design : public test::refclk_gen9_test {
   }
 
   host::periph::pin clk;
+  host::periph::pin other;
 };
 
 // ---- before placement ------------------------------------------------------------------------
@@ -313,13 +326,8 @@ TEST_F(refclk_gen9_design, a_leftward_route_chains_the_trees_through_their_top_o
 
 // Of two trees of a chain that a pin enters directly, the chain's source is the later one.
 TEST_F(refclk_gen9_design, a_chain_fed_at_two_trees_names_the_later_its_source) {
-  standard_device();
-  clk = clock_pin("clk");
-  const host::periph::pin other = clock_pin("other");
-  CDB_ATOM_NODE* first = fed_iopll("pll_first", other.buffer);  // its route goes in first
-  CDB_ATOM_NODE* second = fed_iopll("pll_second", clk.buffer);
-  for (const char* name : {"pll_first", "pll_second"}) host::hdb::set_option(name, 1277, 450);
-  REFCLK_INPUT_GEN9& m = modelled();
+  const auto [first, second] = modelled_iopll_pair("pll_first", "pll_second");  // the first's route goes in first
+  REFCLK_INPUT_GEN9& m = gen9();
   placed_link(1, other, first, site_b, tree_route(1, 2, 2, 1, site_b));
   placed_link(0, clk, second, site_a, tree_route(0, 0, 2, 0, site_a));
   ASSERT_TRUE(m.post_process_legal_placement());
@@ -328,6 +336,19 @@ TEST_F(refclk_gen9_design, a_chain_fed_at_two_trees_names_the_later_its_source) 
   EXPECT_EQ(inst(1).source, 0);
   EXPECT_EQ(inst(2).source, 1);
   expect_chain(0, 3, 3);
+}
+
+// Neighbouring trees whose atoms no route joins are two chains of one atom each.
+TEST_F(refclk_gen9_design, neighbouring_trees_not_joined_by_a_route_are_separate_chains) {
+  const auto [right, left] = modelled_iopll_pair("pll_right", "pll_left");
+  REFCLK_INPUT_GEN9& m = gen9();
+  placed_link(1, other, right, site_b, tree_route(1, 1, 1, 1, site_b));
+  placed_link(0, clk, left, site_a, tree_route(0, 0, 0, 0, site_a));
+  ASSERT_TRUE(m.post_process_legal_placement());
+  ASSERT_EQ(m.inserted_atoms().size(), 2u);
+  ASSERT_EQ(inst(1).prev.get(), &inst(0));
+  expect_chain(0, 1, 1);
+  expect_chain(1, 1, 1);
 }
 
 TEST_F(refclk_gen9_design, links_other_than_placed_reference_input_0_are_left_alone) {
