@@ -295,6 +295,61 @@ TEST_F(refclk_atoms, kind_takes_the_pll_up_the_chain_before_the_one_down_it) {
   }
 }
 
+// Families 28 and 29 follow the network number: the IOPLL feeding the network decides, the
+// first one it feeds only when nothing feeds it.
+struct numbered_kind_case {
+  const char* name;
+  const char* up;  // "memory", "plain" or null: the IOPLL whose cascade feeds the atom
+  std::vector<const char*> down;  // the IOPLLs the atom feeds, in wiring order
+  int kind;
+};
+void PrintTo(const numbered_kind_case& c, std::ostream* os) { *os << c.name; }
+
+class refclk_numbered_kind : public test::refclk_test, public ::testing::WithParamInterface<numbered_kind_case> {
+ protected:
+  CDB_ATOM_NODE* iopll_of(const std::string& kind, const std::string& name) {
+    return kind == "memory" ? emif_pll(name, nullptr) : pll(name);
+  }
+};
+
+TEST_P(refclk_numbered_kind, is_decided_up_the_network_first) {
+  const numbered_kind_case& c = GetParam();
+  for (const int family : {28, 29}) {
+    SCOPED_TRACE(family);
+    use_family(family);
+    CDB_ATOM_NODE* rc = refclk("rc");
+    cga_current_interface()->set_int_data(rc, k_attr_network_number, 7);
+    if (c.up) drive(iopll_of(c.up, "up"), k_oport_cascade, rc, k_iport_cascade);
+    for (std::size_t i = 0; i < c.down.size(); ++i)
+      drive(rc, k_oport_clkout, iopll_of(c.down[i], "down" + std::to_string(i)), k_iport_cascade);
+    EXPECT_EQ(make_modules().refclk_kind_of(rc), c.kind);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_numbered_kind,
+    ::testing::Values(numbered_kind_case{"memory_pll_up_plain_pll_down", "memory", {"plain"}, 1},
+                      numbered_kind_case{"plain_pll_up_memory_pll_down", "plain", {"memory"}, 2},
+                      numbered_kind_case{"memory_pll_down_only", nullptr, {"memory"}, 1},
+                      numbered_kind_case{"plain_pll_down_only", nullptr, {"plain"}, 2},
+                      numbered_kind_case{"memory_pll_first_of_two_down", nullptr, {"memory", "plain"}, 1},
+                      numbered_kind_case{"plain_pll_first_of_two_down", nullptr, {"plain", "memory"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(refclk_atoms, numbered_kind_errors) {
+  use_family(28);
+  CDB_ATOM_NODE* lone = refclk("lone");
+  CDB_ATOM_NODE* fed = refclk("fed");
+  CDB_ATOM_NODE* below = refclk("below");
+  for (CDB_ATOM_NODE* atom : {lone, fed, below}) cga_current_interface()->set_int_data(atom, k_attr_network_number, 7);
+  drive(pll("a"), k_oport_cascade, fed, k_iport_cascade);
+  drive(pll("b"), k_oport_cascade, below, k_iport_cascade);
+  drive(below, k_oport_down_out, fed, k_iport_up_in, 3, 3);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(fed); }).text, "plls_upstream_of_refclk.size() == 0");
+  EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(lone); }).text, "plls_downstream_of_refclk.size() > 0");
+}
+
 TEST_F(refclk_atoms, kind_errors) {
   REFCLK_INPUT_GEN6& m = make_modules();
   CDB_ATOM_NODE* lone = refclk("lone");

@@ -210,6 +210,33 @@ TEST_F(refclk_params, every_pin_network_is_consistent) {
   EXPECT_THAT(host::msg::posted(), IsEmpty());
 }
 
+// A pin at the PLL tile: under 4 tiles that tile takes it on refclk0; from 4 to 8 tiles it
+// sends it up refclk3 as well.
+TEST_F(refclk_params, route_from_a_pin_at_the_pll_tile) {
+  const struct {
+    int tiles, pll_tile;
+    const char* settings;
+  } cases[] = {
+      {1, 0, "refclk0in_msel=1"},
+      {2, 0, "refclk0in_msel=1"},
+      {3, 1, "refclk0in_msel=1"},
+      {4, 1, "refclk1in_msel=1 refclk3in_msel=2 refclk3_muxin_en=1 refclk3_tp_upen=1"},
+      {5, 1, "refclk1in_msel=1 refclk3in_msel=2 refclk3_muxin_en=1 refclk3_tp_upen=1"},
+      {6, 2, "refclk1in_msel=1 refclk3in_msel=2 refclk3_muxin_en=1 refclk3_tp_upen=1"},
+      {7, 2, "refclk3in_msel=2 refclk3_muxin_en=1 refclk3_tp_upen=1"},
+      {8, 3, "refclk3in_msel=2 refclk3_muxin_en=1 refclk3_tp_upen=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tiles);
+    std::vector<REFCLK_TILE_PARAMS> params;
+    helix_init_refclk_tile_params(2, c.tiles + 1, c.pll_tile + 2, params, nullptr, nullptr);
+    helix_route_refclk_from_driver(2, c.tiles + 1, c.pll_tile + 2, params);
+    std::vector<std::string> expected(static_cast<std::size_t>(c.tiles));
+    expected[static_cast<std::size_t>(c.pll_tile)] = c.settings;
+    EXPECT_THAT(changed(params), ElementsAreArray(expected));
+  }
+}
+
 TEST_F(refclk_params, settings_by_size_of_seven_tiles) {
   std::vector<REFCLK_TILE_PARAMS> params(7);
   helix_set_refclk_tile_params_by_size(0, 6, params);

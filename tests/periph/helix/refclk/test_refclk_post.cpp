@@ -764,10 +764,13 @@ TEST_F(refclk_connections, the_same_source_is_the_same_input_buffer) {
             "Atom must be of type REFCLK_INPUT: clk_ibuf");
 }
 
+// Linked on any index, either way: the next atom into this one's UP_IN, or this one into the next's DOWN_IN.
 TEST_F(refclk_connections, linked_neighbours_are_left_as_they_are) {
   drive(atoms[1], k_oport_down_out, atoms[0], k_iport_up_in, 2, 2);
+  drive(atoms[2], k_oport_up_out, atoms[3], k_iport_down_in, 3, 3);
   const std::size_t before = module->atom_mod_utility().edits().size();
   const auto network = module->make_refclk_network({atoms[0], atoms[1]}, nullptr, {refclk_loc(0), refclk_loc(1)}, 1);
+  module->make_refclk_network({atoms[2], atoms[3]}, nullptr, {refclk_loc(2), refclk_loc(3)}, 1);
   EXPECT_THAT(edits_since(before), IsEmpty());
   EXPECT_EQ(std::pair(network->start_index, network->end_index), std::pair(0, 1));
   EXPECT_EQ(std::pair(network->driver_index, network->pad_index), std::pair(0, -1));
