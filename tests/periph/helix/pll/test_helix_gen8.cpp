@@ -156,6 +156,37 @@ TEST_F(helix_gen8, sites_get_their_kind_feedback_and_shared_zdb_path) {
   EXPECT_EQ(location(top)->children().size(), 1u);
 }
 
+TEST_F(helix_gen8, route_info_is_loaded_once) {
+  site("TOP", io96("IO96_A", 0), 600, true);
+  host::msg::set_debug_enabled(true);
+  host::msg::enable_module("HELIX", 2);
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_TRUE(m.create_device());
+  EXPECT_THAT(dev().die().load_calls(), ElementsAre("2:"));
+  EXPECT_THAT(debug_texts(), Contains("HELIX_GEN8: Loading ROUTE info..."));
+
+  host::msg::clear();
+  EXPECT_TRUE(m.cleanup_device());
+  EXPECT_TRUE(m.create_device());
+  EXPECT_THAT(dev().die().load_calls(), ElementsAre("2:"));
+  EXPECT_THAT(debug_texts(), ::testing::Not(Contains("HELIX_GEN8: Loading ROUTE info...")));
+}
+
+// Only a sub-block named exactly ZRIO48TILE_TOP makes a tile top; any other leaves a plain
+// IO-bank site, which shares its path with the FBR PLL of its IO96 block.
+TEST_F(helix_gen8, a_tile_without_the_top_sub_block_holds_a_plain_io_bank_site) {
+  const int a = io96("IO96_A", 0);
+  const int tile = place().add_block(DEV_ELEMENT_IO_TILE, "TILE", a, 0, 0);
+  place().add_block(k_other_block, "ZRIO48TILE_TOP2", tile, 0, 0);
+  const int bank = site("BANK", tile, 600);
+  const int fbr = site("FBR", a, 601);
+  make_gen8().create_device();
+  EXPECT_THAT(resources(bank),
+              ElementsAre("IO_TILE_LOCK_ID", "IO48_IOPLL_LOCATION", "NORMAL_SS_FEEDBACK", "ZDB_EXT_FEEDBACK", "USEABLE_IOPLL"));
+  const FPP_SYMBOL zdb = sym("ZDB_EXT_FEEDBACK");
+  EXPECT_EQ(location(bank)->resource(zdb), location(fbr)->resource(zdb));
+}
+
 TEST_F(helix_gen8, without_mpfe_every_site_has_normal_feedback) {
   const int a = io96("IO96_A", 0);
   site("T1", a, 600, true);
@@ -208,14 +239,17 @@ TEST_F(helix_gen8, broken_site_hierarchies_are_internal_errors) {
     int impl;
     bool with_fbr;
     const char* error;
+    bool in_tile = false;  // the site sits in an IO tile (not at its top), not in the IO96 block itself
   };
   for (const row& c : {row{"no_sibling", 600, false, "sibling_fbrpll != sibling_plls.end()"},
-                       row{"odd_impl", 7, true, "base_phys_impl == DEV_PHYS_IMPL_IOPLL || base_phys_impl == DEV_PHYS_IMPL_DEFAULT"}}) {
+                       row{"odd_impl", 7, true, "base_phys_impl == DEV_PHYS_IMPL_IOPLL || base_phys_impl == DEV_PHYS_IMPL_DEFAULT"},
+                       row{"no_iopll_in_the_io96_block", 600, false,
+                           "m_block_hierarchy_info->get_child_blocks(parent_io96, DEV_ELEMENT_IOPLL, &sibling_plls) > 0", true}}) {
     SCOPED_TRACE(c.name);
     module.reset();
     use_family(15);
     const int a = io96("IO96_A", 0);
-    site("S", a, c.impl);
+    site("S", c.in_tile ? place().add_block(DEV_ELEMENT_IO_TILE, "TILE", a, 0, 0) : a, c.impl);
     if (c.with_fbr) site("F", a, 601);
     HELIX_GEN8& m = make_gen8();
     EXPECT_EQ(test::expect_internal_error([&] { m.create_device(); }).text, c.error);
@@ -300,6 +334,9 @@ TEST_F(helix_gen8, a_rotation_moves_only_the_selection_that_named_the_old_input)
   EXPECT_EQ(test::expect_internal_error([&] { HELIX_GEN8::on_refclk_rotation(wrong, to); }).text,
             "old_connection.iport_type == DB_IPORT_REFCLK");
   cga_current_interface()->set_enum_data(p, k_enum_refclk_select[0], 9);
+  EXPECT_EQ(test::expect_internal_error([&] { HELIX_GEN8::on_refclk_rotation(from, to); }).text,
+            "old_iter != iopll_refclk_rotation_map.end()");
+  cga_current_interface()->set_enum_data(p, k_enum_refclk_select[0], -1);
   EXPECT_EQ(test::expect_internal_error([&] { HELIX_GEN8::on_refclk_rotation(from, to); }).text,
             "old_iter != iopll_refclk_rotation_map.end()");
 }
@@ -483,6 +520,22 @@ TEST_F(helix_gen8, legalisation_registers_six_rules_and_promotes_other_refclk_fa
   CCLK_PROMOTION_RULE::clear_rules();
 }
 
+// Another protocol mode, or a cascade input that no input buffer drives: nothing is promoted.
+TEST_F(helix_gen8, only_a_promotion_mode_iopll_fed_by_an_input_buffer_promotes_its_fanouts) {
+  CDB_ATOM_NODE* other_mode = pll("other_mode", 3);
+  cga_current_interface()->set_enum_data(other_mode, k_enum_prot_mode, 3);
+  CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
+  netlist_builder::wire(ibuf, k_oport_buffer_data, other_mode, k_iport_cascade);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, build().core_register("reg"), k_ff_data_in);
+  CDB_ATOM_NODE* from_core = pll("from_core", 3);
+  cga_current_interface()->set_enum_data(from_core, k_enum_prot_mode, 4);
+  netlist_builder::wire(build().core_register("src"), periph::k_oport_core_data, from_core, k_iport_cascade);
+  CCLK_PROMOTION_RULE::clear_rules();
+  EXPECT_TRUE(make_gen8().netlist_legalize_without_design());
+  EXPECT_EQ(CCLK_PROMOTION_RULE::rules().size(), 6u);
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
 TEST_F(helix_gen8, legalisation_registers_the_six_rules_in_table_order) {
   CCLK_PROMOTION_RULE::clear_rules();
   EXPECT_TRUE(make_gen8().netlist_legalize_without_design());
@@ -521,6 +574,7 @@ TEST_F(helix_gen8, disconnection_goes_input_by_input_over_every_iopll) {
                                       std::pair{k_iport_refclk, 0}, std::pair{k_iport_core_refclk, 0}, std::pair{k_iport_refclk, 2}})
       netlist_builder::wire(ibuf, k_oport_buffer_data, pll_atom, port, 0, index);
   }
+  netlist_builder::input(pll("open", 3), k_iport_refclk, 1);  // there but open: left alone
   setting("helix_disconnect_zr_iopll_refclks", "on");
   setting("disable_clock_promotion_to_other_fanouts_of_refclk", "on");
   HELIX_GEN8& m = make_gen8();
@@ -659,6 +713,7 @@ TEST_F(helix_gen8_explain, unmet_requirements_of_a_single_cell) {
                                                               name, s0->cname(), "Normal or Source Synchronous Compensation"))
                                        ->text()));
   EXPECT_EQ(explained(unmet("NORMAL_SS_FEEDBACK", cell(0), {s0, s1})), "");
+  EXPECT_EQ(explained(unmet("IO48_IOPLL_LOCATION", cell(0), {s0})), "");
   FPP_FAILED_CONSTRAINT two_cells = unmet("IOPLL_REFCLK_PIN", cell(0));
   two_cells.count = 2;
   EXPECT_EQ(explained(two_cells), "");
@@ -701,6 +756,7 @@ TEST_F(helix_gen8_numbering, rows_are_paired_and_numbered_from_13_in_steps_of_16
   const std::vector<int> low = row(4, 1);
   const std::vector<int> high = row(12, 2);
   const int fbr = site("FBR", m_io96, 601, false, 0, 1);
+  site("FBR_EMPTY", m_io96, 601, false, 0, 2);
   HELIX_GEN8& m = ready();
   CDB_ATOM_NODE* lone = place_pll(low[3], "lone");  // x = 4 of the lowest row; x = 1..3 stay empty
   std::vector<CDB_ATOM_NODE*> upper;
@@ -735,6 +791,19 @@ TEST_F(helix_gen8_numbering, a_failed_write_leaves_the_rest_numbered) {
   EXPECT_THAT(host::call_log(), ::testing::Contains("CUT_ATOM_SAFE_SET::safe_set_int_data(last, 482, 61, true)"));
 }
 
+TEST_F(helix_gen8_numbering, a_failed_write_at_a_fabric_feeding_site_leaves_the_next_written) {
+  row(4, 1);
+  const int fbr1 = site("FBR1", m_io96, 601, false, 0, 1);
+  const int fbr2 = site("FBR2", m_io96, 601, false, 5, 1);
+  HELIX_GEN8& m = ready();
+  CDB_ATOM_NODE* first = place_pll(fbr1, "first");
+  CDB_ATOM_NODE* second = place_pll(fbr2, "second");
+  cga_current_interface()->set_int_data(second, 482, 77);
+  host::cga::refuse_writes(first, 482);
+  EXPECT_FALSE(m.number_iopll_sites());
+  EXPECT_EQ(site_number(second), 0);
+}
+
 TEST_F(helix_gen8_numbering, two_cells_at_a_site_or_an_odd_row_are_internal_errors) {
   const std::vector<int> r = row(4, 1);
   HELIX_GEN8& m = ready();
@@ -765,6 +834,36 @@ TEST_F(helix_gen8_numbering, post_placement_numbers_the_sites_before_the_merge) 
   LOGDB_DATABASE::close();
   EXPECT_EQ(e.text, "cell_list.size() <= 1");
   EXPECT_THAT(entries, IsEmpty());
+}
+
+// A failed step fails the whole, and every later step still runs: the numbering of the
+// other sites, the merge (its log line) and the rotators' last call.
+TEST_F(helix_gen8_numbering, post_placement_runs_every_step_whatever_one_returns) {
+  for (const bool failing_write : {false, true}) {  // the refusal last: it is kept by atom address
+    SCOPED_TRACE(failing_write ? "failing_write" : "failing_rotator");
+    module.reset();
+    use_family(15);
+    m_io96 = io96("IO96_A", 0);
+    const std::vector<int> r = row(4, 1);
+    periph::device_builder b(dev());
+    for (const int s : r)
+      for (int i = 0; i < 4; ++i) b.dedicated_refclk(s, i, b.io_cluster_at("PIN_" + std::to_string(s) + "_" + std::to_string(i)));
+    HELIX_GEN8& m = ready();
+    ASSERT_TRUE(m.alter_device());
+    CDB_ATOM_NODE* first = place_pll(r[0], "first");
+    CDB_ATOM_NODE* last = place_pll(r[3], "last");
+    if (failing_write) host::cga::refuse_writes(first, 482);
+    else m.input_rotators().front()->fail_hook("on_legal_placement_done");
+    host::msg::clear();
+    host::msg::set_debug_enabled(true);
+    host::msg::enable_module("HELIX", 2);
+    LOGDB_DATABASE::open();
+    EXPECT_FALSE(m.post_process_legal_placement());
+    LOGDB_DATABASE::close();
+    EXPECT_EQ(site_number(last), 61);
+    EXPECT_THAT(debug_texts(), Contains("Log DB has 0 entries"));
+    EXPECT_THAT(m.input_rotators().front()->calls(), ElementsAre("on_legal_placement_done(false)"));
+  }
 }
 
 TEST_F(helix_gen8_numbering, post_placement_numbers_the_sites_in_its_bin) {
