@@ -338,17 +338,19 @@ TEST_F(refclk_gen9_design, a_chain_fed_at_two_trees_names_the_later_its_source) 
   expect_chain(0, 3, 3);
 }
 
-// Neighbouring trees whose atoms no route joins are two chains of one atom each.
+// Neighbouring trees whose atoms no route joins are two chains of one atom each; the right
+// one's chain ends with the row.
 TEST_F(refclk_gen9_design, neighbouring_trees_not_joined_by_a_route_are_separate_chains) {
   const auto [right, left] = modelled_iopll_pair("pll_right", "pll_left");
   REFCLK_INPUT_GEN9& m = gen9();
-  placed_link(1, other, right, site_b, tree_route(1, 1, 1, 1, site_b));
-  placed_link(0, clk, left, site_a, tree_route(0, 0, 0, 0, site_a));
+  placed_link(1, other, right, site_b, tree_route(1, 3, 3, 1, site_b));
+  placed_link(0, clk, left, site_a, tree_route(0, 2, 2, 0, site_a));
   ASSERT_TRUE(m.post_process_legal_placement());
   ASSERT_EQ(m.inserted_atoms().size(), 2u);
-  ASSERT_EQ(inst(1).prev.get(), &inst(0));
-  expect_chain(0, 1, 1);
-  expect_chain(1, 1, 1);
+  ASSERT_EQ(inst(3).prev.get(), &inst(2));
+  ASSERT_EQ(inst(3).next, nullptr);
+  expect_chain(2, 1, 1);
+  expect_chain(3, 1, 1);
 }
 
 TEST_F(refclk_gen9_design, links_other_than_placed_reference_input_0_are_left_alone) {
