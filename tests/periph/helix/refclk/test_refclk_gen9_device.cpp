@@ -292,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](test::refclk_gen9_test& t) {
                      auto& f = t;
                      const int gid = f.dev().place.add_block(DEV_ELEMENT_REFTREE_BAL, "XREFTREE7", f.io96, 20, 4);
-                     FPP_LOCATION* alone =
-                         f.dev().fpp.create_location(fixture::sym("REFTREE_BAL"), static_cast<unsigned>(gid), "REFTREE_7");
+                     FPP_LOCATION* alone = f.dev().fpp.create_location(fixture::sym("REFTREE_BAL"),
+                                                                       static_cast<unsigned>(gid), "REFTREE_7");
                      FPP_RR_NODE::create(alone, fixture::sym("I_BTM_CLK_BIDIR_IN[0]"), false, true);
                    },
                    "f_iter != f.end()"}),
