@@ -213,14 +213,20 @@ TEST_F(helix_common_gen9, alter_design_requires_the_pin_of_the_driving_io_cluste
   host::netlist_builder::enum_param(diebus, "PROTOCOL_MODE", "PROTOCOL_MODE_DIEBUS");
   drive(clk_d.buffer, diebus, refclk0());
   drive(b.core_register("core"), iopll("from_core"), refclk0());
+  CDB_ATOM_NODE* lab_reg = b.core_register("lab_reg");
+  drive(lab_reg, iopll("from_lab"), refclk0());
   create_host_cells();
   cell(pll)->add_port_qualification(iport(refclk1()), sym("CAN_USE_GLOBAL_NETWORK"));
+  // A driver whose cell stands in a cell of another type than an IO cluster.
+  FPP_CELL* lab = design.create_cell(sym("LAB"), FPP_NO_PAYLOAD, "lab");
+  lab->add_child(design.create_cell(sym("FF"), lab_reg->get_id(), "lab_reg"));
 
   EXPECT_TRUE(make_module().alter_design());
   EXPECT_THAT(requirements(cell(clk_a.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(clk_b.buffer)->parent()), IsEmpty());
   EXPECT_THAT(requirements(cell(clk_c.buffer)->parent()), IsEmpty());
   EXPECT_THAT(requirements(cell(clk_d.buffer)->parent()), IsEmpty());
+  EXPECT_THAT(requirements(lab), IsEmpty());
 }
 
 // The pin's buffer drives a black box whose port inside drives the IOPLL's first reference

@@ -164,6 +164,8 @@ class helix_io96_gen9_rules : public helix_io96_gen9 {
 
 TEST_F(helix_io96_gen9_rules, emif_and_lvds_refclk0_inputs_get_a_rule_of_their_own) {
   add_ioplls("PROTOCOL_MODE_EMIF_MODE", "PROTOCOL_MODE_BASIC", "PROTOCOL_MODE_LVDS_MODE");
+  // An EMIF IOPLL without a first reference input adds no destination.
+  host::netlist_builder::enum_param(iopll("no_input"), "PROTOCOL_MODE", "PROTOCOL_MODE_EMIF_MODE");
   EXPECT_TRUE(make_module().netlist_legalize_without_design());
   EXPECT_THAT(test::rule_texts(),
               ElementsAre(k_outclk_rule0, k_outclk_rule1,

@@ -228,6 +228,17 @@ TEST_F(helix_lcell_split, the_spine_tap_nearest_the_iopll_gives_the_sector) {
   EXPECT_EQ(dprio_driver(a2), "dprio_tieoff_lutmask_2_0__0");
 }
 
+// a1 and a2 of part_a routed through one spine tap: one LCELL of that sector drives both.
+TEST_F(helix_lcell_split, ioplls_of_one_partition_in_one_sector_share_its_lcell) {
+  place(a1, site[0], t1);
+  place(a2, site[1], t1);
+  place(b1, site[2], t2);
+  EXPECT_TRUE(lcells().post_process_legal_placement());
+  EXPECT_EQ(dprio_driver(a1), "dprio_tieoff_lutmask_0_1__0");
+  EXPECT_EQ(dprio_driver(a2), "dprio_tieoff_lutmask_0_1__0");
+  EXPECT_EQ(dprio_driver(b1), "dprio_tieoff_lutmask_2_0__0");
+}
+
 // An IOPLL of part_a clocked by an LCELL of its own, placed and routed like the others.
 TEST_F(helix_lcell_split, an_iopll_driven_by_another_lcell_stays_out_of_the_split) {
   CDB_ATOM_NETLIST& part_a = *a1->get_parent_netlist();

@@ -193,11 +193,16 @@ TEST_F(helix_logical, cells_link_to_the_io_cluster_of_their_refclk_pin) {
   CDB_ATOM_NODE* no_cluster = logical_pll("no_cluster");
   drive(reg, no_cluster, k_iport_refclk);
   CDB_ATOM_NODE* undriven = logical_pll("undriven");
+  CDB_ATOM_NODE* lab_reg = b.core_register("lab_reg");
+  CDB_ATOM_NODE* in_lab = logical_pll("in_lab");
+  drive(lab_reg, in_lab, k_iport_refclk);
   host::periph::create_io_cells(design, netlist());
   design.create_cell(sym("FF"), reg->get_id(), "reg");  // a cell without a parent
+  FPP_CELL* lab = design.create_cell(sym("LAB"), FPP_NO_PAYLOAD, "lab");  // a parent of another type
+  lab->add_child(design.create_cell(sym("FF"), lab_reg->get_id(), "lab_reg"));
 
   EXPECT_TRUE(make_module().create_design());
-  for (const CDB_ATOM_NODE* p : {pinned, from_core, from_pin, no_cluster, undriven}) {
+  for (const CDB_ATOM_NODE* p : {pinned, from_core, from_pin, no_cluster, undriven, in_lab}) {
     ASSERT_NE(cell(p), nullptr);
     EXPECT_EQ(cell(p)->type(), sym("LOGICAL_PLL"));
   }
@@ -206,6 +211,7 @@ TEST_F(helix_logical, cells_link_to_the_io_cluster_of_their_refclk_pin) {
   EXPECT_THAT(requirements(cell(clk.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(clk_pin.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(clk_core.buffer)->parent()), IsEmpty());
+  EXPECT_THAT(requirements(lab), IsEmpty());
   EXPECT_THAT(host::profile::events(), IsEmpty());
 }
 
@@ -245,6 +251,8 @@ TEST_F(helix_logical, two_promotion_rules_after_the_optional_disconnection) {
   CDB_ATOM_NODE* lp = logical_pll("lp");
   drive(atoms().atom("clk", "IO_IBUF"), lp, k_iport_refclk);
   drive(atoms().atom("core_clk", "FF"), lp, k_iport_logical_core_refclk);
+  // Its reference input left open, its core reference input absent: nothing to disconnect.
+  host::netlist_builder::input(logical_pll("lp_open"), k_iport_refclk);
   const std::vector<std::string> rules = {
       "add_dst_port_type(3164) add_dst_atom_type(2922) set_preferred_clock_types({4294967295}) | HELIX | true",
       "add_src_port_type(4550) add_src_atom_type(2922) | HELIX | unset"};

@@ -338,17 +338,19 @@ TEST_F(refclk_gen9_design, a_chain_fed_at_two_trees_names_the_later_its_source) 
   expect_chain(0, 3, 3);
 }
 
-// Neighbouring trees whose atoms no route joins are two chains of one atom each.
+// Neighbouring trees whose atoms no route joins are two chains of one atom each; the right
+// one's chain ends with the row.
 TEST_F(refclk_gen9_design, neighbouring_trees_not_joined_by_a_route_are_separate_chains) {
   const auto [right, left] = modelled_iopll_pair("pll_right", "pll_left");
   REFCLK_INPUT_GEN9& m = gen9();
-  placed_link(1, other, right, site_b, tree_route(1, 1, 1, 1, site_b));
-  placed_link(0, clk, left, site_a, tree_route(0, 0, 0, 0, site_a));
+  placed_link(1, other, right, site_b, tree_route(1, 3, 3, 1, site_b));
+  placed_link(0, clk, left, site_a, tree_route(0, 2, 2, 0, site_a));
   ASSERT_TRUE(m.post_process_legal_placement());
   ASSERT_EQ(m.inserted_atoms().size(), 2u);
-  ASSERT_EQ(inst(1).prev.get(), &inst(0));
-  expect_chain(0, 1, 1);
-  expect_chain(1, 1, 1);
+  ASSERT_EQ(inst(3).prev.get(), &inst(2));
+  ASSERT_EQ(inst(3).next, nullptr);
+  expect_chain(2, 1, 1);
+  expect_chain(3, 1, 1);
 }
 
 TEST_F(refclk_gen9_design, links_other_than_placed_reference_input_0_are_left_alone) {
@@ -357,13 +359,64 @@ TEST_F(refclk_gen9_design, links_other_than_placed_reference_input_0_are_left_al
   const host::periph::pin unplaced = clock_pin("clk_unplaced");
   CDB_ATOM_NODE* pll = fed_iopll("pll", clk.buffer);
   drive(clk.buffer, pll, port("DB_IPORT_REF_CLK1"));
+  CDB_ATOM_NODE* second_only = fed_iopll("pll_ref1", nullptr);  // no first reference input at all
+  drive(clk.buffer, second_only, port("DB_IPORT_REF_CLK1"));
+  CDB_ATOM_NODE* unplaced_pll = fed_iopll("pll_unplaced", clk.buffer);
   REFCLK_INPUT_GEN9& m = modelled();
   placed_link(0, clk, pll, site_b, tree_route(0, 0, 1, 1, site_b), 1);
   FPP_LINK::create(cell(unplaced.buffer), oport(host::periph::k_oport_buffer_data), cell(pll), ref_clk(0), false)
       ->set_route(tree_route(1, 0, 1, 1, site_b));
+  placed_link(0, clk, second_only, site_a, tree_route(0, 2, 2, 0, site_a), 1);
+  FPP_LINK::create(cell(clk.buffer), oport(host::periph::k_oport_buffer_data), cell(unplaced_pll), ref_clk(0), false)
+      ->set_route(tree_route(0, 3, 3, 0, site_a));
   ASSERT_TRUE(m.post_process_legal_placement());
   EXPECT_THAT(m.inserted_atoms(), IsEmpty());
   EXPECT_THAT(edits(), IsEmpty());
+}
+
+// A placed link into the first reference input from a driver that is neither a pin's buffer
+// nor an IOPLL gets no tree atoms.
+TEST_F(refclk_gen9_design, a_route_from_another_driver_gets_no_tree_atoms) {
+  standard_device();
+  CDB_ATOM_NODE* core = atoms().atom("core_q", "FF");
+  CDB_ATOM_NODE* pll = fed_iopll("pll", core);
+  REFCLK_INPUT_GEN9& m = modelled();
+  FPP_CELL* core_cell = design.create_cell(sym("FF"), core->get_id(), "core_q");
+  design.place(core_cell, dev().fpp.create_location(sym("LAB"), FPP_NO_PAYLOAD, "LAB_1"));
+  design.place(cell(pll), location(site_a));
+  FPP_LINK::create(core_cell, oport(0), cell(pll), ref_clk(0), false)->set_route(tree_route(0, 0, 0, 0, site_a));
+  ASSERT_TRUE(m.post_process_legal_placement());
+  EXPECT_THAT(m.inserted_atoms(), IsEmpty());
+  EXPECT_THAT(edits(), IsEmpty());
+}
+
+// The link of a cascade is met under both IOPLLs; its route is taken once, for the IOPLL
+// it feeds, with the upstream IOPLL as the tree atom's source.
+TEST_F(refclk_gen9_design, a_cascade_route_is_taken_once_for_the_iopll_it_feeds) {
+  show_debug_lines();
+  standard_device();
+  const int outclk = port("DB_OPORT_OUT_CLK");
+  CDB_ATOM_NODE* up = iopll("pll_up");
+  CDB_ATOM_NODE* down = iopll("pll_down");
+  host::netlist_builder::wire(up, outclk, down, refclk0());
+  REFCLK_INPUT_GEN9& m = modelled();
+  design.place(cell(up), location(site_b));
+  design.place(cell(down), location(site_a));
+  const host::periph::reftree_block& t = trees[0];
+  FPP_LINK::create(cell(up), oport(outclk), cell(down), ref_clk(0), false)
+      ->set_route({location(site_b)->rr_node(oport(outclk)), node(t.inputs[k_self]), central(0),
+                   node(t.outputs[k_self]), node(tree), node(joins[0]), refclk0_node(site_a)});
+  host::msg::clear();
+
+  ASSERT_TRUE(m.post_process_legal_placement());
+  EXPECT_THAT(edits(),
+              ElementsAre("create_atom REFTREE_BAL DB_OPORT_BTM_CLK_BIDIR_OUT[0] pll_down~refclk in top",
+                          "move_iterm pll_down.DB_IPORT_REF_CLK0[0] -> pll_down~refclk.DB_IPORT_SELF_CLK_IN[0]",
+                          "connect pll_down~refclk.DB_OPORT_SELF_CLK_OUT[0] -> pll_down.DB_IPORT_REF_CLK0[0]"));
+  EXPECT_EQ(driver(inst(0).atom, "DB_IPORT_SELF_CLK_IN"), up);
+  EXPECT_EQ(inst(0).source, 1);
+  const strings lines = debug_texts();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "working on reftree addition for path from pll_up to pll_down"), 1);
 }
 
 TEST_F(refclk_gen9_design, the_pass_runs_once_and_the_design_is_then_pinned_to_the_trees) {

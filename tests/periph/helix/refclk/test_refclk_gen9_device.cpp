@@ -267,6 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
                      f.device().wire(f.trees[1].outputs[k_bottom], stray);
                    },
                    "m_reftree_inputs.count(route_gid) != 0"},
+        chain_case{"two_trees_into_one",
+                   [](test::refclk_gen9_test& t) {
+                     // Between the two in the row, and into the right one as the left one is.
+                     auto& f = t;
+                     const auto middle = f.device().reftree("REFTREE_MID", "XREFTREE8", f.io96, 3, 4);
+                     f.device().wire(middle.outputs[k_bottom], f.trees[1].inputs[k_top]);
+                   },
+                   "!next_reftree_inst->prev"},
         chain_case{"a_tree_without_its_location",
                    [](test::refclk_gen9_test& t) {
                      auto& f = t;
@@ -279,7 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
                      const int gid = f.dev().place.add_block(DEV_ELEMENT_REFTREE_BAL, "XREFTREE7", f.io96, 20, 4);
                      f.dev().fpp.create_location(fixture::sym("REFTREE_BAL"), static_cast<unsigned>(gid), "REFTREE_7");
                    },
-                   "node"}),
+                   "node"},
+        chain_case{"a_tree_port_node_without_a_neighbour",
+                   [](test::refclk_gen9_test& t) {
+                     auto& f = t;
+                     const int gid = f.dev().place.add_block(DEV_ELEMENT_REFTREE_BAL, "XREFTREE7", f.io96, 20, 4);
+                     FPP_LOCATION* alone = f.dev().fpp.create_location(fixture::sym("REFTREE_BAL"),
+                                                                       static_cast<unsigned>(gid), "REFTREE_7");
+                     FPP_RR_NODE::create(alone, fixture::sym("I_BTM_CLK_BIDIR_IN[0]"), false, true);
+                   },
+                   "f_iter != f.end()"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A bottom output that reaches the tree to its left is no chain link.
