@@ -113,6 +113,39 @@ INSTANTIATE_TEST_SUITE_P(all, helix_gen6_lvds_rule,
                                            lvds_case{"no_lvds", false, 1, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An IOPLL whose design model a later generation made without reading its compensation mode.
+TEST_F(helix_gen6_alter_design, an_unreadable_compensation_mode_is_not_the_lvds_mode) {
+  CDB_ATOM_NODE* bare = host::netlist_builder(netlist()).atom("bare", "IOPLL");
+  for (const int port : {k_oport_outclk, k_oport_lvds_clk})
+    host::netlist_builder::wire(bare, port, build().core_register("bare_load_" + std::to_string(port)), k_core_data_in);
+  FPP_CELL* cell = design.create_cell(sym("IOPLL"), bare->get_id(), "bare");
+  make_module().restrict_output_counters();
+  std::vector<std::string> kept_off;
+  for (const auto& r : cell->port_restrictions()) kept_off.push_back(r.port.text() + " " + r.target.text());
+  const std::string outclk0 = oport(k_oport_outclk, 0).text();
+  EXPECT_THAT(kept_off, ElementsAre(outclk0 + " " + outclk0, outclk0 + " " + oport(k_oport_outclk, 1).text(),
+                                    outclk0 + " " + oport(k_oport_outclk, 2).text(),
+                                    outclk0 + " " + oport(k_oport_outclk, 3).text()));
+}
+
+// Ports that exist but carry no signal take no part in either rule.
+TEST_F(helix_gen6_alter_design, unconnected_ports_get_no_restrictions) {
+  use_output(k_oport_outclk, 5);
+  use_input(k_iport_refclk, 0);
+  host::netlist_builder::output(pll, k_oport_outclk, 3);
+  host::netlist_builder::output(pll, k_oport_lvds_clk, 0);
+  host::netlist_builder::input(pll, k_iport_refclk, 1);
+  TBX_PORT_MAP_INTERFACE& maps = a2c_mappings();
+  maps.map_input(pll->get_id(), k_iport_refclk, 0, {k_iport_refclk, 2});
+  maps.map_input(pll->get_id(), k_iport_refclk, 1, {k_iport_refclk, 3});
+  HELIX_GEN6& m = designed_module();
+  m.restrict_output_counters();
+  EXPECT_THAT(targets(oport(k_oport_outclk, 5)), IsEmpty());
+  EXPECT_THAT(targets(oport(k_oport_outclk, 3)), IsEmpty());
+  EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
+  EXPECT_THAT(targets(iport(k_iport_refclk, 1)), IsEmpty());
+}
+
 TEST_F(helix_gen6_alter_design, a2c_input_mappings_keep_inputs_off_every_other_candidate) {
   use_input(k_iport_refclk, 0);
   use_input(k_iport_refclk, 1);
@@ -197,6 +230,19 @@ TEST_F(helix_gen6_alter_design, revisiting_applies_the_a2c_rules_to_unmodifiable
   EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
   netlist().set_can_be_modified(true);
   m.restrict_output_counters();  // modifiable, and not every IOPLL has A2C constraints
+  EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
+}
+
+TEST_F(helix_gen6_alter_design, revisiting_applies_the_a2c_rules_when_every_iopll_has_constraints_and_a_bundle) {
+  use_input(k_iport_refclk, 0);
+  a2c_mappings().map_input(pll->get_id(), k_iport_refclk, 0, {k_iport_refclk, 1});
+  host::cfg::set_service_default(true);
+  HELIX_GEN6& m = designed_module();
+  m.restrict_output_counters();  // modifiable, and every IOPLL has A2C constraints
+  EXPECT_TRUE(m.all_ioplls_have_a2c());
+  EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
+  host::a2c::remove_bundle();
+  m.restrict_output_counters();
   EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
 }
 

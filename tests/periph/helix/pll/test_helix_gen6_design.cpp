@@ -112,6 +112,9 @@ TEST_F(helix_gen6_design, only_drivers_and_destinations_inside_io_clusters_are_l
   periph::design_builder::refclk(down, 2, clk.buffer);
   periph::design_builder::feedback(down, fb.buffer);
   periph::design_builder::extclk(down, 0, out.buffer);
+  periph::design_builder::extclk(down, 1, build().core_register("ext_load"));  // a destination without a cell
+  CDB_ATOM_NODE* side = build().iopll("pll_side");
+  periph::design_builder::feedback(side, up);
   // The buffers' cells sit in a bank cell, not in an IO cluster.
   FPP_CELL* bank = design.create_cell(sym("IO_BANK"), FPP_NO_PAYLOAD, "bank");
   for (const CDB_ATOM_NODE* buffer : {clk.buffer, fb.buffer, out.buffer})
@@ -120,6 +123,7 @@ TEST_F(helix_gen6_design, only_drivers_and_destinations_inside_io_clusters_are_l
   EXPECT_THAT(link_texts(design), IsEmpty());
   EXPECT_THAT(requirement_texts(bank), IsEmpty());
   EXPECT_THAT(restriction_texts(cell(down)), IsEmpty());
+  EXPECT_THAT(restriction_texts(cell(side)), IsEmpty());
 }
 
 struct extclk_case {

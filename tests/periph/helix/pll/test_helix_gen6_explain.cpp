@@ -139,6 +139,19 @@ TEST_F(helix_gen6_explain, bank_whose_pins_reach_no_site_does_not_count) {
             std::string::npos);
 }
 
+TEST_F(helix_gen6_explain, bank_whose_refclk_pin_is_unbonded_does_not_count) {
+  periph::device_builder d(dev());
+  const periph::io_cluster unbonded = d.io_cluster_at("unbonded_pin", d.io_bank("bank_unbonded"), false);
+  d.dedicated_refclk(d.iopll_site("site_unbonded", 9, 0), 0, unbonded);
+  placed_problem(2, 1, 2);
+  ASSERT_TRUE(unbonded.location->has_resource(sym("IOPLL_REFCLK_PIN")));
+  FPP_MSG_OVERRIDE result;
+  ASSERT_TRUE(module->explain_more_plls_than_io_banks(result));
+  ASSERT_NE(result.message(), nullptr);
+  EXPECT_NE(result.message()->text().find("There are 2 IOPLLs in this design, but only 1 IOPLL locations"),
+            std::string::npos);
+}
+
 TEST_F(helix_gen6_explain, nondedicated_refclk_pin_only_for_a_single_cell) {
   placed_problem(3, 1, 2);
   EXPECT_EQ(explained(unmet("IOPLL_REFCLK_PIN", clk_cluster())),

@@ -113,6 +113,12 @@ TEST_F(helix_gen6_netlist, checks_of_one_iopll) {
          t.use_output(p, k_oport_outclk);
        },
        true, true, {}},
+      {"refclk from a reference-clock input atom",
+       [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
+         netlist_builder::wire(t.atom("refclk", "REFCLK_INPUT"), k_core_data, p, k_iport_refclk);
+         t.use_output(p, k_oport_outclk);
+       },
+       true, true, {}},
       {"core refclk input from a register when refclk 0 is undriven",
        [](helix_gen6_netlist& t, CDB_ATOM_NODE* p) {
          netlist_builder::input(p, k_iport_refclk, 0);
@@ -350,13 +356,15 @@ TEST_F(helix_gen6_wire_luts, numbers_run_over_output_clocks_and_restart_per_iopl
   outclk_into(first, 2, out_pin("x").buffer);
   outclk_into(first, 0, out_pin("y").buffer);
   outclk_into(second, 0, out_pin("z").buffer);
-  // Beyond the count: no LUT.
+  // Beyond the count: no LUT; nor on another output kind within it.
   outclk_into(second, 1, out_pin("w").buffer);
+  netlist_builder::wire(second, k_oport_extclk, out_pin("v").buffer, k_iport_obuf_data, 0, 0);
 
   EXPECT_TRUE(read_assignments());
   EXPECT_THAT(lcells(), ElementsAre("first|DB_OPORT_4550[0]~lcell_0", "first|DB_OPORT_4550[2]~lcell_1",
                                     "second|DB_OPORT_4550[0]~lcell_0"));
   EXPECT_EQ(driver_of(netlist().find_atom("w_obuf"), k_iport_obuf_data), "second|DB_OPORT_4550[1]");
+  EXPECT_EQ(driver_of(netlist().find_atom("v_obuf"), k_iport_obuf_data), "second|DB_OPORT_14856[0]");
 }
 
 TEST_F(helix_gen6_wire_luts, the_lut_name_starts_from_the_output_clocks_instance_name) {

@@ -107,20 +107,28 @@ class helix_gen6_post : public test::helix_gen6_test {
     FPP_CELL* a;
     FPP_CELL* b;
   };
-  serializers_apart merged_with_serializers_apart(int port, int outclk) {
+  serializers_apart merged_with_serializers_apart(int port, int outclk, bool second_output = true) {
+    serializers_apart g = serializers_apart_netlist(port, outclk, second_output);
+    designed();
+    place_serializers_apart(g);
+    return g;
+  }
+  // The atoms alone; the serializers' cells are made and placed once the design is.
+  serializers_apart serializers_apart_netlist(int port, int outclk, bool second_output = true) {
     serializers_apart g{};
     g.primary = pll("primary", {0, 1, 2});
     g.other = pll("other", {0, 1, 2});
     g.outclk_load = load(g.primary, k_oport_outclk, outclk, "FF");
     g.ser_a = load(g.primary, port, 0, "LVDS_TX", k_serializer_in);
     g.ser_b = load(g.other, port, 0, "LVDS_TX", k_serializer_in);
-    host::netlist_builder::output(g.primary, port, 1);
-    designed();
+    if (second_output) host::netlist_builder::output(g.primary, port, 1);
+    return g;
+  }
+  void place_serializers_apart(serializers_apart& g) {
     g.a = design.create_cell(sym("LVDS_TX"), g.ser_a->get_id(), "ser_a");
     g.b = design.create_cell(sym("LVDS_TX"), g.ser_b->get_id(), "ser_b");
     design.place(g.a, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds0"));
     design.place(g.b, dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds1"));
-    return g;
   }
   // The output index that drives the atom's input 0 of the kind.
   static int driver_index(const CDB_ATOM_NODE* atom, int input) {
@@ -178,12 +186,13 @@ TEST_F(helix_gen6_post, merged_plls_driving_plls_from_one_counter_move_to_a_free
   const auto [primary, other] = shared_counter_1_to_plls();
   const CDB_ATOM_NODE* primary_load = netlist().find_atom("primary_4550_1");
   const CDB_ATOM_NODE* other_load = netlist().find_atom("other_4550_1");
+  CDB_ATOM_NODE* third = pll("third", {});  // merged too, without output clock 1
   HELIX_GEN6& m = designed();
 
   EXPECT_TRUE(m.relink_outclk_counters(k_oport_outclk, 9));
   EXPECT_EQ(driver(primary_load), "primary[1]");
   EXPECT_EQ(driver(other_load), "other[4]");
-  for (const CDB_ATOM_NODE* a : {primary, other}) {
+  for (const CDB_ATOM_NODE* a : {primary, other, third}) {
     EXPECT_EQ(text_param(a, "output_clock_frequency_4"), "100 ps");
     EXPECT_EQ(int_param(a, "duty_cycle_4"), 1);
   }
@@ -276,6 +285,44 @@ TEST_F(helix_gen6_post, loaden_serializers_apart_take_the_second_output) {
   }
 }
 
+// Only the primary's serializer stands for the group: without one, nothing is apart.
+TEST_F(helix_gen6_post, no_relink_when_the_primary_drives_no_serializer) {
+  CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});
+  CDB_ATOM_NODE* other = pll("other", {0, 1, 2});
+  CDB_ATOM_NODE* ser = load(other, k_oport_loaden, 0, "LVDS_TX", k_serializer_in);
+  designed();
+  design.place(design.create_cell(sym("LVDS_TX"), ser->get_id(), "ser"),
+               dev().fpp.create_location(sym("LVDS"), FPP_NO_PAYLOAD, "lvds0"));
+  EXPECT_FALSE(module->relink_lvds_outputs(k_oport_loaden, 2, false));
+  for (const CDB_ATOM_NODE* atom : {primary, other}) EXPECT_EQ(int_param(atom, "duty_cycle_3"), 3);
+  EXPECT_THAT(module->atom_mod_utility().edits(), IsEmpty());
+}
+
+struct second_output_row {
+  const char* name;
+  bool exists;
+  bool used;
+};
+void PrintTo(const second_output_row& r, std::ostream* os) { *os << r.name; }
+
+class helix_gen6_second_output : public helix_gen6_post, public ::testing::WithParamInterface<second_output_row> {};
+
+// Serializers apart, but the primary's loaden 1 is missing or already drives something:
+// loaden 0 stays, and counter 1 is still copied to counter 3 on each IOPLL.
+TEST_P(helix_gen6_second_output, the_primary_keeps_its_first_output) {
+  const serializers_apart g = merged_with_serializers_apart(k_oport_loaden, 4, GetParam().exists);
+  if (GetParam().used) load(g.primary, k_oport_loaden, 1, "FF");
+  EXPECT_FALSE(module->relink_lvds_outputs(k_oport_loaden, 2, false));
+  EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), 0);
+  for (const CDB_ATOM_NODE* atom : {g.primary, g.other}) EXPECT_EQ(int_param(atom, "duty_cycle_3"), 1);
+  EXPECT_THAT(module->atom_mod_utility().edits(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, helix_gen6_second_output,
+                         ::testing::Values(second_output_row{"missing", false, false},
+                                           second_output_row{"already_used", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Two sites, each with its rotators; the module placed and ready for the last steps.
 class helix_gen6_post_flow : public helix_gen6_post {
  protected:
@@ -346,6 +393,92 @@ TEST_F(helix_gen6_post_flow, failing_input_rotator_fails_the_step_but_the_merge_
   EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
               ElementsAre("Log DB has 1 entries", "PLL merging absorbed b into a"));
   EXPECT_EQ(cell(a)->location(), site);
+}
+
+struct failing_hook_row {
+  const char* name;
+  bool input;  // the first input rotator fails, else the first output rotator
+  const char* hook;
+  std::vector<std::string> first;   // the failing rotator's calls
+  std::vector<std::string> inputs;  // every other input rotator's
+  std::vector<std::string> outputs;
+};
+void PrintTo(const failing_hook_row& r, std::ostream* os) { *os << r.name; }
+
+class helix_gen6_failing_hook : public helix_gen6_post_flow, public ::testing::WithParamInterface<failing_hook_row> {};
+
+// Each pass over the rotators stops at the first that fails; the other pass, the
+// zero-delay-buffer step and the merge still run, and the result is false.
+TEST_P(helix_gen6_failing_hook, stops_its_pass_and_fails_the_result) {
+  const failing_hook_row& r = GetParam();
+  CDB_ATOM_NODE* a = pll("a", {0});
+  CDB_ATOM_NODE* b = pll("b", {0});
+  load(b, k_oport_outclk, 0, "FF");
+  HELIX_GEN6& m = ready();
+  ASSERT_EQ(m.input_rotators().size(), 2u);
+  PCC_PORT_ROTATION_UTIL* failing = r.input ? m.input_rotators().front() : m.output_rotators().front();
+  failing->fail_hook(r.hook);
+  FPP_LOCATION* site = dev().fpp.get_locations(sym("IOPLL")).front();
+  design.place(cell(a), site);
+  design.place(cell(b), site);
+
+  EXPECT_FALSE(m.post_process_legal_placement());
+  EXPECT_EQ(failing->calls(), r.first);
+  std::vector<PCC_PORT_ROTATION_UTIL*> inputs = m.input_rotators();
+  std::vector<PCC_PORT_ROTATION_UTIL*> outputs = m.output_rotators();
+  std::vector<PCC_PORT_ROTATION_UTIL*>& others = r.input ? inputs : outputs;
+  others.erase(others.begin());
+  EXPECT_THAT(calls(inputs), ElementsAre(fmt::format("{}", fmt::join(r.inputs, ","))));
+  EXPECT_THAT(calls(outputs), ElementsAre(fmt::format("{}", fmt::join(r.outputs, ","))));
+  EXPECT_EQ(netlist().find_atom("b"), nullptr);
+}
+
+const std::vector<std::string> k_both_steps = {"on_legal_placement", "on_legal_placement_done(false)"};
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, helix_gen6_failing_hook,
+    ::testing::Values(failing_hook_row{"output_on_legal_placement", false, "on_legal_placement", k_both_steps,
+                                       k_both_steps, {"on_legal_placement_done(false)"}},
+                      failing_hook_row{"input_on_legal_placement_done", true, "on_legal_placement_done",
+                                       k_both_steps, {"on_legal_placement"}, k_both_steps},
+                      failing_hook_row{"output_on_legal_placement_done", false, "on_legal_placement_done",
+                                       k_both_steps, k_both_steps, {"on_legal_placement"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class helix_gen6_lvds_relink : public helix_gen6_post_flow, public ::testing::WithParamInterface<bool> {};
+
+// A relink of the lvds_clk outputs (the primary's output clock 2 moves) or of the loaden
+// outputs (serializers apart) alone also leaves the output rotators alone.
+TEST_P(helix_gen6_lvds_relink, leaves_the_output_rotators_alone) {
+  const bool lvds_clk = GetParam();
+  setting("helix_enable_alter_pll_connectivity", "on");
+  serializers_apart g = serializers_apart_netlist(k_oport_loaden, lvds_clk ? 2 : 5);
+  HELIX_GEN6& m = ready();
+  if (!lvds_clk) place_serializers_apart(g);
+  EXPECT_TRUE(m.post_process_legal_placement());
+  EXPECT_EQ(driver_index(g.outclk_load, k_pll_in), lvds_clk ? 4 : 5);
+  EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), lvds_clk ? 0 : 1);
+  EXPECT_THAT(calls(m.input_rotators()), ElementsAre("on_legal_placement,on_legal_placement_done(false)"));
+  EXPECT_THAT(calls(m.output_rotators()), ElementsAre(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(outputs, helix_gen6_lvds_relink, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "lvds_clk" : "loaden"); });
+
+TEST_F(helix_gen6_post_flow, the_merge_log_lines_name_iopll_merges_only) {
+  CDB_ATOM_NODE* a = pll("a", {0});
+  CDB_ATOM_NODE* b = pll("b", {0});
+  HELIX_GEN6& m = ready();
+  FPP_LOCATION* site = dev().fpp.get_locations(sym("IOPLL")).front();
+  design.place(cell(a), site);
+  design.place(cell(b), site);
+  LOGDB_DATABASE::get_database()->add_entry({LOGDB_KIND_MERGE, "LVDS", "ser_x", "ser_y"});
+  LOGDB_DATABASE::get_database()->add_entry({LOGDB_KIND_MERGE + 1, "IOPLL", "p", "q"});
+  host::msg::set_debug_enabled(true);
+  host::msg::enable_module("HELIX", 2);
+  host::msg::clear();
+  EXPECT_TRUE(m.merge_plls());
+  EXPECT_THAT(debug_texts(), ElementsAre("Log DB has 3 entries", "PLL merging absorbed b into a"));
 }
 
 TEST_F(helix_gen6_post_flow, merge_needs_the_log_database) {
@@ -441,6 +574,18 @@ TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
   design.place(pin, nullptr);
   const auto e = test::expect_internal_error([&] { module->set_zdb_feedback_inputs(); });
   EXPECT_EQ(e.text, "found_zdb_input");
+}
+
+// An IOPLL with a compensation mode but no feedback mode gets through the design model of
+// family 28 (it drives no extclk pin), and is refused once placed.
+TEST_F(helix_gen6_zdb, a_placed_iopll_needs_its_feedback_mode) {
+  use_family(28);
+  CDB_ATOM_NODE* odd = host::netlist_builder(netlist()).atom("odd", "IOPLL");
+  cga_current_interface()->set_enum_data(odd, CGA_ENUM_PLL_COMPENSATION_MODE, 1);
+  const CDB_ATOM_NODE* zdb = placed_zdb_pll(2, 0);
+  design.place(cell(odd), cell(zdb)->location());
+  const auto e = test::expect_internal_error([&] { module->set_zdb_feedback_inputs(); });
+  EXPECT_EQ(e.text, "cga_current_interface()->get_enum_data( iopll_atom, CGA_ENUM_IOPLL_FEEDBACK, &compensation_mode)");
 }
 
 TEST_F(helix_gen6_zdb, zdb_pll_needs_exactly_one_feedback_link) {

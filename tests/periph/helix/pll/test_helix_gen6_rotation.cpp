@@ -164,8 +164,8 @@ TEST_F(helix_gen6_rotation, restrict_rotation_frees_pairs_with_an_iopll_on_a2c_f
 }
 
 // Extclk marking: the site's extclk routing node (payload: its routing element) is fed by a
-// node that also feeds two IO clusters; only the cluster whose pad says attribute 14 is
-// false gets ALL_EXTCLK.
+// node that also feeds three IO clusters; only the cluster whose pad says attribute 14 is
+// false gets ALL_EXTCLK, not one whose pad does not say.
 class helix_gen6_extclk_marks : public helix_gen6_rotation {
  protected:
   void SetUp() override {
@@ -173,6 +173,7 @@ class helix_gen6_extclk_marks : public helix_gen6_rotation {
     periph::device_builder b(dev());
     free_pin = b.io_cluster_at("PIN_FREE");
     kept_pin = b.io_cluster_at("PIN_KEPT");
+    silent_pin = b.io_cluster_at("PIN_SILENT");
     site = b.iopll_site("SITE_0", 0, 0);
     b.extclk(site, 0, free_pin);
     dev().pads.set_bool_attribute(free_pin.pad, 14, false);
@@ -185,13 +186,16 @@ class helix_gen6_extclk_marks : public helix_gen6_rotation {
     FPP_RR_NODE* feed = FPP_RR_NODE::create(site_loc, sym("EXTCLK_FEED"), false, true);
     free_node = FPP_RR_NODE::create(free_pin.location, sym("EXT_IN"), false, true);
     kept_node = FPP_RR_NODE::create(kept_pin.location, sym("EXT_IN"), false, true);
+    silent_node = FPP_RR_NODE::create(silent_pin.location, sym("EXT_IN"), false, true);
     feed->add_fanout(extclk_node);
     feed->add_fanout(free_node);
     feed->add_fanout(kept_node);
+    feed->add_fanout(silent_node);
   }
-  periph::io_cluster free_pin, kept_pin;
+  periph::io_cluster free_pin, kept_pin, silent_pin;
   FPP_RR_NODE* free_node = nullptr;
   FPP_RR_NODE* kept_node = nullptr;
+  FPP_RR_NODE* silent_node = nullptr;
 };
 
 TEST_F(helix_gen6_extclk_marks, only_clusters_whose_pad_is_not_extclk_capable) {
@@ -201,6 +205,7 @@ TEST_F(helix_gen6_extclk_marks, only_clusters_whose_pad_is_not_extclk_capable) {
   m.mark_all_extclk_nodes();
   EXPECT_TRUE(free_node->has_attribute(sym("ALL_EXTCLK")));
   EXPECT_FALSE(kept_node->has_attribute(sym("ALL_EXTCLK")));
+  EXPECT_FALSE(silent_node->has_attribute(sym("ALL_EXTCLK")));
 }
 
 TEST_F(helix_gen6_extclk_marks, skipped_by_the_setting) {
@@ -421,6 +426,9 @@ TEST_F(helix_gen6_callbacks, input_rotation_moves_clkin_and_dll_sources_naming_t
   // Onto the cascade input: clkin follows; the dll source names reference clocks only.
   helix_on_input_rotation(in(pll, k_iport_refclk, 2), in(pll, k_iport_cascade, 0));
   EXPECT_EQ(attr(56376), 10);
+  EXPECT_EQ(attr(56391), 12);
+  // A dll source naming another reference clock stays.
+  helix_on_input_rotation(in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 3));
   EXPECT_EQ(attr(56391), 12);
 }
 

@@ -646,6 +646,18 @@ TEST_F(helix_gen7_post, steps_in_order_with_the_bands_before_the_merge) {
   EXPECT_THAT(bins, ElementsAre("+HELIX_GEN7::post_process_legal_placement", "-HELIX_GEN7::post_process_legal_placement"));
 }
 
+// The bands written do not make up for an earlier step that failed.
+TEST_F(helix_gen7_post, written_bands_keep_an_earlier_failure) {
+  HELIX_GEN7& m = placed();
+  ASSERT_TRUE(m.alter_device());
+  ASSERT_FALSE(m.output_rotators().empty());
+  m.output_rotators().front()->fail_hook("on_legal_placement_done");
+  EXPECT_FALSE(m.post_process_legal_placement());
+  for (const CDB_ATOM_NODE* kept : {m_plls[0], m_plls[2]})  // b was merged into a
+    for (const int attribute : k_enum_vco_band) EXPECT_EQ(band(kept, attribute), 19);
+  EXPECT_EQ(netlist().find_atom("b"), nullptr);
+}
+
 TEST_F(helix_gen7_post, bands_switched_off_leave_the_other_steps) {
   setting("set_pll_vco_frequency_in_fpp", "off");
   HELIX_GEN7& m = placed();
