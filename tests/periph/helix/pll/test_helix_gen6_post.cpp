@@ -285,6 +285,20 @@ TEST_F(helix_gen6_post, loaden_serializers_apart_take_the_second_output) {
   }
 }
 
+// One serializer apart from the primary's makes the whole group apart: a later one that sits
+// with the primary's does not undo it, whatever the order of the group.
+TEST_F(helix_gen6_post, one_serializer_apart_is_enough_for_the_group) {
+  serializers_apart g = serializers_apart_netlist(k_oport_loaden, 3);
+  CDB_ATOM_NODE* third = pll("third", {0, 1, 2});
+  CDB_ATOM_NODE* ser_c = load(third, k_oport_loaden, 0, "LVDS_TX", k_serializer_in);
+  designed();
+  place_serializers_apart(g);
+  design.place(design.create_cell(sym("LVDS_TX"), ser_c->get_id(), "ser_c"), g.a->location());
+  EXPECT_TRUE(module->relink_lvds_outputs(k_oport_loaden, 2, false));
+  EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), 1);
+  for (const CDB_ATOM_NODE* atom : {g.primary, g.other, third}) EXPECT_EQ(int_param(atom, "duty_cycle_3"), 1);
+}
+
 // Only the primary's serializer stands for the group: without one, nothing is apart.
 TEST_F(helix_gen6_post, no_relink_when_the_primary_drives_no_serializer) {
   CDB_ATOM_NODE* primary = pll("primary", {0, 1, 2});

@@ -430,6 +430,10 @@ TEST_F(helix_gen6_callbacks, input_rotation_moves_clkin_and_dll_sources_naming_t
   // A dll source naming another reference clock stays.
   helix_on_input_rotation(in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 3));
   EXPECT_EQ(attr(56391), 12);
+  // Off the cascade input: its index 0 is not reference-clock input 0, whose dll source stays.
+  set_attr(56391, 10);
+  helix_on_input_rotation(in(pll, k_iport_cascade, 0), in(pll, k_iport_refclk, 1));
+  EXPECT_EQ(attr(56391), 10);
 }
 
 TEST_F(helix_gen6_callbacks, the_a2c_input_callback_only_reports) {
