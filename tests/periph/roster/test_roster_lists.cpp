@@ -683,6 +683,15 @@ TEST_F(roster, gen7_refclk_row_needs_a_tile_when_yv8_is_off) {
   EXPECT_GE(host::find_call("hssi_fpp_create_module(28)"), 0);
 }
 
+TEST_F(roster, gen7_refclk_row_skips_a_logical_device) {
+  open(host::dev::part(700, 52).with_traits({41}).with_io_tiles({1}));
+  load_with({{"roster_enable_helix", false}});
+  ROSTER::create_modules(DEV_FAMILY_ENUM{52});
+  const strings names = registered();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "REFCLK_INPUT_GEN6"), 0);
+  EXPECT_GE(host::find_call("hssi_fpp_create_module(52)"), 0);
+}
+
 TEST_F(roster, gen7_without_a_current_device_is_an_internal_error) {
   const host::internal_error e = test::expect_internal_error([] { ROSTER::create_modules(DEV_FAMILY_ENUM{66}); });
   EXPECT_EQ(e.text, "device != NULL");
@@ -699,6 +708,10 @@ TEST_F(roster, family_44_registers_at_most_the_optional_design_and_clock_modules
   EXPECT_THAT(registered(), ElementsAre("OPTDES::create_module", "CCLK::create_gen7_module"));
   EXPECT_THAT(debug_texts("ROSTER"), ElementsAre("Creating VNX modules"));
   EXPECT_THAT(host::dev::fact_queries(), ElementsAre("clk_device_has_programmable_clock_network(700)"));
+  PCC_ENV::get().clear_modules();
+  open(host::dev::part(701, 44));  // no programmable clock network
+  ROSTER::create_modules(DEV_FAMILY_ENUM{44});
+  EXPECT_THAT(registered(), ElementsAre("OPTDES::create_module"));
 }
 
 TEST_F(roster, family_44_with_the_clock_switch_off_never_asks_the_device) {

@@ -1082,6 +1082,7 @@ TEST_F(io96b_power, a_block_of_none_or_another_port_kind_answers_none) {
   const CDB_ATOM_ITERM* data = driven(obuf, 9);
   const CDB_ATOM_ITERM* other = driven(obuf, 7);
   const CDB_ATOM_OTERM* out = loaded(obuf, 114);
+  const CDB_ATOM_OTERM* other_out = loaded(obuf, 115);
   const auto record = record_of({obuf});
   const unsigned none = TBX_GENERIC::k_no_gid;
   EXPECT_EQ(tbx_ioss_io96b_power_iterm_gid(none, data, record.get(), d->chip()), none);
@@ -1089,6 +1090,8 @@ TEST_F(io96b_power, a_block_of_none_or_another_port_kind_answers_none) {
   const unsigned block = static_cast<unsigned>(phy);
   EXPECT_EQ(tbx_ioss_io96b_power_iterm_gid(block, other, record.get(), d->chip()), none);
   EXPECT_NE(tbx_ioss_io96b_power_iterm_gid(block, data, record.get(), d->chip()), none);
+  EXPECT_EQ(tbx_ioss_io96b_power_oterm_gid(block, other_out, record.get(), d->chip()), none);
+  EXPECT_NE(tbx_ioss_io96b_power_oterm_gid(block, out, record.get(), d->chip()), none);
   EXPECT_EQ(tbx_ioss_io96b_power_iterm_gid(block, data, nullptr, d->chip()), none);
   DBCM_CHIP no_device(nullptr);
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_io96b_power_oterm_gid(block, out, record.get(), &no_device); }).text,
@@ -1140,9 +1143,14 @@ TEST_F(io96b_rpi, a_ddio_output_enables_bit_counts_the_inversions_on_its_way_to_
   CDB_ATOM_NODE* chain = atom("chain", "OE_DELAY_CHAIN", "OE_DELAY_CHAIN", "");
   host::netlist_builder::wire(delayed, 3, chain, 82)->set_inverted(true);
   obuf_enabled_by(chain, kind("DB_OPORT_EREG_DOUT"));
-  const auto record = record_of({direct, delayed});
+  CDB_ATOM_NODE* plain = atom("plain", "DDIO_OE", "DDIO_OE", "");
+  driven(plain, 22);
+  CDB_ATOM_NODE* plain_chain = atom("plain_chain", "OE_DELAY_CHAIN", "OE_DELAY_CHAIN", "");
+  host::netlist_builder::wire(plain, 3, plain_chain, 82);
+  obuf_enabled_by(plain_chain, kind("DB_OPORT_EREG_DOUT"));
+  const auto record = record_of({direct, delayed, plain});
   tbx_ioss_io96b_rpi_map_output_enables(&db, record.get(), d->chip(), nullptr);
-  EXPECT_THAT(bits(), ElementsAre("direct.22=0", "delayed.22=1"));
+  EXPECT_THAT(bits(), ElementsAre("direct.22=0", "delayed.22=1", "plain.22=0"));
 }
 
 // A DDIO output enable's own bit comes first, then its register inputs 8, 73 and 74; the other
@@ -1186,7 +1194,12 @@ TEST_F(io96b_rpi, the_other_enables_and_register_inputs_get_their_bits) {
   CDB_ATOM_NODE* ddio_in = atom("ddio_in", "DDIO_IN", "DDIO_IN", "");
   driven(ddio_in, 73)->set_inverted(true);
   host::netlist_builder::input(ddio_in, 74);  // unconnected: no bit
-  const auto record = record_of({pdo, chain, ff, ddio_in});
+  // Enables that are not connected set nothing, so these need no buffer.
+  CDB_ATOM_NODE* idle_pdo = atom("idle_pdo", "PSEUDO_DIFF_OUT", "PSEUDO_DIFF_OUT", "");
+  host::netlist_builder::input(idle_pdo, 850);
+  CDB_ATOM_NODE* idle_oe = atom("idle_oe", "DDIO_OE", "DDIO_OE", "");
+  host::netlist_builder::input(idle_oe, 22);
+  const auto record = record_of({pdo, chain, ff, ddio_in, idle_pdo, idle_oe});
   tbx_ioss_io96b_rpi_map_output_enables(&db, record.get(), d->chip(), nullptr);
   EXPECT_THAT(bits(), ElementsAre("pdo.850=0", "chain.82=1", "ff.8=1", "ddio_in.73=0"));
 }

@@ -240,6 +240,15 @@ TEST_F(io96b_translation, attributes_the_device_lacks_are_refused_with_a_debug_l
                           "IP level attribute x0_vccnr is not set to X0_VCCNR_1P2 due to attribute not in device"));
 }
 
+TEST_F(io96b_translation, a_refused_attribute_says_nothing_without_debug_output) {
+  d->place_block(site, 1, UDM_ORIENTATION::N);
+  d->chip_model().type_attribute("io96", "x0_vccnl", false);
+  const auto record = record_of({atom("buf", "IO_OBUF", "IO_OBUF", "")});
+  tbx_ioss_io96b_set_ip_root_attributes(record.get(), d->chip());
+  EXPECT_EQ(attr("", "x0_vccnl"), "");
+  EXPECT_THAT(debug_texts(), IsEmpty());
+}
+
 TEST_F(io96b_translation, with_its_setting_off_a_bank_already_powered_down_gets_nothing_more) {
   d->place_block(site, 1, UDM_ORIENTATION::N);
   const auto record = record_of({atom("buf", "IO_OBUF", "IO_OBUF", "")});
@@ -510,6 +519,10 @@ INSTANTIATE_TEST_SUITE_P(
         mux_case{"mux2to1_din1_bit_1", "mux2to1", {{"o0", "a", "i_din0", 0}, {"o1", "b", "i_din1", 1}}, "sel",
                  "SEL_I_DIN1", false},
         mux_case{"mux2to1_one_bus", "mux2to1", {{"o0", "a", "i_din1", 0}}, "sel", "SEL_I_DIN1", false},
+        mux_case{"mux2to1_an_unused_output_counts_for_nothing", "mux2to1", {{"o0", "a", "i_din1", 0}, {"o1", "", "", 0}},
+                 "sel", "SEL_I_DIN1", false},
+        mux_case{"mux2to1_two_buses_without_din1", "mux2to1", {{"o0", "a", "i_din0", 1}, {"o1", "b", "i_din2", 1}},
+                 "sel", "SEL_I_DIN0", false},
         mux_case{"mux2to1_unused", "mux2to1", {}, "sel", "SEL_UNUSED", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -697,6 +710,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "TERMINATION_RT_DIFF",
                  {{"IO_STANDARD_IOSTD_SLVS", "-", "TERMINATION_SERIES_45_OHM_CAL"}, {"-", "-", "-"}, {"-", "-", "-"},
                   {"-", "-", "-"}}},
+        pin_case{"dphy_receiver_of_another_termination_keeps_it_as_rt", true, 0, 0, "IO_STANDARD_IOSTD_DPHY",
+                 "TERMINATION_RT_50_OHM_CAL",
+                 {{"IO_STANDARD_IOSTD_DPHY", "TERMINATION_RT_50_OHM_CAL", "-"},
+                  {"-", "TERMINATION_RT_50_OHM_CAL", "-"},
+                  {"-", "-", "-"},
+                  {"-", "-", "-"}}},
         pin_case{"other_differential_receiver_keeps_its_rt_termination", true, 0, 0, "IO_STANDARD_IOSTD_SSTL12",
                  "TERMINATION_RT_DIFF",
                  {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_DIFF", "-"},
@@ -718,6 +737,10 @@ INSTANTIATE_TEST_SUITE_P(
         pin_case{"group_2_is_not_recorded", true, 2, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL",
                  {{"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}}},
         pin_case{"cycle_none_is_not_recorded", true, 0, -1, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL",
+                 {{"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}}},
+        pin_case{"group_none_is_not_recorded", false, -1, 1, "IO_STANDARD_IOSTD_SSTL12",
+                 "TERMINATION_SERIES_34_OHM_CAL", {{"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}}},
+        pin_case{"cycle_2_is_not_recorded", false, 0, 2, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_SERIES_34_OHM_CAL",
                  {{"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}, {"-", "-", "-"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

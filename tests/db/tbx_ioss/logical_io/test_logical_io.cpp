@@ -567,6 +567,8 @@ TEST_F(logical_io, rpi_of_unconnected_inputs_and_empty_records_is_nothing) {
   db.map(tbx_ioss_logical_port(static_cast<int>(pll->get_id()), term), d->model()->get_bcm_port_id(tile, bcm("rpi_in")), TBX_PORT_MAP_TYPE_ENUM{1});
   creator.rpi_map(&db, record.get(), d->chip(), nullptr);
   record->add_atom(pll->get_id());
+  // An output buffer without its data input has nothing to invert.
+  record->add_atom(d->atoms().atom("obuf", "IO_OBUF")->get_id());
   creator.rpi_map(&db, record.get(), d->chip(), nullptr);
   EXPECT_THAT(d->chip()->get_rpi(tile).settings(), IsEmpty());
 }

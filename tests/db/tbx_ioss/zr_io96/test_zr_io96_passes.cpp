@@ -19,6 +19,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test::bcm;
@@ -119,15 +120,16 @@ class zr_passes : public zr_translate {
   }
   // A CPA whose core clock comes from `source`, whose output `source_port` (index
   // `source_index`) feeds `hop`, whose output `feed_port` (index `feed_index`) feeds a
-  // SERDES DPA of mode `dpa_mode` (unread when negative).
+  // SERDES DPA (or an atom of `dpa_type`) of mode `dpa_mode` (unread when negative).
   CDB_ATOM_NODE* cpa_with_dpa(const std::string& name, const char* path, int dpa_mode, int source_port = 4388,
-                              int source_index = 1, int feed_port = 14799, int feed_index = 3) {
+                              int source_index = 1, int feed_port = 14799, int feed_index = 3,
+                              const char* dpa_type = "IO_SERDES_DPA") {
     CDB_ATOM_NODE* c = atom(name, "CPA", path);
     CDB_ATOM_NODE* source = core(name + "_source");
     host::netlist_builder::wire(source, 1, c, k_cpa_core_clock);
     CDB_ATOM_NODE* hop = core(name + "_hop");
     host::netlist_builder::wire(source, source_port, hop, 1, source_index);
-    CDB_ATOM_NODE* dpa = d->atoms().atom(name + "_dpa", "IO_SERDES_DPA");
+    CDB_ATOM_NODE* dpa = d->atoms().atom(name + "_dpa", dpa_type);
     if (dpa_mode >= 0) enum_attr(dpa, k_dpa_mode, dpa_mode);
     host::netlist_builder::wire(hop, feed_port, dpa, 1, feed_index);
     return c;
@@ -324,6 +326,12 @@ TEST_F(ufi_selects, another_bank_gets_no_single_select) {
   auto r = record({phy_clock("c", k_top_phyclk, 2)});
   tbx_ioss_set_ufi_phy_clk_sel(r.get(), d->chip());
   tbx_ioss_set_ufi_phy_clk_sel_paired(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), IsEmpty());
+}
+
+TEST_F(ufi_selects, a_bank_without_phy_clocks_gets_no_select) {
+  auto r = record({atom("u", "UFI")});
+  tbx_ioss_set_ufi_phy_clk_sel(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
 }
 
@@ -696,6 +704,7 @@ TEST_F(receivers, an_input_of_standard_122_gets_the_options_its_buffer_asks_for)
 TEST_F(receivers, nothing_for_other_standards_other_values_or_with_the_setting_on) {
   CDB_ATOM_NODE* p = input_pad("p", 122);
   enum_attr(m_ibuf, k_ctle, 1);
+  cga_current_interface()->set_bool_data(m_ibuf, k_offset_cal, false);
   CDB_ATOM_NODE* q = input_pad("q", 4);
   cga_current_interface()->set_bool_data(m_ibuf, k_offset_cal, true);
   CDB_ATOM_NODE* s = input_pad("s", 122);
@@ -1007,7 +1016,10 @@ TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line
   host::netlist_builder::wire(odd, k_lane_out_first, ufi("u", true), 1);
   CDB_ATOM_NODE* shallow = atom("shallow", "IO_12_LANE", "X0__LANE");
   host::netlist_builder::wire(shallow, k_lane_out_first, ufi("v", true), 1);
-  auto r = record({lonely, odd, shallow});
+  // A lane block outside any IO48 tile steers no multiplexer either.
+  CDB_ATOM_NODE* tileless = atom("tileless", "IO_12_LANE", "X0__X1__U1_0__X0__LANE");
+  host::netlist_builder::wire(tileless, k_lane_out_first, ufi("w", true), 1);
+  auto r = record({lonely, odd, shallow, tileless});
   tbx_ioss_set_lane_if_sel(r.get(), d->chip());
   tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
@@ -1016,7 +1028,9 @@ TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line
                           "Lane 'odd' lies in no lane instance x1 to x4 (block path "
                           "'x0/zrio96_core_inst/zrio48tile_top/x7/lane'); no interface select written",
                           "Lane 'shallow' lies in no lane instance x1 to x4 (block path 'x0/lane'); no interface "
-                          "select written"));
+                          "select written",
+                          "Lane 'tileless' lies in no lane instance x1 to x4 (block path 'x0/x1/u1_0/x0/lane'); no "
+                          "interface select written"));
 }
 
 
@@ -1042,6 +1056,11 @@ class fb_delay_chain : public zr_passes {
   void run_tile_ctrl(TBX_CONFIG* record) {
     tbx_ioss_set_cpa_feedback_delay_chain(record, d->chip(), tbx_ioss_tile_ctrl_fb_dly_chn_descriptor());
   }
+  static void verbose() {
+    tbx_ioss_cpa_feedback_delay_chain_verbose_debug = true;
+    host::msg::set_debug_enabled(true);
+    host::msg::enable_module("TBX_IOSS", 2);
+  }
 };
 
 TEST_F(fb_delay_chain, without_trait_58_or_the_setting_nothing_is_written_or_said) {
@@ -1062,6 +1081,7 @@ struct no_ufi_case {
   bool self_clocked;  // else clocked by a core register
   int ufi_mode;       // of the UFI its output feeds (none when negative)
   bool sourceless;    // the clock input as the host marks it
+  bool clock_input = true;  // the atom has its clock input at all
 };
 void PrintTo(const no_ufi_case& c, std::ostream* os) { *os << c.name; }
 
@@ -1073,8 +1093,9 @@ TEST_P(fb_delay_chain_no_ufi, a_tile_controller_without_its_own_clock_has_no_ufi
   core_element(k_mpfe_element);
   CDB_ATOM_NODE* t =
       c.self_clocked ? self_clocked("t", k_bot_tile_ctrl, c.ufi_mode) : atom("t", "TILE_CTRL", k_bot_tile_ctrl);
-  if (!c.self_clocked) driven(t, k_tile_ctrl_clock_in);
-  t->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_tile_ctrl_clock_in}, 0)->set_sourceless(c.sourceless);
+  if (!c.self_clocked && c.clock_input) driven(t, k_tile_ctrl_clock_in);
+  if (CDB_ATOM_ITERM* clock = t->get_input_term_by_type(DB_INPUT_PORT_TYPE{k_tile_ctrl_clock_in}, 0))
+    clock->set_sourceless(c.sourceless);
   auto r = walked_record({t});
   run_tile_ctrl(r.get());
   EXPECT_THAT(set_symbols(), IsEmpty());
@@ -1085,7 +1106,8 @@ INSTANTIATE_TEST_SUITE_P(clocks, fb_delay_chain_no_ufi,
                          ::testing::Values(no_ufi_case{"clocked_by_another_atom", false, -1, false},
                                            no_ufi_case{"own_clock_marked_sourceless_bypass", true, 1, true},
                                            no_ufi_case{"own_clock_marked_sourceless_fifo", true, 0, true},
-                                           no_ufi_case{"another_atom_marked_sourceless", false, -1, true}),
+                                           no_ufi_case{"another_atom_marked_sourceless", false, -1, true},
+                                           no_ufi_case{"no_clock_input", false, -1, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(fb_delay_chain, in_bypass_the_core_interface_sets_the_bottom_gate_delay) {
@@ -1096,8 +1118,10 @@ TEST_F(fb_delay_chain, in_bypass_the_core_interface_sets_the_bottom_gate_delay) 
   run_tile_ctrl(mpfe.get());
   EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_4", "FEEDBACK_PATH_3"));
   auto top = walked_record({u});
+  verbose();
   run_tile_ctrl(top.get());
   EXPECT_EQ(set_symbols(), expected(k_top_tile_ctrl, "FEEDBACK_GATE_DLY_15", "FEEDBACK_PATH_3"));
+  EXPECT_THAT(debug_texts(), Contains("CPA_FB_DLY_CHN: CORE_INTERFACE of pio_1_2 is MPFE"));
 }
 
 TEST_F(fb_delay_chain, a_bank_of_row_0_has_no_core_interface) {
@@ -1133,8 +1157,10 @@ TEST_F(fb_delay_chain, an_io_spacer_in_bypass_and_a_ufi_without_its_mode) {
   CDB_ATOM_NODE* t = self_clocked("t", k_bot_tile_ctrl, 1);
   CDB_ATOM_NODE* u = self_clocked("u", k_top_tile_ctrl, 99);
   auto spacer = walked_record({t});
+  verbose();
   run_tile_ctrl(spacer.get());
   EXPECT_EQ(set_symbols(), expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_4", "FEEDBACK_PATH_3"));
+  EXPECT_THAT(debug_texts(), Contains("CPA_FB_DLY_CHN: CORE_INTERFACE of pio_1_2 is IO_SPACER"));
   auto unread = walked_record({u});
   const auto e = expect_internal_error([&] { run_tile_ctrl(unread.get()); });
   EXPECT_EQ(e.text, "enum_valid");
@@ -1165,6 +1191,8 @@ TEST_F(cpa_candidates, a_cpa_is_a_candidate_when_its_clock_source_reaches_a_dpa_
   EXPECT_FALSE(tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("b", k_bot_tile_ctrl, 3)));
   EXPECT_FALSE(tbx_ioss_cpa_delay_chain_candidate(atom("c", "CPA")));
   EXPECT_FALSE(tbx_ioss_cpa_delay_chain_candidate(atom("t", "TILE_CTRL")));
+  // Only a DPA's mode counts, whatever another atom at its place carries.
+  EXPECT_FALSE(tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("f", k_bot_tile_ctrl, 1, 4388, 1, 14799, 3, "FF")));
   const auto e = expect_internal_error([&] { tbx_ioss_cpa_delay_chain_candidate(cpa_with_dpa("e", k_bot_path, -1)); });
   EXPECT_EQ(e.text, "enum_valid");
 }

@@ -462,6 +462,13 @@ TEST_F(calib_master, the_walk_examines_at_most_ten_elements) {
   EXPECT_FALSE(tbx_ioss_phyclk_from_right(static_cast<unsigned>(ten)));
 }
 
+TEST_F(calib_master, a_walk_that_ends_before_an_input_element_is_not_fed_from_the_right) {
+  const int dead_end = bank_at(1, 1);
+  const int port = d->route().add_output_port(dead_end, 14812, 0, 4, m_elements++);
+  d->route().add_edge(port, d->route().add_element(4, m_elements++));
+  EXPECT_FALSE(tbx_ioss_phyclk_from_right(static_cast<unsigned>(dead_end)));
+}
+
 TEST_F(calib_master, only_a_bank_input_whose_port_text_says_from_the_right_counts) {
   const int other_block = bank_at(1, 1);
   const int other_port = bank_at(2, 1);
@@ -857,6 +864,19 @@ TEST_F(ufi_reset, a_tile_controller_in_mode_0_serves_without_bypass) {
   update();
   // id = 4 + 0 on a top select; is_io48top: even id; cpa 5 (the server's own tile); pll 4 + (0 ^ 1).
   EXPECT_EQ(table->get_param_element(4, 4), 0x8000 | 0x0800 | 0x0400 | 5 << 5 | 5);
+}
+
+TEST_F(ufi_reset, a_tile_controller_in_another_mode_serves_as_a_cpa_does) {
+  CDB_ATOM_NODE* idle = atom("idle", "TILE_CTRL", k_bot_path);  // without a clock input it serves nobody
+  enum_attr(idle, k_tile_ctrl_mode, 0);
+  CDB_ATOM_NODE* tc = atom("tc", "TILE_CTRL", k_bot_path);
+  enum_attr(tc, k_tile_ctrl_mode, 1);
+  driven(tc, k_tile_ctrl_clock_in);
+  driving_phyclk("clk", k_bot_path, 5, 1, 1);
+  update();
+  // id = 4 + 1 on a top select; bypass, as the tile controller feeds no UFI; is_io48top: odd id; cpa 5;
+  // pll 4 + (0 ^ 1).
+  EXPECT_EQ(table->get_param_element(4, 5), 0x8000 | 0x4000 | 0x0800 | 5 << 5 | 5);
 }
 
 TEST_F(ufi_reset, a_phy_clock_drives_a_ufi_through_any_of_its_three_clock_outputs) {
