@@ -477,6 +477,11 @@ TEST_F(refclk_atoms, cascade_walks_along_index_three) {
   CDB_ATOM_NODE* lone = refclk("lone");
   EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(lone); }).text, "iterm != NULL");
   EXPECT_EQ(m.find_downstream_pll(lone), nullptr);
+  // Its DOWN_IN index 3 there but its wire cut: no source to follow.
+  CDB_ATOM_NODE* cut = refclk("cut");
+  drive(refclk("feeder"), k_oport_up_out, cut, k_iport_down_in, 3, 3);
+  cut->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_down_in), 3)->disconnect();
+  EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(cut); }).text, "source_oterm != NULL");
   // A cascade chain that closes on itself reaches no IOPLL upward.
   CDB_ATOM_NODE* ring_low = refclk("ring_low");
   chain(ring_low, refclk("ring_high"), 3);
