@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lib_runtime.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "periph/helix/refclk_fixture.h"
@@ -66,7 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       false},
         required_case{"emif_pll_from_a_reference_tree",
-                      [](test::refclk_test& t) { t.emif_pll("p", t.b().atom("tree", "REFTREE_BAL")); }, false}),
+                      [](test::refclk_test& t) { t.emif_pll("p", t.b().atom("tree", "REFTREE_BAL")); }, false},
+        // Only another IOPLL's cascade calls for a network.
+        required_case{"cascade_from_a_pll_of_another_kind",
+                      [](test::refclk_test& t) {
+                        R::drive(t.b().atom("core", "CORE_PLL"), k_oport_cascade, t.pll("p"), k_iport_cascade);
+                      },
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(refclk_atoms, two_plls_on_one_pin_share_one_new_refclk_atom) {
@@ -146,6 +153,24 @@ TEST_F(refclk_atoms, lvds_check_belongs_to_families_15_and_54_and_its_setting) {
     m.collect_refclk_atoms();
     EXPECT_EQ(m.check_refclk_sources(), !posted) << family;
     EXPECT_EQ(posted_ids().size(), posted ? 1u : 0u) << family;
+  }
+}
+
+// An IOPLL feeds an LVDS interface only through an LVDS atom on its LVDS clocks whose side
+// output has a load.
+TEST_F(refclk_atoms, lvds_check_needs_an_lvds_atom_whose_side_output_is_used) {
+  for (const bool lvds_atom : {true, false}) {
+    SCOPED_TRACE(lvds_atom ? "lvds_atom_without_a_load" : "other_atom_with_a_load");
+    use_family(15);
+    host::msg::clear();
+    CDB_ATOM_NODE* p = emif_pll("p", pin("clk"));
+    CDB_ATOM_NODE* clocked = b().atom("clocked", lvds_atom ? "LVDS_RX" : "FF");
+    drive(p, 14862, clocked, 1);
+    if (!lvds_atom) drive(clocked, 17145, b().atom("ff", "FF"), 0);
+    REFCLK_INPUT_GEN6& m = make_modules();
+    m.collect_refclk_atoms();
+    EXPECT_TRUE(m.check_refclk_sources());
+    EXPECT_THAT(posted_ids(), IsEmpty());
   }
 }
 
@@ -259,6 +284,30 @@ TEST_F(refclk_atoms, an_earlier_duplicate_marks_the_netlist_rewired_once) {
   EXPECT_EQ(m.previously_rewired(), 1);  // not scanned again
 }
 
+// With the load-time setting on, a netlist holding earlier duplicates is rewired again.
+TEST_F(refclk_atoms, the_force_setting_rewires_a_netlist_with_earlier_duplicates) {
+  // Read when the library loads: set, then loaded again, and the other way round at the end.
+  struct forced_at_load {
+    static void reload() {
+      static char instance;
+      (void)lib::unload(&instance);
+      (void)lib::load(&instance);
+    }
+    forced_at_load() {
+      host::cfg::set("helix_force_disable_refclk_network_previously_rewired", "on");
+      reload();
+    }
+    ~forced_at_load() {
+      host::cfg::unset("helix_force_disable_refclk_network_previously_rewired");
+      reload();
+    }
+  } const forced;
+  drive(refclk("rc~refclk_Duplicate_1"), k_oport_clkout, pll("p"), k_iport_cascade);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_EQ(m.previously_rewired(), 0);
+}
+
 TEST_F(refclk_atoms, kind_follows_the_chain_to_its_pll) {
   CDB_ATOM_NODE* p = emif_pll("p", nullptr);
   CDB_ATOM_NODE* low = refclk("low");
@@ -348,6 +397,7 @@ TEST_F(refclk_atoms, numbered_kind_errors) {
   REFCLK_INPUT_GEN6& m = make_modules();
   EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(fed); }).text, "plls_upstream_of_refclk.size() == 0");
   EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(lone); }).text, "plls_downstream_of_refclk.size() > 0");
+  EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(lone); }).text, "plls_upstream_of_refclk.size() == 1");
 }
 
 TEST_F(refclk_atoms, kind_errors) {
@@ -363,6 +413,11 @@ TEST_F(refclk_atoms, kind_errors) {
   EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(atoms[0]); }).text,
             "Cannot find a refclk_input atom connected to a PLL!");
   EXPECT_EQ(m.refclk_kind_of(atoms[1]), 2);  // fifteen steps are enough
+  // What the chain reaches must be an IOPLL.
+  CDB_ATOM_NODE* to_logic = refclk("to_logic");
+  drive(to_logic, k_oport_clkout, b().atom("ff", "FF"), k_iport_cascade);
+  EXPECT_EQ(test::expect_internal_error([&] { m.refclk_kind_of(to_logic); }).text,
+            "Cannot find PLL atom connected to refclk_input");
   const host::internal_error e = test::expect_internal_error([&] { m.refclk_kind_of(pll("x")); });
   EXPECT_EQ(e.text, "refclk_atom && refclk_atom->is_refclk_input()");
   EXPECT_EQ(e.module, "HELIX");
@@ -422,6 +477,15 @@ TEST_F(refclk_atoms, cascade_walks_along_index_three) {
   CDB_ATOM_NODE* lone = refclk("lone");
   EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(lone); }).text, "iterm != NULL");
   EXPECT_EQ(m.find_downstream_pll(lone), nullptr);
+  // Its DOWN_IN index 3 there but its wire cut: no source to follow.
+  CDB_ATOM_NODE* cut = refclk("cut");
+  drive(refclk("feeder"), k_oport_up_out, cut, k_iport_down_in, 3, 3);
+  cut->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_down_in), 3)->disconnect();
+  EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(cut); }).text, "source_oterm != NULL");
+  // A cascade chain that closes on itself reaches no IOPLL upward.
+  CDB_ATOM_NODE* ring_low = refclk("ring_low");
+  chain(ring_low, refclk("ring_high"), 3);
+  EXPECT_EQ(test::expect_internal_error([&] { m.find_upstream_pll(ring_low); }).text, "upstream_pll != nullptr");
 }
 
 // An UP output whose wire was cut leads nowhere: the walk goes down instead.

@@ -140,6 +140,25 @@ TEST_F(refclk_device, unbonded_pins_add_no_cluster) {
   }
 }
 
+// A lane atom without its tile controller is enough for the groups.
+TEST_F(refclk_device, a_lane_atom_alone_calls_for_groups) {
+  column(1, 1);
+  (void)b().atom("lane", "IO_12_LANE");
+  ASSERT_TRUE(create_device());
+  EXPECT_THAT(group_locations(), ElementsAre("REFCLK_GROUP_x1 1:3"));
+}
+
+// Sub-blocks of a tile besides its lanes, IOPLL site and refclk input play no part.
+TEST_F(refclk_device, other_sub_blocks_of_a_tile_are_passed_over) {
+  column(1, 1);
+  (void)dev().place.add_block(DEV_ELEMENT_MPFE, "TILE_X1_Y1_MPFE", tiles[0].tile, 1, 1);
+  ASSERT_TRUE(create_device());
+  const REFCLK_PLACE_BLOCK& block = module->place_block_map().at(1).at(0);
+  EXPECT_EQ(block.refclk_gid, static_cast<std::uint32_t>(tiles[0].refclk));
+  EXPECT_EQ(block.pll_gid, static_cast<std::uint32_t>(tiles[0].pll));
+  EXPECT_EQ(block.lane_gids.size(), 4u);
+}
+
 TEST_F(refclk_device, a_column_is_chained_grouped_and_cascaded) {
   column(2, 3);
   emif_pll("p", pin("clk"));
@@ -272,10 +291,12 @@ TEST_F(refclk_device, the_opposite_tile_shares_the_io96) {
   const int second = tb.io96("IO96_B", 1, 3);
   for (int y = 1; y <= 3; ++y)
     tiles.push_back(tb.tile("T" + std::to_string(y), 1, y, {0, 1}, 1393, y <= 2 ? first : second));
+  tiles.push_back(tb.tile("T4", 1, 4, {0, 1}, 1393, first));  // a third tile of the first
   ASSERT_TRUE(create_device());
   EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(0)), refclk_loc(1));
   EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(1)), refclk_loc(0));
   EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(2)), nullptr);
+  EXPECT_EQ(module->find_opposite_refclk_location(refclk_loc(3)), refclk_loc(0));  // the first of its IO96
 }
 
 // Asked for every refclk atom of every network: the search for the tile that shares a tile's
@@ -347,6 +368,19 @@ TEST_F(refclk_device, refclk_atom_location_needs_exactly_one_refclk_location) {
             "refclk_locs.size()==1");  // even when both name the same location
   PERIPH_FLOW_ENV::get().location_constraints().add(rc, refclk_loc(0));
   EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(0));
+}
+
+// Without a location of its own, a refclk atom stands at the tile where its unconstrained
+// IOPLL was placed; a region bound to the refclk atom names no location.
+TEST_F(refclk_device, refclk_atom_location_follows_where_its_iopll_was_placed) {
+  column(1, 2);
+  CDB_ATOM_NODE* a = pll("a");
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(rc, k_oport_clkout, a, k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  PERIPH_FLOW_ENV::get().location_constraints().add_region(rc, {{0, 0, 9, 9}});
+  design.place(design.create_cell(sym("IOPLL"), a->get_id(), "a"), pll_loc(1));
+  EXPECT_EQ(module->refclk_atom_location(rc->get_id()), refclk_loc(1));
 }
 
 // Only the IOPLLs a refclk atom feeds place it; its other loads have no refclk location.
@@ -543,14 +577,25 @@ TEST_F(refclk_design, a_cascade_keeps_its_refclk_beside_the_downstream_pll) {
   EXPECT_TRUE(groups().empty());  // no pin feeds it
 }
 
-class refclk_port_hack : public refclk_design, public ::testing::WithParamInterface<bool> {};
+// The setting on or off, and the chain's upper atom made after its lower one or before it
+// (so that its cell comes first).
+struct port_hack_case {
+  const char* name;
+  bool on;
+  bool upper_made_first;
+};
+void PrintTo(const port_hack_case& c, std::ostream* os) { *os << c.name; }
+
+class refclk_port_hack : public refclk_design, public ::testing::WithParamInterface<port_hack_case> {};
 
 TEST_P(refclk_port_hack, chained_refclk_cells_are_linked_unless_it_is_on) {
-  setting("zr_refclk_port_hack", GetParam() ? "on" : "off");
+  const port_hack_case& c = GetParam();
+  setting("zr_refclk_port_hack", c.on ? "on" : "off");
   column(1, 2);
   CDB_ATOM_NODE* p = emif_pll("p", nullptr);
-  CDB_ATOM_NODE* low = refclk("low");
-  CDB_ATOM_NODE* high = refclk("high");
+  CDB_ATOM_NODE* first = refclk(c.upper_made_first ? "high" : "low");
+  CDB_ATOM_NODE* low = c.upper_made_first ? refclk("low") : first;
+  CDB_ATOM_NODE* high = c.upper_made_first ? first : refclk("high");
   drive(pin("clk"), k_oport_buffer_data, low, k_iport_refclk_input);
   drive(low, k_oport_up_out, high, k_iport_down_in);
   drive(high, k_oport_down_out, low, k_iport_up_in);
@@ -559,7 +604,7 @@ TEST_P(refclk_port_hack, chained_refclk_cells_are_linked_unless_it_is_on) {
   ASSERT_TRUE(create_and_alter_design());
   std::vector<std::string> chain;
   for (const FPP_LINK* l : cell(low)->links_on_port(sym("UP"))) chain.push_back(l->text());
-  if (GetParam()) EXPECT_THAT(chain, IsEmpty());
+  if (c.on) EXPECT_THAT(chain, IsEmpty());
   else EXPECT_THAT(chain, ElementsAre("high.DOWN -> low.UP"));
   EXPECT_EQ(cell(low)->links_on_port(sym("OUT1")).size(), 1u);  // tree links all the same
   ASSERT_EQ(groups().size(), 1u);
@@ -567,8 +612,41 @@ TEST_P(refclk_port_hack, chained_refclk_cells_are_linked_unless_it_is_on) {
   EXPECT_EQ(cell(low)->merge_group(), FPP_NO_MERGE_GROUP);  // two atoms: no merge group
 }
 
-INSTANTIATE_TEST_SUITE_P(all, refclk_port_hack, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? std::string("on") : std::string("off"); });
+INSTANTIATE_TEST_SUITE_P(all, refclk_port_hack,
+                         ::testing::Values(port_hack_case{"off", false, false}, port_hack_case{"on", true, false},
+                                           port_hack_case{"off_upper_made_first", false, true},
+                                           port_hack_case{"on_upper_made_first", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A refclk atom carried from an upstream IOPLL gets its group with the downstream IOPLL
+// only when this module put it in front of that IOPLL: one the netlist already held, or one
+// that feeds no IOPLL, keeps its OUT3 -> IN3 link alone. One that leads to no downstream
+// IOPLL at all fails the design.
+struct kind_two_case {
+  const char* name;
+  bool feeds_an_iopll;
+};
+void PrintTo(const kind_two_case& c, std::ostream* os) { *os << c.name; }
+
+class refclk_kind_two : public refclk_design, public ::testing::WithParamInterface<kind_two_case> {};
+
+TEST_P(refclk_kind_two, refclk_atoms_of_the_netlist_get_no_iopll_group) {
+  column(1, 2);
+  CDB_ATOM_NODE* up = pll("up");
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(up, k_oport_cascade, rc, k_iport_cascade);
+  if (GetParam().feeds_an_iopll) drive(rc, k_oport_clkout, pll("down"), k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  EXPECT_EQ(create_and_alter_design(), GetParam().feeds_an_iopll);
+  ASSERT_NE(cell(rc), nullptr);
+  EXPECT_THAT(links_of(cell(rc)), ElementsAre("rc.OUT3 -> rc.IN3"));
+  EXPECT_TRUE(design.cells_of_type(sym("REFCLK_PLL_GROUP")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_kind_two,
+                         ::testing::Values(kind_two_case{"feeding_an_iopll", true},
+                                           kind_two_case{"feeding_no_iopll", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(refclk_design, a_cluster_held_by_a_group_already_is_reported) {
   column(1, 2);
@@ -663,12 +741,64 @@ TEST_F(refclk_design, a_refclk_atom_fed_by_no_input_buffer_is_not_grouped) {
   EXPECT_TRUE(groups().empty());
 }
 
-// A chain of four refclk atoms from one pin feeding an IOPLL of one tile's lanes: on the
-// families of rows the group spans at least a tile per refclk atom.
+// An input whose wire was cut is undriven: a refclk atom's buffer input groups nothing, and
+// an IOPLL's refclk input calls for no network and links no cascade.
+TEST_F(refclk_design, inputs_whose_wire_was_cut_are_undriven) {
+  column(1, 2);
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(pin("clk"), k_oport_buffer_data, rc, k_iport_refclk_input);
+  drive(rc, k_oport_clkout, emif_pll("p", nullptr), k_iport_cascade);
+  CDB_ATOM_NODE* up = pll("up");
+  CDB_ATOM_NODE* down = pll("down");
+  drive(up, k_oport_cascade, down, k_iport_cascade);
+  for (const auto& [atom, port] : {std::pair{rc, k_iport_refclk_input}, std::pair{down, k_iport_cascade}})
+    atom->get_input_term_by_type(DB_INPUT_PORT_TYPE(port), 0)->disconnect();
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  EXPECT_NE(cell(rc), nullptr);
+  EXPECT_THAT(module->ibuf_to_refclk_map(), IsEmpty());
+  EXPECT_TRUE(groups().empty());
+  EXPECT_THAT(module->refclk_pll_ids(), IsEmpty());
+  EXPECT_TRUE(cell(up)->links_on_port(PCC_TRANSLATOR::get().oport_symbol(k_oport_cascade, 0)).empty());
+}
+
+// A pin's group takes its IOPLL from the first load of its refclk atoms' clock outputs:
+// none, or a first load that is no IOPLL, is an internal error. Here the refclk atom's kind
+// comes from the memory-interface IOPLL that also drives it.
+struct group_iopll_case {
+  const char* name;
+  const char* load;  // the kind of the refclk atom's one load; null for none
+  const char* error;
+};
+void PrintTo(const group_iopll_case& c, std::ostream* os) { *os << c.name; }
+
+class refclk_group_iopll : public refclk_design, public ::testing::WithParamInterface<group_iopll_case> {};
+
+TEST_P(refclk_group_iopll, must_be_the_first_load) {
+  column(1, 2);
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(emif_pll("up", pin("up_clk")), k_oport_cascade, rc, k_iport_cascade);
+  drive(pin("clk"), k_oport_buffer_data, rc, k_iport_refclk_input);
+  if (GetParam().load) drive(rc, k_oport_clkout, b().atom("load", GetParam().load), k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  EXPECT_EQ(test::expect_internal_error([&] { (void)create_and_alter_design(); }).text, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_group_iopll,
+                         ::testing::Values(group_iopll_case{"no_load", nullptr, "refclk_dsts.size() > 0"},
+                                           group_iopll_case{"first_load_no_iopll", "FF",
+                                                            "pll_atom && pll_atom->is_iopll()"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A chain of refclk atoms (four unless said) from one pin feeding an IOPLL whose memory
+// interfaces have a tile of lanes each: on the families of rows the group spans at least a
+// tile per refclk atom, and more where the lanes need more.
 struct chain_tiles_case {
   const char* name;
   int family;
   int tiles;
+  int atoms = 4;
+  int memory_interfaces = 1;
 };
 void PrintTo(const chain_tiles_case& c, std::ostream* os) { *os << c.name; }
 
@@ -679,23 +809,29 @@ TEST_P(refclk_chain_tiles, by_family) {
   host::periph::io_tile_builder tb(dev());
   for (int x = 1; x <= 4; ++x) tiles.push_back(tb.tile("T" + std::to_string(x), x, 5));
   std::vector<CDB_ATOM_NODE*> chain;
-  for (int i = 0; i < 4; ++i) chain.push_back(refclk("rc" + std::to_string(i)));
+  for (int i = 0; i < GetParam().atoms; ++i) chain.push_back(refclk("rc" + std::to_string(i)));
   drive(pin("clk"), k_oport_buffer_data, chain[0], k_iport_refclk_input);
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
     drive(chain[i], k_oport_up_out, chain[i + 1], k_iport_down_in);
     drive(chain[i + 1], k_oport_down_out, chain[i], k_iport_up_in);
   }
-  drive(chain[3], k_oport_clkout, emif_pll("p", nullptr), k_iport_cascade);
+  CDB_ATOM_NODE* p = emif_pll("p", nullptr);
+  for (int m = 1; m < GetParam().memory_interfaces; ++m)
+    emifs.push_back(host::periph::add_emif(netlist(), p, "p" + std::to_string(m)));
+  drive(chain.back(), k_oport_clkout, p, k_iport_cascade);
   ASSERT_TRUE(create_device());
-  host::periph::create_emif_cells(design, emifs[0], "emif");
+  for (std::size_t m = 0; m < emifs.size(); ++m)
+    host::periph::create_emif_cells(design, emifs[m], "emif" + std::to_string(m));
   ASSERT_TRUE(create_and_alter_design());
   ASSERT_EQ(groups().size(), 1u);
-  EXPECT_EQ(groups()[0]->children().size(), 5u);  // the pin's cluster and the four refclk cells
+  // The pin's cluster and the refclk cells.
+  EXPECT_EQ(groups()[0]->children().size(), static_cast<std::size_t>(GetParam().atoms) + 1);
   EXPECT_TRUE(groups()[0]->has_requirement(sym("NUM_TILES"), GetParam().tiles));
 }
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_chain_tiles,
-                         ::testing::Values(chain_tiles_case{"columns", 15, 1}, chain_tiles_case{"rows", 28, 4}),
+                         ::testing::Values(chain_tiles_case{"columns", 15, 1}, chain_tiles_case{"rows", 28, 4},
+                                           chain_tiles_case{"rows_whose_lanes_need_more_tiles", 28, 2, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class refclk_simulation_dump : public test::refclk_test {

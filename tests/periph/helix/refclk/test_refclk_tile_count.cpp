@@ -78,12 +78,26 @@ class refclk_tile_count : public test::refclk_test {
     for (int bit = 0; bit < bits; ++bit) vector.push_back(((place >> bit) & 1) != 0);
     cga_current_interface()->set_bit_vector_data(lane, 29938, CGA_BIT_VECTOR(vector));
   }
+  // A pad cell under the lane, which the user put on the pad of the tile's first IO cluster.
+  void constrain_pad(FPP_CELL* lane, std::size_t tile) {
+    CDB_ATOM_NODE* pad = b().atom(lane->name() + "_pad", "IO_PAD");
+    new_cell("IO_PAD", pad->get_name(), lane, pad->get_id());
+    PERIPH_FLOW_ENV::get().location_constraints().add(
+        pad, tiles.at(tile).clusters[0].location->children(sym("IO_PAD")).at(0));
+  }
   static refclk_cell_set set_of(const std::vector<std::vector<FPP_CELL*>>& groups) {
     refclk_cell_set out;
     for (const auto& g : groups) out.insert(g.begin(), g.end());
     return out;
   }
 };
+
+// No tile holds more than four address/command lanes.
+TEST_F(refclk_tile_count, five_command_lanes_are_an_internal_error) {
+  const host::internal_error e = test::expect_internal_error([] { (void)REFCLK_INPUT_GEN6::pll_tiles({0, 0, 0, 5}); });
+  EXPECT_EQ(e.text, "lanes_in_addr_cmd_tile <= LANES_PER_TILE");
+  EXPECT_EQ(e.module, "HELIX");
+}
 
 TEST_F(refclk_tile_count, x4_groups_share_lanes_of_twelve_pads) {
   const auto counted = [&](int groups, std::vector<long long> sources = {}) {
@@ -178,6 +192,79 @@ TEST_F(refclk_tile_count, counted_pads_alone_without_intermediate_tiles) {
   int column_index = 7;
   EXPECT_EQ(module->constrained_tile_count(all, column_index, lanes), 2);
   EXPECT_EQ(column_index, -1);
+}
+
+// Pads constrained in two columns span no tiles between them: each tile counts once.
+TEST_F(refclk_tile_count, pads_constrained_in_two_columns_count_their_tiles_alone) {
+  column(1, 1);
+  column(2, 3);
+  ASSERT_TRUE(create_device());
+  std::vector<FPP_CELL*> lanes;
+  for (std::size_t tile : {0u, 3u}) {  // the first of column 1, the last of column 2
+    lanes.push_back(new_cell("IO_LANE", "l" + std::to_string(tile), new_cell("DQ_GRP", "g")));
+    constrain_pad(lanes.back(), tile);
+  }
+  bool all = false;
+  int column_index = 7;
+  EXPECT_EQ(module->constrained_tile_count(all, column_index, lanes), 2);
+  EXPECT_TRUE(all);
+  EXPECT_EQ(column_index, -1);
+}
+
+// A region is matched against each tile's first pin cluster: a tile without bonded pins
+// has none and is passed over.
+TEST_F(refclk_tile_count, a_region_passes_over_tiles_without_bonded_pins) {
+  host::periph::io_tile_builder tb(dev());
+  tiles.push_back(tb.tile("UNBONDED", 1, 1, {0, 1}, 1393, DEV_ILLEGAL_GLOBAL_ID, false));
+  tiles.push_back(tb.tile("BONDED", 1, 2));
+  ASSERT_TRUE(create_device());
+  CDB_ATOM_NODE* pad = b().atom("pad", "IO_PAD");
+  const FPP_CELL* pad_cell = new_cell("IO_PAD", "pad", nullptr, pad->get_id());
+  PERIPH_FLOW_ENV::get().location_constraints().add_region(pad, {{0, 0, 2, 2}});
+  EXPECT_EQ(module->pad_cell_refclk_location(pad_cell),
+            dev().fpp.get_location_by_payload(static_cast<unsigned>(tiles[1].refclk)));
+}
+
+// Constrained pads that span more tiles than the IOPLL's lanes need set the count, though
+// other lanes are free.
+TEST_F(refclk_tile_count, constrained_pads_beyond_the_iopll_count_set_it) {
+  setting("refclk_relaxed_tile_count", "on");
+  column(1, 4);
+  CDB_ATOM_NODE* p = emif_pll("p", nullptr);
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(rc, k_oport_clkout, p, k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  // Four x36 lanes (a tile), each in a group of its own: the first two put in tiles 0 and 2.
+  for (std::size_t i = 0; i < emifs[0].lanes.size(); ++i) {
+    FPP_CELL* dq = new_cell("DQ_GRP", "dq");
+    dq->add_requirement(FPP_REQUIREMENT(sym("DQ_X36"), FPP_NULL, 1, 0));
+    FPP_CELL* lane = new_cell("IO_LANE", emifs[0].lanes[i]->get_name(), dq, emifs[0].lanes[i]->get_id());
+    if (i < 2) constrain_pad(lane, 2 * i);
+  }
+  std::vector<FPP_CELL*> lanes;
+  EXPECT_EQ(module->required_tile_count({rc->get_id()}, lanes), 3);
+}
+
+// Families 28 and 29 read a lane's place from an attribute of their own when the common one
+// is absent; the other families' attribute is none of theirs.
+TEST_F(refclk_tile_count, rows_read_the_lane_place_from_their_own_attribute) {
+  use_family(28);
+  make_modules();
+  FPP_CELL* dq = new_cell("DQ_GRP", "dq", new_cell("EMIF_GROUP", "emif"));
+  const auto lane_placed_by = [&](const std::string& name, int attribute) {
+    CDB_ATOM_NODE* atom = b().atom(name, "IO_12_LANE");
+    const std::vector<bool> place_8{false, false, false, true};  // RTL tile 1
+    cga_current_interface()->set_bit_vector_data(atom, attribute, CGA_BIT_VECTOR(place_8));
+    return new_cell("IO_LANE", name, dq, atom->get_id());
+  };
+  int count = 0;
+  bool applies = true;
+  module->rtl_lane_tile_count(count, applies, {lane_placed_by("own", 2062)});
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(applies);
+  FPP_CELL* other = lane_placed_by("other", 29561);
+  EXPECT_EQ(test::expect_internal_error([&] { module->rtl_lane_tile_count(count, applies, {other}); }).text,
+            "enum_valid");
 }
 
 TEST_F(refclk_tile_count, rtl_lane_grouping) {
@@ -340,22 +427,27 @@ struct rtl_mode_case {
   const char* name;
   int mode;
   int tiles;
+  int family = 15;
+  int mode_attribute = 57315;  // of the tile controller, by family
+  bool in_memory_interface_group = true;
 };
 void PrintTo(const rtl_mode_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_rtl_applies : public refclk_tile_count, public ::testing::WithParamInterface<rtl_mode_case> {};
 
 TEST_P(refclk_rtl_applies, raises_the_group_count) {
+  use_family(GetParam().family);
   column(1, 4);
   emif_pll("p", pin("clk"));
   const host::periph::emif& e = emifs[0];
   ASSERT_TRUE(create_device());
   // Lane 0 in the address/command group with the tile controller, lanes 1 to 3 an x36 group;
   // the lanes' RTL places in four tiles.
-  FPP_CELL* emif = new_cell("EMIF_GROUP", "emif");
+  FPP_CELL* emif = GetParam().in_memory_interface_group ? new_cell("EMIF_GROUP", "emif") : nullptr;
   FPP_CELL* command = new_cell("ADDR_CMD_GRP", "cmd", emif);
   new_cell("TILE_CTRL", "tc", command, e.tile_ctrl->get_id());
-  cga_current_interface()->set_enum_data(netlist().find_atom(e.tile_ctrl->get_id()), 57315, GetParam().mode);
+  cga_current_interface()->set_enum_data(netlist().find_atom(e.tile_ctrl->get_id()), GetParam().mode_attribute,
+                                         GetParam().mode);
   FPP_CELL* dq = new_cell("DQ_GRP", "dq", emif);
   dq->add_requirement(FPP_REQUIREMENT(sym("DQ_X36"), FPP_NULL, 1, 0));
   for (std::size_t i = 0; i < e.lanes.size(); ++i) {
@@ -370,7 +462,10 @@ TEST_P(refclk_rtl_applies, raises_the_group_count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_rtl_applies,
-                         ::testing::Values(rtl_mode_case{"grouped", 3, 4}, rtl_mode_case{"not_grouped", 1, 1}),
+                         ::testing::Values(rtl_mode_case{"grouped", 3, 4}, rtl_mode_case{"not_grouped", 1, 1},
+                                           rtl_mode_case{"grouped_on_family_52", 3, 4, 52, 2025},
+                                           // No lane is in a memory interface's group: no RTL tile.
+                                           rtl_mode_case{"grouped_outside_a_memory_interface", 3, 1, 15, 57315, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A group whose pads the user put in one column may span no more tiles than that column
@@ -402,18 +497,27 @@ TEST_F(refclk_tile_count, a_constrained_group_stops_at_its_own_column) {
 }
 
 // Two IOPLLs of one merge group, one data lane each: a tile each when counted per IOPLL, one
-// shared tile when counted by merge group.
+// shared tile when counted by merge group. Unset, the setting counts per IOPLL where the
+// host relaxes its refclk checks.
 struct relaxed_case {
   const char* name;
-  const char* relaxed;
+  const char* relaxed;  // null: unset
   int tiles;
+  bool host_relaxes_checks = false;
 };
 void PrintTo(const relaxed_case& c, std::ostream* os) { *os << c.name; }
 
-class refclk_relaxed_count : public refclk_tile_count, public ::testing::WithParamInterface<relaxed_case> {};
+class refclk_relaxed_count : public refclk_tile_count, public ::testing::WithParamInterface<relaxed_case> {
+ protected:
+  void TearDown() override {
+    PCC_ENV::get().set_relax_refclk_checks(false);
+    refclk_tile_count::TearDown();
+  }
+};
 
 TEST_P(refclk_relaxed_count, chooses_how_the_iopll_lanes_are_counted) {
-  setting("refclk_relaxed_tile_count", GetParam().relaxed);
+  if (GetParam().relaxed) setting("refclk_relaxed_tile_count", GetParam().relaxed);
+  PCC_ENV::get().set_relax_refclk_checks(GetParam().host_relaxes_checks);
   column(1, 3);
   CDB_ATOM_NODE* rc = refclk("rc");
   std::vector<std::pair<CDB_ATOM_NODE*, host::periph::emif>> plls;
@@ -432,7 +536,24 @@ TEST_P(refclk_relaxed_count, chooses_how_the_iopll_lanes_are_counted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_relaxed_count,
-                         ::testing::Values(relaxed_case{"per_iopll", "on", 2}, relaxed_case{"by_merge_group", "off", 1}),
+                         ::testing::Values(relaxed_case{"per_iopll", "on", 2}, relaxed_case{"by_merge_group", "off", 1},
+                                           relaxed_case{"per_iopll_where_the_host_relaxes_checks", nullptr, 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every load of a group's clock outputs has its entry in the count by IOPLL, one that is no
+// IOPLL without lanes; counted by merge group, each entry must have an IOPLL cell.
+TEST_F(refclk_tile_count, a_load_that_is_no_iopll_has_no_cell_to_count_by_merge_group) {
+  column(1, 1);
+  CDB_ATOM_NODE* p = emif_pll("p", nullptr);
+  CDB_ATOM_NODE* rc = refclk("rc");
+  drive(rc, k_oport_clkout, p, k_iport_cascade);
+  drive(rc, k_oport_clkout, b().atom("core", "CORE_PLL"), k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  new_cell("IOPLL", "p", nullptr, p->get_id())->set_merge_group(3);
+  host::periph::create_emif_cells(design, emifs[0], "emif");
+  std::vector<FPP_CELL*> lanes;
+  EXPECT_EQ(test::expect_internal_error([&] { (void)module->required_tile_count({rc->get_id()}, lanes); }).text,
+            "pll_cell");
+}
 
 }  // namespace
