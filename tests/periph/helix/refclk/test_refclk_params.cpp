@@ -404,6 +404,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         consistency_case{"down1_with_muxin", {{&P::refclk1_muxin_en, 1}}, {{&P::refclk1_btm_dwnen, 1}},
                          "param_vec[i].refclk1_muxin_en == CDB_IO_REF_CLKTREE_A_RBREFCLK_REFCLK1_MUXIN_EN_DISABLE_MUXIN_1"},
+        consistency_case{"down1_with_up",
+                         {{&P::refclk1_tp_upen, 1}, {&P::refclk1_muxin_en, 0}},
+                         {{&P::refclk1_btm_dwnen, 1}},
+                         "param_vec[i].refclk1_tp_upen == CDB_IO_REF_CLKTREE_A_RBREFCLK_REFCLK1_TP_UPEN_DISABLE_TP_UP_1"},
         consistency_case{"muxin1_with_up", {{&P::refclk1_tp_upen, 1}, {&P::refclk1_muxin_en, 1}}, {},
                          "param_vec[i].refclk1_tp_upen == CDB_IO_REF_CLKTREE_A_RBREFCLK_REFCLK1_TP_UPEN_DISABLE_TP_UP_1"},
         consistency_case{"down2_with_3to2", {{&P::ref3to2_en, 1}}, {{&P::refclk2_btm_dwnen, 1}},

@@ -220,6 +220,54 @@ TEST_F(refclk_post, a_seed_left_without_fanout_is_removed) {
   EXPECT_THAT(module->atom_mod_utility().edits(), ::testing::Contains("remove_atom p1~refclk (options 0, flags 0)"));
 }
 
+// Two refclk atoms of one pin, each placed on the other's IOPLL tile: each IOPLL is fed by
+// the refclk atom that stands on its tile.
+TEST_F(refclk_post, each_iopll_takes_the_refclk_atom_on_its_tile) {
+  column(1, 3);
+  CDB_ATOM_NODE* clk = pin("clk");
+  CDB_ATOM_NODE* ra = refclk("ra");
+  CDB_ATOM_NODE* rb = refclk("rb");
+  CDB_ATOM_NODE* p0 = emif_pll("p0", nullptr);
+  CDB_ATOM_NODE* p2 = emif_pll("p2", nullptr);
+  for (CDB_ATOM_NODE* r : {ra, rb}) drive(clk, k_oport_buffer_data, r, k_iport_refclk_input);
+  drive(ra, k_oport_clkout, p0, k_iport_cascade);
+  drive(rb, k_oport_clkout, p2, k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place(p0, pll_loc(0));
+  place(p2, pll_loc(2));
+  place(ra, refclk_loc(2));
+  place(rb, refclk_loc(0));
+  design.place(cell(clk)->parent(), pin_loc(0));
+  design.place(design.cells_of_type(sym("REFCLK_GROUP")).at(0), group_over(0, 3));
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 1 tiles 0..2 driver 0 pad 22 down: rb ra~refclk_Duplicate_1 ra");
+  EXPECT_EQ(driver_of(p0, k_iport_cascade), rb);
+  EXPECT_EQ(driver_of(p2, k_iport_cascade), ra);
+}
+
+TEST_F(refclk_post, a_group_refclk_atom_that_feeds_more_than_ioplls_is_an_internal_error) {
+  column(1, 3);
+  place_pin_network(1, {1, 2}, 1, 0, 3, "clk_refclk");
+  drive(seed, k_oport_clkout, b().atom("core", "FF"), 0);
+  EXPECT_EQ(test::expect_internal_error([&] { module->post_process_legal_placement(); }).text, "atom->is_iopll()");
+}
+
+// A pin's refclk atom stands in the pin's group; one fed from the core has no group to
+// build its network from.
+TEST_F(refclk_post, a_pin_kind_refclk_atom_in_no_group_is_an_internal_error) {
+  column(1, 2);
+  CDB_ATOM_NODE* rc = refclk("rc");
+  CDB_ATOM_NODE* p0 = emif_pll("p0", nullptr);
+  drive(b().atom("core", "FF"), 0, rc, k_iport_refclk_input);
+  drive(rc, k_oport_clkout, p0, k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place(p0, pll_loc(0));
+  place(rc, refclk_loc(0));
+  EXPECT_EQ(test::expect_internal_error([&] { module->post_process_legal_placement(); }).text, "refclk_grp_cell");
+}
+
 TEST_F(refclk_post, a_network_of_no_tile_is_an_internal_error) {
   column(1, 4);
   place_pin_network(3, {2}, 2, 0, 1);  // group on tile 0 only; pin and IOPLL elsewhere
@@ -305,6 +353,12 @@ INSTANTIATE_TEST_SUITE_P(
                          const CDB_ATOM_NODE* ctrl = t.emifs.at(0).tile_ctrl;
                          t.design.create_cell(t.sym("TILE_CTRL"), ctrl->get_id(), ctrl->get_name());
                        }},
+        readiness_case{"tile_controller_marked_not_ready",
+                       [](refclk_post& t, FPP_CELL*) {
+                         CDB_ATOM_NODE* ctrl = t.emifs.at(0).tile_ctrl;
+                         t.design.create_cell(t.sym("TILE_CTRL"), ctrl->get_id(), ctrl->get_name());
+                         cga_current_interface()->set_bool_data(ctrl, 967, false);
+                       }},
         readiness_case{"unplaced_group", [](refclk_post& t, FPP_CELL* group) { t.design.place(group, nullptr); }},
         readiness_case{"unplaced_pin",
                        [](refclk_post& t, FPP_CELL* group) { t.design.place(group->children().at(0), nullptr); }}),
@@ -368,6 +422,49 @@ TEST_F(refclk_post, a_cascade_whose_upstream_iopll_feeds_nothing_is_an_internal_
   EXPECT_EQ(e.module, "HELIX");
 }
 
+// The downstream IOPLL gone (merged or removed by another module), nothing else leads to
+// one: the cascade's network cannot be built, and the pass fails before any edit.
+TEST_F(refclk_post, a_cascade_whose_downstream_iopll_is_gone_fails_the_pass) {
+  column(1, 3);
+  const cascade c = add_cascade("c");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place_cascade(c, 2, 0);
+  netlist().delete_atom(c.down);
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_FALSE(module->post_process_legal_placement());
+  EXPECT_TRUE(module->refclk_networks().empty());
+  EXPECT_THAT(edits_since(before), IsEmpty());
+}
+
+// A refclk atom of the netlist's own between the IOPLLs of a cascade may stand on the upstream
+// tile: it stays fed as it is, and a duplicate on the downstream tile feeds that IOPLL.
+TEST_F(refclk_post, a_cascade_refclk_atom_on_the_upstream_tile_keeps_its_feed) {
+  column(1, 3);
+  CDB_ATOM_NODE* up = pll("c_up");
+  CDB_ATOM_NODE* down = pll("c_down");
+  CDB_ATOM_NODE* rc = refclk("c_refclk");
+  drive(pin("c_clk"), k_oport_buffer_data, up, k_iport_cascade);
+  drive(up, k_oport_cascade, rc, k_iport_cascade);
+  drive(rc, k_oport_clkout, down, k_iport_cascade);
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place(up, pll_loc(0));
+  place(down, pll_loc(2));
+  place(rc, refclk_loc(0));
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 2 tiles 0..2 driver 0 pad -1 up: c_refclk c_refclk~refclk_Duplicate_1 "
+                             "c_refclk~refclk_Duplicate_2");
+  CDB_ATOM_NODE* top = netlist().find_atom("c_refclk~refclk_Duplicate_2");
+  EXPECT_EQ(constraint_of(top), refclk_loc(2));
+  EXPECT_EQ(driver_of(down, k_iport_cascade), top);
+  EXPECT_EQ(driver_of(top, k_iport_cascade), nullptr);
+  EXPECT_EQ(driver_of(rc, k_iport_cascade), up);
+  EXPECT_THAT(edits_since(before),
+              ::testing::Not(::testing::Contains(HasSubstr("disconnect_iterm c_refclk DB_IPORT_14272"))));
+}
+
 TEST_F(refclk_post, interleaved_cascades_are_refused_until_placed_apart) {
   column(1, 4);
   const auto [a, b] = two_placed_cascades({0, 2}, {1, 3});
@@ -408,7 +505,8 @@ TEST_F(refclk_post, a_single_cascade_is_not_checked) {
   EXPECT_TRUE(module->check_refclk_cascades());  // its IOPLLs unplaced: a check would fail
 }
 
-// Four cascades on two columns of six tiles (tiles 0-5 at x 1, 6-11 at x 2, each from y 1 up):
+// Four cascades on three columns of six tiles (tiles 0-5 at x 1, 6-11 at x 2, 12-17 at x 3, each
+// from y 1 up):
 // the check compares every pair, in the order of the upstream IOPLLs, and stops at the first
 // that fails, whichever cascade it is.
 struct cascades_case {
@@ -425,6 +523,7 @@ TEST_P(refclk_cascades, the_first_failing_pair_decides) {
   const cascades_case& c = GetParam();
   column(1, 6);
   column(2, 6);
+  column(3, 6);
   std::vector<cascade> cascades;
   for (const char* name : {"a", "b", "c", "d"}) cascades.push_back(add_cascade(name));
   ASSERT_TRUE(create_device());
@@ -461,12 +560,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "Cascading IOPLL \"d_up\" was placed between IOPLLs of a different cascade pair "
                       "(\"c_up\",\"c_down\")",
                       ""},
+        // Downwards too: d's upstream IOPLL stands between c's, which runs from y 5 down to y 3.
+        cascades_case{"third_interleaved_downwards",
+                      {{0, 1}, {6, 7}, {4, 2}, {3, 5}},
+                      "Cascading IOPLL \"d_up\" was placed between IOPLLs of a different cascade pair "
+                      "(\"c_up\",\"c_down\")",
+                      ""},
         cascades_case{"across_columns_down_later",
                       {{0, 1}, {2, 8}, {4, 5}, {10, 11}},
                       "",
                       "(down_it != refclk_col.second.end()) && (check_it != refclk_col.second.end())"},
         cascades_case{"across_columns_down_earlier",
                       {{0, 1}, {8, 2}, {4, 5}, {10, 11}},
+                      "",
+                      "(down_it == refclk_col.second.end()) && (check_it == refclk_col.second.end())"},
+        // b runs along y 3 from x 2 to x 3; a's upstream IOPLL stands on that row at x 1.
+        cascades_case{"across_columns_check_earlier",
+                      {{2, 3}, {8, 14}, {4, 5}, {10, 11}},
                       "",
                       "(down_it == refclk_col.second.end()) && (check_it == refclk_col.second.end())"},
         cascades_case{"neither_column_nor_row",
@@ -483,17 +593,20 @@ class refclk_post_io96 : public refclk_post {
  protected:
   // A row of four tiles at y 5 in two IO96 blocks (tiles 0 and 1, 2 and 3), the zipper at
   // `zipper_x` (tiles at or beyond it are on its side).
-  void io96_row(int family, int zipper_x = 0) {
+  // `in_io96` false leaves the tiles in no IO96 block.
+  void io96_row(int family, int zipper_x = 0, bool in_io96 = true) {
     use_family(family);
     host::periph::io_tile_builder b(dev());
     const int io96[] = {b.io96("IO96_A", 1, 5), b.io96("IO96_B", 3, 5)};
     dev().place.set_zipper_x(5, zipper_x);
     for (int x = 1; x <= 4; ++x)
-      tiles.push_back(b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, io96[(x - 1) / 2]));
+      tiles.push_back(
+          b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, in_io96 ? io96[(x - 1) / 2] : DEV_ILLEGAL_GLOBAL_ID));
   }
   // Cascades "a" and "b" on a family-28 row, their IOPLLs on the tiles given.
-  std::pair<cascade, cascade> row_cascades(std::size_t a_up, std::size_t a_down, std::size_t b_up, std::size_t b_down) {
-    io96_row(28);
+  std::pair<cascade, cascade> row_cascades(std::size_t a_up, std::size_t a_down, std::size_t b_up, std::size_t b_down,
+                                           bool in_io96 = true) {
+    io96_row(28, 0, in_io96);
     const cascade a = add_cascade("a");
     const cascade b = add_cascade("b");
     EXPECT_TRUE(create_device());
@@ -569,11 +682,120 @@ TEST_F(refclk_post_io96, a_block_across_the_zipper_is_no_neighbour_of_itself) {
             "kind 1 tiles 3..5 driver 3 pad 22 down: p3~refclk p3~refclk_Duplicate_1 p3~refclk_Duplicate_2");
 }
 
+// With the port hack a pin network is chained on its UP and DOWN ports, all four wires: the
+// atom of a pair that has the parity to its partner, and on to the next block's atom.
+TEST_F(refclk_post_io96, the_port_hack_chains_a_pin_network_on_its_up_and_down_ports) {
+  setting("zr_refclk_port_hack", "on");
+  io96_row(28);
+  place_pin_network(0, {0, 2}, 0, 0, 3);
+  ASSERT_TRUE(module->post_process_legal_placement());
+  CDB_ATOM_NODE* t1 = netlist().find_atom("p0~refclk_Duplicate_1");
+  CDB_ATOM_NODE* t2 = netlist().find_atom("p0~refclk_Duplicate_2");
+  for (int index = 0; index < 4; ++index) {
+    EXPECT_EQ(driver_of(t1, k_iport_down_in, index), seed) << index;
+    EXPECT_EQ(driver_of(seed, k_iport_up_in, index), t1) << index;
+    EXPECT_EQ(driver_of(t2, k_iport_up_in, index), seed) << index;
+    EXPECT_EQ(driver_of(seed, k_iport_down_in, index), t2) << index;
+  }
+}
+
+// An input the host keeps (marked as having no source of its own) stays driven; the link into
+// it is refused, which leaves the group without a network.
+TEST_F(refclk_post_io96, a_kept_input_refuses_the_partner_link) {
+  io96_row(28);
+  CDB_ATOM_NODE* other = pin("other");
+  place_pin_network(0, {0, 2}, 0, 0, 3);
+  host::netlist_builder::wire(other, k_oport_buffer_data, seed, k_iport_partner)->set_sourceless(true);
+  EXPECT_EQ(test::expect_internal_error([&] { module->post_process_legal_placement(); }).text,
+            "refclk_network != NULL");
+  EXPECT_THAT(posted_ids(), ElementsAre("22069"));
+  EXPECT_EQ(driver_of(seed, k_iport_partner), other);
+}
+
+// Network b stands alone on tile 3, the opposite of a's tile 2: a links to b's atom there
+// instead of growing onto its tile.
+TEST_F(refclk_post_io96, a_network_meets_another_on_the_opposite_tile) {
+  io96_row(28);
+  CDB_ATOM_NODE* a_clk = pin("a_clk");
+  CDB_ATOM_NODE* b_clk = pin("b_clk");
+  CDB_ATOM_NODE* a0 = emif_pll("a0", a_clk);
+  CDB_ATOM_NODE* a2 = emif_pll("a2", a_clk);
+  CDB_ATOM_NODE* b3 = emif_pll("b3", b_clk);
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place(a0, pll_loc(0));
+  place(a2, pll_loc(2));
+  place(b3, pll_loc(3));
+  place(driver_of(a0, k_iport_cascade), refclk_loc(0));
+  place(driver_of(b3, k_iport_cascade), refclk_loc(3));
+  design.place(cell(a_clk)->parent(), pin_loc(0));
+  design.place(cell(b_clk)->parent(), pin_loc(3));
+  design.place(cell(a_clk)->parent()->parent(), group_over(0, 3));
+  design.place(cell(b_clk)->parent()->parent(), group_over(3, 1));
+  ASSERT_TRUE(module->post_process_legal_placement());
+  EXPECT_EQ(network_text(0), "kind 1 tiles 0..2 driver 0 pad 22 down: a0~refclk a0~refclk_Duplicate_1 "
+                             "a0~refclk_Duplicate_2");
+  EXPECT_EQ(network_text(1), "kind 1 tiles 3..3 driver 3 pad 22 down: b3~refclk");
+  CDB_ATOM_NODE* t1 = netlist().find_atom("a0~refclk_Duplicate_1");
+  CDB_ATOM_NODE* t3 = netlist().find_atom("b3~refclk");
+  EXPECT_EQ(driver_of(t3, 14334), t1);
+  EXPECT_EQ(driver_of(t1, 14333), t3);
+  EXPECT_THAT(posted_ids(), IsEmpty());
+}
+
+// With sharing off only a cascade shares its refclk across IO96 blocks. Off the zipper's side
+// the links run between the blocks' first inputs and outputs.
+struct sharing_case {
+  const char* name;
+  bool from_cascade;
+  bool shared;
+};
+void PrintTo(const sharing_case& c, std::ostream* os) { *os << c.name; }
+
+class refclk_sharing_off : public refclk_post_io96, public ::testing::WithParamInterface<sharing_case> {};
+
+TEST_P(refclk_sharing_off, leaves_only_cascades_shared) {
+  setting("helix_enable_emif_refclk_sharing", "off");
+  refclk_read_load_time_settings();
+  io96_row(28, 5);  // no tile on the zipper's side
+  if (GetParam().from_cascade) {
+    const cascade c = add_cascade("c");
+    ASSERT_TRUE(create_device());
+    ASSERT_TRUE(create_and_alter_design());
+    place_cascade(c, 1, 2);
+  } else {
+    place_pin_network(0, {0, 2}, 0, 0, 3);
+  }
+  ASSERT_TRUE(module->post_process_legal_placement());
+  const REFCLK_NETWORK& network = *module->refclk_networks().at(0);
+  ASSERT_EQ(std::pair(network.start_index, network.end_index), std::pair(0, 3));
+  CDB_ATOM_NODE* t0 = atom(network.refclk_atom_ids.at(0));
+  CDB_ATOM_NODE* t2 = atom(network.refclk_atom_ids.at(2));
+  EXPECT_EQ(driver_of(t2, 14337), GetParam().shared ? t0 : nullptr);
+  EXPECT_EQ(driver_of(t0, 14336), GetParam().shared ? t2 : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_sharing_off,
+                         ::testing::Values(sharing_case{"pin_network", false, false},
+                                           sharing_case{"cascade", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(refclk_post_io96, a_shared_input_driven_from_elsewhere_fails_the_pass) {
+  io96_row(28);
+  CDB_ATOM_NODE* other = pin("other");
+  place_pin_network(0, {0, 2}, 0, 0, 3);
+  drive(other, k_oport_buffer_data, seed, 14337);
+  EXPECT_FALSE(module->post_process_legal_placement());
+  EXPECT_THAT(posted_ids(), ElementsAre("22069"));
+  EXPECT_EQ(driver_of(seed, 14337), other);
+}
+
 struct upstream_case {
   const char* name;
   std::size_t second_up_tile;
   const char* setting;
   bool refused;
+  bool in_io96 = true;
 };
 void PrintTo(const upstream_case& c, std::ostream* os) { *os << c.name; }
 
@@ -581,7 +803,7 @@ class refclk_two_upstream : public refclk_post_io96, public ::testing::WithParam
 
 TEST_P(refclk_two_upstream, two_upstream_iopll_per_io96_block) {
   if (*GetParam().setting) setting("do_refclk_pll_cascade_two_upstream_per_io96_check", GetParam().setting);
-  const auto [a, b] = row_cascades(0, 2, GetParam().second_up_tile, 3);
+  const auto [a, b] = row_cascades(0, 2, GetParam().second_up_tile, 3, GetParam().in_io96);
   EXPECT_EQ(module->check_two_upstream_per_io96(a.up->get_id(), b.up->get_id()), GetParam().refused);
   EXPECT_FALSE(module->check_two_upstream_per_io96(a.up->get_id(), a.up->get_id()));
   EXPECT_EQ(posted_ids(), GetParam().refused ? std::vector<std::string>{"22069"} : std::vector<std::string>{});
@@ -590,7 +812,9 @@ TEST_P(refclk_two_upstream, two_upstream_iopll_per_io96_block) {
 INSTANTIATE_TEST_SUITE_P(all, refclk_two_upstream,
                          ::testing::Values(upstream_case{"same_io96", 1, "", true},
                                            upstream_case{"same_io96_check_off", 1, "off", false},
-                                           upstream_case{"other_io96", 2, "", false}),
+                                           upstream_case{"other_io96", 2, "", false},
+                                           // IOPLLs in no IO96 block share none.
+                                           upstream_case{"no_io96", 1, "", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct first_failure_case {
@@ -731,7 +955,10 @@ TEST_F(refclk_connections, connect_refclk_ports_refuses_a_driven_input_but_not_i
   const std::size_t before = module->atom_mod_utility().edits().size();
   EXPECT_TRUE(module->connect_refclk_ports(atoms[0], 14943, 0, atoms[1], 14335, 0));
   EXPECT_FALSE(module->connect_refclk_ports(atoms[2], 14943, 0, atoms[1], 14335, 0));
-  EXPECT_THAT(posted_ids(), ElementsAre("22069"));
+  // The same atom through another output, or another index of it, is another connection.
+  EXPECT_FALSE(module->connect_refclk_ports(atoms[0], 14946, 0, atoms[1], 14335, 0));
+  EXPECT_FALSE(module->connect_refclk_ports(atoms[0], 14943, 1, atoms[1], 14335, 0));
+  EXPECT_THAT(posted_ids(), ElementsAre("22069", "22069", "22069"));
   EXPECT_THAT(edits_since(before), IsEmpty());
   EXPECT_EQ(driver_of(atoms[1], 14335), atoms[0]);
 }
@@ -784,6 +1011,82 @@ TEST_F(refclk_connections, clk0_paths_follow_the_setting) {
   module->add_clk0_fcd_re_paths({atoms[0]->get_id(), atoms[1]->get_id()});
   EXPECT_TRUE(host::periph::extracted_re_paths().empty());
 }
+
+// The clk0 paths between two tiles of a chain, rc0 below rc1: one each way whose input is
+// driven and whose output drives something, between blocks that have both ports' elements.
+struct clk0_case {
+  const char* name;
+  void (*wire)(refclk_post& t, CDB_ATOM_NODE* lower, CDB_ATOM_NODE* upper);
+  std::vector<std::string> paths;
+};
+void PrintTo(const clk0_case& c, std::ostream* os) { *os << c.name; }
+
+class refclk_clk0_paths : public refclk_connections, public ::testing::WithParamInterface<clk0_case> {};
+
+TEST_P(refclk_clk0_paths, need_both_ends_connected) {
+  GetParam().wire(*this, atoms[0], atoms[1]);
+  module->add_clk0_fcd_re_paths({atoms[0]->get_id(), atoms[1]->get_id()});
+  ASSERT_EQ(host::periph::extracted_re_paths().size(), 1u);
+  std::vector<std::string> paths;
+  for (const auto& path : host::periph::extracted_re_paths()[0])
+    paths.push_back(dev().place.route_element_name(path.at(0)) + " -> " + dev().place.route_element_name(path.at(1)));
+  EXPECT_EQ(paths, GetParam().paths);
+}
+
+void chain_both_ways(refclk_post&, CDB_ATOM_NODE* lower, CDB_ATOM_NODE* upper) {
+  refclk_post::drive(upper, k_oport_down_out, lower, k_iport_up_in);
+  refclk_post::drive(lower, k_oport_up_out, upper, k_iport_down_in);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, refclk_clk0_paths,
+    ::testing::Values(
+        clk0_case{"both_ways", chain_both_ways,
+                  {"T2_REFCLK.DB_OPORT_14942[0] -> T1_REFCLK.DB_IPORT_14346[0]",
+                   "T1_REFCLK.DB_OPORT_14953[0] -> T2_REFCLK.DB_IPORT_14331[0]"}},
+        // Inputs driven from a third atom, and outputs the chain's atoms do not have.
+        clk0_case{"inputs_from_elsewhere",
+                  [](refclk_post& t, CDB_ATOM_NODE* lower, CDB_ATOM_NODE* upper) {
+                    CDB_ATOM_NODE* stray = t.refclk("stray");
+                    refclk_post::drive(stray, k_oport_down_out, lower, k_iport_up_in);
+                    refclk_post::drive(stray, k_oport_up_out, upper, k_iport_down_in);
+                  },
+                  {}},
+        clk0_case{"outputs_feeding_nothing",
+                  [](refclk_post& t, CDB_ATOM_NODE* lower, CDB_ATOM_NODE* upper) {
+                    CDB_ATOM_NODE* stray = t.refclk("stray");
+                    refclk_post::drive(stray, k_oport_down_out, lower, k_iport_up_in);
+                    refclk_post::drive(stray, k_oport_up_out, upper, k_iport_down_in);
+                    upper->add_output_term(DB_OUTPUT_PORT_TYPE(k_oport_down_out), 0);
+                    lower->add_output_term(DB_OUTPUT_PORT_TYPE(k_oport_up_out), 0);
+                  },
+                  {}},
+        // The chain's inputs cut, its outputs still feeding a third atom.
+        clk0_case{"inputs_cut",
+                  [](refclk_post& t, CDB_ATOM_NODE* lower, CDB_ATOM_NODE* upper) {
+                    chain_both_ways(t, lower, upper);
+                    lower->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_up_in), 0)->disconnect();
+                    upper->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_iport_down_in), 0)->disconnect();
+                    CDB_ATOM_NODE* stray = t.refclk("stray");
+                    refclk_post::drive(upper, k_oport_down_out, stray, k_iport_up_in);
+                    refclk_post::drive(lower, k_oport_up_out, stray, k_iport_down_in);
+                  },
+                  {}},
+        // A block without the port's routing element hands over no path through it.
+        clk0_case{"no_element_out_of_the_upper_block",
+                  [](refclk_post& t, CDB_ATOM_NODE* lower, CDB_ATOM_NODE* upper) {
+                    chain_both_ways(t, lower, upper);
+                    t.dev().place.drop_port_element(t.tiles.at(1).refclk, false, k_oport_down_out, 0);
+                  },
+                  {"T1_REFCLK.DB_OPORT_14953[0] -> T2_REFCLK.DB_IPORT_14331[0]"}},
+        clk0_case{"no_element_into_the_upper_block",
+                  [](refclk_post& t, CDB_ATOM_NODE* lower, CDB_ATOM_NODE* upper) {
+                    chain_both_ways(t, lower, upper);
+                    for (int index = 0; index < 4; ++index)
+                      t.dev().place.drop_port_element(t.tiles.at(1).refclk, true, k_iport_down_in, index);
+                  },
+                  {"T2_REFCLK.DB_OPORT_14942[0] -> T1_REFCLK.DB_IPORT_14346[0]"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- parameters onto the atoms -------------------------------------------------------------------
 
@@ -1043,6 +1346,68 @@ TEST_F(refclk_connections, an_atom_of_the_network_is_not_joined_again_from_the_p
   const std::size_t before = module->atom_mod_utility().edits().size();
   EXPECT_TRUE(module->connect_refclk_neighbours({atoms[1]->get_id(), atoms[2]->get_id()}, atoms[2]));
   EXPECT_THAT(edits_since(before), IsEmpty());
+}
+
+// An input of a neighbour link already driven from elsewhere refuses that link: the links
+// stop there with the message, those made before it stay.
+struct refused_case {
+  const char* name;
+  bool shared;         // the shared-refclk links of rc0 and rc3, else rc1's neighbours
+  std::size_t driven;  // the atom whose input is taken
+  int port;
+  std::size_t made;  // links made before the refused one
+};
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class refclk_refused_link : public refclk_connections, public ::testing::WithParamInterface<refused_case> {};
+
+TEST_P(refclk_refused_link, stops_the_links_after_those_made) {
+  const refused_case& c = GetParam();
+  CDB_ATOM_NODE* stray = refclk("stray");
+  drive(stray, 14943, atoms[c.driven], c.port);
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  EXPECT_FALSE(c.shared ? module->connect_shared_refclk_atoms({atoms[0]->get_id(), atoms[3]->get_id()})
+                        : module->connect_refclk_neighbours(
+                              {atoms[0]->get_id(), atoms[1]->get_id(), atoms[2]->get_id()}, atoms[1]));
+  EXPECT_THAT(posted_ids(), ElementsAre("22069"));
+  EXPECT_EQ(edits_since(before).size(), c.made);
+  EXPECT_EQ(driver_of(atoms[c.driven], c.port), stray);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, refclk_refused_link,
+                         ::testing::Values(refused_case{"partner_input", false, 0, 14335, 0},
+                                           refused_case{"input_from_the_partner", false, 1, 14332, 1},
+                                           refused_case{"shared_wire_into_the_next_block", true, 3, 14338, 1},
+                                           refused_case{"shared_wire_back", true, 0, 14336, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An atom the netlist does not let modify keeps its inputs and takes no setting; the network's
+// links wait for every atom, and the next atom still takes its own tile's record.
+TEST_F(refclk_connections, an_atom_that_cannot_be_modified_keeps_its_inputs_and_takes_no_setting) {
+  CDB_ATOM_NETLIST* part = b().blackbox("part")->get_child_netlist();
+  CDB_ATOM_NODE* fixed = host::netlist_builder(*part).atom("fixed", "REFCLK_INPUT");
+  part->set_can_be_modified(false);
+  PERIPH_FLOW_ENV::get().location_constraints().add(fixed, refclk_loc(0));
+  CDB_ATOM_NODE* stray = refclk("stray");
+  for (CDB_ATOM_NODE* a : {fixed, atoms[1]}) drive(stray, 14943, a, 14332);
+  const std::size_t before = module->atom_mod_utility().edits().size();
+  const auto network =
+      module->make_refclk_network_keep_ports({fixed, atoms[1]}, nullptr, {refclk_loc(0), refclk_loc(1)}, 1);
+  ASSERT_NE(network, nullptr);
+  EXPECT_THAT(edits_since(before), IsEmpty());
+  EXPECT_EQ(driver_of(fixed, 14332), stray);
+  EXPECT_EQ(driver_of(atoms[1], 14332), stray);
+
+  std::vector<REFCLK_TILE_PARAMS> params;
+  helix_init_refclk_tile_params(0, 1, 1, params, nullptr, nullptr);
+  params[1].pllin_msel = 3;
+  module->set_refclk_tile_params(*network, params);
+  EXPECT_EQ(attribute(fixed, 56420), -1);
+  EXPECT_EQ(attribute(atoms[1], 56420), 3);
+  network->driver_index = 1;
+  module->set_refclk_network_attributes(*network, params, 2);
+  EXPECT_EQ(attribute(fixed, 514), -1);
+  EXPECT_EQ(attribute(atoms[1], 514), 2);
 }
 
 // The 30 tile settings in their order: the text names them so, and the tile's attributes
