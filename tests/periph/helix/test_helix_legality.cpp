@@ -512,10 +512,17 @@ class helix_pad_io_standard : public helix_legality {
   static constexpr int k_true_differential = test::io_standard::true_differential;
   static constexpr int k_single_ended = test::io_standard::single_ended;
   static constexpr int k_undescribed = test::io_standard::undescribed;
+  // The differential fact valid but off; and on, with no true-differential fact.
+  static constexpr int k_not_differential = 7;
+  static constexpr int k_differential_only = 8;
 
   void SetUp() override {
     helix_legality::SetUp();
-    test::io_standard::describe(host::dev::open_device(DEV_DEVICE_ENUM{77}));
+    DEV_DEVICE& device = host::dev::open_device(DEV_DEVICE_ENUM{77});
+    test::io_standard::describe(device);
+    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_not_differential}).set_bool_data(14, false);
+    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_not_differential}).set_bool_data(15, false);
+    device.io_standard_desc(DEV_IO_STANDARD_ENUM{k_differential_only}).set_bool_data(14, true);
   }
 
   CDB_ATOM_NODE* pad(const std::string& name, int standard) {
@@ -541,7 +548,8 @@ TEST_F(helix_pad_io_standard, only_a_differential_standard_that_is_not_true_diff
   const struct {
     int standard;
     bool legal;
-  } rows[] = {{k_pseudo_differential, false}, {k_true_differential, true}, {k_single_ended, true}, {k_undescribed, true}};
+  } rows[] = {{k_pseudo_differential, false}, {k_true_differential, true}, {k_single_ended, true},
+              {k_undescribed, true},         {k_not_differential, true},  {k_differential_only, false}};
   debug_on();
   for (const auto& r : rows) {
     SCOPED_TRACE(r.standard);
@@ -576,6 +584,7 @@ TEST_F(helix_pad_io_standard, every_reference_and_external_clock_pad_is_checked)
   refclk_pin(legal, "DB_IPORT_REF_CLK0", "clk2", k_true_differential);
   drive(atom("core", "FF"), legal, port("DB_IPORT_REF_CLK1"));  // not a pin: not checked
   drive(legal, atom("reg", "FF"), 4, 0, port("DB_OPORT_OUT_CLK_EXTERNAL0"));
+  extclk_pin(legal, "DB_OPORT_OUT_CLK_EXTERNAL1", "ext2", k_true_differential);
   EXPECT_TRUE(helix_check_refclk_pad_io_standard(legal));
   EXPECT_THAT(posted(), IsEmpty());
 }

@@ -71,6 +71,11 @@ TEST_F(helix_output_rules, cascade_out_dynamic) {
   const int cascade = port("DB_OPORT_OUT_CLK_CASCADE");
   const int ref0 = port("DB_IPORT_REF_CLK0"), ref1 = port("DB_IPORT_REF_CLK1");
   CDB_ATOM_NODE* up = pll("up");
+  // Without a cascade output, or with one that drives nothing, there is nothing to count.
+  EXPECT_TRUE(helix_check_cascade_out(&legality, up, k_dynamic));
+  host::netlist_builder::output(up, cascade, 0);
+  EXPECT_TRUE(helix_check_cascade_out(&legality, up, k_dynamic));
+  EXPECT_THAT(ids(), IsEmpty());
   CDB_ATOM_NODE* d1 = pll("d1");
   wire(up, cascade, 0, d1, ref0);
   wire(up, cascade, 0, d1, ref1);
@@ -93,6 +98,7 @@ TEST_F(helix_output_rules, extclk_virtual_pins_only_post) {
   wire(p, 14856, 1, atom("v1", "IO_OBUF"), 0);
   wire(p, 14856, 1, atom("v2", "IO_OBUF"), 0);
   wire(p, 14856, 0, atom("v3", "IO_OBUF"), 0);
+  wire(p, 14856, 1, atom("pin", "IO_OBUF"), 0);  // no virtual pin
   for (const char* v : {"v1", "v2", "v3"}) host::cut::add_virtual_pin(v);
   EXPECT_TRUE(helix_check_extclk_virtual_pin(&legality, p, 1, k_static));
   EXPECT_THAT(ids(), ElementsAre(20076u, 20076u));
@@ -198,6 +204,15 @@ TEST_F(helix_output_rules, iopll_seq_connectivity) {
   EXPECT_EQ(ports.iport_phy_trainreset, port("DB_IPORT_PHY_TRAINRESET"));
   CDB_ATOM_NODE* p = pll("pll");
   EXPECT_TRUE(helix_check_iopll_seq_connectivity(&legality, p));  // nothing on the lock output
+
+  // Byte controls whose train reset reaches no byte: the next one is looked at.
+  CDB_ATOM_NODE* no_reset = b.atom("ctl_no_reset", "BYTE_CTL", "KELPIE_BYTE_CONTROL");
+  CDB_ATOM_NODE* to_register = b.atom("ctl_to_register", "BYTE_CTL", "KELPIE_BYTE_CONTROL");
+  wire(p, ports.oport_lock, 0, no_reset, ports.iport_phyctrl_pll_lock);
+  wire(p, ports.oport_lock, 0, to_register, ports.iport_phyctrl_pll_lock);
+  wire(to_register, ports.oport_phyctrl_trainreset, 0, atom("ff", "FF"), ports.iport_phy_trainreset);
+  EXPECT_TRUE(helix_check_iopll_seq_connectivity(&legality, p));
+  EXPECT_THAT(legality.failures(), IsEmpty());
 
   CDB_ATOM_NODE* control = b.atom("ctl", "BYTE_CTL", "KELPIE_BYTE_CONTROL");
   CDB_ATOM_NODE* byte = b.atom("byte", "KELPIE_BYTE");

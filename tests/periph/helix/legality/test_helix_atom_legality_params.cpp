@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "periph/helix/helix_netlist_fixture.h"
+#include "periph/helix/legality/legal_marlow_iopll.h"
 #include "host/device/dev.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
@@ -19,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr std::int64_t k_mhz = 1'000'000;
+using test::k_mhz;
 
 class helix_iopll_params : public test::helix_netlist_test {
  protected:
@@ -32,14 +33,7 @@ class helix_iopll_params : public test::helix_netlist_test {
  public:
   void make_iopll(const std::string& name) {
     iopll = b.atom(name, "MARLOW_IOPLL", "IOPLL");
-    // A legal IOPLL: M 8, N 1, every C counter 2, VCO 1000 MHz, reference 100 MHz.
-    set_int(549, 4);
-    set_int(550, 4);
-    set_int(547, 1);
-    for (int count : {557, 561, 565, 569, 573, 577, 581, 585, 589}) set_int(count, 1);
-    for (int count : {556, 560, 564, 568, 572, 576, 580, 584, 588}) set_int(count, 1);
-    set_time(78, 1000 * k_mhz);
-    set_time(8, 100 * k_mhz);
+    test::set_legal_marlow_parameters(iopll);
   }
 
   static void grade(int speed_grade) {
@@ -287,12 +281,28 @@ TEST_F(helix_iopll_params, unverified_vco_frequency_setting) {
 
 TEST_F(helix_iopll_params, external_clock_selector_outside_the_counters_is_not_checked) {
   set_bool(940, true);
-  set_enum(1659, 9);
-  EXPECT_TRUE(helix_check_periph_counter_frequency(&legality, 1659, 940, iopll));
+  for (int selector : {9, -1}) {
+    set_enum(1659, selector);
+    EXPECT_TRUE(helix_check_periph_counter_frequency(&legality, 1659, 940, iopll));
+  }
+  EXPECT_THAT(legality.failures(), IsEmpty());
   set_enum(1659, 0);
   set_time(74, 721 * k_mhz);
   EXPECT_FALSE(helix_check_periph_counter_frequency(&legality, 1659, 940, iopll));
   EXPECT_THAT(legality.failures(), ElementsAre("TIME_PARAM_VALUE(74, 0, 720000000)"));
+}
+
+// The first external clock over its limit keeps the verdict false, though the second is not
+// checked at all.
+TEST_F(helix_iopll_params, the_first_external_clock_fails_the_frequencies_alone) {
+  set_bool(940, true);
+  set_enum(1659, 0);
+  set_time(74, 721 * k_mhz);
+  set_bool(946, true);
+  set_enum(1660, 9);
+  EXPECT_FALSE(helix_check_frequencies(&legality, iopll));
+  EXPECT_THAT(legality.failures(), ElementsAre("TIME_PARAM_VALUE(74, 0, 720000000)"));
+  EXPECT_THAT(host::msg::posted(), IsEmpty());
 }
 
 TEST_F(helix_iopll_params, speed_grade) {

@@ -6,12 +6,14 @@
 #include <algorithm>
 
 #include "periph/helix/helix_netlist_fixture.h"
+#include "periph/helix/legality/legal_marlow_iopll.h"
 #include "host/netlist/cdb_atom_kind.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/netlist/cut_legality.h"
 #include "host/runtime/call_log.h"
 #include "periph/helix/helix_host_numbers.h"
+#include "periph/helix/legality/helix_atom_legality.h"
 #include "periph/helix/legality/helix_atom_legality_plugin.h"
 #include "periph/helix/helix_factories.h"
 
@@ -484,5 +486,103 @@ INSTANTIATE_TEST_SUITE_P(
                            "helix_checker_ignore_cascading_pll_driving_lvds"},
                           {"22261", "22261"}}),
     [](const auto& info) { return std::string(info.param.mode); });
+
+// ---- a legal atom of each path, and one item of it made to fail ----------------------------
+
+// The verdict is the AND of every item's: a legal atom is legal, and one failing item makes
+// it illegal however many pass after it.
+struct one_item_case {
+  const char* name;
+  const char* kind;  // MARLOW_IOPLL, ZIRCONRIDGE_IOPLL or KELPIE_PH2_IOPLL
+  int prot_mode;     // of the types with numbered ports
+  const char* mode;  // PROTOCOL_MODE of the dynamic IOPLL
+  void (*change)(helix_legality_paths&, CDB_ATOM_NODE*);  // null: the legal atom as it is
+  const char* skip;  // a setting turned on, or null
+  std::vector<std::string> messages;
+  std::vector<std::string> failures;
+};
+void PrintTo(const one_item_case& c, std::ostream* os) { *os << c.name; }
+
+class helix_path_verdict : public helix_legality_paths, public ::testing::WithParamInterface<one_item_case> {
+ public:
+  // An output clock into a register and, on the types with numbered ports, the selected
+  // reference 3164[0] from an input buffer; type 256 with counters and frequencies in range.
+  CDB_ATOM_NODE* legal_atom(const one_item_case& c) {
+    CDB_ATOM_NODE* p = b.atom("pll", c.kind, "IOPLL");
+    if (c.mode) {
+      host::netlist_builder::enum_param(p, "PROTOCOL_MODE", c.mode);
+      drive(p, atom("reg", "FF"), 0, 0, port("DB_OPORT_OUT_CLK"));
+      return p;
+    }
+    set_enum(p, 1650, c.prot_mode);
+    set_enum(p, 1662, 1);  // the IOPLL type of type 101: outclk 0 and 8 unused
+    drive(p, atom("reg", "FF"), 0, 0, k_oport_outclk, 1);
+    drive(b.atom("pin", "IO_IBUF"), p, k_iport_refclk, 0, k_oport_buffer_data);
+    if (cdb_atom_type_number(p) == CDB_ATOM_MARLOW_IOPLL_ENUM) test::set_legal_marlow_parameters(p);
+    return p;
+  }
+  static void lvds_clk_into_a_register(helix_legality_paths& t, CDB_ATOM_NODE* p) {
+    drive(p, t.atom("ff", "FF"), 0, 0, k_oport_lvds_clk, 0);
+  }
+  static void cascade_input_driven(helix_legality_paths& t, CDB_ATOM_NODE* p) {
+    drive(t.pll("up"), p, k_iport_cascade);
+  }
+  static void refclk0_from_logic(helix_legality_paths& t, CDB_ATOM_NODE* p) {
+    drive(t.atom("core", "LCELL"), p, port("DB_IPORT_REF_CLK0"));
+  }
+  static void virtual_refclk0(helix_legality_paths& t, CDB_ATOM_NODE* p) {
+    drive(t.atom("vp", "LCELL"), p, port("DB_IPORT_REF_CLK0"));
+    host::cut::add_virtual_pin("vp");
+  }
+  // The lock output reaches a byte whose calibration bus is not wired.
+  static void unwired_sequencer(helix_legality_paths& t, CDB_ATOM_NODE* p) {
+    const helix_seq_ports& ports = helix_legality_seq_ports();
+    CDB_ATOM_NODE* control = t.b.atom("ctl", "BYTE_CTL", "KELPIE_BYTE_CONTROL");
+    host::netlist_builder::wire(p, ports.oport_lock, control, ports.iport_phyctrl_pll_lock);
+    host::netlist_builder::wire(control, ports.oport_phyctrl_trainreset, t.b.atom("byte", "KELPIE_BYTE"),
+                                ports.iport_phy_trainreset);
+  }
+};
+
+TEST_P(helix_path_verdict, is_the_and_of_its_items) {
+  const one_item_case& c = GetParam();
+  if (c.skip) setting(c.skip, true);
+  CDB_ATOM_NODE* p = legal_atom(c);
+  if (c.change) c.change(*this, p);
+  const path_run r = run_path();
+  EXPECT_EQ(r.legal, c.messages.empty() && c.failures.empty());
+  EXPECT_THAT(r.messages, ElementsAreArray(c.messages));
+  EXPECT_THAT(r.failures, ElementsAreArray(c.failures));
+}
+
+const std::string k_sequencer = "SEQ_TO_ATOM(pll, byte)";
+
+INSTANTIATE_TEST_SUITE_P(
+    all, helix_path_verdict,
+    ::testing::Values(
+        one_item_case{"marlow_legal", "MARLOW_IOPLL", 1, nullptr, nullptr, nullptr, {}, {}},
+        one_item_case{"marlow_reference_in_protocol_mode_2", "MARLOW_IOPLL", 2, nullptr, nullptr, nullptr,
+                      {"19822 pll prot_mode"}, {}},
+        one_item_case{"marlow_lvds_clk_into_a_register", "MARLOW_IOPLL", 1, nullptr,
+                      helix_path_verdict::lvds_clk_into_a_register, nullptr, {"20375 lvds_clk[0] pll"}, {}},
+        one_item_case{"marlow_protocol_mode_3_with_both_inputs_driven", "MARLOW_IOPLL", 3, nullptr,
+                      helix_path_verdict::cascade_input_driven, nullptr, {}, {}},
+        one_item_case{"zirconridge_legal", "ZIRCONRIDGE_IOPLL", 1, nullptr, nullptr, nullptr, {}, {}},
+        one_item_case{"zirconridge_reference_in_protocol_mode_2", "ZIRCONRIDGE_IOPLL", 2, nullptr, nullptr, nullptr,
+                      {"19822 pll prot_mode"}, {}},
+        one_item_case{"dynamic_legal", "KELPIE_PH2_IOPLL", 0, "PROTOCOL_MODE_BASIC", nullptr, nullptr, {}, {}},
+        one_item_case{"dynamic_virtual_pin_on_refclk0", "KELPIE_PH2_IOPLL", 0, "PROTOCOL_MODE_BASIC",
+                      helix_path_verdict::virtual_refclk0, nullptr, {"20521"}, {}},
+        one_item_case{"dynamic_sequencer", "KELPIE_PH2_IOPLL", 0, "PROTOCOL_MODE_BASIC",
+                      helix_path_verdict::unwired_sequencer, nullptr, {}, {k_sequencer}},
+        one_item_case{"diebus_virtual_pin_on_refclk0", "KELPIE_PH2_IOPLL", 0, "PROTOCOL_MODE_DIEBUS",
+                      helix_path_verdict::virtual_refclk0, nullptr, {"20521"}, {}},
+        one_item_case{"emif_sequencer", "KELPIE_PH2_IOPLL", 0, "PROTOCOL_MODE_EMIF_MODE",
+                      helix_path_verdict::unwired_sequencer, nullptr, {}, {k_sequencer}},
+        one_item_case{"emif_sequencer_skipped", "KELPIE_PH2_IOPLL", 0, "PROTOCOL_MODE_EMIF_MODE",
+                      helix_path_verdict::unwired_sequencer, "helix_checker_ignore_iopll_seq_connectivity", {}, {}},
+        one_item_case{"lvds_reference_from_logic_skipped", "KELPIE_PH2_IOPLL", 0, "PROTOCOL_MODE_LVDS_MODE",
+                      helix_path_verdict::refclk0_from_logic, "helix_checker_ignore_cascading_pll_driving_lvds", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -63,6 +63,7 @@ TEST_F(helix_refclk_rules, selected_input_must_be_driven) {
       {"256 source 5 is the core input", true, 0, 5, 0, 14261, 0, true},
       {"256 source 2 is index 2 only", true, 0, 2, 0, 3164, 0, false},
       {"256 other source is 3269", true, 0, 7, 0, 3269, 0, true},
+      {"256 negative source is 3269", true, 0, -1, 0, 3269, 0, true},
       {"101 mux 0 takes 1649", false, 0, 2, 0, 3164, 2, true},
       {"101 mux set takes 1658", false, 1, 2, 5, 14261, 0, true},
       {"101 mux set, 1658 undriven", false, 1, 5, 4, 14261, 0, false},
@@ -181,6 +182,7 @@ TEST_F(helix_refclk_rules, refclk_source) {
   const row rows[] = {
       {"nothing connected", [](auto&, auto*) {}, {}},
       {"input buffer", [](auto& t, auto* p) { drive(t.ibuf("pin"), p, 3164, 0, k_oport_buffer_data); }, {}},
+      {"reference-clock input", [](auto& t, auto* p) { drive(t.atom("refclk_in", "REFCLK_INPUT"), p, 3164); }, {}},
       {"virtual pin", [](auto& t, auto* p) { drive(t.atom("vp", "LCELL"), p, 3164); host::cut::add_virtual_pin("vp"); },
        {{20521u, illegal_source("pll", "a virtual pin")}}},
       {"core signal", [](auto& t, auto* p) { drive(t.atom("core", "LCELL"), p, 3164); }, {{20724u, tied}}},
