@@ -864,17 +864,15 @@ TEST_F(zr_lane, an_output_of_another_usage_or_unconnected_is_no_core_connection)
   EXPECT_THAT(targets(unreg(lane)), Contains(std::string(k_lane) + ":phy_clk_dqs[0]"));
 }
 
-// A strobe input driven by a supply atom is not driven: it loses its timing entry and the
-// clean registers of an enabled side that is not plain stay released; with side b off, no
-// read sampler is cut.
-TEST_F(zr_lane, a_strobe_input_from_a_supply_atom_loses_its_timing_entry_and_drives_nothing) {
+// A strobe input that is not connected drives nothing: the clean registers of an enabled
+// side that is not plain stay released; with side b off, no read sampler is cut.
+TEST_F(zr_lane, a_strobe_input_that_is_not_connected_drives_nothing) {
   enum_attr(lane, 1503, 2);
   enum_attr(lane, 1504, 13);
   driven(lane, 566, 0);
-  host::netlist_builder::wire(atom("vcc", "VCC"), 1, lane, 20);
+  host::netlist_builder::input(lane, 20);
   const auto record = record_of({lane});
   tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
-  EXPECT_THAT(calls(), Contains(call{"timing_unmap", in(lane, 20), 0, -1}));
   EXPECT_THAT(targets(unreg(lane)), Contains(at("custom_wrapper/xdqs_x2/xdqs_x1_a/xpstamble_reg:dqs_clean[0]")));
   EXPECT_THAT(cut_arcs(), IsEmpty());
 }
