@@ -1520,6 +1520,20 @@ TEST_F(zr_non_atom_ports, only_the_banks_elements_that_a_top_level_port_reaches_
   EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]"));
 }
 
+// Output ports of another type, or of another kind of element, on the way back to the
+// bank's UFI are passed by.
+TEST_F(zr_non_atom_ports, other_output_ports_on_the_way_to_the_banks_ufi_are_passed_by) {
+  const int ufi = d->location("UFI", {9, 9});
+  d->route().place_info().place_block(ufi, 1, 2);
+  const int elsewhere = d->location("UFI", {11, 11});
+  d->route().place_info().place_block(elsewhere, 6, 6);
+  r().path({r().top("c2p[16]"), d->route().add_input_port(ufi, 14561, 0, 3130, 2)});
+  r().path({d->route().add_output_port(ufi, 4207, 0, 3131, 2), d->route().add_output_port(elsewhere, 4208, 0, 3131, 3),
+            d->route().add_output_port(elsewhere, 4207, 1, 3130, 4), r().element(2997, "p__dft_core2db__16")});
+  const auto record = record_of({atom("a", "HMC")});
+  EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]", "c2p[16]"));
+}
+
 // Above a used MPFE tile only the ports that feed it lose their bits: an atom's traced port
 // that does not keeps it, a non-atom port that does is skipped.
 TEST_F(zr_non_atom_ports, above_a_used_mpfe_only_the_ports_that_feed_it_lose_their_bits) {
