@@ -1272,12 +1272,12 @@ TEST_F(zr_rpi, output_buffer_bits_follow_data_and_inverted_output_enable) {
 // An output enable that is not connected gets no bit, though it is not inverted; a bit left
 // on its port is cleared all the same.
 TEST_F(zr_rpi, an_output_buffer_input_that_is_not_connected_gets_no_bit) {
-  d->chip_model().rpi_port(bank, "oe");
+  d->chip_model().rpi_port(bank, "loose_oe");
   CDB_ATOM_NODE* buf = atom("buf", "IO_OBUF");
   host::netlist_builder::input(buf, 22);
-  top_entry(buf, 22, "oe");
+  top_entry(buf, 22, "loose_oe");
   const auto record = record_of({buf});
-  TBX_CONFIG_CREATOR_MODULE::set_rpi_for_bcm_port(true, pin(bank, "oe"), d->chip(), false);
+  TBX_CONFIG_CREATOR_MODULE::set_rpi_for_bcm_port(true, pin(bank, "loose_oe"), d->chip(), false);
   run(record.get());
   EXPECT_THAT(bits(), IsEmpty());
 }
