@@ -1847,6 +1847,14 @@ TEST_F(zr_gpio, a_half_rate_ddio_input_takes_the_last_load_of_its_high_output) {
   EXPECT_THAT(lines, Not(Contains("bind ddio ddio_in_fr xio_gpio_ireg:fr_in_clk")));
 }
 
+// Nor has a DDIO input at half rate without a high output.
+TEST_F(zr_gpio, a_half_rate_ddio_input_without_its_high_output_maps_no_data_path) {
+  enum_attr(pad, 313, 4);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  host::netlist_builder::wire(ibuf, 114, ddio, 20);
+  EXPECT_THAT(run(k_timing), IsEmpty());
+}
+
 // A register port whose route reaches no top-level port keeps its entry and says so; a
 // clock that is not connected is looked for all the same.
 TEST_F(zr_gpio, register_ports_that_reach_no_top_level_port_are_debug_lines) {
