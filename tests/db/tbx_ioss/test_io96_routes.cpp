@@ -162,6 +162,34 @@ TEST_F(zr_routes, a_hop_source_start_is_collected_alone_and_searches_go_on_from_
   EXPECT_EQ(tbx_ioss_find_top_level_fanin_hop(hop_in), marked(beyond));
 }
 
+// Only the UFI's data input (kind 3130, port 14561) and output (kind 3131, port 4207) hop;
+// other ports of those elements do not, though the data ports are there to hop to.
+TEST_F(zr_routes, only_the_ufi_data_ports_hop) {
+  const int ufi = d->location("UFI", {4, 4});
+  graph().add_input_port(ufi, 14561, 0, 3130, 0);
+  graph().add_output_port(ufi, 4207, 0, 3131, 0);
+  const int clock_in = graph().add_input_port(ufi, 14562, 0, 3130, 1);
+  const int other_out = graph().add_output_port(ufi, 4208, 0, 3131, 1);
+  EXPECT_FALSE(tbx_ioss_is_hop_source(clock_in));
+  EXPECT_EQ(tbx_ioss_route_hop_target(clock_in), k_none);
+  EXPECT_EQ(tbx_ioss_route_hop_target(other_out), k_none);
+}
+
+// The hop-source search crosses a UFI met from its output side to the input, whose own
+// fan-in it leaves; a top-level port on the way is neither collected nor passed.
+TEST_F(zr_routes, the_hop_source_search_crosses_a_ufi_from_its_output_and_stops_at_top_level_ports) {
+  const int ufi = d->location("UFI", {4, 4});
+  const int hop_in = graph().add_input_port(ufi, 14561, 0, 3130, 0);
+  const int hop_out = graph().add_output_port(ufi, 4207, 0, 3131, 0);
+  const int behind = graph().add_input_port(d->location("UFI", {5, 5}), 14561, 0, 3130, 1);
+  const int start = r().wire();
+  r().path({behind, hop_out, start});
+  EXPECT_THAT(tbx_ioss_collect_hop_sources(start), ElementsAre(static_cast<unsigned>(hop_in)));
+  const int beyond_top = r().wire();
+  r().path({graph().add_input_port(d->location("UFI", {6, 6}), 14561, 0, 3130, 2), r().top("between"), beyond_top});
+  EXPECT_THAT(tbx_ioss_collect_hop_sources(beyond_top), IsEmpty());
+}
+
 TEST_F(zr_routes, a_top_level_port_twenty_steps_away_is_found_and_twenty_one_is_not) {
   for (const int length : {20, 21}) {
     int previous = r().top("near");
@@ -205,6 +233,7 @@ TEST_F(zr_routes, split_to_symbols_keeps_empty_pieces_as_chip_model_symbols) {
   EXPECT_THAT(tbx_ioss_split_to_symbols("u1_0//clk", "/"), ElementsAre(bcm("u1_0"), bcm(""), bcm("clk")));
   EXPECT_THAT(tbx_ioss_split_to_symbols("/a", "/"), ElementsAre(bcm(""), bcm("a")));
   EXPECT_THAT(tbx_ioss_split_to_symbols("x0", "/"), ElementsAre(bcm("x0")));
+  EXPECT_THAT(tbx_ioss_split_to_symbols("a/b.c", "/."), ElementsAre(bcm("a"), bcm("b"), bcm("c")));
 }
 
 TEST_F(zr_routes, the_block_path_reads_double_underscores_as_levels) {
@@ -349,6 +378,12 @@ TEST_F(zr_routes, fanout_filters_see_every_input_of_the_walk) {
   EXPECT_TRUE(only());
   host::netlist_builder::wire(pll, 4361, atom("other_lane_port", "IO_12_LANE"), 855);
   EXPECT_FALSE(only());
+  // Each port counts only on its own kind of atom.
+  for (const auto& [kind, port] : {std::pair{"TILE_CTRL", 854}, std::pair{"IO_12_LANE", 14558}}) {
+    CDB_ATOM_OTERM* out = host::netlist_builder::output(pll, port == 854 ? 4362 : 4363);
+    out->connect(host::netlist_builder::input(atom(std::string("swapped_") + kind, kind), port));
+    EXPECT_FALSE(tbx_ioss_fanout_only_lane_or_tile_ctrl(CDB_ATOM_FANOUT_ITERATOR(out, 1), {})) << kind;
+  }
 
   CDB_ATOM_NODE* pdo = atom("pdo", "PSEUDO_DIFF_OUT");
   CDB_ATOM_ITERM* first = host::netlist_builder::wire(pdo, 114, atom("obuf_a", "IO_OBUF"), 9);

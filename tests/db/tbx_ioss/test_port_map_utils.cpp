@@ -150,6 +150,21 @@ TEST_F(route_test, pin_name_of_a_missing_or_unnamed_element_is_an_internal_error
   EXPECT_EQ(e.text, "ptrs_valid");
 }
 
+// Only a route element starts a subtree of the view: an in-view edge below an entry that is
+// no route element, at the root or further down, leaves the view without edge.
+TEST_F(route_test, an_in_view_edge_below_an_entry_that_is_no_route_element_starts_no_subtree) {
+  open();
+  auto& g = d->route();
+  const int a = g.add_element(3, 0), b = g.add_element(3, 1);
+  auto& tree = d->routing();
+  const int e_a = tree.add_child(tree.add_root(5), dygr_mark_element_id(a));
+  tree.add_child(tree.add_child(e_a, 6), dygr_mark_element_id(b));
+  g.set_edge_graph(5, a, 1);
+  g.set_edge_graph(6, b, 1);
+  const TOP_LEVEL_ROUTE_VIEW view{&tree, &g, 1};
+  EXPECT_TRUE(view.begin() == view.end());
+}
+
 // ---- the routed design -----------------------------------------------------------------------
 
 // A routed design from a port through a wire to top-level sinks:

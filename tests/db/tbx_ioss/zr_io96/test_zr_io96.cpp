@@ -332,6 +332,30 @@ TEST_F(zr_populate, cpa_select_is_other_for_a_routed_source_with_a_nonzero_index
   EXPECT_EQ(property(fifo, "a_rb_top_cpa_core_clk_in_sel"), bcm("TOP_CPA_CORE_CLK_IN_SEL_CORECLK_OTHER"));
 }
 
+// The bottom key takes the same rule: a tile controller's clock routed from index 1.
+TEST_F(zr_populate, a_bottom_cpa_select_is_other_for_a_routed_source_with_a_nonzero_index) {
+  routed(r().top("tile_clk[1]"), r().in(site, 14543));
+  auto record = record_of({atom("tile", "TILE_CTRL", "X1__IO48TILE_BOT__TILE")});
+  creator.populate_config(record.get(), nullptr, d->model());
+  EXPECT_EQ(property(at(*record, {"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0"}), "a_rb_bot_cpa_core_clk_in_sel"),
+            bcm("BOT_CPA_CORE_CLK_IN_SEL_CORECLK_OTHER"));
+}
+
+// A clock's routed source comes before the route graph's; a clock that reaches no
+// top-level port at all selects nothing and asks for no multiplexer.
+TEST_F(zr_populate, a_clock_takes_its_routed_source_first_and_without_any_selects_nothing) {
+  const int port = feed(14261, "core_clk_a[3]", "io48top_s42_19_0__core_to_iopll__coreclkin");
+  routed(r().top("core_clk_b[6]"), port);
+  r().in(site, 14267);
+  CDB_ATOM_NODE* pll = atom("pll", "IOPLL");
+  driven(pll, 14261);
+  auto record = record_of({pll});
+  creator.populate_config(record.get(), nullptr, d->model());
+  const TBX_CONFIG* tile0 = at(*record, {"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0", "xclkmux_tile"});
+  EXPECT_EQ(property(tile0->get_child(bcm("xclkmux_pll_coreclkin")), "a_clksel"), bcm("SEL_CLK6"));
+  EXPECT_EQ(property(tile0->get_child(bcm("xclkmux_pll_fbclk_in")), "a_clksel"), KSYM());
+}
+
 TEST_F(zr_populate, an_iossm_writes_only_with_trait_58) {
   feed(14317, "slave_clk[4]", "f2c_slave0_clk");
   CDB_ATOM_NODE* iossm = atom("iossm", "IOSSM");
@@ -450,14 +474,19 @@ TEST_F(zr_creator, top_level_filters) {
   tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off = false;
   EXPECT_TRUE(tbx_ioss_zr_top_level_iterm_filter_1(dprio));
   EXPECT_FALSE(tbx_ioss_zr_top_level_iterm_filter_3(dprio));
+  EXPECT_FALSE(tbx_ioss_zr_top_level_iterm_filter_1(driven(pll, 14263)));  // without the setting, 469 only
   CDB_ATOM_ITERM* tied = host::netlist_builder::input(pll, 14266);
   tied->tie_to_constant(true);
   EXPECT_FALSE(tbx_ioss_zr_top_level_iterm_filter_1(tied));
   tbx_ioss_zr_io96_config_creator_assume_dprio_lcell_tie_off = true;
+  EXPECT_FALSE(tbx_ioss_zr_top_level_iterm_filter_3(driven(pll, 14267)));
   // A PLL output that feeds lanes and tile controllers only.
   CDB_ATOM_OTERM* clk = host::netlist_builder::output(pll, 4361);
   clk->connect(host::netlist_builder::input(lane, 854));
   EXPECT_TRUE(tbx_ioss_zr_top_level_oterm_filter_2(clk));
+  CDB_ATOM_OTERM* other_clk = host::netlist_builder::output(pll, 4362);
+  other_clk->connect(host::netlist_builder::input(lane, 854, 1));
+  EXPECT_FALSE(tbx_ioss_zr_top_level_oterm_filter_2(other_clk));  // the port counts too
   clk->connect(host::netlist_builder::input(core("other"), 1));
   EXPECT_FALSE(tbx_ioss_zr_top_level_oterm_filter_2(clk));
 }
@@ -880,6 +909,36 @@ TEST_F(zr_buffers, without_wrapper_index_the_pin_has_none_and_lvds_takes_pin_0_a
                                    call{"timing_unmap", in(lvds, 11), 0, -1}));
 }
 
+// A differential input buffer whose pair input is not connected removes no entry of it.
+TEST_F(zr_buffers, a_differential_input_buffer_without_its_pair_in_use_removes_nothing) {
+  CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", 59);
+  host::netlist_builder::input(buf, 11);
+  const auto record = record_of({buf});
+  tbx_ioss_port_map_ibuf_timing(buf->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(calls(), ElementsAre(call{"map", in(buf, 10), pin(buffer_parent, "pad_resout0"), 0},
+                                   call{"map", out(buf, 114), pin(buffer, "pad_resout0"), 0}));
+}
+
+// A buffer cut off from its pad is an internal error.
+TEST_F(zr_buffers, a_buffer_cut_off_from_its_pad_is_an_internal_error) {
+  CDB_ATOM_NODE* rx = atom("rx_buf", "IO_IBUF", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF");
+  CDB_ATOM_NODE* tx = atom("tx_buf", "IO_OBUF", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__OBUF");
+  const auto record = record_of({rx, tx});
+  const auto error = [&](void (*map)(unsigned, const TBX_CONFIG*, TBX_PORT_MAP_DB*, const DBCM_DEVICE*),
+                         const CDB_ATOM_NODE* buf) {
+    return expect_internal_error([&] { map(buf->get_id(), record.get(), &db, d->model()); }).text;
+  };
+  EXPECT_EQ(error(tbx_ioss_port_map_ibuf_timing, rx), "it");
+  host::netlist_builder::input(rx, 10);
+  EXPECT_EQ(error(tbx_ioss_port_map_ibuf_timing, rx), "ot");
+  EXPECT_EQ(error(tbx_ioss_port_map_obuf_timing, tx), "ot");
+  host::netlist_builder::output(tx, 114);
+  EXPECT_EQ(error(tbx_ioss_port_map_obuf_timing, tx), "pad_atom");
+  CDB_ATOM_NODE* pdo = atom("pdo", "PSEUDO_DIFF_OUT");
+  host::netlist_builder::wire(pdo, 114, tx, 9);
+  EXPECT_EQ(expect_internal_error([&] { tbx_ioss_pdo_pad(pdo); }).text, "pad_atom");
+}
+
 TEST_F(zr_buffers, an_unknown_io_standard_is_named_then_an_internal_error) {
   host::dsym::name_io_standard(DEV_IO_STANDARD_ENUM{3}, "ODD_STD");
   CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", 3);
@@ -1100,6 +1159,26 @@ TEST_F(zr_buffers, an_input_buffer_top_level_map_follows_a2c_pins_else_its_route
             "port_map_type == TBX_PORT_MAP_TYPE_TOP_LEVEL");
 }
 
+// The routed design's sink comes first and the route graph's sink of a timed load is added;
+// a buffer whose only load is on the global clock network, and without sink, loses its entry.
+TEST_F(zr_buffers, an_input_buffer_takes_the_routed_sink_first_and_a_global_load_is_no_timed_load) {
+  CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", 4);
+  const int out_gid = r().out(site, 114);
+  r().path({out_gid, r().top("rx_graph")});
+  routed(out_gid, r().top("rx_routed"));
+  auto record = record_of({buf});
+  tbx_ioss_port_map_ibuf_top_level(buf->get_id(), record.get(), &db, d->model(), k_top);
+  EXPECT_THAT(calls(), ElementsAre(call{"map", out(buf, 114), pin(bank, "rx_routed"), 1},
+                                   call{"map", out(buf, 114), pin(bank, "rx_graph"), 1},
+                                   call{"unmap", in(buf, 10), 0, -1}));
+  db = TBX_PORT_MAP_DB();
+  CDB_ATOM_NODE* lone = atom_at("lone_buf", "IO_IBUF", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", own_location());
+  host::netlist_builder::wire(lone, 114, core("gclk_load"), 1)->set_global(true);
+  record = record_of({lone});
+  tbx_ioss_port_map_ibuf_top_level(lone->get_id(), record.get(), &db, d->model(), k_top);
+  EXPECT_THAT(calls(), ElementsAre(call{"unmap", out(lone, 114), 0, -1}));
+}
+
 // Only a name with "ioclkin" is passed over: "ioclk" alone is not.
 TEST_F(zr_buffers, an_input_buffer_passes_over_clock_input_ports_only) {
   CDB_ATOM_NODE* buf = ibuf("X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_3__IBUF", 4);
@@ -1123,6 +1202,32 @@ TEST_F(zr_buffers, an_output_buffer_input_without_top_level_source_is_a_debug_li
               ElementsAre("Cannot find a fanin at top level BLC port to port map to.  RE gid = " + std::to_string(data_gid),
                           "Cannot find a fanin at top level BLC port to port map to.  RE gid = " + std::to_string(oe_gid)));
   EXPECT_THAT(calls(), ElementsAre(call{"unmap", out(buf, 114), 0, -1}));
+}
+
+// A tied input goes on to the source search as a timing source does (here it finds none);
+// an input that is neither, and not connected, is left alone.
+TEST_F(zr_buffers, an_output_buffer_looks_for_a_tied_input_and_leaves_an_unconnected_one) {
+  CDB_ATOM_NODE* buf = atom("tx_buf", "IO_OBUF", "X1__U1_0__X0__IOEREG_TOP_3___GPIO_WRAPPER_2__OBUF");
+  host::netlist_builder::input(buf, 9)->tie_to_constant(true);
+  host::netlist_builder::input(buf, 22);
+  const int data_gid = r().in(site, 9);
+  const auto record = record_of({buf});
+  tbx_ioss_port_map_obuf_top_level(buf->get_id(), record.get(), &db, d->model(), k_top);
+  EXPECT_THAT(debug_texts(),
+              ElementsAre("Cannot find a fanin at top level BLC port to port map to.  RE gid = " + std::to_string(data_gid)));
+  EXPECT_THAT(calls(), IsEmpty());
+}
+
+// A pseudo-differential output's input without route element loses its entry; a tied one
+// is looked for as a timing source is.
+TEST_F(zr_pdo, an_input_without_route_element_is_unmapped_and_a_tied_one_is_looked_for) {
+  oe->tie_to_constant(true);
+  const int oe_gid = r().in(site, 850);
+  const auto record = record_of({pdo});
+  tbx_ioss_port_map_pdo_top_level(pdo->get_id(), record.get(), &db, d->model(), k_top);
+  EXPECT_THAT(calls(), ElementsAre(call{"unmap", in(pdo, 10), 0, -1}, call{"unmap", out(pdo, 114), 0, -1}));
+  EXPECT_THAT(debug_texts(),
+              ElementsAre("Cannot find a fanin at top level BLC port to port map to.  RE gid = " + std::to_string(oe_gid)));
 }
 
 // ---- the RPI map ---------------------------------------------------------------------------------------
@@ -1162,6 +1267,19 @@ TEST_F(zr_rpi, output_buffer_bits_follow_data_and_inverted_output_enable) {
     open(k_base_device);
     db = TBX_PORT_MAP_DB();
   }
+}
+
+// An output enable that is not connected gets no bit, though it is not inverted; a bit left
+// on its port is cleared all the same.
+TEST_F(zr_rpi, an_output_buffer_input_that_is_not_connected_gets_no_bit) {
+  d->chip_model().rpi_port(bank, "loose_oe");
+  CDB_ATOM_NODE* buf = atom("buf", "IO_OBUF");
+  host::netlist_builder::input(buf, 22);
+  top_entry(buf, 22, "loose_oe");
+  const auto record = record_of({buf});
+  TBX_CONFIG_CREATOR_MODULE::set_rpi_for_bcm_port(true, pin(bank, "loose_oe"), d->chip(), false);
+  run(record.get());
+  EXPECT_THAT(bits(), IsEmpty());
 }
 
 TEST_F(zr_rpi, forced_inputs_are_written_even_when_not_inverted_and_the_hack_skips_14545) {
@@ -1235,6 +1353,17 @@ TEST_F(zr_rpi, a_pseudo_differential_output_flagged_as_such_sets_its_output_enab
   EXPECT_EQ(bits(), (std::vector<std::string>{"pdo_oe=1F"}));
 }
 
+// A flagged pseudo-differential output's enable that is not connected gets no bit.
+TEST_F(zr_rpi, a_flagged_pseudo_differential_output_enable_that_is_not_connected_gets_no_bit) {
+  d->chip_model().rpi_port(bank, "pdo_oe");
+  CDB_ATOM_NODE* pdo = atom("pdo", "PSEUDO_DIFF_OUT");
+  host::netlist_builder::input(pdo, 850);
+  top_entry(pdo, 850, "pdo_oe");
+  pdo->set_instance_name_flags(0x4000);
+  run(record_of({pdo}).get());
+  EXPECT_THAT(bits(), IsEmpty());
+}
+
 // An inverted output enable is written as any inverted input is, and gets no final bit.
 TEST_F(zr_rpi, a_flagged_pseudo_differential_output_with_an_inverted_output_enable_gets_no_final_bit) {
   d->chip_model().rpi_port(bank, "pdo_oe");
@@ -1295,6 +1424,16 @@ TEST_F(zr_rpi, the_fallback_takes_the_top_level_port_behind_an_mpfe_interface_an
   r().path({lone_e, lone_if, lone_port});
   host::tbx::set_tracer_port_gid(pin(bank, "q"), lone_port);
   EXPECT_EQ(tbx_ioss_rpi_fallback_port(pin(bank, "q")), pin(bank, "q"));
+  // An element of another kind in the interface's place, or an interface whose fan-ins reach
+  // no top-level port: the port itself.
+  const int other_kind = r().element(3296, "not_mpfe_if"), other_port = r().wire();
+  r().path({r().top("other_top"), r().wire(), r().wire(), other_kind, other_port});
+  host::tbx::set_tracer_port_gid(pin(bank, "r"), other_port);
+  EXPECT_EQ(tbx_ioss_rpi_fallback_port(pin(bank, "r")), pin(bank, "r"));
+  const int dead_if = r().element(3295, "mpfe_if_3"), dead_port = r().wire();
+  r().path({r().wire(), r().wire(), dead_if, dead_port});
+  host::tbx::set_tracer_port_gid(pin(bank, "s"), dead_port);
+  EXPECT_EQ(tbx_ioss_rpi_fallback_port(pin(bank, "s")), pin(bank, "s"));
 }
 
 TEST_F(zr_rpi, a_port_feeds_the_mpfe_within_five_steps_only_and_not_through_kind_1544) {
@@ -1313,6 +1452,11 @@ TEST_F(zr_rpi, a_port_feeds_the_mpfe_within_five_steps_only_and_not_through_kind
   r().path({start, r().element(1544, "blocked"), r().element(3290, "mpfe_behind_1544")});
   host::tbx::set_tracer_port_gid(pin(bank, "q"), start);
   EXPECT_FALSE(tbx_ioss_port_feeds_mpfe(pin(bank, "q")));
+  // The port's own element is followed whatever its kind.
+  const int own_1544 = r().element(1544, "own_1544");
+  r().path({own_1544, r().element(3290, "mpfe_after_own_1544")});
+  host::tbx::set_tracer_port_gid(pin(bank, "s"), own_1544);
+  EXPECT_TRUE(tbx_ioss_port_feeds_mpfe(pin(bank, "s")));
   tbx_ioss_io96_verbose_debug = true;
   tbx_ioss_port_feeds_mpfe(pin(bank, "p"));
   EXPECT_THAT(debug_texts().back(), ::testing::StartsWith("MPFE CHECK: "));
@@ -1360,6 +1504,71 @@ TEST_F(zr_non_atom_ports, a_core_interface_element_without_the_marker_is_no_non_
   r().path({ufi_out, unmarked});
   const auto record = record_of({atom("a", "HMC")});
   EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]"));
+}
+
+// An element fed from a UFI of another row is not the bank's, and one of the bank's that no
+// top-level port reaches names nothing.
+TEST_F(zr_non_atom_ports, only_the_banks_elements_that_a_top_level_port_reaches_are_named) {
+  const int other_row = d->location("UFI", {9, 9});
+  d->route().place_info().place_block(other_row, 1, 3);
+  r().path({r().top("c2p[15]"), d->route().add_input_port(other_row, 14561, 0, 3130, 2)});
+  r().path({d->route().add_output_port(other_row, 4207, 0, 3131, 2), r().element(2997, "r__dft_core2db__1")});
+  const int unreached = d->location("UFI", {10, 10});
+  d->route().place_info().place_block(unreached, 1, 2);
+  r().path({d->route().add_output_port(unreached, 4207, 0, 3131, 3), r().element(2997, "u__dft_core2db__2")});
+  const auto record = record_of({atom("a", "HMC")});
+  EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]"));
+}
+
+// Output ports of another type, or of another kind of element, on the way back to the
+// bank's UFI are passed by.
+TEST_F(zr_non_atom_ports, other_output_ports_on_the_way_to_the_banks_ufi_are_passed_by) {
+  const int ufi = d->location("UFI", {9, 9});
+  d->route().place_info().place_block(ufi, 1, 2);
+  const int elsewhere = d->location("UFI", {11, 11});
+  d->route().place_info().place_block(elsewhere, 6, 6);
+  r().path({r().top("c2p[16]"), d->route().add_input_port(ufi, 14561, 0, 3130, 2)});
+  r().path({d->route().add_output_port(ufi, 4207, 0, 3131, 2), d->route().add_output_port(elsewhere, 4208, 0, 3131, 3),
+            d->route().add_output_port(elsewhere, 4207, 1, 3130, 4), r().element(2997, "p__dft_core2db__16")});
+  const auto record = record_of({atom("a", "HMC")});
+  EXPECT_THAT(tbx_ioss_non_atom_port_names(record.get(), d->chip()), ElementsAre("c2p[11]", "c2p[16]"));
+}
+
+// Above a used MPFE tile only the ports that feed it lose their bits: an atom's traced port
+// that does not keeps it, a non-atom port that does is skipped.
+TEST_F(zr_non_atom_ports, above_a_used_mpfe_only_the_ports_that_feed_it_lose_their_bits) {
+  d->chip_model().rpi_port(bank, "mux");
+  CDB_ATOM_NODE* tile = atom("tile", "TILE_CTRL");
+  driven(tile, 14500)->set_inverted(true);
+  top_entry(tile, 14500, "traced");
+  host::tbx::set_tracer_rpi_mux(pin(bank, "traced"), pin(bank, "mux"));
+  host::tbx::set_tracer_port_gid(pin(bank, "mux"), r().wire());
+  const int c2p_gid = r().wire();
+  r().path({c2p_gid, r().element(3290, "mpfe")});
+  host::tbx::set_tracer_port_gid(pin(bank, "c2p[11]"), c2p_gid);
+  auto record = record_of({tile});
+  record->set_property(bcm("MPFE_RELATION"), bcm("ABOVE_USED_TILEAB"));
+  run(record.get());
+  EXPECT_EQ(bits(), (std::vector<std::string>{"mux=1"}));
+}
+
+// A non-atom port without an RPI bit is taken to the port behind the MPFE interface before
+// it; one that still has none is skipped.
+TEST_F(zr_non_atom_ports, a_non_atom_port_without_rpi_bit_goes_to_its_fallback_port) {
+  d->chip_model().rpi_port(bank, "fb_top");
+  for (const int index : {4, 5}) {
+    const int ufi = d->location("UFI", {static_cast<std::int16_t>(20 + index), 20});
+    d->route().place_info().place_block(ufi, 1, 2);
+    const std::string bit = std::to_string(16 + index);
+    r().path({r().top(("c2p[" + bit + "]").c_str()), d->route().add_input_port(ufi, 14561, 0, 3130, index)});
+    r().path({d->route().add_output_port(ufi, 4207, 0, 3131, index), r().element(2997, ("x__dft_core2db__" + bit).c_str())});
+  }
+  const int port = r().wire(), fb_top = r().top("fb_top");
+  r().path({fb_top, r().wire(), r().wire(), r().element(3295, "mpfe_if"), port});
+  host::tbx::set_tracer_port_gid(pin(bank, "c2p[20]"), port);
+  host::tbx::set_tracer_port_gid(pin(bank, "fb_top"), fb_top);
+  run(record_of({atom("a", "HMC")}).get());
+  EXPECT_THAT(bits(), ::testing::UnorderedElementsAre("c2p[11]=1", "fb_top=1"));
 }
 
 TEST_F(zr_non_atom_ports, an_empty_bank_and_an_esram_bank_get_none) {
@@ -1415,6 +1624,25 @@ TEST_F(zr_rpi, lane_sources_at_empty_locations_are_traced_to_their_top_level_por
   host::tbx::set_tracer_rpi_mux(pin(bank, "free_src"), pin(bank, "free_src"));
   run(record.get());
   EXPECT_EQ(bits(), (std::vector<std::string>{"free_src=1F"}));
+  // In another mode the lane is an atom as any other: none of its sources is traced.
+  d->chip()->get_rpi(bank).unset_rpi_bit(pin(bank, "free_src"));
+  enum_attr(lane, 1505, 7);
+  run(record.get());
+  EXPECT_THAT(bits(), IsEmpty());
+}
+
+// A lane source at an empty location whose fan-in reaches no top-level port sets nothing.
+TEST_F(zr_rpi, a_lane_source_that_no_top_level_port_reaches_sets_nothing) {
+  const int free_loc = d->location("UFI", {3, 3});
+  d->route().place_info().place_block(free_loc, 10, 1);
+  const int source = d->route().add_input_port(free_loc, 14561, 0, 3130, 0);
+  d->route().set_element_xyz(source, 10, 1);
+  r().path({r().wire(), source, r().wire(), r().in(site, 14245)});
+  CDB_ATOM_NODE* lane = atom("lane", "IO_12_LANE");
+  enum_attr(lane, 1505, 8);
+  driven(lane, 14245);
+  run(record_of({lane}).get());
+  EXPECT_THAT(bits(), IsEmpty());
 }
 
 TEST_F(zr_rpi, a_bank_above_a_used_mpfe_skips_ports_that_feed_it) {

@@ -294,6 +294,17 @@ TEST_F(zr_tile_ctrl, core_activity_comes_from_the_listed_inputs_and_output_usage
     else loaded(a, c.port);
     EXPECT_EQ(tbx_ioss_tile_ctrl_has_core_activity(a), c.activity) << c.port;
   }
+  // A listed output that is not connected is none, nor is a listed input whose driver, a
+  // boundary of the hierarchy, has nothing behind it.
+  CDB_ATOM_NODE* idle = atom("idle", "TILE_CTRL");
+  host::netlist_builder::output(idle, 15173);
+  EXPECT_FALSE(tbx_ioss_tile_ctrl_has_core_activity(idle));
+  CDB_ATOM_BLACKBOX* box = d->atoms().blackbox("box");
+  host::netlist_builder inside(*box->get_child_netlist());
+  CDB_ATOM_OTERM* box_out = host::netlist_builder::output(box, 2);
+  host::netlist_builder::boundary(inside.input(inside.atom("port_out"), 3), box_out);
+  box_out->connect(host::netlist_builder::input(idle, 14245));
+  EXPECT_FALSE(tbx_ioss_tile_ctrl_has_core_activity(idle));
 }
 
 TEST_F(zr_tile_ctrl, io_buffer_inputs_map_to_the_buffers_pad_pin) {
@@ -370,6 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(refclk_lane_case{"unset", "", 14337, 0},
                       refclk_lane_case{"bottom_down_top_up", "BTDN_TPUP", 14948, 14947},
                       refclk_lane_case{"top_down_without_refclk_to_refclk", "TPDN", 14337, 0},
+                      refclk_lane_case{"drive_refclk_drives_the_top", "DRIVEREFCLK", 14337, 14947},
+                      refclk_lane_case{"wake_up_drives_the_top", "WKUP", 14337, 14947},
                       refclk_lane_case{"top_disabled_refclk_to_refclk_and_wake_up", "TPDIS_REFCLKTOREFCLK_WKUP", 14337,
                                        14336},
                       refclk_lane_case{"lower_case_is_not_a_match", "btdn_tpup", 14337, 0}),
@@ -514,6 +527,20 @@ TEST_F(zr_handlers, cpa_reconfiguration_maps_each_used_bit_by_its_own_route) {
   EXPECT_THAT(targets(out(cpa, 6672, 1), 1), ElementsAre(":readdata[1]"));
   EXPECT_THAT(calls(), Contains(call{"unmap", in(cpa, 5719), 0, -1}));
   EXPECT_THAT(calls(), Contains(call{"unmap", out(cpa, 6672, 2), 0, -1}));
+}
+
+// A used bit whose route reaches no top-level port keeps the generic map's entry and says so.
+TEST_F(zr_handlers, a_cpa_reconfiguration_bit_without_a_top_level_port_is_a_debug_line) {
+  const int at = own_location();
+  const int addr = r().in(at, 5720, 0);
+  r().path({r().wire(), addr});
+  CDB_ATOM_NODE* cpa = atom_at("cpa", "CPA", "", at);
+  driven(cpa, 5720, 0);
+  const auto record = record_of({cpa});
+  tbx_ioss_port_map_cpa_reconfig(cpa->get_id(), record.get(), &db, k_top, d->model());
+  EXPECT_THAT(calls(), IsEmpty());
+  EXPECT_THAT(debug_texts(), ElementsAre("Cannot find a fanin at top level BLC port to port map to.  RE gid = " +
+                                         std::to_string(addr)));
 }
 
 // Each input set takes its kinds (the second never a tie-off), then the output set; the
@@ -797,6 +824,56 @@ TEST_F(zr_lane, without_core_connection_the_core_clocks_are_released_and_attribu
             12);
   EXPECT_THAT(targets(reg(lane, "phy_reg0")), ElementsAre(std::string(k_lane) + ":phy_clk_dqs[0]"));
   EXPECT_THAT(targets(reg(lane, "lane_reg")), ElementsAre(std::string(k_lane) + ":clk_pll"));
+  EXPECT_THAT(cut_arcs(), IsEmpty());
+}
+
+// The ECC input cuts the arc of its own bit; the three core inputs without arcs cut nothing
+// and, when driven, are core connections.
+TEST_F(zr_lane, the_ecc_input_cuts_the_arc_of_its_bit_and_core_inputs_without_arcs_are_core_connections) {
+  enum_attr(lane, 1503, 13);  // side a off: no read samplers
+  host::netlist_builder::input(lane, 14238, 3);
+  auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(cut_arcs(), ElementsAre(at("data_buffer/iodbccmn_dbc_inst:core_clk") + " -> " +
+                                      at("data_buffer/iodbccmn_dbc_inst:core2dbc_wr_ecc_info[3]")));
+  for (const int port : {14245, 14246, 14250}) {
+    SCOPED_TRACE(port);
+    CDB_ATOM_NODE* other = atom("lane_" + std::to_string(port), "IO_12_LANE", tile("/X1__U1_0__X0").c_str());
+    enum_attr(other, 1503, 13);
+    driven(other, port);
+    db = TBX_PORT_MAP_DB();
+    record = record_of({other});
+    tbx_ioss_port_map_io_12_lane(other->get_id(), record.get(), &db, d->model());
+    EXPECT_THAT(cut_arcs(), IsEmpty());
+    EXPECT_THAT(targets(reg(other, "pwy_reg")), ElementsAre(std::string(k_lane) + ":pwy_clk_in"));
+  }
+}
+
+// Only a connected output of a core usage is a core connection; the second strobe clock
+// binds its own register.
+TEST_F(zr_lane, an_output_of_another_usage_or_unconnected_is_no_core_connection) {
+  enum_attr(lane, 1503, 13);
+  loaded(lane, 14821);
+  host::netlist_builder::output(lane, 14823);
+  driven(lane, 609, 1);
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(targets(reg(lane, "pwy_reg")), IsEmpty());
+  EXPECT_THAT(targets(unreg(lane)), Contains(std::string(k_lane) + ":pwy_clk_in"));
+  EXPECT_THAT(targets(reg(lane, "phy_reg1")), ElementsAre(std::string(k_lane) + ":phy_clk_dqs[1]"));
+  EXPECT_THAT(targets(unreg(lane)), Contains(std::string(k_lane) + ":phy_clk_dqs[0]"));
+}
+
+// A strobe input that is not connected drives nothing: the clean registers of an enabled
+// side that is not plain stay released; with side b off, no read sampler is cut.
+TEST_F(zr_lane, a_strobe_input_that_is_not_connected_drives_nothing) {
+  enum_attr(lane, 1503, 2);
+  enum_attr(lane, 1504, 13);
+  driven(lane, 566, 0);
+  host::netlist_builder::input(lane, 20);
+  const auto record = record_of({lane});
+  tbx_ioss_port_map_io_12_lane(lane->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(targets(unreg(lane)), Contains(at("custom_wrapper/xdqs_x2/xdqs_x1_a/xpstamble_reg:dqs_clean[0]")));
   EXPECT_THAT(cut_arcs(), IsEmpty());
 }
 
@@ -1090,6 +1167,25 @@ TEST_F(zr_serdes, a_missing_block_or_io_register_is_an_internal_error) {
             "ioereg_config");
 }
 
+// The blocks around the SERDES are looked up too: its lane's data buffer, the tile three
+// levels above the lane, and that tile's memory controller; each missing one is an error.
+TEST_F(zr_handlers, a_serdes_without_the_blocks_around_it_is_an_internal_error) {
+  const auto error = [&](bool deep, bool data_buffer) {
+    open(k_base_device);
+    const int lane = deep ? sub(bank, {"t", "x", "l"}) : sub(bank, {"l"});
+    sub(lane, {"ioserdesdpa_0"});
+    sub(lane, {"ioereg_top_0_", "ioereg_pnr_x2", "write_path"});
+    if (data_buffer) sub(lane, {"data_buffer"});
+    CDB_ATOM_NODE* serdes = atom("serdes", "IO_SERDES_DPA", deep ? "T__X__L__IOSERDESDPA_0" : "L__IOSERDESDPA_0");
+    const auto record = record_of({serdes});
+    return expect_internal_error([&] { tbx_ioss_port_map_serdes_dpa(serdes->get_id(), record.get(), &db, d->model()); })
+        .text;
+  };
+  EXPECT_EQ(error(true, false), "data_buffer_config");
+  EXPECT_EQ(error(false, true), "io48tile_config");  // fewer than three levels above the lane
+  EXPECT_EQ(error(true, true), "iohmc_config");      // three levels up is the bank, without x5/u4_0/x0
+}
+
 TEST_F(zr_serdes, each_mode_runs_its_steps_in_order) {
   const auto record = record_of({serdes});
   const struct {
@@ -1198,6 +1294,21 @@ TEST_F(zr_handlers, phase_adjust_binds_the_used_feedback_channel_and_unbinds_the
   CDB_ATOM_NODE* lane = atom("lane", "IO_12_LANE", tile("/X5__U1_0__X0").c_str());
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_port_map_phase_adjust(lane->get_id(), record.get(), &db, d->model()); }).text,
             "atom_node->get_basic_type() == BASIC_ATOM_TYPE_SYMBOL(\"CPA\")");
+}
+
+// With the enable in use but clock 0 not connected, clock 0 has no top-level source to look
+// for (its port reaches none, which a search would report).
+TEST_F(zr_handlers, phase_adjust_looks_for_the_source_of_clock_0_only_when_it_is_connected) {
+  full_bank();
+  const int at = own_location();
+  r().in(at, 727);
+  CDB_ATOM_NODE* cpa = atom_at("cpa", "CPA", tile("/X5__U1_0__X0"), at);
+  driven(cpa, 5725);
+  host::netlist_builder::input(cpa, 727, 0);
+  const auto record = record_of({cpa});
+  tbx_ioss_port_map_phase_adjust(cpa->get_id(), record.get(), &db, d->model());
+  EXPECT_THAT(debug_texts(), ElementsAre("tile ctrl blc path 'x0/zrio96_core_inst/zrio48tile_top/x5/u1_0/x0'"));
+  EXPECT_THAT(targets(in(cpa, 727)), IsEmpty());
 }
 
 TEST_F(zr_handlers, iopll_registers_follow_its_feedback_reference_and_counters) {
@@ -1385,6 +1496,32 @@ TEST_F(zr_pad, the_registers_of_a_pad_are_found_through_its_buffers) {
   tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
   EXPECT_THAT(targets(in(oe, 20)), IsEmpty());
   EXPECT_THAT(targets(in(ff, 20)), ElementsAre(block + "/xio_gpio_ireg:ireg_din0"));
+}
+
+// A data load of the input buffer with another role is no input register; logic that is no
+// register drives the output buffer without being one, whatever role it carries.
+TEST_F(zr_pad, atoms_of_another_kind_or_role_are_no_registers_of_the_pad) {
+  host::netlist_builder::wire(ibuf, 114, reg("out_role", "FF", "IPATH/FF", 397), 20);
+  EXPECT_EQ(tbx_ioss_pad_input_register(pad), nullptr);
+  CDB_ATOM_NODE* logic = atom("logic", "LCELL");
+  logic->set_register_role(397);
+  host::netlist_builder::wire(logic, 1, obuf, 9);
+  host::netlist_builder::wire(logic, 2, obuf, 22);
+  EXPECT_EQ(tbx_ioss_pad_output_register(pad), nullptr);
+  EXPECT_EQ(tbx_ioss_pad_oe_register(pad), nullptr);
+}
+
+// A second buffer on one side of the pad leaves that side without a register, not the other.
+TEST_F(zr_pad, a_second_buffer_on_a_side_leaves_that_side_without_register) {
+  CDB_ATOM_NODE* in_ff = reg("in_ff", "FF", "IPATH/FF", 396);
+  host::netlist_builder::wire(ibuf, 114, in_ff, 20);
+  CDB_ATOM_NODE* out_ff = reg("out_ff", "FF", "OPATH/FF", 397);
+  host::netlist_builder::wire(out_ff, 10, obuf, 9);
+  host::netlist_builder::wire(pad, 1, atom("ibuf2", "IO_IBUF"), 10);
+  EXPECT_EQ(tbx_ioss_pad_input_register(pad), nullptr);
+  EXPECT_EQ(tbx_ioss_pad_output_register(pad), out_ff);
+  host::netlist_builder::wire(atom("obuf2", "IO_OBUF"), 114, pad, 2);
+  EXPECT_EQ(tbx_ioss_pad_output_register(pad), nullptr);
 }
 
 TEST_F(zr_pad, register_top_level_maps_use_location_ports_and_leave_an_unrouted_clock_alone) {
@@ -1674,6 +1811,98 @@ TEST_F(zr_gpio, a_half_rate_ddio_input_without_a_ddio_behind_it_maps_no_data_pat
   inputs(ddio, {8});
   EXPECT_THAT(run(k_timing), ElementsAre("map ddio in8[0] pio_1_2:ddio_i8"));
   db = TBX_PORT_MAP_DB();
+  EXPECT_THAT(run(k_top), IsEmpty());
+}
+
+// A DDIO output at half rate whose high data comes from nothing, or from no DDIO output,
+// has no first half-rate register: no data path is mapped, in either map.
+TEST_F(zr_gpio, a_half_rate_ddio_output_without_a_ddio_before_it_maps_no_data_path) {
+  enum_attr(pad, 314, 4);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_OUT", "OPATH/DDIO_OUT_FR");
+  host::netlist_builder::wire(ddio, 3, obuf, 9);
+  host::netlist_builder::wire(placed("hrb", "DDIO_OUT", "OPATH/HR_B"), 3, ddio, 558);
+  inputs(ddio, {8});
+  EXPECT_THAT(run(k_timing), ElementsAre("map ddio in8[0] pio_1_2:ddio_i8"));
+  host::netlist_builder::wire(placed("hra", "FF", "OPATH/HR_A"), 10, ddio, 559);
+  db = TBX_PORT_MAP_DB();
+  EXPECT_THAT(run(k_timing), ElementsAre("map ddio in8[0] pio_1_2:ddio_i8"));
+  db = TBX_PORT_MAP_DB();
+  EXPECT_THAT(run(k_top), IsEmpty());
+}
+
+// The first half-rate register of a DDIO input is the last load of its high output; the
+// second comes when some load is the data input of a DDIO input, not any other of its inputs.
+TEST_F(zr_gpio, a_half_rate_ddio_input_takes_the_last_load_of_its_high_output) {
+  enum_attr(pad, 313, 4);
+  const halves ddio = ddio_in_halves();
+  host::netlist_builder::wire(ddio.reg, 514, placed("last", "DDIO_IN", "IPATH/LAST"), 7);
+  std::vector<std::string> lines = run(k_timing);
+  EXPECT_THAT(lines, Contains("bind last ddio_in_hr xio_gpio_ireg:hr_in_clk"));
+  EXPECT_THAT(lines, Contains("bind hrb ddio_in_hr xio_gpio_ireg:hr_in_clk"));
+  EXPECT_THAT(lines, Not(Contains("bind hra ddio_in_hr xio_gpio_ireg:hr_in_clk")));
+  ddio.a->get_input_term_by_type(DB_INPUT_PORT_TYPE{20}, 0)->disconnect();
+  db = TBX_PORT_MAP_DB();
+  lines = run(k_timing);
+  EXPECT_THAT(lines, Not(Contains("bind last ddio_in_hr xio_gpio_ireg:hr_in_clk")));
+  EXPECT_THAT(lines, Not(Contains("bind ddio ddio_in_fr xio_gpio_ireg:fr_in_clk")));
+}
+
+// Nor has a DDIO input at half rate without a high output.
+TEST_F(zr_gpio, a_half_rate_ddio_input_without_its_high_output_maps_no_data_path) {
+  enum_attr(pad, 313, 4);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  host::netlist_builder::wire(ibuf, 114, ddio, 20);
+  EXPECT_THAT(run(k_timing), IsEmpty());
+}
+
+// A register port whose route reaches no top-level port keeps its entry and says so; a
+// clock that is not connected is looked for all the same.
+TEST_F(zr_gpio, register_ports_that_reach_no_top_level_port_are_debug_lines) {
+  enum_attr(pad, 313, 2);
+  CDB_ATOM_NODE* ddio = placed("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR");
+  host::netlist_builder::wire(ibuf, 114, ddio, 20);
+  loaded(ddio, 514);
+  driven(ddio, 8);
+  const int data = r().out(ddio->get_location_index(), 514);
+  const int enable = r().in(ddio->get_location_index(), 8);
+  CDB_ATOM_NODE* out_ff = placed("off", "FF", "OPATH/FF", 397);
+  host::netlist_builder::wire(out_ff, 10, obuf, 9);
+  const int clock = r().in(out_ff->get_location_index(), 7);
+  EXPECT_THAT(run(k_top), ElementsAre("unmap off out10[0]"));
+  const std::string text = "Cannot find a fanin at top level BLC port to port map to for ddio/FF.  RE gid = ";
+  EXPECT_THAT(debug_texts(), ElementsAre(text + std::to_string(data), text + std::to_string(enable),
+                                         text + std::to_string(clock)));
+}
+
+// The routed design's source of a register input comes before the route graph's.
+TEST_F(zr_gpio, register_inputs_take_the_routed_source_before_the_route_graph) {
+  enum_attr(pad, 315, 2);
+  CDB_ATOM_NODE* in_ff = placed("iff", "FF", "IPATH/FF", 396);
+  host::netlist_builder::wire(ibuf, 114, in_ff, 20);
+  CDB_ATOM_NODE* oe_ff = placed("eff", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe_ff, 10, obuf, 22);
+  for (CDB_ATOM_NODE* a : {in_ff, oe_ff}) {
+    const int port = r().in(a->get_location_index(), 8);
+    r().path({r().top((a->get_name() + "_graph").c_str()), port});
+    routed(r().top((a->get_name() + "_routed").c_str()), port);
+    driven(a, 8);
+  }
+  EXPECT_THAT(run(k_top),
+              ElementsAre("map iff in8[0] :iff_routed top", "map eff in8[0] :eff_routed top", "unmap eff out10[0]"));
+}
+
+// At the top level a DDIO at a rate neither full nor half maps nothing, though its
+// half-rate registers are there.
+TEST_F(zr_gpio, ddio_registers_at_another_rate_map_nothing_at_the_top_level) {
+  enum_attr(pad, 313, 3);
+  enum_attr(pad, 314, 5);
+  const halves in_ddio = ddio_in_halves();
+  for (CDB_ATOM_NODE* a : {in_ddio.reg, in_ddio.a, in_ddio.b}) inputs(a, {8});
+  CDB_ATOM_NODE* out_ddio = placed("oddio", "DDIO_OUT", "OPATH/DDIO_OUT_FR");
+  host::netlist_builder::wire(out_ddio, 3, obuf, 9);
+  host::netlist_builder::wire(placed("ohra", "DDIO_OUT", "OPATH/HR_A"), 3, out_ddio, 559);
+  host::netlist_builder::wire(placed("ohrb", "DDIO_OUT", "OPATH/HR_B"), 3, out_ddio, 558);
+  inputs(out_ddio, {8});
   EXPECT_THAT(run(k_top), IsEmpty());
 }
 

@@ -346,4 +346,13 @@ TEST_F(zr_site_release, the_sites_of_a_pads_registers_keep_their_clocks) {
   EXPECT_EQ(targets(unreg(ibuf)).size(), 95u * (3 + 3 + 2));
 }
 
+// A flip-flop input register and a DDIO output register occupy their sites as the other
+// kinds do.
+TEST_F(zr_site_release, a_flip_flop_input_and_a_ddio_output_register_keep_their_sites_too) {
+  host::netlist_builder::wire(ibuf, 114, register_at("in_ff", "FF", "IPATH/DDIO_IN_FR", 396), 20);
+  host::netlist_builder::wire(register_at("ddio", "DDIO_OUT", "OPATH/DDIO_OUT_FR", -1), 3, obuf, 9);
+  tbx_ioss_zr_release_unoccupied_gpio_registers(record_of({pad, ibuf, obuf}).get(), &db, d->model());
+  for (const char* site : {"xio_gpio_ireg", "xio_gpio_oreg"}) EXPECT_EQ(released_sites(ibuf, site), 0u) << site;
+}
+
 }  // namespace

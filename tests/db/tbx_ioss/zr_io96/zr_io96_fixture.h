@@ -185,6 +185,18 @@ class zr_io96 : public host_test {
     return made;
   }
 
+  // The routed design leads from route element `from` straight into `to` on the top-level
+  // graph; both are in the shared gid-to-tree cache, which the first call installs.
+  void routed(int from, int to) {
+    if (!m_routed) m_routed = host::tbx::install_re_to_tree_id_cache(true);
+    CDB_RE_ROUTING& routing = d->routing();
+    const int e_from = routing.add_root(dygr_mark_element_id(from));
+    m_routed->add(from, e_from);
+    m_routed->add(to, routing.add_child(e_from, dygr_mark_element_id(to)));
+    d->route().set_edge_graph(from, to, 1);
+  }
+  TBX_RE_TO_TREE_ID_CACHE* m_routed = nullptr;
+
   std::unique_ptr<host::sample_device> d;
   int bank = -1;
   int site = -1;
