@@ -1,5 +1,6 @@
 // The ZR IO96 config creator: records and MPFE banks, serial data, clock selects, port-map
 // drivers and dispatcher, IO buffer and pseudo-differential output maps, and the RPI map.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1243,6 +1244,8 @@ class zr_rpi : public test::zr_io96 {
     for (const auto& [port, setting] : d->chip()->get_rpi(bank).settings())
       out.push_back(std::string(d->model()->get_port_name(port)) + "=" + (setting.value ? "1" : "0") +
                     (setting.final ? "F" : ""));
+    // By name: the chip keeps them by port id, which follows the order pin names were first seen.
+    std::sort(out.begin(), out.end());
     return out;
   }
   void run(const TBX_CONFIG* record) { creator.rpi_map(&db, record, d->chip(), nullptr); }
