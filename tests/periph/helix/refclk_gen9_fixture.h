@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/lib_runtime.h"
 #include "helix_gen9_fixture.h"
 #include "host/netlist/hdb.h"
 #include "periph/helix/refclk/refclk_gen9.h"
+#include "support/library_reload.h"
 
 namespace test {
 
@@ -24,13 +24,13 @@ class refclk_gen9_test : public helix_gen9_test {
 
   void TearDown() override {
     helix_gen9_test::TearDown();
-    if (m_reloaded) reload();
+    if (m_reloaded) reload_library();
   }
 
   // Load-time settings take effect at the next load; TearDown loads again without them.
   void load_with(const std::string& key, const std::string& value) {
     setting(key, value);
-    reload();
+    reload_library();
     m_reloaded = true;
   }
 
@@ -90,11 +90,6 @@ class refclk_gen9_test : public helix_gen9_test {
   int site_b = DEV_ILLEGAL_GLOBAL_ID;
 
  private:
-  static void reload() {
-    static char instance;
-    (void)lib::unload(&instance);
-    (void)lib::load(&instance);
-  }
   bool m_reloaded = false;
 };
 

@@ -7,6 +7,7 @@
 #include "host/runtime/gen_profile.h"
 #include "periph/helix/helix_util.h"
 #include "support/host_fixture.h"
+#include "support/library_reload.h"
 
 namespace {
 
@@ -84,19 +85,16 @@ TEST_F(helix_load, iopll_atom_symbols_live_in_their_namespaces) {
 }
 
 TEST_F(helix_load, refclk0_routing_flag_is_read_at_load_only) {
-  static char instance;
   EXPECT_FALSE(helix_enable_refclk0_routing_via_core());
   host::cfg::set("enable_refclk0_routing_via_core", "on");
   EXPECT_FALSE(helix_enable_refclk0_routing_via_core());
 
   // The next load sees the new value.
-  (void)lib::unload(&instance);
-  (void)lib::load(&instance);
+  test::reload_library();
   EXPECT_TRUE(helix_enable_refclk0_routing_via_core());
 
   host::cfg::unset("enable_refclk0_routing_via_core");
-  (void)lib::unload(&instance);
-  (void)lib::load(&instance);
+  test::reload_library();
   EXPECT_FALSE(helix_enable_refclk0_routing_via_core());
 }
 

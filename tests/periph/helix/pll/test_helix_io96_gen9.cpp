@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/lib_runtime.h"
 #include "periph/helix/helix_gen9_fixture.h"
 #include "periph/helix/pll/helix_io96_gen9.h"
 #include "periph/helix/promotion_rules.h"
+#include "support/library_reload.h"
 
 namespace {
 
@@ -181,15 +181,12 @@ TEST_F(helix_io96_gen9_rules, without_emif_or_lvds_ioplls_there_are_two_rules) {
 
 // The setting is read at load: the library is loaded again to see it.
 TEST_F(helix_io96_gen9_rules, refclk0_routing_via_core_leaves_the_third_rule_out) {
-  static char instance;
   setting("enable_refclk0_routing_via_core", "on");
-  (void)lib::unload(&instance);
-  (void)lib::load(&instance);
+  test::reload_library();
   add_ioplls("PROTOCOL_MODE_EMIF_MODE", "PROTOCOL_MODE_LVDS_MODE", "PROTOCOL_MODE_EMIF_MODE");
   const bool ok = make_module().netlist_legalize_without_design();
   host::cfg::unset("enable_refclk0_routing_via_core");
-  (void)lib::unload(&instance);
-  (void)lib::load(&instance);
+  test::reload_library();
   EXPECT_TRUE(ok);
   EXPECT_THAT(test::rule_texts(), ElementsAre(k_outclk_rule0, k_outclk_rule1));
 }

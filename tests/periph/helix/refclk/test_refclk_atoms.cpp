@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/lib_runtime.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "periph/helix/refclk_fixture.h"
 #include "periph/helix/helix_host_numbers.h"
+#include "support/library_reload.h"
 
 namespace {
 
@@ -288,18 +288,13 @@ TEST_F(refclk_atoms, an_earlier_duplicate_marks_the_netlist_rewired_once) {
 TEST_F(refclk_atoms, the_force_setting_rewires_a_netlist_with_earlier_duplicates) {
   // Read when the library loads: set, then loaded again, and the other way round at the end.
   struct forced_at_load {
-    static void reload() {
-      static char instance;
-      (void)lib::unload(&instance);
-      (void)lib::load(&instance);
-    }
     forced_at_load() {
       host::cfg::set("helix_force_disable_refclk_network_previously_rewired", "on");
-      reload();
+      test::reload_library();
     }
     ~forced_at_load() {
       host::cfg::unset("helix_force_disable_refclk_network_previously_rewired");
-      reload();
+      test::reload_library();
     }
   } const forced;
   drive(refclk("rc~refclk_Duplicate_1"), k_oport_clkout, pll("p"), k_iport_cascade);
