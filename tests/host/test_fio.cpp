@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "host/config/ioss_param_table.h"
 #include "host/runtime/fio.h"
+#include "host/runtime/mio.h"
 #include "support/host_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -63,6 +67,24 @@ TEST_F(full_path, a_current_folder_that_is_gone_leaves_the_name_relative) {
   std::filesystem::remove(gone);
   EXPECT_EQ(fio_get_unc_full_path("x"), L"x");
   std::filesystem::current_path(before);
+}
+
+// The host's own writers name their files the same way: the file written is the file named.
+TEST_F(full_path, the_hex_and_table_writers_keep_the_bytes_of_their_file_names) {
+  const test::scratch_folder folder("fio_writers_caf\xC3\xA9_\xFF");
+  MIO_FILE hex(true);
+  hex.set_file_type(0);
+  hex.set_word_size(32);
+  hex.set_memory_radix(3);
+  hex.set_memory_initialize_value("0");
+  hex.set_number_of_words(1);
+  hex.set_file_name("hex_caf\xC3\xA9_\xFF.hex");
+  hex.set_data_words({"00000002"});
+  EXPECT_TRUE(hex.write_file());
+  const std::unique_ptr<IOSS_PARAM_TABLE> table(create_ioss_param_table(DEV_FAMILY_ENUM{29}));
+  table->dump_contents("table_\xFF.txt");
+  EXPECT_THAT(folder.files(), ::testing::ElementsAre("hex_caf\xC3\xA9_\xFF.hex", "table_\xFF.txt"));
+  EXPECT_EQ(folder.read("hex_caf\xC3\xA9_\xFF.hex"), ":0400000000000002FA\n:00000001FF\n");
 }
 
 }  // namespace
