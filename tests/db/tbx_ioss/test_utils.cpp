@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "db/tbx_ioss/tbx_ioss_symbols.h"
 #include "db/tbx_ioss/tbx_ioss_utils.h"
@@ -387,18 +385,13 @@ TEST(bcm_symbol, is_the_name_in_namespace_1) {
 class debug_stream : public test::host_test {};
 
 TEST_F(debug_stream, writes_into_the_working_folder) {
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "veltor_ofstream";
-  std::filesystem::create_directories(folder);
-  host::fio::set_working_folder(folder.string());
+  const test::scratch_folder folder("veltor_ofstream");
   {
     host::veltor_ofstream out("dump.txt", std::ios_base::trunc, 64);
     ASSERT_FALSE(out.fail());
     out << "bank pio_1_0\n";
   }
-  std::ifstream in(folder / "dump.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "bank pio_1_0\n");
+  EXPECT_EQ(folder.read("dump.txt"), "bank pio_1_0\n");
 }
 
 TEST_F(debug_stream, opens_the_file_named_in_any_bytes_in_a_folder_named_so) {
