@@ -648,6 +648,7 @@ TEST_F(helix_gen7_post, steps_in_order_with_the_bands_before_the_merge) {
 
 // The bands written do not make up for an earlier step that failed.
 TEST_F(helix_gen7_post, written_bands_keep_an_earlier_failure) {
+  periph::device_builder(dev()).io_cluster_at("PIN_A");  // alter_device looks its pads up
   HELIX_GEN7& m = placed();
   ASSERT_TRUE(m.alter_device());
   ASSERT_FALSE(m.output_rotators().empty());
