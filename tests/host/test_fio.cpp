@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/config/ioss_param_table.h"
+#include "host/runtime/file_util.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/mio.h"
 #include "support/host_fixture.h"
@@ -85,6 +86,27 @@ TEST_F(full_path, the_hex_and_table_writers_keep_the_bytes_of_their_file_names) 
   table->dump_contents("table_\xFF.txt");
   EXPECT_THAT(folder.files(), ::testing::ElementsAre("hex_caf\xC3\xA9_\xFF.hex", "table_\xFF.txt"));
   EXPECT_EQ(folder.read("hex_caf\xC3\xA9_\xFF.hex"), ":0400000000000002FA\n:00000001FF\n");
+}
+
+// The temporary a whole write goes through must fit the folder's name limit as well: names
+// from the last one that leaves room for its suffix up to the limit itself are all written,
+// and one past the limit is refused with nothing left behind.
+TEST_F(full_path, whole_writes_take_every_name_up_to_the_length_limit) {
+  const test::scratch_folder folder("fio_long_names");
+  const long limit = ::pathconf(folder.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 8);
+  for (const long length : {limit - 7, limit - 6, limit, limit + 1}) {
+    SCOPED_TRACE(length);
+    const std::string name = "\xFF" + std::string(static_cast<std::size_t>(length) - 1, 'n');
+    const bool fits = length <= limit;
+    EXPECT_EQ(host::write_file_whole((folder.path() / name).string(), "text\n"), fits);
+    if (fits) {
+      EXPECT_THAT(folder.files(), ::testing::ElementsAre(name));
+      EXPECT_EQ(folder.read(name), "text\n");
+      std::filesystem::remove(folder.path() / name);
+    }
+    EXPECT_THAT(folder.files(), ::testing::IsEmpty());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // links of the design, the group cells and the tile count of a refclk group.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -878,6 +879,20 @@ TEST_F(refclk_simulation_dump, writes_the_file_named_in_any_bytes_from_a_folder_
   EXPECT_EQ(e.text, "Died due to use of dump_refclk_param_files_for_simulation_and_die=on INI");
   EXPECT_THAT(here.files(), ElementsAre("sim_caf\xC3\xA9_\xFF.txt"));
   EXPECT_THAT(here.read("sim_caf\xC3\xA9_\xFF.txt"), ::testing::StartsWith("0pllin_msel = \"SEL_2\";\n"));
+}
+
+// A name at the file system's length limit leaves no room for a longer temporary name.
+TEST_F(refclk_simulation_dump, writes_a_file_whose_name_is_as_long_as_the_folder_takes) {
+  const long limit = ::pathconf(folder->path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 4);
+  const std::string name = std::string(static_cast<std::size_t>(limit) - 4, 's') + ".txt";
+  setting("dump_refclk_param_files_for_simulation_and_die", "on");
+  setting("refclk_param_filename", name);
+  make_modules();
+  const host::internal_error e = test::expect_internal_error([&] { module->create_design(); });
+  EXPECT_EQ(e.text, "Died due to use of dump_refclk_param_files_for_simulation_and_die=on INI");
+  EXPECT_THAT(folder->files(), ElementsAre(name));
+  EXPECT_THAT(folder->read(name), ::testing::StartsWith("0pllin_msel = \"SEL_2\";\n"));
 }
 
 TEST_F(refclk_simulation_dump, a_file_that_cannot_be_written_is_left_out_without_a_message) {
