@@ -141,6 +141,7 @@ TEST_F(helix_output_rules, lvds_outputs) {
   EXPECT_THAT(lvds, testing::HasSubstr("lvds_clk"));
   host::msg::clear();
   EXPECT_FALSE(helix_check_lvds_outputs(p, 4388, 2));
+  ASSERT_EQ(ids(), std::vector<unsigned>{20375u});
   EXPECT_THAT(host::msg::posted()[0].text, testing::HasSubstr("loaden"));
 }
 
@@ -196,6 +197,32 @@ TEST_F(helix_output_rules, permit_cal_names_the_first_upstream_iopll_it_misses) 
   EXPECT_FALSE(helix_check_permit_cal(down, k_static));
   ASSERT_EQ(ids(), std::vector<unsigned>{20181u});
   EXPECT_THAT(host::msg::posted()[0].text, testing::EndsWith("upstream IOPLL \"second_up\""));
+}
+
+// permit_cal wired to both upstream IOPLLs through two forwarders in a row: the walk goes on
+// through the second forwarder after it has found the first IOPLL. Each form by its own ports.
+TEST_F(helix_output_rules, permit_cal_reaches_every_upstream_iopll_through_a_row_of_forwarders) {
+  for (const helix_port_form form : {k_static, k_dynamic}) {
+    const bool numbered = form == k_static;
+    const std::string tag = numbered ? "static_" : "dynamic_";
+    SCOPED_TRACE(tag);
+    const auto iopll = [&](const std::string& name) { return numbered ? marlow(tag + name) : pll(tag + name); };
+    CDB_ATOM_NODE* first = iopll("first_up");
+    CDB_ATOM_NODE* second = iopll("second_up");
+    CDB_ATOM_NODE* down = iopll("down");
+    CDB_ATOM_NODE* buf = atom(tag + "buf", "CLKBUF");
+    wire(first, 14863, 0, buf, 0, 0);
+    wire(second, 14863, 0, buf, 0, 1);
+    wire(buf, 0, 0, down, numbered ? 14272 : port("DB_IPORT_REF_CLK0"));
+    CDB_ATOM_NODE* near = atom(tag + "near_fwd", "CLKBUF");
+    CDB_ATOM_NODE* far = atom(tag + "far_fwd", "CLKBUF");
+    wire(first, 4550, 0, near, 0, 0);  // met before the second forwarder
+    wire(far, 0, 0, near, 0, 1);
+    wire(second, 4550, 0, far, 0);
+    wire(near, 0, 0, down, numbered ? 3060 : port("DB_IPORT_PERMIT_CAL"));
+    EXPECT_TRUE(helix_check_permit_cal(down, form));
+    EXPECT_THAT(ids(), IsEmpty());
+  }
 }
 
 TEST_F(helix_output_rules, iopll_seq_connectivity) {

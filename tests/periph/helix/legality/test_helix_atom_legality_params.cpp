@@ -94,6 +94,7 @@ TEST_F(helix_iopll_params, counters) {
       {"N 111", [](auto& t) { t.set_int(547, 111); }, {"N Counter"}},
       {"C3 0", [](auto& t) { t.set_int(569, 0); t.set_int(568, 0); }, {"C3 counter"}},
       {"C8 511", [](auto& t) { t.set_int(589, 500); t.set_int(588, 11); }, {"C8 counter"}},
+      {"C8 510", [](auto& t) { t.set_int(589, 500); t.set_int(588, 10); }, {}},
       {"C2 bypassed", [](auto& t) { t.set_int(565, 0); t.set_int(564, 0); t.set_bool(1071, true); }, {}},
       {"M, N and C5 all reported", [](auto& t) { t.set_int(549, 0); t.set_int(550, 0); t.set_int(547, 0); t.set_int(577, 600); },
        {"M Counter", "N Counter", "C5 counter"}},
@@ -290,6 +291,17 @@ TEST_F(helix_iopll_params, external_clock_selector_outside_the_counters_is_not_c
   set_time(74, 721 * k_mhz);
   EXPECT_FALSE(helix_check_periph_counter_frequency(&legality, 1659, 940, iopll));
   EXPECT_THAT(legality.failures(), ElementsAre("TIME_PARAM_VALUE(74, 0, 720000000)"));
+  // Every selector up to 8 takes its own counter's output: C0 to C3, then C4 to C8.
+  const int outputs[] = {74, 75, 76, 77, 118, 119, 120, 121, 122};
+  for (int selector = 0; selector <= 8; ++selector) {
+    SCOPED_TRACE(selector);
+    const int output = outputs[selector];
+    set_enum(1659, selector);
+    set_time(output, 721 * k_mhz);
+    CUT_ATOM_LEGALITY l;
+    EXPECT_FALSE(helix_check_periph_counter_frequency(&l, 1659, 940, iopll));
+    EXPECT_THAT(l.failures(), ElementsAre("TIME_PARAM_VALUE(" + std::to_string(output) + ", 0, 720000000)"));
+  }
 }
 
 // The first external clock over its limit keeps the verdict false, though the second is not

@@ -63,6 +63,7 @@ TEST_F(helix_legality_plugin, loader_registers_the_four_types) {
 
 TEST_F(helix_legality_plugin, null_atoms) {
   CUT_ATOM_LEGALITY l;
+  ASSERT_EQ(host::legality::registered().size(), 1u);
   EXPECT_EQ(test::expect_internal_error([&] { host::legality::registered()[0].plugin->check_atom(&l, nullptr); }).text,
             "atom != 0");
   EXPECT_EQ(test::expect_internal_error([&] { helix_check_zirconridge_iopll(&l, nullptr); }).text, "atom != nullptr");
@@ -74,6 +75,7 @@ TEST_F(helix_legality_plugin, null_atoms) {
 TEST_F(helix_legality_plugin, an_atom_of_a_type_it_does_not_serve_is_an_internal_error) {
   CUT_ATOM_LEGALITY l;
   CDB_ATOM_NODE* ff = atom("ff", "FF");
+  ASSERT_EQ(host::legality::registered().size(), 1u);
   const auto e = test::expect_internal_error([&] { host::legality::registered()[0].plugin->check_atom(&l, ff); });
   EXPECT_EQ(e.text, "atom->get_atom_type() == KELPIE_PH2_IOPLL");
   EXPECT_EQ(e.module, "HELIX");
@@ -156,7 +158,7 @@ TEST_F(helix_legality_plugin, zirconridge) {
   const row rows[] = {
       {0, 2, 0, true}, {3, 2, 0, true}, {4, 2, 0, true},          // no checks
       {1, 2, 0, false}, {1, 2, 4, false}, {1, 2, 8, false}, {1, 2, 3, true},
-      {1, 1, 0, false}, {1, 1, 8, false}, {1, 1, 4, true},
+      {1, 1, 0, false}, {1, 1, 8, false}, {1, 1, 4, true}, {1, 1, 7, true},
   };
   setting("helix_checker_ignore_refclk", true);
   setting("helix_checker_ignore_permit_cal", true);
@@ -437,6 +439,12 @@ class helix_dynamic_path : public helix_legality_paths {
                                         {"DB_OPORT_VCO_CLK", 7}, {"DB_OPORT_VCO_CLK_PERIPH", 0}})
       host::netlist_builder::wire(p, port(output), b.atom(std::string("pad_") + output, "IO_PAD"), 0, index, 0);
   }
+  static const std::vector<std::string>& all_messages() {
+    static const std::vector<std::string> messages{
+        "20521", "20181 dyn dyn up", "22883 dyn", "20076 dyn v0", "20076 dyn v1", "22892 outclk_periph[0] dyn",
+        "22892 outclk_periph[1] dyn", "22892 phout dyn", "22892 phout_periph dyn"};
+    return messages;
+  }
   CDB_ATOM_NODE* p = nullptr;
 };
 
@@ -448,11 +456,33 @@ TEST_F(helix_dynamic_path, runs_every_item_in_its_order) {
                           "helix_checker_ignore_permit_cal", "helix_checker_ignore_cascade_out",
                           "helix_checker_ignore_extclk_check", "helix_checker_ignore_periphery_clock_outputs",
                           "helix_checker_ignore_iopll_seq_connectivity", "helix_checker_ignore_optimal_settings"));
-  EXPECT_THAT(r.messages, ElementsAre("20521", "20181 dyn dyn up", "22883 dyn", "20076 dyn v0", "20076 dyn v1",
-                                      "22892 outclk_periph[0] dyn", "22892 outclk_periph[1] dyn", "22892 phout dyn",
-                                      "22892 phout_periph dyn"));
+  EXPECT_THAT(r.messages, ElementsAreArray(all_messages()));
   EXPECT_THAT(r.failures, IsEmpty());
 }
+
+class helix_dynamic_skip : public helix_dynamic_path, public ::testing::WithParamInterface<skip_case> {};
+
+TEST_P(helix_dynamic_skip, takes_out_its_item_only) {
+  setting(GetParam().key, true);
+  const path_run r = run_path();
+  EXPECT_THAT(r.messages, ElementsAreArray(without(all_messages(), GetParam().messages)));
+  EXPECT_THAT(r.failures, IsEmpty());
+}
+
+// Each setting takes out every message of its item: both reference inputs, both external
+// clocks, all four periphery outputs.
+INSTANTIATE_TEST_SUITE_P(
+    all, helix_dynamic_skip,
+    ::testing::Values(skip_case{"helix_checker_ignore_refclk", {"20521"}, {}},
+                      skip_case{"helix_checker_ignore_permit_cal", {"20181 dyn dyn up"}, {}},
+                      skip_case{"helix_checker_ignore_cascade_out", {"22883 dyn"}, {}},
+                      skip_case{"helix_checker_ignore_extclk_check", {"20076 dyn v0", "20076 dyn v1"}, {}},
+                      skip_case{"helix_checker_ignore_periphery_clock_outputs",
+                                {"22892 outclk_periph[0] dyn", "22892 outclk_periph[1] dyn", "22892 phout dyn",
+                                 "22892 phout_periph dyn"},
+                                {}},
+                      skip_case{"helix_checker_ignore_lvds_outputs", {}, {}}),
+    [](const auto& info) { return std::string(info.param.key); });
 
 // The protocol modes that run a part of the path only.
 struct dynamic_mode_case {

@@ -59,6 +59,7 @@ TEST_F(helix_refclk_rules, selected_input_must_be_driven) {
       {"256 selector 0 takes source 0", true, 0, 1, 3, 3164, 1, true},
       {"256 selector 0, source 0 undriven", true, 0, 1, 3, 3164, 3, false},
       {"256 selector set takes source 1", true, 1, 1, 3, 3164, 3, true},
+      {"256 any selector but 0 takes source 1", true, 2, 1, 3, 3164, 3, true},
       {"256 source 4 is the cascade input", true, 0, 4, 0, 14272, 0, true},
       {"256 source 5 is the core input", true, 0, 5, 0, 14261, 0, true},
       {"256 source 2 is index 2 only", true, 0, 2, 0, 3164, 0, false},
@@ -208,6 +209,15 @@ TEST_F(helix_refclk_rules, refclk_source) {
        {}},
       {"another PLL kind", [](auto& t, auto* p) { drive(t.atom("fpll", "FABRIC_PLL"), p, 14272); },
        {{20521u, illegal_source("pll", "fpll")}}},
+      // A later path's sources go in front of those found before: the second one is named.
+      {"illegal sources on two paths",
+       [](auto& t, auto* p) {
+         CDB_ATOM_NODE* buf = t.atom("buf", "CLKBUF");
+         drive(buf, p, 14272);
+         drive(t.atom("ff_first", "FF"), buf, 0, 0);
+         drive(t.atom("ff_second", "FF"), buf, 0, 1);
+       },
+       {{20521u, illegal_source("pll", "ff_second")}}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

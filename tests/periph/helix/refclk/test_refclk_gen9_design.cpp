@@ -67,6 +67,15 @@ class refclk_gen9_design : public test::refclk_gen9_test {
     return pair;
   }
   REFCLK_INPUT_GEN9& gen9() const { return static_cast<REFCLK_INPUT_GEN9&>(*module); }
+  // The one tree atom that the route of an IOPLL fed by "clk" (`option`: its mode option)
+  // through tree 2 gets; null when the pass inserted another number of atoms.
+  const CDB_ATOM_NODE* tree_atom_of_route(const std::string& name, int option) {
+    CDB_ATOM_NODE* pll = modelled_iopll(name, option);
+    placed_link(0, clk, pll, site_a, tree_route(0, 2, 2, 0, site_a));
+    EXPECT_TRUE(gen9().post_process_legal_placement());
+    EXPECT_EQ(gen9().inserted_atoms().size(), 1u);
+    return gen9().inserted_atoms().size() == 1 ? inst(2).atom : nullptr;
+  }
 
   const REFTREE_INST& inst(int tree_index) const {
     const auto& all = static_cast<REFCLK_INPUT_GEN9&>(*module).instances();
@@ -293,16 +302,20 @@ TEST_F(refclk_gen9_design, a_second_route_reuses_the_tree_atom_and_a_balanced_on
 }
 
 TEST_F(refclk_gen9_design, a_route_of_a_free_iopll_leaves_its_atom_direct) {
-  CDB_ATOM_NODE* pll = modelled_iopll("pll_n", 450);
-  REFCLK_INPUT_GEN9& m = gen9();
-  placed_link(0, clk, pll, site_a, tree_route(0, 2, 2, 0, site_a));
-  ASSERT_TRUE(m.post_process_legal_placement());
-  ASSERT_EQ(m.inserted_atoms().size(), 1u);
-  const CDB_ATOM_NODE* atom = inst(2).atom;
+  const CDB_ATOM_NODE* atom = tree_atom_of_route("pll_n", 450);
+  ASSERT_NE(atom, nullptr);
   EXPECT_EQ(mode(atom), "MODE_DIRECT");
   EXPECT_EQ(param(atom, "WIDTH"), 1);
   EXPECT_EQ(param(atom, "SOURCE"), 1);
   EXPECT_EQ(param(atom, "INDEX"), 1);
+}
+
+// Balanced needs both of its restrictions on the first reference input: a direct IOPLL has
+// one of them too, and its route leaves the tree atom direct.
+TEST_F(refclk_gen9_design, a_route_of_a_direct_iopll_leaves_its_atom_direct) {
+  const CDB_ATOM_NODE* atom = tree_atom_of_route("pll_d", 163);
+  ASSERT_NE(atom, nullptr);
+  EXPECT_EQ(mode(atom), "MODE_DIRECT");
 }
 
 // A route leftward runs out of a tree's top output into the next tree's top input: the two
@@ -421,6 +434,8 @@ TEST_F(refclk_gen9_design, a_cascade_route_is_taken_once_for_the_iopll_it_feeds)
 
 TEST_F(refclk_gen9_design, the_pass_runs_once_and_the_design_is_then_pinned_to_the_trees) {
   CDB_ATOM_NODE* pll = modelled_iopll("pll_b", 33);
+  // A tree atom the design had already: kept out of the central nodes too, but not pinned.
+  CDB_ATOM_NODE* kept = atoms().atom("kept_tree", "REFTREE", "REFTREE_BAL");
   REFCLK_INPUT_GEN9& m = gen9();
   placed_link(0, clk, pll, site_b, tree_route(0, 0, 1, 1, site_b));
   ASSERT_TRUE(m.post_process_legal_placement());
@@ -434,6 +449,7 @@ TEST_F(refclk_gen9_design, the_pass_runs_once_and_the_design_is_then_pinned_to_t
   host::periph::create_iopll_cells(again, netlist());
   for (const auto& [atom, where] : m.inserted_atoms())
     again.create_cell(sym("REFTREE_BAL"), atom->get_id(), atom->get_name());
+  const FPP_CELL* kept_cell = again.create_cell(sym("REFTREE_BAL"), kept->get_id(), kept->get_name());
   m.set_design(&again);
   ASSERT_TRUE(m.create_design());
   const FPP_CELL* pll_cell = again.cell_with_payload(pll->get_id());
@@ -447,6 +463,9 @@ TEST_F(refclk_gen9_design, the_pass_runs_once_and_the_design_is_then_pinned_to_t
     EXPECT_THAT(requirements(c), ElementsAre("ABSOLUTE_REFTREE_LOC_X" + std::to_string(1 + 4 * i) +
                                              "_Y4_Z0 = NULL (1, 0)"));
   }
+  for (const char* input : {"I_BTM_CLK_BIDIR_IN[0]", "I_TP_CLK_BIDIR_IN[0]", "I_SELF_CLK_IN[0]"})
+    EXPECT_THAT(restrictions(kept_cell, sym(input)), ElementsAre("REFTREE_NOT_BAL (0)", "REFTREE_BAL (0)"));
+  EXPECT_THAT(requirements(kept_cell), IsEmpty());
 }
 
 TEST_F(refclk_gen9_design, the_design_after_the_pass_needs_cells_for_the_new_atoms) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,12 @@ using ::testing::IsEmpty;
 
 class refclk_gen9_device : public test::refclk_gen9_test {
  protected:
-  // The instance of a tree block, by the block's index in `trees`.
+  // The instance of a tree block, by the block's index in `trees`. None fails the case by
+  // an exception rather than a null pointer that the caller would follow.
   const REFTREE_INST* inst(const REFCLK_INPUT_GEN9& m, int tree_index) const {
     for (const auto& i : m.instances())
-      if (i->location == trees[static_cast<std::size_t>(tree_index)].location) return i.get();
-    return nullptr;
+      if (i->location == trees.at(static_cast<std::size_t>(tree_index)).location) return i.get();
+    throw std::out_of_range("no instance at tree " + std::to_string(tree_index));
   }
   // REFTREE_0 at x 1 and REFTREE_1 at x 5 in row 4 of a new IO96 bank, nothing wired
   // between them.
@@ -105,6 +107,7 @@ TEST_F(refclk_gen9_device, a_second_create_device_models_the_device_afresh) {
   standard_device();
   REFCLK_INPUT_GEN9& m = make_module();
   ASSERT_TRUE(m.create_device());
+  ASSERT_EQ(m.instances().size(), 4u);
   const FPP_RR_NODE* first_central = m.instances().front()->central_node;
   ASSERT_TRUE(m.create_device());
   ASSERT_EQ(m.instances().size(), 4u);
@@ -156,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(hops, refclk_gen9_buffer_depth,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the fan-ins of the node joining the pins' and the trees' paths decide.
-enum class joined { buffer_then_tree, tree_then_buffer, tree_then_other, nothing, no_input_node };
+enum class joined { buffer_then_tree, tree_then_buffer, tree_then_other, nothing, no_input_node, nothing_at_a_second_site };
 
 struct choice_case {
   const char* name;
@@ -183,6 +186,10 @@ TEST_P(refclk_gen9_buffer_choice, checks_the_fanins_of_the_joining_node) {
       site("IOPLL_A", "XIOPLLA", 2, {tree, device().routing_element(DEV_ELEMENT_RE_FANOUT)});
       break;
     case joined::nothing: device().gen9_iopll_site("IOPLL_A", "XIOPLLA", io96, 2, 5); break;
+    case joined::nothing_at_a_second_site:
+      site("IOPLL_A", "XIOPLLA", 2, {buffer_node, tree});
+      device().gen9_iopll_site("IOPLL_B", "XIOPLLB", io96, 12, 5);
+      break;
     case joined::no_input_node:
       dev().fpp.create_location(sym("IOPLL"),
                                 static_cast<unsigned>(dev().place.add_block(DEV_ELEMENT_IOPLL, "XIOPLLA", io96, 2, 5)),
@@ -214,6 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the first fan-in without buffers is checked; none with six means no buffer.
         choice_case{"two_tree_nodes", 6, 4, true, joined::tree_then_other, k_no_buffer_node},
         choice_case{"nothing_feeds_the_input", 6, 4, true, joined::nothing,
+                    "Did not find any fanins from routing node. Expecting atleast 1 fanin."},
+        // Every site is searched, not only the first.
+        choice_case{"nothing_feeds_the_second_sites_input", 6, 4, true, joined::nothing_at_a_second_site,
                     "Did not find any fanins from routing node. Expecting atleast 1 fanin."},
         choice_case{"site_without_its_reference_input_node", 6, 4, true, joined::no_input_node, "refclk0"}),
     [](const auto& info) { return std::string(info.param.name); });
