@@ -602,21 +602,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The byte lanes the first pass collects: a byte's lane is the next-to-last component of its
-// path, and the buffers of that lane leave their driver enables to it in the power map.
+// path, and the buffers of that lane leave their driver enables to it in the power map. With
+// two bytes, the buffers of either byte's lane do.
 TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_lane) {
   for (const char* pin : {"x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5",
-                          "x0/xio12phytop_3/io12phy/io75xddrzrxtx_txtop_7"})
+                          "x0/xio12phytop_3/io12phy/io75xddrzrxtx_txtop_7",
+                          "x0/xio12phytop_1/io12phy/io75xddrzrxtx_txtop_1"})
     sub(pin);
   CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_2/IO12PHY");
+  CDB_ATOM_NODE* second_byte = atom("second_byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_1/IO12PHY");
   CDB_ATOM_NODE* in_lane =
       atom("in_lane", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/B");
   CDB_ATOM_NODE* other =
       atom("other", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_3/IO12PHYTOP_VBUFF_RXTX_PAIR_3/IO12PHYTOP_VBUFF_RXTX_1/B");
-  for (CDB_ATOM_NODE* b : {in_lane, other}) {
+  CDB_ATOM_NODE* in_second_lane = atom("in_second_lane", "IO_OBUF", "IO_OBUF",
+                                       "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_1/B");
+  for (CDB_ATOM_NODE* b : {in_lane, other, in_second_lane}) {
     driven(b, 9);
     loaded(b, 114);
   }
-  const auto record = record_of({in_lane, byte, other});
+  const auto record = record_of({in_lane, byte, other, second_byte, in_second_lane});
   tbx_ioss_io96b_port_map_atoms(&db, record.get(), d->chip(), 2);
   std::vector<std::string> enables;
   for (const std::string& m : maps())
@@ -629,7 +634,8 @@ TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_la
 // ---- byte blocks --------------------------------------------------------------------------------------------
 
 TEST_F(io96b_creator, a_byte_block_maps_its_connected_gpio_data_outputs) {
-  for (const char* gpio : {"x_gpio_0", "x_gpio_7"}) sub(std::string("x0/xiophyadaptwr_3/") + gpio + "/xio_jtag");
+  for (const char* gpio : {"x_gpio_0", "x_gpio_7", "x_gpio_11", "x_gpio_12"})
+    sub(std::string("x0/xiophyadaptwr_3/") + gpio + "/xio_jtag");
   CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_3/IO12PHY");
   const int din = kind("DB_OPORT_PHY_GPIO_DIN");
   loaded(byte, din, 0);
@@ -640,6 +646,17 @@ TEST_F(io96b_creator, a_byte_block_maps_its_connected_gpio_data_outputs) {
   EXPECT_THAT(maps(),
               ElementsAre("byte.DB_OPORT_PHY_GPIO_DIN[0] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_0/xio_jtag:datovr (0)",
                           "byte.DB_OPORT_PHY_GPIO_DIN[7] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_7/xio_jtag:datovr (0)"));
+
+  // Output 11 is the block's last; an output 12 is none of its GPIO data, even where the bank
+  // has an instance of that number.
+  loaded(byte, din, 11);
+  loaded(byte, din, 12);
+  db = TBX_PORT_MAP_DB();
+  tbx_ioss_io96b_port_map_byte(byte->get_id(), &db, record.get(), d->chip(), 0);
+  EXPECT_THAT(maps(),
+              ElementsAre("byte.DB_OPORT_PHY_GPIO_DIN[0] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_0/xio_jtag:datovr (0)",
+                          "byte.DB_OPORT_PHY_GPIO_DIN[7] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_7/xio_jtag:datovr (0)",
+                          "byte.DB_OPORT_PHY_GPIO_DIN[11] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_11/xio_jtag:datovr (0)"));
 
   host::dsym::name_port_type(false, din, "PHY_GPIO_DIN_RENAMED");
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_io96b_port_map_byte(byte->get_id(), &db, record.get(), d->chip(), 0); })
