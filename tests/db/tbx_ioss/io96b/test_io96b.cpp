@@ -480,7 +480,8 @@ TEST_P(io96b_dispatch, each_atom_kind_goes_to_the_mappers_of_the_map_kind) {
        {"x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5", "x0/xio12phytop_2/io12phy/io75xddrzrxrx_rxtop_4",
         "x0/g/xio_gpio_ireg", "x0/xio12phytop_3/io12phy/io75xddrzrxrx_rxtop_2",
         "x0/xio12phytop_3/io12phyctrl_wrp/io12phyctrl/u_io75xddrzrxdll_mdllpitop",
-        "x0/xiophyadaptwr_3/x_gpio_1/xio_jtag", "x0/ctrl/u_io75xddrzrxdll_mdllpitop", "x0/xa"})
+        "x0/xiophyadaptwr_3/x_gpio_1/xio_jtag", "x0/ctrl/u_io75xddrzrxdll_mdllpitop", "x0/xa",
+        "x0/xio12phytop_2/io12phytop_vbuff_rxtx_pair_2/io12phy/io75xddrzrxrx_rxtop_4"})
     sub(path);
   CDB_ATOM_NODE* a = atom("a", c.type, c.basic, c.path);
   if (c.role >= 0) a->set_register_role(c.role);
@@ -498,6 +499,7 @@ TEST_P(io96b_dispatch, each_atom_kind_goes_to_the_mappers_of_the_map_kind) {
 const std::string k_tx5 = " -> io96_b0/x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5:";
 const std::string k_rx4 = " -> io96_b0/x0/xio12phytop_2/io12phy/io75xddrzrxrx_rxtop_4:";
 const std::string k_phy2 = " -> io96_b0/x0/xio12phytop_2/io12phy:";
+const std::string k_pair2_rx4 = " -> io96_b0/x0/xio12phytop_2/io12phytop_vbuff_rxtx_pair_2/io12phy/io75xddrzrxrx_rxtop_4:";
 constexpr const char* k_obuf_path = "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/OBUF";
 constexpr const char* k_ibuf_path = "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_0/IBUF";
 const std::string k_clock_divider = "a.REGISTER:div_reg -> io96_b0/x0/xa:i_phy_clk_fr (0)";
@@ -544,6 +546,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {"a.DB_IPORT_10[0]" + k_rx4 + "padsig (2)", "a.DB_OPORT_114[0]" + k_rx4 + "padsig (2)",
                        "a.DB_OPORT_114[0]" + k_phy2 + "io_phy_pad_sig[4] (2)",
                        "a.DB_OPORT_114[0]" + k_rx4 + "i_rx_senseampen (2)"}},
+        // "vdiff_ibuf_inst" above the buffer's own component still drops two.
+        dispatch_case{"differential_input_buffer_inside_its_instance",
+                      "IO_IBUF",
+                      "IO_IBUF",
+                      -1,
+                      "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VDIFF_IBUF_INST/IBUF",
+                      {{nullptr, 10, 0}},
+                      {{nullptr, 114, 0}},
+                      {"a.DB_IPORT_10[0]" + k_pair2_rx4 + "padsig (0)", "a.DB_OPORT_114[0]" + k_pair2_rx4 + "padsig (0)"},
+                      {"a.DB_IPORT_10[0]" + k_pair2_rx4 + "padsig (2)", "a.DB_OPORT_114[0]" + k_pair2_rx4 + "padsig (2)",
+                       "a.DB_OPORT_114[0] -> io96_b0/x0/xio12phytop_2/io12phytop_vbuff_rxtx_pair_2/io12phy:"
+                       "io_phy_pad_sig[4] (2)",
+                       "a.DB_OPORT_114[0]" + k_pair2_rx4 + "i_rx_senseampen (2)"}},
         dispatch_case{"periphery_register",
                       "FF",
                       "FF",
