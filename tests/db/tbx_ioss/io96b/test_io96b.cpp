@@ -2,6 +2,7 @@
 // register renaming, the per-atom mappers (buffers, byte blocks, adaptors, registers), the
 // power map and the RPI map.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1092,6 +1093,27 @@ TEST_F(io96b_power, an_output_buffers_enable_input_maps_onto_its_data_port_too) 
   creator.port_map_power(&db, record.get(), d->chip());
   EXPECT_THAT(maps(), ElementsAre("obuf.DB_IPORT_22[0] -> io96_b0:i_phytop_gpio_dout[2] (2)",
                                   "obuf.DB_IPORT_9[0] -> io96_b0:i_phytop_gpio_dout[2] (2)"));
+}
+
+// The generic map offers the terms of IO buffers and periphery registers to the mappers, and
+// of no other atom.
+TEST_F(io96b_power, the_generic_map_takes_the_buffers_and_periphery_registers) {
+  CDB_ATOM_NODE* obuf = atom("obuf", "IO_OBUF", "IO_OBUF", k_pair0);
+  driven(obuf, 9);
+  loaded(obuf, 114);
+  CDB_ATOM_NODE* ibuf = atom("ibuf", "IO_IBUF", "IO_IBUF", k_pair0);
+  driven(ibuf, 10);
+  loaded(ibuf, 114);
+  CDB_ATOM_NODE* ff = atom("ff", "FF", "FF", "X0/G/FF");
+  ff->set_register_role(398);
+  driven(ff, 20);
+  CDB_ATOM_NODE* other = atom("other", "KELPIE_HMC", "HMC", "X0/HMC");
+  driven(other, 9);
+  const auto record = record_of({obuf, ibuf, ff, other});
+  creator.port_map_power(&db, record.get(), d->chip());
+  std::set<unsigned> offered;
+  for (const auto& a : host::tbx_generic::answers()) offered.insert(a.atom_id);
+  EXPECT_THAT(offered, ElementsAre(obuf->get_id(), ibuf->get_id(), ff->get_id()));
 }
 
 TEST_F(io96b_power, the_check_runs_with_its_setting_and_skips_the_names_the_filter_admits) {
