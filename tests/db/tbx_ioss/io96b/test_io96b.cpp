@@ -1202,9 +1202,13 @@ TEST_F(io96b_rpi, a_ddio_output_enables_bit_counts_the_inversions_on_its_way_to_
   CDB_ATOM_NODE* plain_chain = atom("plain_chain", "OE_DELAY_CHAIN", "OE_DELAY_CHAIN", "");
   host::netlist_builder::wire(plain, 3, plain_chain, 82);
   obuf_enabled_by(plain_chain, kind("DB_OPORT_EREG_DOUT"));
-  const auto record = record_of({direct, delayed, plain});
+  // An inverted enable and a flagged buffer enable cancel out.
+  CDB_ATOM_NODE* twice = atom("twice", "DDIO_OE", "DDIO_OE", "");
+  driven(twice, 22)->set_inverted(true);
+  obuf_enabled_by(twice, 3, true);
+  const auto record = record_of({direct, delayed, plain, twice});
   tbx_ioss_io96b_rpi_map_output_enables(&db, record.get(), d->chip(), nullptr);
-  EXPECT_THAT(bits(), ElementsAre("direct.22=0", "delayed.22=1", "plain.22=0"));
+  EXPECT_THAT(bits(), ElementsAre("direct.22=0", "delayed.22=1", "plain.22=0", "twice.22=0"));
 }
 
 // A DDIO output enable's own bit comes first, then its register inputs 8, 73 and 74; the other
