@@ -59,6 +59,14 @@ class io96b_translation : public test::io96b {
       if (call.rfind(prefix, 0) == 0) made.push_back(call);
     return made;
   }
+  // The writes of the eight lanes' P2C controls, none of them used.
+  static std::vector<std::string> unused_p2c_controls() {
+    std::vector<std::string> made;
+    for (int lane = 0; lane < 8; ++lane)
+      made.push_back("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/xio12_" + std::to_string(lane) +
+                     "/xp2c/xmux/xctrl, sel, SEL_UNUSED)");
+    return made;
+  }
   void route(const std::string& path, UDM_PORT output, std::optional<UDM_PORT> input) {
     host::tbx_generic::add_mux_route(d->model()->get_tree().get_id("io96_b0/" + path, false), std::move(output),
                                      std::move(input));
@@ -327,11 +335,26 @@ TEST_F(io96b_translation, without_sel_only_the_p2c_and_phy_clock_multiplexers_ar
   TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
   host::clear_call_log();
   tbx_ioss_io96b_translate_fabric_adaptor_muxes(record.get(), d->chip(), atoms, nullptr);
-  std::vector<std::string> expected;
-  for (int lane = 0; lane < 8; ++lane)
-    expected.push_back("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/xio12_" + std::to_string(lane) +
-                       "/xp2c/xmux/xctrl, sel, SEL_UNUSED)");
+  std::vector<std::string> expected = unused_p2c_controls();
   expected.push_back("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/xio12_0/xphy, sel, SEL_UNUSED)");
+  EXPECT_EQ(writes(), expected);
+}
+
+// The sel test asks the sclk wrap-back alone. Without sel there, the lanes' flyby and
+// wrap-back steps and the 2-to-1 step hold back though their multiplexers carry sel, while
+// the other wrap-backs, which carry it, are still written.
+TEST_F(io96b_translation, the_sel_test_of_the_sclk_wrap_back_alone_holds_back_the_lane_and_2_to_1_steps) {
+  blocks();
+  d->chip_model().type_attribute("iofbradapt_sclk_wrapback_w", "sel", false);
+  d->chip_model().add(sub("x0/xiophyadaptwr_0"), "iophyadaptwr_mux2to1_2b", "xmux");
+  const auto record = record_of({});
+  EXPECT_FALSE(tbx_ioss_io96b_sclk_wrap_has_sel(record.get(), d->chip()));
+  TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_fabric_adaptor_muxes(record.get(), d->chip(), atoms, nullptr);
+  std::vector<std::string> expected = unused_p2c_controls();
+  for (const char* wrap : {"xcenter/xcoreclk_wrap", "xssm/xwrap", "xhmc_0/xwrap", "xhmc_1/xwrap"})
+    expected.push_back(std::string("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/") + wrap + ", sel, SEL_UNUSED)");
   EXPECT_EQ(writes(), expected);
 }
 
