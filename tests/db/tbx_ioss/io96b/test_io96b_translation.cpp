@@ -587,7 +587,10 @@ TEST_F(io96b_compensation, without_an_rzq_pin_the_block_is_powered_down_only) {
   CDB_ATOM_NODE* in = buffer("in", true, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL");
   host::netlist_builder::wire(in, 114, b, 10, 0, 0);
   host::netlist_builder::int_param(b, "RZQ_CYCLE_RX_0", 0);
-  const auto record = record_of({b, in});
+  // Only an input buffer serves as an RZQ pin.
+  CDB_ATOM_NODE* out = buffer("out", false, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_SERIES_34_OHM_CAL");
+  host::netlist_builder::enum_param(out, "USAGE_MODE", "USAGE_MODE_RZQ");
+  const auto record = record_of({b, in, out});
   host::clear_call_log();
   tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
   EXPECT_THAT(compblock_writes(), ElementsAre("powerdown_mode, TRUE)"));
@@ -628,7 +631,9 @@ TEST_F(io96b_compensation, an_atom_on_the_block_keeps_its_base_address_and_a_byt
   host::netlist_builder::wire(rzq, 114, b, 10, 0, 0);
   host::netlist_builder::int_param(b, "RZQ_CYCLE_RX_0", 0);
   CDB_ATOM_NODE* block = atom("comp", "COMPENSATION_BLOCK", "COMPENSATION_BLOCK", "", block_site);
-  const auto record = record_of({b, rzq, block});
+  // An atom elsewhere after the one on the block leaves the block used.
+  CDB_ATOM_NODE* late = buffer("late", false, 0, "IO_STANDARD_IOSTD_SSTL12", nullptr);
+  const auto record = record_of({b, rzq, block, late});
   host::clear_call_log();
   tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
   const auto written = compblock_writes();
