@@ -619,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The byte lanes the first pass collects: a byte's lane is the next-to-last component of its
 // path, and the buffers of that lane leave their driver enables to it in the power map. With
-// two bytes, the buffers of either byte's lane do.
+// two bytes, the buffers of either byte's lane do; a byte control takes no lane.
 TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_lane) {
   for (const char* pin : {"x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5",
                           "x0/xio12phytop_3/io12phy/io75xddrzrxtx_txtop_7",
@@ -627,6 +627,7 @@ TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_la
     sub(pin);
   CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_2/IO12PHY");
   CDB_ATOM_NODE* second_byte = atom("second_byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_1/IO12PHY");
+  CDB_ATOM_NODE* control = atom("control", "KELPIE_BYTE_CONTROL", "BYTE_CONTROL", "X0/XIO12PHYTOP_3/CTRL");
   CDB_ATOM_NODE* in_lane =
       atom("in_lane", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/B");
   CDB_ATOM_NODE* other =
@@ -637,7 +638,7 @@ TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_la
     driven(b, 9);
     loaded(b, 114);
   }
-  const auto record = record_of({in_lane, byte, other, second_byte, in_second_lane});
+  const auto record = record_of({in_lane, byte, other, second_byte, in_second_lane, control});
   tbx_ioss_io96b_port_map_atoms(&db, record.get(), d->chip(), 2);
   std::vector<std::string> enables;
   for (const std::string& m : maps())
