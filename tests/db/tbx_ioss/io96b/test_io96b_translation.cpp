@@ -283,7 +283,11 @@ TEST_F(io96b_translation, used_buffers_power_their_phy_and_its_control) {
   // Only a last component of that name drops two.
   CDB_ATOM_NODE* middle = atom("middle", "IO_IBUF", "IO_IBUF", "X0/XIO12PHYTOP_3/IO12PHYTOP_VDIFF_IBUF_INST/P/I");
   CDB_ATOM_NODE* lone = atom("lone", "IO_IBUF", "IO_IBUF", "A/B/I");
-  const auto record = record_of({plain, vdiff, middle, lone});
+  // Only buffers: a byte at a buffer's place keeps the PHY of lane 4 as it is.
+  sub("x0/xio12phytop_4/io12phy");
+  sub("x0/xio12phytop_4/io12phyctrl_wrp/io12phyctrl");
+  CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_4/PAIR/BUF/OBUF");
+  const auto record = record_of({plain, vdiff, middle, lone, byte});
   debug_on();
   tbx_generic_powerdown_debug = true;
   host::clear_call_log();
