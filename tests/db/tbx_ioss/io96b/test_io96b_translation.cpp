@@ -316,6 +316,11 @@ TEST_F(io96b_translation, with_sel_every_step_writes_and_unused_multiplexers_get
   const auto record = record_of({});
   route("x0/xiofbradapt/xio12_3/xp2c/xflyby", UDM_PORT("o", "o", 0), UDM_PORT("i_c2p", "i_c2p", 0));
   route("x0/xiofbradapt/xhmc_1/xwrap", UDM_PORT("o", "o", 0), std::nullopt);
+  // One used output of several makes a multiplexer used, whichever it is.
+  route("x0/xiofbradapt/xhmc_0/xwrap", UDM_PORT("o0", "o0", 0), std::nullopt);
+  route("x0/xiofbradapt/xhmc_0/xwrap", UDM_PORT("o1", "o1", 0), UDM_PORT("i_muxin", "i_muxin", 0));
+  route("x0/xiofbradapt/xssm/xwrap", UDM_PORT("o0", "o0", 0), UDM_PORT("i_muxin", "i_muxin", 0));
+  route("x0/xiofbradapt/xssm/xwrap", UDM_PORT("o1", "o1", 0), std::nullopt);
   route("x0/xiophyadaptwr_0/xmux", UDM_PORT("o", "o", 0), UDM_PORT("i_din0[0]", "i_din0", 0));
   EXPECT_TRUE(tbx_ioss_io96b_sclk_wrap_has_sel(record.get(), d->chip()));
   TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
@@ -325,6 +330,8 @@ TEST_F(io96b_translation, with_sel_every_step_writes_and_unused_multiplexers_get
   EXPECT_EQ(attr("x0/xiofbradapt/xio12_7/xc2p/xwrapback", "sel"), "SEL_UNUSED");
   EXPECT_EQ(attr("x0/xiofbradapt/xio12_7/xp2c/xmux/xctrl", "sel"), "SEL_UNUSED");
   EXPECT_EQ(attr("x0/xiofbradapt/xhmc_1/xwrap", "sel"), "SEL_UNUSED");
+  EXPECT_EQ(attr("x0/xiofbradapt/xhmc_0/xwrap", "sel"), "SEL_I_MUXIN");
+  EXPECT_EQ(attr("x0/xiofbradapt/xssm/xwrap", "sel"), "SEL_I_MUXIN");
   EXPECT_EQ(attr("x0/xiofbradapt/xcenter/xsclk_mux/xclk_wrap", "sel"), "SEL_UNUSED");
   EXPECT_EQ(attr("x0/xiophyadaptwr_0/xmux", "sel"), "SEL_I_DIN0");
 }
