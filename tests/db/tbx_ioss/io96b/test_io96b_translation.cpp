@@ -553,6 +553,13 @@ INSTANTIATE_TEST_SUITE_P(
         mux_case{"mux2to1_din1_bit_1", "mux2to1", {{"o0", "a", "i_din0", 0}, {"o1", "b", "i_din1", 1}}, "sel",
                  "SEL_I_DIN1", false},
         mux_case{"mux2to1_one_bus", "mux2to1", {{"o0", "a", "i_din1", 0}}, "sel", "SEL_I_DIN1", false},
+        // Bit 1 anywhere among the bits of "I_DIN1" picks it, in either routing order.
+        mux_case{"mux2to1_din1_bit_1_after_bit_0", "mux2to1",
+                 {{"o0", "a", "i_din0", 0}, {"o1", "b", "i_din1", 0}, {"o2", "c", "i_din1", 1}}, "sel", "SEL_I_DIN1",
+                 false},
+        mux_case{"mux2to1_din1_bit_1_before_bit_0", "mux2to1",
+                 {{"o0", "a", "i_din0", 0}, {"o1", "c", "i_din1", 1}, {"o2", "b", "i_din1", 0}}, "sel", "SEL_I_DIN1",
+                 false},
         mux_case{"mux2to1_an_unused_output_counts_for_nothing", "mux2to1", {{"o0", "a", "i_din1", 0}, {"o1", "", "", 0}},
                  "sel", "SEL_I_DIN1", false},
         mux_case{"mux2to1_two_buses_without_din1", "mux2to1", {{"o0", "a", "i_din0", 1}, {"o1", "b", "i_din2", 1}},
