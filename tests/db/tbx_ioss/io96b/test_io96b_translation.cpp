@@ -616,6 +616,8 @@ TEST_F(io96b_compensation, without_an_rzq_pin_the_block_is_powered_down_only) {
 
 TEST_F(io96b_compensation, an_rzq_pin_powers_the_block_and_writes_every_cycle) {
   CDB_ATOM_NODE* b = byte();
+  // An input buffer of another use ahead of the RZQ pin does not hide it.
+  CDB_ATOM_NODE* plain = buffer("plain", true, 0, "IO_STANDARD_IOSTD_HSUL12", "TERMINATION_RT_40_OHM_CAL");
   CDB_ATOM_NODE* rzq = buffer("rzq", true, 1, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL");
   host::netlist_builder::enum_param(rzq, "USAGE_MODE", "USAGE_MODE_RZQ");
   host::netlist_builder::wire(rzq, 114, b, 10, 0, 4);
@@ -623,7 +625,7 @@ TEST_F(io96b_compensation, an_rzq_pin_powers_the_block_and_writes_every_cycle) {
   CDB_ATOM_NODE* out = buffer("out", false, 0, "IO_STANDARD_IOSTD_DIFF_ASICPROTO", "TERMINATION_SERIES_34_OHM_CAL");
   host::netlist_builder::wire(b, 2, out, 9);
   host::netlist_builder::int_param(b, "RZQ_CYCLE_TX_0", 0);
-  const auto record = record_of({b, rzq, out});
+  const auto record = record_of({b, plain, rzq, out});
   host::clear_call_log();
   tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
   EXPECT_THAT(compblock_writes(),
