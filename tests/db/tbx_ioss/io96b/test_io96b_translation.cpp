@@ -271,6 +271,18 @@ TEST_F(io96b_translation, with_its_setting_off_a_bank_already_powered_down_gets_
   EXPECT_EQ(attr("", "x0_family"), "X0_FAMILY_WK");
 }
 
+// With its setting off the stage leaves the power-down mode alone, and a bank not marked
+// powered down still gets its attributes.
+TEST_F(io96b_translation, with_its_setting_off_a_bank_not_powered_down_still_gets_its_attributes) {
+  d->place_block(site, 1, UDM_ORIENTATION::N);
+  const auto record = record_of({atom("buf", "IO_OBUF", "IO_OBUF", "")});
+  host::cfg::set("tbx_ioss_enable_io96_powerdown_setting", "off");
+  tbx_ioss_io96b_set_ip_root_attributes(record.get(), d->chip());
+  EXPECT_EQ(attr("", "powerdown_mode"), "");
+  EXPECT_EQ(attr("", "x0_family"), "X0_FAMILY_WK");
+  EXPECT_EQ(attr("", "x0_vccnr"), "X0_VCCNR_1P2");
+}
+
 // ---- stage 3: buffer PHYs kept powered -----------------------------------------------------------------
 
 TEST_F(io96b_translation, used_buffers_power_their_phy_and_its_control) {
