@@ -383,11 +383,14 @@ TEST_F(io96b_translation, the_sel_test_of_the_sclk_wrap_back_alone_holds_back_th
 
 // With sel, every step writes, in the pass's order: per lane its flyby, wrap-back and P2C
 // control, then the sclk, core-clock, SSM and both HMC wrap-backs, the PHY clock and the
-// 2-to-1 multiplexers. Every multiplexer here is used, so each shows its own value.
+// 2-to-1 multiplexers, each of the two found of either kind. Every multiplexer here is used,
+// so each shows its own value.
 TEST_F(io96b_translation, with_sel_the_pass_writes_every_multiplexer_in_its_order) {
   blocks();
   d->chip_model().add(sub("x0/xiofbradapt/xio12_5"), "iofbradapt_phy_clk_mux", "xphy");
+  d->chip_model().add(sub("x0/xiofbradapt/xio12_6"), "iofbradapt_phy_clk_mux", "xphy");
   d->chip_model().add(sub("x0/xiophyadaptwr_2"), "iophyadaptwr_mux2to1_2b", "xmux");
+  d->chip_model().add(sub("x0/xiophyadaptwr_3"), "iophyadaptwr_mux2to1_2b", "xmux");
   const auto record = record_of({});
   const auto used = [&](const std::string& path, const char* input) {
     route(path, UDM_PORT("o", "o", 0), UDM_PORT(input, input, 0));
@@ -403,7 +406,10 @@ TEST_F(io96b_translation, with_sel_the_pass_writes_every_multiplexer_in_its_orde
     used(wrap, "i_muxin");
   route("x0/xiofbradapt/xio12_5/xphy", UDM_PORT("o_phy_clk_fr", "o_phy_clk_fr", 0),
         UDM_PORT("phy_clka_fr", "phy_clka_fr", 0));
+  route("x0/xiofbradapt/xio12_6/xphy", UDM_PORT("o_phy_clk_fr", "o_phy_clk_fr", 0),
+        UDM_PORT("phy_clkb_fr", "phy_clkb_fr", 0));
   used("x0/xiophyadaptwr_2/xmux", "i_din1");
+  used("x0/xiophyadaptwr_3/xmux", "i_din0");
   TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
   host::clear_call_log();
   tbx_ioss_io96b_translate_fabric_adaptor_muxes(record.get(), d->chip(), atoms, nullptr);
@@ -423,7 +429,9 @@ TEST_F(io96b_translation, with_sel_the_pass_writes_every_multiplexer_in_its_orde
   expected.push_back(write("x0/xiofbradapt/xhmc_0/xwrap", "sel", "SEL_I_MUXIN"));
   expected.push_back(write("x0/xiofbradapt/xhmc_1/xwrap", "sel", "SEL_I_MUXIN"));
   expected.push_back(write("x0/xiofbradapt/xio12_5/xphy", "sel_f", "PHYCLKA_PCLK"));
+  expected.push_back(write("x0/xiofbradapt/xio12_6/xphy", "sel_f", "PHYCLKB_PCLK"));
   expected.push_back(write("x0/xiophyadaptwr_2/xmux", "sel", "SEL_I_DIN1"));
+  expected.push_back(write("x0/xiophyadaptwr_3/xmux", "sel", "SEL_I_DIN0"));
   EXPECT_EQ(writes(), expected);
 }
 
