@@ -2,6 +2,7 @@
 // register renaming, the per-atom mappers (buffers, byte blocks, adaptors, registers), the
 // power map and the RPI map.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -480,7 +481,8 @@ TEST_P(io96b_dispatch, each_atom_kind_goes_to_the_mappers_of_the_map_kind) {
        {"x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5", "x0/xio12phytop_2/io12phy/io75xddrzrxrx_rxtop_4",
         "x0/g/xio_gpio_ireg", "x0/xio12phytop_3/io12phy/io75xddrzrxrx_rxtop_2",
         "x0/xio12phytop_3/io12phyctrl_wrp/io12phyctrl/u_io75xddrzrxdll_mdllpitop",
-        "x0/xiophyadaptwr_3/x_gpio_1/xio_jtag", "x0/ctrl/u_io75xddrzrxdll_mdllpitop", "x0/xa"})
+        "x0/xiophyadaptwr_3/x_gpio_1/xio_jtag", "x0/ctrl/u_io75xddrzrxdll_mdllpitop", "x0/xa",
+        "x0/xio12phytop_2/io12phytop_vbuff_rxtx_pair_2/io12phy/io75xddrzrxrx_rxtop_4"})
     sub(path);
   CDB_ATOM_NODE* a = atom("a", c.type, c.basic, c.path);
   if (c.role >= 0) a->set_register_role(c.role);
@@ -498,6 +500,7 @@ TEST_P(io96b_dispatch, each_atom_kind_goes_to_the_mappers_of_the_map_kind) {
 const std::string k_tx5 = " -> io96_b0/x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5:";
 const std::string k_rx4 = " -> io96_b0/x0/xio12phytop_2/io12phy/io75xddrzrxrx_rxtop_4:";
 const std::string k_phy2 = " -> io96_b0/x0/xio12phytop_2/io12phy:";
+const std::string k_pair2_rx4 = " -> io96_b0/x0/xio12phytop_2/io12phytop_vbuff_rxtx_pair_2/io12phy/io75xddrzrxrx_rxtop_4:";
 constexpr const char* k_obuf_path = "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/OBUF";
 constexpr const char* k_ibuf_path = "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_0/IBUF";
 const std::string k_clock_divider = "a.REGISTER:div_reg -> io96_b0/x0/xa:i_phy_clk_fr (0)";
@@ -544,6 +547,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {"a.DB_IPORT_10[0]" + k_rx4 + "padsig (2)", "a.DB_OPORT_114[0]" + k_rx4 + "padsig (2)",
                        "a.DB_OPORT_114[0]" + k_phy2 + "io_phy_pad_sig[4] (2)",
                        "a.DB_OPORT_114[0]" + k_rx4 + "i_rx_senseampen (2)"}},
+        // "vdiff_ibuf_inst" above the buffer's own component still drops two.
+        dispatch_case{"differential_input_buffer_inside_its_instance",
+                      "IO_IBUF",
+                      "IO_IBUF",
+                      -1,
+                      "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VDIFF_IBUF_INST/IBUF",
+                      {{nullptr, 10, 0}},
+                      {{nullptr, 114, 0}},
+                      {"a.DB_IPORT_10[0]" + k_pair2_rx4 + "padsig (0)", "a.DB_OPORT_114[0]" + k_pair2_rx4 + "padsig (0)"},
+                      {"a.DB_IPORT_10[0]" + k_pair2_rx4 + "padsig (2)", "a.DB_OPORT_114[0]" + k_pair2_rx4 + "padsig (2)",
+                       "a.DB_OPORT_114[0] -> io96_b0/x0/xio12phytop_2/io12phytop_vbuff_rxtx_pair_2/io12phy:"
+                       "io_phy_pad_sig[4] (2)",
+                       "a.DB_OPORT_114[0]" + k_pair2_rx4 + "i_rx_senseampen (2)"}},
         dispatch_case{"periphery_register",
                       "FF",
                       "FF",
@@ -602,21 +618,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The byte lanes the first pass collects: a byte's lane is the next-to-last component of its
-// path, and the buffers of that lane leave their driver enables to it in the power map.
+// path, and the buffers of that lane leave their driver enables to it in the power map. With
+// two bytes, the buffers of either byte's lane do; a byte control takes no lane.
 TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_lane) {
   for (const char* pin : {"x0/xio12phytop_2/io12phy/io75xddrzrxtx_txtop_5",
-                          "x0/xio12phytop_3/io12phy/io75xddrzrxtx_txtop_7"})
+                          "x0/xio12phytop_3/io12phy/io75xddrzrxtx_txtop_7",
+                          "x0/xio12phytop_1/io12phy/io75xddrzrxtx_txtop_1"})
     sub(pin);
   CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_2/IO12PHY");
+  CDB_ATOM_NODE* second_byte = atom("second_byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_1/IO12PHY");
+  CDB_ATOM_NODE* control = atom("control", "KELPIE_BYTE_CONTROL", "BYTE_CONTROL", "X0/XIO12PHYTOP_3/CTRL");
   CDB_ATOM_NODE* in_lane =
       atom("in_lane", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_2/IO12PHYTOP_VBUFF_RXTX_PAIR_2/IO12PHYTOP_VBUFF_RXTX_1/B");
   CDB_ATOM_NODE* other =
       atom("other", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_3/IO12PHYTOP_VBUFF_RXTX_PAIR_3/IO12PHYTOP_VBUFF_RXTX_1/B");
-  for (CDB_ATOM_NODE* b : {in_lane, other}) {
+  CDB_ATOM_NODE* in_second_lane = atom("in_second_lane", "IO_OBUF", "IO_OBUF",
+                                       "X0/XIO12PHYTOP_1/IO12PHYTOP_VBUFF_RXTX_PAIR_0/IO12PHYTOP_VBUFF_RXTX_1/B");
+  for (CDB_ATOM_NODE* b : {in_lane, other, in_second_lane}) {
     driven(b, 9);
     loaded(b, 114);
   }
-  const auto record = record_of({in_lane, byte, other});
+  const auto record = record_of({in_lane, byte, other, second_byte, in_second_lane, control});
   tbx_ioss_io96b_port_map_atoms(&db, record.get(), d->chip(), 2);
   std::vector<std::string> enables;
   for (const std::string& m : maps())
@@ -629,7 +651,8 @@ TEST_F(io96b_creator, in_the_power_map_a_byte_takes_the_driver_enables_of_its_la
 // ---- byte blocks --------------------------------------------------------------------------------------------
 
 TEST_F(io96b_creator, a_byte_block_maps_its_connected_gpio_data_outputs) {
-  for (const char* gpio : {"x_gpio_0", "x_gpio_7"}) sub(std::string("x0/xiophyadaptwr_3/") + gpio + "/xio_jtag");
+  for (const char* gpio : {"x_gpio_0", "x_gpio_7", "x_gpio_11", "x_gpio_12"})
+    sub(std::string("x0/xiophyadaptwr_3/") + gpio + "/xio_jtag");
   CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_3/IO12PHY");
   const int din = kind("DB_OPORT_PHY_GPIO_DIN");
   loaded(byte, din, 0);
@@ -640,6 +663,17 @@ TEST_F(io96b_creator, a_byte_block_maps_its_connected_gpio_data_outputs) {
   EXPECT_THAT(maps(),
               ElementsAre("byte.DB_OPORT_PHY_GPIO_DIN[0] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_0/xio_jtag:datovr (0)",
                           "byte.DB_OPORT_PHY_GPIO_DIN[7] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_7/xio_jtag:datovr (0)"));
+
+  // Output 11 is the block's last; an output 12 is none of its GPIO data, even where the bank
+  // has an instance of that number.
+  loaded(byte, din, 11);
+  loaded(byte, din, 12);
+  db = TBX_PORT_MAP_DB();
+  tbx_ioss_io96b_port_map_byte(byte->get_id(), &db, record.get(), d->chip(), 0);
+  EXPECT_THAT(maps(),
+              ElementsAre("byte.DB_OPORT_PHY_GPIO_DIN[0] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_0/xio_jtag:datovr (0)",
+                          "byte.DB_OPORT_PHY_GPIO_DIN[7] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_7/xio_jtag:datovr (0)",
+                          "byte.DB_OPORT_PHY_GPIO_DIN[11] -> io96_b0/x0/xiophyadaptwr_3/x_gpio_11/xio_jtag:datovr (0)"));
 
   host::dsym::name_port_type(false, din, "PHY_GPIO_DIN_RENAMED");
   EXPECT_EQ(expect_internal_error([&] { tbx_ioss_io96b_port_map_byte(byte->get_id(), &db, record.get(), d->chip(), 0); })
@@ -1062,6 +1096,27 @@ TEST_F(io96b_power, an_output_buffers_enable_input_maps_onto_its_data_port_too) 
                                   "obuf.DB_IPORT_9[0] -> io96_b0:i_phytop_gpio_dout[2] (2)"));
 }
 
+// The generic map offers the terms of IO buffers and periphery registers to the mappers, and
+// of no other atom.
+TEST_F(io96b_power, the_generic_map_takes_the_buffers_and_periphery_registers) {
+  CDB_ATOM_NODE* obuf = atom("obuf", "IO_OBUF", "IO_OBUF", k_pair0);
+  driven(obuf, 9);
+  loaded(obuf, 114);
+  CDB_ATOM_NODE* ibuf = atom("ibuf", "IO_IBUF", "IO_IBUF", k_pair0);
+  driven(ibuf, 10);
+  loaded(ibuf, 114);
+  CDB_ATOM_NODE* ff = atom("ff", "FF", "FF", "X0/G/FF");
+  ff->set_register_role(398);
+  driven(ff, 20);
+  CDB_ATOM_NODE* other = atom("other", "KELPIE_HMC", "HMC", "X0/HMC");
+  driven(other, 9);
+  const auto record = record_of({obuf, ibuf, ff, other});
+  creator.port_map_power(&db, record.get(), d->chip());
+  std::set<unsigned> offered;
+  for (const auto& a : host::tbx_generic::answers()) offered.insert(a.atom_id);
+  EXPECT_THAT(offered, ElementsAre(obuf->get_id(), ibuf->get_id(), ff->get_id()));
+}
+
 TEST_F(io96b_power, the_check_runs_with_its_setting_and_skips_the_names_the_filter_admits) {
   sub("x0/xio12phytop_1/io12phyctrl_wrp");
   sub("x0/xio12phytop_1/io12phy");
@@ -1148,9 +1203,13 @@ TEST_F(io96b_rpi, a_ddio_output_enables_bit_counts_the_inversions_on_its_way_to_
   CDB_ATOM_NODE* plain_chain = atom("plain_chain", "OE_DELAY_CHAIN", "OE_DELAY_CHAIN", "");
   host::netlist_builder::wire(plain, 3, plain_chain, 82);
   obuf_enabled_by(plain_chain, kind("DB_OPORT_EREG_DOUT"));
-  const auto record = record_of({direct, delayed, plain});
+  // An inverted enable and a flagged buffer enable cancel out.
+  CDB_ATOM_NODE* twice = atom("twice", "DDIO_OE", "DDIO_OE", "");
+  driven(twice, 22)->set_inverted(true);
+  obuf_enabled_by(twice, 3, true);
+  const auto record = record_of({direct, delayed, plain, twice});
   tbx_ioss_io96b_rpi_map_output_enables(&db, record.get(), d->chip(), nullptr);
-  EXPECT_THAT(bits(), ElementsAre("direct.22=0", "delayed.22=1", "plain.22=0"));
+  EXPECT_THAT(bits(), ElementsAre("direct.22=0", "delayed.22=1", "plain.22=0", "twice.22=0"));
 }
 
 // A DDIO output enable's own bit comes first, then its register inputs 8, 73 and 74; the other

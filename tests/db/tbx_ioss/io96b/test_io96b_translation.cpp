@@ -59,6 +59,14 @@ class io96b_translation : public test::io96b {
       if (call.rfind(prefix, 0) == 0) made.push_back(call);
     return made;
   }
+  // The writes of the eight lanes' P2C controls, none of them used.
+  static std::vector<std::string> unused_p2c_controls() {
+    std::vector<std::string> made;
+    for (int lane = 0; lane < 8; ++lane)
+      made.push_back("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/xio12_" + std::to_string(lane) +
+                     "/xp2c/xmux/xctrl, sel, SEL_UNUSED)");
+    return made;
+  }
   void route(const std::string& path, UDM_PORT output, std::optional<UDM_PORT> input) {
     host::tbx_generic::add_mux_route(d->model()->get_tree().get_id("io96_b0/" + path, false), std::move(output),
                                      std::move(input));
@@ -263,6 +271,18 @@ TEST_F(io96b_translation, with_its_setting_off_a_bank_already_powered_down_gets_
   EXPECT_EQ(attr("", "x0_family"), "X0_FAMILY_WK");
 }
 
+// With its setting off the stage leaves the power-down mode alone, and a bank not marked
+// powered down still gets its attributes.
+TEST_F(io96b_translation, with_its_setting_off_a_bank_not_powered_down_still_gets_its_attributes) {
+  d->place_block(site, 1, UDM_ORIENTATION::N);
+  const auto record = record_of({atom("buf", "IO_OBUF", "IO_OBUF", "")});
+  host::cfg::set("tbx_ioss_enable_io96_powerdown_setting", "off");
+  tbx_ioss_io96b_set_ip_root_attributes(record.get(), d->chip());
+  EXPECT_EQ(attr("", "powerdown_mode"), "");
+  EXPECT_EQ(attr("", "x0_family"), "X0_FAMILY_WK");
+  EXPECT_EQ(attr("", "x0_vccnr"), "X0_VCCNR_1P2");
+}
+
 // ---- stage 3: buffer PHYs kept powered -----------------------------------------------------------------
 
 TEST_F(io96b_translation, used_buffers_power_their_phy_and_its_control) {
@@ -275,7 +295,11 @@ TEST_F(io96b_translation, used_buffers_power_their_phy_and_its_control) {
   // Only a last component of that name drops two.
   CDB_ATOM_NODE* middle = atom("middle", "IO_IBUF", "IO_IBUF", "X0/XIO12PHYTOP_3/IO12PHYTOP_VDIFF_IBUF_INST/P/I");
   CDB_ATOM_NODE* lone = atom("lone", "IO_IBUF", "IO_IBUF", "A/B/I");
-  const auto record = record_of({plain, vdiff, middle, lone});
+  // Only buffers: a byte at a buffer's place keeps the PHY of lane 4 as it is.
+  sub("x0/xio12phytop_4/io12phy");
+  sub("x0/xio12phytop_4/io12phyctrl_wrp/io12phyctrl");
+  CDB_ATOM_NODE* byte = atom("byte", "KELPIE_BYTE", "BYTE", "X0/XIO12PHYTOP_4/PAIR/BUF/OBUF");
+  const auto record = record_of({plain, vdiff, middle, lone, byte});
   debug_on();
   tbx_generic_powerdown_debug = true;
   host::clear_call_log();
@@ -304,6 +328,11 @@ TEST_F(io96b_translation, with_sel_every_step_writes_and_unused_multiplexers_get
   const auto record = record_of({});
   route("x0/xiofbradapt/xio12_3/xp2c/xflyby", UDM_PORT("o", "o", 0), UDM_PORT("i_c2p", "i_c2p", 0));
   route("x0/xiofbradapt/xhmc_1/xwrap", UDM_PORT("o", "o", 0), std::nullopt);
+  // One used output of several makes a multiplexer used, whichever it is.
+  route("x0/xiofbradapt/xhmc_0/xwrap", UDM_PORT("o0", "o0", 0), std::nullopt);
+  route("x0/xiofbradapt/xhmc_0/xwrap", UDM_PORT("o1", "o1", 0), UDM_PORT("i_muxin", "i_muxin", 0));
+  route("x0/xiofbradapt/xssm/xwrap", UDM_PORT("o0", "o0", 0), UDM_PORT("i_muxin", "i_muxin", 0));
+  route("x0/xiofbradapt/xssm/xwrap", UDM_PORT("o1", "o1", 0), std::nullopt);
   route("x0/xiophyadaptwr_0/xmux", UDM_PORT("o", "o", 0), UDM_PORT("i_din0[0]", "i_din0", 0));
   EXPECT_TRUE(tbx_ioss_io96b_sclk_wrap_has_sel(record.get(), d->chip()));
   TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
@@ -313,6 +342,8 @@ TEST_F(io96b_translation, with_sel_every_step_writes_and_unused_multiplexers_get
   EXPECT_EQ(attr("x0/xiofbradapt/xio12_7/xc2p/xwrapback", "sel"), "SEL_UNUSED");
   EXPECT_EQ(attr("x0/xiofbradapt/xio12_7/xp2c/xmux/xctrl", "sel"), "SEL_UNUSED");
   EXPECT_EQ(attr("x0/xiofbradapt/xhmc_1/xwrap", "sel"), "SEL_UNUSED");
+  EXPECT_EQ(attr("x0/xiofbradapt/xhmc_0/xwrap", "sel"), "SEL_I_MUXIN");
+  EXPECT_EQ(attr("x0/xiofbradapt/xssm/xwrap", "sel"), "SEL_I_MUXIN");
   EXPECT_EQ(attr("x0/xiofbradapt/xcenter/xsclk_mux/xclk_wrap", "sel"), "SEL_UNUSED");
   EXPECT_EQ(attr("x0/xiophyadaptwr_0/xmux", "sel"), "SEL_I_DIN0");
 }
@@ -327,21 +358,39 @@ TEST_F(io96b_translation, without_sel_only_the_p2c_and_phy_clock_multiplexers_ar
   TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
   host::clear_call_log();
   tbx_ioss_io96b_translate_fabric_adaptor_muxes(record.get(), d->chip(), atoms, nullptr);
-  std::vector<std::string> expected;
-  for (int lane = 0; lane < 8; ++lane)
-    expected.push_back("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/xio12_" + std::to_string(lane) +
-                       "/xp2c/xmux/xctrl, sel, SEL_UNUSED)");
+  std::vector<std::string> expected = unused_p2c_controls();
   expected.push_back("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/xio12_0/xphy, sel, SEL_UNUSED)");
+  EXPECT_EQ(writes(), expected);
+}
+
+// The sel test asks the sclk wrap-back alone. Without sel there, the lanes' flyby and
+// wrap-back steps and the 2-to-1 step hold back though their multiplexers carry sel, while
+// the other wrap-backs, which carry it, are still written.
+TEST_F(io96b_translation, the_sel_test_of_the_sclk_wrap_back_alone_holds_back_the_lane_and_2_to_1_steps) {
+  blocks();
+  d->chip_model().type_attribute("iofbradapt_sclk_wrapback_w", "sel", false);
+  d->chip_model().add(sub("x0/xiophyadaptwr_0"), "iophyadaptwr_mux2to1_2b", "xmux");
+  const auto record = record_of({});
+  EXPECT_FALSE(tbx_ioss_io96b_sclk_wrap_has_sel(record.get(), d->chip()));
+  TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
+  host::clear_call_log();
+  tbx_ioss_io96b_translate_fabric_adaptor_muxes(record.get(), d->chip(), atoms, nullptr);
+  std::vector<std::string> expected = unused_p2c_controls();
+  for (const char* wrap : {"xcenter/xcoreclk_wrap", "xssm/xwrap", "xhmc_0/xwrap", "xhmc_1/xwrap"})
+    expected.push_back(std::string("DBCM_INSTANCE::set_symbol(io96_b0/x0/xiofbradapt/") + wrap + ", sel, SEL_UNUSED)");
   EXPECT_EQ(writes(), expected);
 }
 
 // With sel, every step writes, in the pass's order: per lane its flyby, wrap-back and P2C
 // control, then the sclk, core-clock, SSM and both HMC wrap-backs, the PHY clock and the
-// 2-to-1 multiplexers. Every multiplexer here is used, so each shows its own value.
+// 2-to-1 multiplexers, each of the two found of either kind. Every multiplexer here is used,
+// so each shows its own value.
 TEST_F(io96b_translation, with_sel_the_pass_writes_every_multiplexer_in_its_order) {
   blocks();
   d->chip_model().add(sub("x0/xiofbradapt/xio12_5"), "iofbradapt_phy_clk_mux", "xphy");
+  d->chip_model().add(sub("x0/xiofbradapt/xio12_6"), "iofbradapt_phy_clk_mux", "xphy");
   d->chip_model().add(sub("x0/xiophyadaptwr_2"), "iophyadaptwr_mux2to1_2b", "xmux");
+  d->chip_model().add(sub("x0/xiophyadaptwr_3"), "iophyadaptwr_mux2to1_2b", "xmux");
   const auto record = record_of({});
   const auto used = [&](const std::string& path, const char* input) {
     route(path, UDM_PORT("o", "o", 0), UDM_PORT(input, input, 0));
@@ -357,7 +406,10 @@ TEST_F(io96b_translation, with_sel_the_pass_writes_every_multiplexer_in_its_orde
     used(wrap, "i_muxin");
   route("x0/xiofbradapt/xio12_5/xphy", UDM_PORT("o_phy_clk_fr", "o_phy_clk_fr", 0),
         UDM_PORT("phy_clka_fr", "phy_clka_fr", 0));
+  route("x0/xiofbradapt/xio12_6/xphy", UDM_PORT("o_phy_clk_fr", "o_phy_clk_fr", 0),
+        UDM_PORT("phy_clkb_fr", "phy_clkb_fr", 0));
   used("x0/xiophyadaptwr_2/xmux", "i_din1");
+  used("x0/xiophyadaptwr_3/xmux", "i_din0");
   TBX_GENERIC::ATOM_DATABASE_ACCESSOR atoms;
   host::clear_call_log();
   tbx_ioss_io96b_translate_fabric_adaptor_muxes(record.get(), d->chip(), atoms, nullptr);
@@ -377,7 +429,9 @@ TEST_F(io96b_translation, with_sel_the_pass_writes_every_multiplexer_in_its_orde
   expected.push_back(write("x0/xiofbradapt/xhmc_0/xwrap", "sel", "SEL_I_MUXIN"));
   expected.push_back(write("x0/xiofbradapt/xhmc_1/xwrap", "sel", "SEL_I_MUXIN"));
   expected.push_back(write("x0/xiofbradapt/xio12_5/xphy", "sel_f", "PHYCLKA_PCLK"));
+  expected.push_back(write("x0/xiofbradapt/xio12_6/xphy", "sel_f", "PHYCLKB_PCLK"));
   expected.push_back(write("x0/xiophyadaptwr_2/xmux", "sel", "SEL_I_DIN1"));
+  expected.push_back(write("x0/xiophyadaptwr_3/xmux", "sel", "SEL_I_DIN0"));
   EXPECT_EQ(writes(), expected);
 }
 
@@ -519,6 +573,13 @@ INSTANTIATE_TEST_SUITE_P(
         mux_case{"mux2to1_din1_bit_1", "mux2to1", {{"o0", "a", "i_din0", 0}, {"o1", "b", "i_din1", 1}}, "sel",
                  "SEL_I_DIN1", false},
         mux_case{"mux2to1_one_bus", "mux2to1", {{"o0", "a", "i_din1", 0}}, "sel", "SEL_I_DIN1", false},
+        // Bit 1 anywhere among the bits of "I_DIN1" picks it, in either routing order.
+        mux_case{"mux2to1_din1_bit_1_after_bit_0", "mux2to1",
+                 {{"o0", "a", "i_din0", 0}, {"o1", "b", "i_din1", 0}, {"o2", "c", "i_din1", 1}}, "sel", "SEL_I_DIN1",
+                 false},
+        mux_case{"mux2to1_din1_bit_1_before_bit_0", "mux2to1",
+                 {{"o0", "a", "i_din0", 0}, {"o1", "c", "i_din1", 1}, {"o2", "b", "i_din1", 0}}, "sel", "SEL_I_DIN1",
+                 false},
         mux_case{"mux2to1_an_unused_output_counts_for_nothing", "mux2to1", {{"o0", "a", "i_din1", 0}, {"o1", "", "", 0}},
                  "sel", "SEL_I_DIN1", false},
         mux_case{"mux2to1_two_buses_without_din1", "mux2to1", {{"o0", "a", "i_din0", 1}, {"o1", "b", "i_din2", 1}},
@@ -564,7 +625,10 @@ TEST_F(io96b_compensation, without_an_rzq_pin_the_block_is_powered_down_only) {
   CDB_ATOM_NODE* in = buffer("in", true, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL");
   host::netlist_builder::wire(in, 114, b, 10, 0, 0);
   host::netlist_builder::int_param(b, "RZQ_CYCLE_RX_0", 0);
-  const auto record = record_of({b, in});
+  // Only an input buffer serves as an RZQ pin.
+  CDB_ATOM_NODE* out = buffer("out", false, 0, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_SERIES_34_OHM_CAL");
+  host::netlist_builder::enum_param(out, "USAGE_MODE", "USAGE_MODE_RZQ");
+  const auto record = record_of({b, in, out});
   host::clear_call_log();
   tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
   EXPECT_THAT(compblock_writes(), ElementsAre("powerdown_mode, TRUE)"));
@@ -572,6 +636,8 @@ TEST_F(io96b_compensation, without_an_rzq_pin_the_block_is_powered_down_only) {
 
 TEST_F(io96b_compensation, an_rzq_pin_powers_the_block_and_writes_every_cycle) {
   CDB_ATOM_NODE* b = byte();
+  // An input buffer of another use ahead of the RZQ pin does not hide it.
+  CDB_ATOM_NODE* plain = buffer("plain", true, 0, "IO_STANDARD_IOSTD_HSUL12", "TERMINATION_RT_40_OHM_CAL");
   CDB_ATOM_NODE* rzq = buffer("rzq", true, 1, "IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_50_OHM_CAL");
   host::netlist_builder::enum_param(rzq, "USAGE_MODE", "USAGE_MODE_RZQ");
   host::netlist_builder::wire(rzq, 114, b, 10, 0, 4);
@@ -579,7 +645,7 @@ TEST_F(io96b_compensation, an_rzq_pin_powers_the_block_and_writes_every_cycle) {
   CDB_ATOM_NODE* out = buffer("out", false, 0, "IO_STANDARD_IOSTD_DIFF_ASICPROTO", "TERMINATION_SERIES_34_OHM_CAL");
   host::netlist_builder::wire(b, 2, out, 9);
   host::netlist_builder::int_param(b, "RZQ_CYCLE_TX_0", 0);
-  const auto record = record_of({b, rzq, out});
+  const auto record = record_of({b, plain, rzq, out});
   host::clear_call_log();
   tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
   EXPECT_THAT(compblock_writes(),
@@ -605,7 +671,9 @@ TEST_F(io96b_compensation, an_atom_on_the_block_keeps_its_base_address_and_a_byt
   host::netlist_builder::wire(rzq, 114, b, 10, 0, 0);
   host::netlist_builder::int_param(b, "RZQ_CYCLE_RX_0", 0);
   CDB_ATOM_NODE* block = atom("comp", "COMPENSATION_BLOCK", "COMPENSATION_BLOCK", "", block_site);
-  const auto record = record_of({b, rzq, block});
+  // An atom elsewhere after the one on the block leaves the block used.
+  CDB_ATOM_NODE* late = buffer("late", false, 0, "IO_STANDARD_IOSTD_SSTL12", nullptr);
+  const auto record = record_of({b, rzq, block, late});
   host::clear_call_log();
   tbx_ioss_io96b_translate_compensation_block(record.get(), d->chip());
   const auto written = compblock_writes();

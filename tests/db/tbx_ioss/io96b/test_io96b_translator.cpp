@@ -109,6 +109,43 @@ class io96b_translator : public test::io96b {
       "tbx_ioss_yv_io96_translate_atoms", "tbx_ioss_yv_io96_powerdown",      "tbx_ioss_yv_io96_translate_ip_root",
       "tbx_ioss_yv_io96_translate_muxes", "tbx_ioss_yv_io96_translate_compblk", "tbx_ioss_yv_io96_run_constra"};
 
+  // Translates a bank whose every stage has somewhere of its own to write (a register, a
+  // buffer's PHY, the multiplexers, the compensation block) and answers the steps that ran,
+  // in order, each named once per run of it.
+  std::vector<std::string> translation_steps() {
+    sub("x0/xgpio_0/xio_gpio_ireg");
+    sub("x0/xio12phytop_1/io12phy");
+    sub("x0/xio12phytop_1/io12phyctrl_wrp/io12phyctrl");
+    CDB_ATOM_NODE* ff = atom("ff", "FF", "FF", "X0/XGPIO_0/IREG");
+    ff->set_register_role(396);
+    CDB_ATOM_NODE* buffer = atom("buf", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_1/PAIR/BUF/OBUF");
+    const auto record = record_of({ff, buffer});
+    host::clear_call_log();
+    EXPECT_TRUE(translator->translate_config(record.get(), d->chip()));
+    const auto step_of = [](const std::string& call) -> std::string {
+      const std::pair<const char*, const char*> steps[] = {
+          {"TBX_GENERIC::translate_atoms(", "generic atoms"},
+          {"set_symbol(io96_b0/x0/xgpio_0/", "registers"},
+          {"set_symbol(io96_b0, ", "bank attributes"},
+          {"TBX_GENERIC::set_powerdown_settings(", "generic power-down"},
+          {"set_symbol(io96_b0/x0/xio12phytop_1/", "buffer PHYs"},
+          {"TBX_GENERIC::translate_muxes(", "generic multiplexers"},
+          {"set_symbol(io96_b0/x0/xiofbradapt/", "own multiplexers"},
+          {"TBX_GENERIC::set_shared_mux_group(", "shared multiplexer groups"},
+          {"set_symbol(io96_b0/x0/xiocompblock", "compensation block"},
+          {"TBX_GENERIC::run_constra(", "constraints"}};
+      for (const auto& [prefix, step] : steps)
+        if (call.find(prefix) != std::string::npos) return step;
+      return "";
+    };
+    std::vector<std::string> steps;
+    for (const std::string& call : host::call_log()) {
+      const std::string step = step_of(call);
+      if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
+    }
+    return steps;
+  }
+
   std::unique_ptr<TBX_MODULE> module;
   TBX_TRANSLATOR_MODULE* translator = nullptr;
   const TBX_GENERIC::ATOM_DATABASE_ACCESSOR* accessor = nullptr;
@@ -166,40 +203,46 @@ TEST_F(io96b_translator, all_six_stages_run_in_stage_order_after_their_switches_
 // multiplexers (stage 4) and the compensation block (stage 5) each write somewhere of their
 // own, so the call log shows where each one ran.
 TEST_F(io96b_translator, the_stages_and_their_own_passes_run_in_stage_order) {
-  sub("x0/xgpio_0/xio_gpio_ireg");
-  sub("x0/xio12phytop_1/io12phy");
-  sub("x0/xio12phytop_1/io12phyctrl_wrp/io12phyctrl");
-  CDB_ATOM_NODE* ff = atom("ff", "FF", "FF", "X0/XGPIO_0/IREG");
-  ff->set_register_role(396);
-  CDB_ATOM_NODE* buffer = atom("buf", "IO_OBUF", "IO_OBUF", "X0/XIO12PHYTOP_1/PAIR/BUF/OBUF");
-  const auto record = record_of({ff, buffer});
-  host::clear_call_log();
-  EXPECT_TRUE(translator->translate_config(record.get(), d->chip()));
-  const auto step_of = [](const std::string& call) -> std::string {
-    const std::pair<const char*, const char*> steps[] = {
-        {"TBX_GENERIC::translate_atoms(", "generic atoms"},
-        {"set_symbol(io96_b0/x0/xgpio_0/", "registers"},
-        {"set_symbol(io96_b0, ", "bank attributes"},
-        {"TBX_GENERIC::set_powerdown_settings(", "generic power-down"},
-        {"set_symbol(io96_b0/x0/xio12phytop_1/", "buffer PHYs"},
-        {"TBX_GENERIC::translate_muxes(", "generic multiplexers"},
-        {"set_symbol(io96_b0/x0/xiofbradapt/", "own multiplexers"},
-        {"TBX_GENERIC::set_shared_mux_group(", "shared multiplexer groups"},
-        {"set_symbol(io96_b0/x0/xiocompblock", "compensation block"},
-        {"TBX_GENERIC::run_constra(", "constraints"}};
-    for (const auto& [prefix, step] : steps)
-      if (call.find(prefix) != std::string::npos) return step;
-    return "";
-  };
-  std::vector<std::string> steps;
-  for (const std::string& call : host::call_log()) {
-    const std::string step = step_of(call);
-    if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
-  }
-  EXPECT_THAT(steps, ElementsAre("generic atoms", "registers", "bank attributes", "generic power-down", "buffer PHYs",
-                                 "generic multiplexers", "own multiplexers", "shared multiplexer groups",
-                                 "compensation block", "constraints"));
+  EXPECT_THAT(translation_steps(),
+              ElementsAre("generic atoms", "registers", "bank attributes", "generic power-down", "buffer PHYs",
+                          "generic multiplexers", "own multiplexers", "shared multiplexer groups",
+                          "compensation block", "constraints"));
 }
+
+// Each switch holds back its own stage, generic call and own pass alike, and no other.
+struct stage_switch_case {
+  const char* name;
+  const char* key;
+  std::vector<std::string> steps;
+};
+void PrintTo(const stage_switch_case& c, std::ostream* os) { *os << c.name; }
+class io96b_translator_stage_switch : public io96b_translator,
+                                      public ::testing::WithParamInterface<stage_switch_case> {};
+
+TEST_P(io96b_translator_stage_switch, a_stage_switched_off_alone_is_the_only_one_left_out) {
+  host::cfg::set(GetParam().key, "off");
+  EXPECT_EQ(translation_steps(), GetParam().steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stages, io96b_translator_stage_switch,
+    ::testing::Values(
+        stage_switch_case{"atoms", "tbx_ioss_yv_io96_translate_atoms",
+                          {"bank attributes", "generic power-down", "buffer PHYs", "generic multiplexers",
+                           "own multiplexers", "shared multiplexer groups", "compensation block", "constraints"}},
+        stage_switch_case{"ip_root", "tbx_ioss_yv_io96_translate_ip_root",
+                          {"generic atoms", "registers", "generic power-down", "buffer PHYs", "generic multiplexers",
+                           "own multiplexers", "shared multiplexer groups", "compensation block", "constraints"}},
+        stage_switch_case{"powerdown", "tbx_ioss_yv_io96_powerdown",
+                          {"generic atoms", "registers", "bank attributes", "generic multiplexers", "own multiplexers",
+                           "shared multiplexer groups", "compensation block", "constraints"}},
+        stage_switch_case{"muxes", "tbx_ioss_yv_io96_translate_muxes",
+                          {"generic atoms", "registers", "bank attributes", "generic power-down", "buffer PHYs",
+                           "compensation block", "constraints"}},
+        stage_switch_case{"compblk", "tbx_ioss_yv_io96_translate_compblk",
+                          {"generic atoms", "registers", "bank attributes", "generic power-down", "buffer PHYs",
+                           "generic multiplexers", "own multiplexers", "shared multiplexer groups", "constraints"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The sel test picks the filter of the generic multiplexer translation: with sel it leaves
 // all nine kinds to the module's pass, without it only the two that the pass always sets.
