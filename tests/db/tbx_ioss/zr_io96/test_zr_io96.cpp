@@ -86,6 +86,30 @@ TEST_F(zr_creator, a_device_without_base_device_is_looked_up_by_its_own_number) 
   EXPECT_EQ(records.get_config(bcm("pio_1_1"))->properties().get_symbol(bcm("MPFE_RELATION")), bcm("ABOVE_TILEAB"));
 }
 
+// A creator keeps its MPFE banks from one run to the next: base device 590 turns them off,
+// a device of no row leaves them as the last row set them.
+TEST_F(zr_creator, a_later_run_on_base_device_590_drops_the_mpfe_banks_and_an_unlisted_device_keeps_them) {
+  const struct {
+    int base_device;
+    const char* relation;  // of pio_1_2, above tile AB on base device 490
+  } cases[] = {{590, nullptr}, {777, "ABOVE_TILEAB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base_device);
+    open(k_base_device);
+    TBX_ZR_IO96_CONFIG_CREATOR_MODULE banks{bcm("zrio96fs_wr")};
+    banks.initialize_serial_data(nullptr);
+    banks.cleanup_serial_data();
+    open(c.base_device);
+    host::dev::add_part(host::dev::part(c.base_device, 52));
+    banks.initialize_serial_data(nullptr);
+    TBX_CFG_DB records;
+    banks.create_configs(d->model(), bank, &records);
+    const TBX_CONFIG* record = records.get_config(bcm("pio_1_2"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->properties().get_symbol(bcm("MPFE_RELATION")), c.relation ? bcm(c.relation) : KSYM());
+  }
+}
+
 TEST_F(zr_creator, serial_data_is_made_once_per_run) {
   host::cfg::set("tbx_enable_pa_dprio_clk_rpi_hack", "on");
   creator.initialize_serial_data(nullptr);
@@ -355,6 +379,24 @@ TEST_F(zr_populate, a_clock_takes_its_routed_source_first_and_without_any_select
   const TBX_CONFIG* tile0 = at(*record, {"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0", "xclkmux_tile"});
   EXPECT_EQ(property(tile0->get_child(bcm("xclkmux_pll_coreclkin")), "a_clksel"), bcm("SEL_CLK6"));
   EXPECT_EQ(property(tile0->get_child(bcm("xclkmux_pll_fbclk_in")), "a_clksel"), KSYM());
+}
+
+// Of two top-level ports that reach an unrouted clock, the select takes the first in gid
+// order, not the first the route graph lists.
+TEST_F(zr_populate, of_two_top_level_sources_the_first_in_gid_order_selects) {
+  const int first = r().top("core_clk_a[3]");
+  const int second = r().top("core_clk_b[7]");
+  const int intf = r().element(2997, "io48top_s42_19_0__core_to_iopll__coreclkin");
+  r().path({second, intf});
+  r().path({first, intf});
+  r().path({intf, r().in(site, 14261)});
+  CDB_ATOM_NODE* pll = atom("pll", "IOPLL");
+  driven(pll, 14261);
+  auto record = record_of({pll});
+  creator.populate_config(record.get(), nullptr, d->model());
+  EXPECT_EQ(property(at(*record, {"x0", "zrio96core_intf_fs_inst", "fifo_ptr_p0", "xclkmux_tile", "xclkmux_pll_coreclkin"}),
+                     "a_clksel"),
+            bcm("SEL_CLK3"));
 }
 
 TEST_F(zr_populate, an_iossm_writes_only_with_trait_58) {
@@ -1249,6 +1291,20 @@ class zr_rpi : public test::zr_io96 {
     return out;
   }
   void run(const TBX_CONFIG* record) { creator.rpi_map(&db, record, d->chip(), nullptr); }
+  // A lane in the mode whose core-input sources are traced, with one driven input `port` per
+  // entry of `sources`: the route element that reaches that index, or -1 for none.
+  CDB_ATOM_NODE* rpi_lane(int port, const std::vector<int>& sources) {
+    CDB_ATOM_NODE* lane = atom("lane", "IO_12_LANE");
+    enum_attr(lane, 1505, 8);
+    host::cut::set_port_size(lane->get_atom_type(), port, static_cast<int>(sources.size()));
+    for (int index = 0; index < static_cast<int>(sources.size()); ++index) {
+      driven(lane, port, index);
+      const int gid = r().in(site, port, index);
+      if (sources[static_cast<std::size_t>(index)] >= 0)
+        r().path({sources[static_cast<std::size_t>(index)], r().wire(), gid});
+    }
+    return lane;
+  }
 };
 
 TEST_F(zr_rpi, output_buffer_bits_follow_data_and_inverted_output_enable) {
@@ -1613,14 +1669,7 @@ TEST_F(zr_rpi, lane_sources_at_empty_locations_are_traced_to_their_top_level_por
   r().path({used_top, r().wire(), used_src});
   host::tbx::set_tracer_port_gid(pin(bank, "free_src"), free_top);
   host::tbx::set_tracer_port_gid(pin(bank, "used_src"), used_top);
-  CDB_ATOM_NODE* lane = atom("lane", "IO_12_LANE");
-  enum_attr(lane, 1505, 8);
-  host::cut::set_port_size(lane->get_atom_type(), 14245, 2);
-  for (int index = 0; index < 2; ++index) {
-    driven(lane, 14245, index);
-    const int port = r().in(site, 14245, index);
-    r().path({index == 0 ? free_src : used_src, r().wire(), port});
-  }
+  CDB_ATOM_NODE* lane = rpi_lane(14245, {free_src, used_src});
   atom("occupant", "UFI")->set_location_index(used_loc);
   const auto record = record_of({lane});
   // Both gids of the tracer: set_rpi traces each port back to itself.
@@ -1632,6 +1681,21 @@ TEST_F(zr_rpi, lane_sources_at_empty_locations_are_traced_to_their_top_level_por
   enum_attr(lane, 1505, 7);
   run(record.get());
   EXPECT_THAT(bits(), IsEmpty());
+}
+
+// The lane's second core input is followed as the first is, up to its last index.
+TEST_F(zr_rpi, the_lanes_second_core_input_is_traced_up_to_its_last_index) {
+  d->chip_model().rpi_port(bank, "src_b");
+  const int free_loc = d->location("UFI", {3, 3});
+  d->route().place_info().place_block(free_loc, 10, 1);
+  const int source = d->route().add_input_port(free_loc, 14561, 0, 3130, 0);
+  d->route().set_element_xyz(source, 10, 1);
+  const int top = r().top("src_b");
+  r().path({top, r().wire(), source});
+  host::tbx::set_tracer_port_gid(pin(bank, "src_b"), top);
+  host::tbx::set_tracer_rpi_mux(pin(bank, "src_b"), pin(bank, "src_b"));
+  run(record_of({rpi_lane(14246, {-1, -1, source})}).get());  // the last index alone reaches it
+  EXPECT_EQ(bits(), (std::vector<std::string>{"src_b=1F"}));
 }
 
 // A lane source at an empty location whose fan-in reaches no top-level port sets nothing.

@@ -714,7 +714,15 @@ INSTANTIATE_TEST_SUITE_P(
                  6,
                  {"map ufi in14563[0] xufi_read_1:clk1", "map ufi in14565[0] pio_1_2:wr_clk1",
                   "map ufi in14564[0] pio_1_2:wr_clk0", "bind ufi ufi_write_reg xufi_write_1:clk1",
-                  "bind ufi ufi_read_reg xufi_read_1:clk1"}}),
+                  "bind ufi ufi_read_reg xufi_read_1:clk1"}},
+        // Any side other than 0 is the write side.
+        ufi_case{"write_side_of_another_value",
+                 2,
+                 0,
+                 0,
+                 {"map ufi in14564[0] xufi_write_1:clk0", "map ufi in14563[0] pio_1_2:rd_clk1",
+                  "map ufi in14562[0] pio_1_2:rd_clk0", "bind ufi ufi_write_reg xufi_write_1:clk0",
+                  "bind ufi ufi_read_reg xufi_read_1:clk0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every slave port to its pin, the clock's register right after the clock, everything else
@@ -1047,17 +1055,19 @@ TEST_F(zr_lane, each_check_of_the_dqs_clean_binding_fails_alone) {
     const char* name;
     bool strobe_used;  // input 566[0] connected
     int mode;
+    int other_mode;     // of side b
     bool input_driven;  // a type-20 input connected
     bool tile_ctrl;     // its source also feeds a tile controller
     bool bound;
   };
   const check_case cases[] = {
-      {"all_pass", true, 2, true, false, true},
-      {"strobe_input_unused", false, 2, true, false, false},
-      {"side_disabled", true, 13, true, false, false},
-      {"no_driven_input", true, 2, false, false, false},
-      {"plain_without_tile_controller", true, 4, true, false, false},
-      {"plain_with_tile_controller", true, 4, true, true, true},
+      {"all_pass", true, 2, 2, true, false, true},
+      {"strobe_input_unused", false, 2, 2, true, false, false},
+      {"side_disabled", true, 13, 2, true, false, false},
+      {"no_driven_input", true, 2, 2, false, false, false},
+      {"plain_without_tile_controller", true, 4, 2, true, false, false},
+      {"plain_with_tile_controller", true, 4, 2, true, true, true},
+      {"other_side_plain_without_tile_controller", true, 2, 4, true, false, false},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1066,7 +1076,7 @@ TEST_F(zr_lane, each_check_of_the_dqs_clean_binding_fails_alone) {
     lane = atom("lane", "IO_12_LANE", tile("/X1__U1_0__X0").c_str());
     if (c.strobe_used) driven(lane, 566, 0);
     enum_attr(lane, 1503, c.mode);
-    enum_attr(lane, 1504, 2);
+    enum_attr(lane, 1504, c.other_mode);
     if (c.tile_ctrl) strobe(tile("/X1__U1_0__X0__IOEREG_TOP_4___GPIO_WRAPPER_1__IBUF"), false);
     else if (c.input_driven) driven(lane, 20);
     db = TBX_PORT_MAP_DB();
@@ -1225,7 +1235,7 @@ struct phase_adjust_case {
   const char* name;
   const char* kind;
   const char* path;  // below the top tile
-  int enable;
+  int enable;        // 0: the enable is not connected
   int clock;
   bool channel_1;
   std::vector<std::string> feedback;
@@ -1240,18 +1250,19 @@ TEST_P(zr_phase_adjust, feedback_channels_core_clock_and_phase_align_pins_in_ord
   const int at = own_location();
   r().path({r().top("core_clk"), r().in(at, c.clock)});
   CDB_ATOM_NODE* a = atom_at("a", c.kind, tile(c.path), at);
-  driven(a, c.enable);
+  if (c.enable) driven(a, c.enable);
   driven(a, c.clock, 0);
   if (c.channel_1) driven(a, c.clock, 1);
   const auto record = record_of({a});
   tbx_ioss_port_map_phase_adjust(a->get_id(), record.get(), &db, d->model());
   std::vector<std::string> expected = c.feedback;
-  for (const char* line : {"map a in*[0] pio_1_2:core_clk", "bind a pa_pnr_reg :phy_clk_phs[0]",
-                           "bind a fifo_ptr_reg :core_clk_in[0]", "release a xio_phase_align_pnr:periphery_clk_in[0]",
+  // Clock 0 goes to its top-level source only while the enable is connected.
+  if (c.enable) expected.push_back("map a in" + std::to_string(c.clock) + "[0] pio_1_2:core_clk");
+  for (const char* line : {"bind a pa_pnr_reg :phy_clk_phs[0]", "bind a fifo_ptr_reg :core_clk_in[0]",
+                           "release a xio_phase_align_pnr:periphery_clk_in[0]",
                            "release a xio_phase_align_pnr:periphery_clk_in[1]",
                            "release a xio_phase_align_pnr:core_clk_in[0]", "release a xio_phase_align_pnr:core_clk_in[1]"})
     expected.push_back(line);
-  expected[c.feedback.size()].replace(expected[c.feedback.size()].find('*'), 1, std::to_string(c.clock));
   EXPECT_EQ(test::map_steps(db, *d, "x0/zrio96_core_inst/zrio48tile_top/x5/u1_0/x0"), expected);
 }
 
@@ -1266,6 +1277,12 @@ INSTANTIATE_TEST_SUITE_P(
                            "bind a pa_feedback_div_periph1_reg xio_phase_adjust/xio_pa_feedback_div_p1:clk_in",
                            "bind a pa_pd2 xio_phase_adjust/xio_pa_feedback_div_p1:clk_out_p"}},
         phase_adjust_case{"tile_controller_channel_0", "TILE_CTRL", "/X5", 14551, 14543, false,
+                          {"bind a pa_feedback_div_core0_reg xio_phase_adjust/xio_pa_feedback_div_c0:clk_in",
+                           "bind a pa_feedback_div_periph0_reg xio_phase_adjust/xio_pa_feedback_div_p0:clk_in",
+                           "bind a pa_pd xio_phase_adjust/xio_pa_feedback_div_p0:clk_out_p",
+                           "unbind a pa_feedback_div_core1_reg xio_phase_adjust/xio_pa_feedback_div_c1:clk_in",
+                           "unbind a pa_feedback_div_periph1_reg xio_phase_adjust/xio_pa_feedback_div_p1:clk_in"}},
+        phase_adjust_case{"cpa_without_enable", "CPA", "/X5__U1_0__X0", 0, 727, false,
                           {"bind a pa_feedback_div_core0_reg xio_phase_adjust/xio_pa_feedback_div_c0:clk_in",
                            "bind a pa_feedback_div_periph0_reg xio_phase_adjust/xio_pa_feedback_div_p0:clk_in",
                            "bind a pa_pd xio_phase_adjust/xio_pa_feedback_div_p0:clk_out_p",
@@ -1496,6 +1513,20 @@ TEST_F(zr_pad, the_registers_of_a_pad_are_found_through_its_buffers) {
   tbx_ioss_port_map_io_pad(pad->get_id(), record.get(), &db, d->model(), k_timing);
   EXPECT_THAT(targets(in(oe, 20)), IsEmpty());
   EXPECT_THAT(targets(in(ff, 20)), ElementsAre(block + "/xio_gpio_ireg:ireg_din0"));
+}
+
+// An output-enable register behind a pseudo-differential output is the one on the output's
+// enable input, not on its data input; none when the buffer takes the output's usage-726 side.
+TEST_F(zr_pad, an_output_enable_register_behind_a_pseudo_differential_output_drives_its_enable) {
+  CDB_ATOM_NODE* pdo = atom("pdo", "PSEUDO_DIFF_OUT");
+  host::netlist_builder::wire(reg("data_ff", "FF", "OPATH/FF", 397), 10, pdo, 10);
+  CDB_ATOM_NODE* oe_ff = reg("oe_ff", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe_ff, 10, pdo, 850);
+  CDB_ATOM_OTERM* pdo_oe = host::netlist_builder::output(pdo, 114, 1);
+  pdo_oe->connect(host::netlist_builder::input(obuf, 22));
+  EXPECT_EQ(tbx_ioss_pad_oe_register(pad), oe_ff);
+  pdo_oe->set_usage(726);
+  EXPECT_EQ(tbx_ioss_pad_oe_register(pad), nullptr);
 }
 
 // A data load of the input buffer with another role is no input register; logic that is no
@@ -2001,6 +2032,17 @@ TEST_F(zr_gpio, output_enables_at_the_top_level) {
                           "map ddio in74[0] :ddio_i74 top", "map ddio in7[0] :ddio_i7 top", "unmap ddio out3[0]",
                           "unmap eff in20[0]", "map eff in8[0] :eff_i8 top", "map eff in6[0] :eff_i6 top",
                           "map eff in30[0] :eff_i30 top", "map eff in7[0] :eff_i7 top", "unmap eff out10[0]"));
+}
+
+// Mode 3 takes the output-enable flip-flop's data to the top level, as mode 4 does.
+TEST_F(zr_gpio, an_output_enable_of_mode_3_maps_its_data_at_the_top_level) {
+  enum_attr(pad, 315, 3);
+  CDB_ATOM_NODE* oe_ff = placed("eff", "FF", "OEPATH/FF", 398);
+  host::netlist_builder::wire(oe_ff, 10, obuf, 22);
+  inputs(oe_ff, {20, 8, 6, 30, 7});
+  EXPECT_THAT(run(k_top), ElementsAre("map eff in20[0] :eff_i20 top", "map eff in8[0] :eff_i8 top",
+                                      "map eff in6[0] :eff_i6 top", "map eff in30[0] :eff_i30 top",
+                                      "map eff in7[0] :eff_i7 top", "unmap eff out10[0]"));
 }
 
 TEST(zr_gpio_path, the_register_block_drops_the_last_two_levels_and_keeps_the_wrapper_apart) {

@@ -236,6 +236,10 @@ TEST_P(zr_tile_release, the_cpa_release_needs_a_free_controller_and_a_free_cpa) 
   const std::string x5 = "x0/zrio96_core_inst/zrio48tile_top/x5/";
   EXPECT_EQ(below(released, x5 + "u4_0/") + below(released, x5 + "u4_2/"), c.controller_pins);
   EXPECT_EQ(below(released, x5 + "u1_0/"), c.cpa_pins);
+  // The other tile goes by its own controller and CPA, both free.
+  const std::string bottom_x5 = "x0/zrio96_core_inst/zrio48tile_bot/x5/";
+  EXPECT_EQ(below(released, bottom_x5 + "u4_0/") + below(released, bottom_x5 + "u4_2/"), 3u);
+  EXPECT_EQ(below(released, bottom_x5 + "u1_0/"), 10u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +247,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(tile_case{"both_free", "IO_12_LANE", "/X1__U1_0__X0", 3, 10},
                       tile_case{"cpa_used", "CPA", "/X5__U1_0__X0", 3, 0},
                       tile_case{"controller_used", "TILE_CTRL", "/X5", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct family_case {
+  const char* name;
+  const char* kind;
+  const char* path;     // the atom's, below X0/ZRIO96_CORE_INST/
+  const char* kept;     // its block, below x0/zrio96_core_inst/
+  const char* sibling;  // a free block of the same family; null for none
+  std::size_t sibling_pins;
+  const char* second_path = nullptr;  // a second atom of the kind, and its block
+  const char* second_kept = nullptr;
+};
+void PrintTo(const family_case& c, std::ostream* os) { *os << c.name; }
+
+class zr_family_release : public zr_release, public ::testing::WithParamInterface<family_case> {};
+
+// An atom of the family's own kind keeps its block's clocks; the family's other blocks are
+// released all the same.
+TEST_P(zr_family_release, an_atom_of_the_familys_kind_keeps_its_block_alone) {
+  const family_case& c = GetParam();
+  CDB_ATOM_NODE* a = atom("a", c.kind, (std::string(k_core) + c.path).c_str());
+  const CDB_ATOM_NODE* second = c.second_path ? atom("b", c.kind, (std::string(k_core) + c.second_path).c_str()) : a;
+  const auto record = record_of({first_pad, a, second});
+  release_blocks(record.get());
+  const std::string core = "x0/zrio96_core_inst/";
+  EXPECT_EQ(released_below(a, core + c.kept), 0u);
+  if (c.second_kept) {
+    EXPECT_EQ(released_below(a, core + c.second_kept), 0u);
+  }
+  if (c.sibling) {
+    EXPECT_EQ(released_below(a, core + c.sibling), c.sibling_pins);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    families, zr_family_release,
+    ::testing::Values(family_case{"pll_of_a_tile", "IOPLL", "ZRIO48TILE_BOT/X5__U4_3__X0", "zrio48tile_bot/x5/u4_3/x0",
+                                  "zrio48tile_top/x5/u4_3/x0", 21},
+                      family_case{"plls_of_both_tiles", "IOPLL", "ZRIO48TILE_BOT/X5__U4_3__X0",
+                                  "zrio48tile_bot/x5/u4_3/x0", "zrfbrpllwrap_top_inst", 16,
+                                  "ZRIO48TILE_TOP/X5__U4_3__X0", "zrio48tile_top/x5/u4_3/x0"},
+                      family_case{"fabric_pll", "IOPLL", "ZRFBRPLLWRAP_TOP_INST", "zrfbrpllwrap_top_inst",
+                                  "zrio48tile_bot/x5/u4_3/x0", 21},
+                      family_case{"manager", "IOSSM", "IOSSM_INST", "iossm_inst", nullptr, 0},
+                      family_case{"serdes_block", "IO_SERDES_DPA", "ZRIO48TILE_TOP/X3__U1_0__X0__IOSERDESDPA_5",
+                                  "zrio48tile_top/x3/u1_0/x0/ioserdesdpa_5", "zrio48tile_top/x3/u1_0/x0/ioserdesdpa_4",
+                                  10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(zr_release, a_bank_of_pads_only_or_without_netlist_view_or_fifo_pair_is_an_internal_error) {
@@ -344,6 +395,22 @@ TEST_F(zr_site_release, the_sites_of_a_pads_registers_keep_their_clocks) {
   tbx_ioss_zr_release_unoccupied_gpio_registers(record.get(), &db, d->model());
   EXPECT_EQ(released_sites(ibuf, "xio_gpio_ereg"), 0u);
   EXPECT_EQ(targets(unreg(ibuf)).size(), 95u * (3 + 3 + 2));
+}
+
+// Every pad of the bank occupies the sites of its registers, not the first pad alone.
+TEST_F(zr_site_release, the_registers_of_each_pad_keep_their_sites) {
+  const std::string other = std::string(k_core) + "ZRIO48TILE_BOT/X4__U1_0__X0__IOEREG_TOP_0___GPIO_WRAPPER_0__";
+  CDB_ATOM_NODE* other_ibuf = atom("other_ibuf", "IO_IBUF", (other + "IBUF").c_str());
+  host::netlist_builder::wire(first_pad, 1, other_ibuf, 10);
+  host::netlist_builder::wire(other_ibuf, 114, atom("other_ddio", "DDIO_IN", (other + "GPIO_REG/IPATH/DDIO_IN_FR").c_str()),
+                              20);
+  host::netlist_builder::wire(ibuf, 114, register_at("ddio", "DDIO_IN", "IPATH/DDIO_IN_FR", -1), 20);
+  tbx_ioss_zr_release_unoccupied_gpio_registers(record_of({first_pad, pad, ibuf}).get(), &db, d->model());
+  EXPECT_EQ(released_sites(ibuf, "xio_gpio_ireg"), 0u);
+  EXPECT_EQ(released_below(ibuf, "x0/zrio96_core_inst/zrio48tile_bot/x4/u1_0/x0/ioereg_top_0_/gpio_wrapper_0/gpio_reg/"
+                                 "xio_gpio_ireg"),
+            0u);
+  EXPECT_EQ(targets(unreg(ibuf)).size(), 96u * (3 + 3 + 2) - 2 * 3);
 }
 
 // A flip-flop input register and a DDIO output register occupy their sites as the other
