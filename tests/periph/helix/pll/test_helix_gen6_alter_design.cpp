@@ -42,10 +42,10 @@ class helix_gen6_alter_design : public test::helix_gen6_test {
     return m;
   }
   FPP_CELL* pll_cell() { return design.cell_with_payload(pll->get_id()); }
-  // Restrictions of the pll cell on `port` as "target" texts.
-  std::vector<std::string> targets(FPP_SYMBOL port) {
+  // Restrictions of the pll cell (or of another IOPLL's) on `port` as "target" texts.
+  std::vector<std::string> targets(FPP_SYMBOL port, const CDB_ATOM_NODE* of = nullptr) {
     std::vector<std::string> out;
-    for (const auto& r : pll_cell()->port_restrictions())
+    for (const auto& r : design.cell_with_payload((of ? of : pll)->get_id())->port_restrictions())
       if (r.port == port && r.target != FPP_SYMBOL::use("CORE_ROUTING")) out.push_back(r.target.text());
     return out;
   }
@@ -85,6 +85,7 @@ struct lvds_case {
   int compensation_mode;
   bool family_offers_assignment;
   std::size_t restrictions;
+  int assigned_counter = -1;  // the output clock's counter assignment, when it has one
 };
 void PrintTo(const lvds_case& c, std::ostream* os) { *os << c.name; }
 
@@ -96,6 +97,7 @@ TEST_P(helix_gen6_lvds_rule, output_clocks_stay_off_the_lvds_counters) {
   use_output(k_oport_outclk, 5);
   if (c.lvds_used) use_output(k_oport_lvds_clk, 0);
   if (c.family_offers_assignment) host::hdb::include_family(1192, 15);
+  if (c.assigned_counter != -1) host::hdb::set_option("pll|DB_OPORT_4550[5]", 1192, c.assigned_counter);
   HELIX_GEN6& m = designed_module();
   m.restrict_output_counters();
   const auto t = targets(oport(k_oport_outclk, 5));
@@ -110,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(all, helix_gen6_lvds_rule,
                          ::testing::Values(lvds_case{"lvds_used", true, 1, false, 4},
                                            lvds_case{"lvds_used_no_assignment_value", true, 1, true, 4},
                                            lvds_case{"lvds_compensation", true, 8, false, 0},
-                                           lvds_case{"no_lvds", false, 1, false, 0}),
+                                           lvds_case{"no_lvds", false, 1, false, 0},
+                                           // The family has no such assignment: the LVDS rule holds.
+                                           lvds_case{"assignment_outside_the_family", true, 1, false, 4, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An IOPLL whose design model a later generation made without reading its compensation mode.
@@ -244,6 +248,49 @@ TEST_F(helix_gen6_alter_design, revisiting_applies_the_a2c_rules_when_every_iopl
   host::a2c::remove_bundle();
   m.restrict_output_counters();
   EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
+}
+
+// The flag is carried in design order: with revisiting on, the first modifiable IOPLL
+// without constraints stops the A2C rules for itself and the IOPLLs after it, even those
+// with constraints, but not for those before it.
+TEST_F(helix_gen6_alter_design, revisiting_stops_the_a2c_rules_from_the_first_iopll_without_constraints) {
+  CDB_ATOM_NODE* bare = build().iopll("pll_bare");
+  CDB_ATOM_NODE* late = build().iopll("pll_late");
+  TBX_PORT_MAP_INTERFACE& maps = a2c_mappings();
+  host::a2c::add_constraints(late->get_id());
+  for (CDB_ATOM_NODE* atom : {pll, bare, late}) {
+    host::netlist_builder::wire(build().core_register("drv_" + atom->get_name()), periph::k_oport_core_data, atom,
+                                k_iport_refclk, 0, 0);
+    maps.map_input(atom->get_id(), k_iport_refclk, 0, {k_iport_refclk, 1});
+  }
+  host::cfg::set_service_default(true);
+  HELIX_GEN6& m = designed_module();
+  m.restrict_output_counters();
+  EXPECT_EQ(targets(iport(k_iport_refclk, 0)).size(), 5u);
+  EXPECT_THAT(targets(iport(k_iport_refclk, 0), bare), IsEmpty());
+  EXPECT_THAT(targets(iport(k_iport_refclk, 0), late), IsEmpty());
+  EXPECT_FALSE(m.all_ioplls_have_a2c());
+}
+
+// The rules reach the top of each range: output clock 8 (kept off the LVDS counters and off
+// all but its mapping) and reference-clock input 3.
+TEST_F(helix_gen6_alter_design, the_last_output_clock_and_input_follow_the_rules) {
+  use_output(k_oport_outclk, 8);
+  use_output(k_oport_lvds_clk, 0);
+  use_input(k_iport_refclk, 3);
+  TBX_PORT_MAP_INTERFACE& maps = a2c_mappings();
+  maps.map_output(pll->get_id(), k_oport_outclk, 8, {k_oport_outclk, 0});
+  maps.map_input(pll->get_id(), k_iport_refclk, 3, {k_iport_cascade, 0});
+  HELIX_GEN6& m = designed_module();
+  m.restrict_output_counters();
+  std::vector<std::string> outclk8 = {oport(k_oport_outclk, 0).text(), oport(k_oport_outclk, 1).text(),
+                                      oport(k_oport_outclk, 2).text(), oport(k_oport_outclk, 3).text()};
+  for (const std::string& t : outclks_except(0)) outclk8.push_back(t);
+  EXPECT_EQ(targets(oport(k_oport_outclk, 8)), outclk8);
+  EXPECT_THAT(targets(iport(k_iport_refclk, 3)),
+              ElementsAre(iport(k_iport_refclk, 0).text(), iport(k_iport_refclk, 1).text(),
+                          iport(k_iport_refclk, 2).text(), iport(k_iport_refclk, 3).text(),
+                          iport(k_iport_core_refclk, 0).text()));
 }
 
 TEST_F(helix_gen6_alter_design, restriction_errors) {

@@ -64,6 +64,14 @@ TEST_F(helix_gen6_device, sites_get_locations_lock_ranges_and_sub_block_children
               ElementsAre("IO_TILE_LOCK_ID range [0, 2147483647] weight 1", "USEABLE_IOPLL constant NULL weight 1"));
 }
 
+// The site's sub-blocks are walked to the end: one without a location (the counter) does
+// not stop the walk before a later one that has.
+TEST_F(helix_gen6_device, every_sub_block_with_a_location_becomes_a_child) {
+  dev().place.add_block(DEV_ELEMENT_IOPLL_REFCLK_SELECT, "SITE_0_second_select", site0, 0, 0);
+  EXPECT_TRUE(make_module().create_device());
+  EXPECT_THAT(names(site(site0)->children()), ElementsAre("SITE_0_refclk_select", "SITE_0_second_select"));
+}
+
 TEST_F(helix_gen6_device, dedicated_pins_become_edges_and_refclk_pins_are_marked_once) {
   HELIX_GEN6& m = make_module();
   EXPECT_TRUE(m.create_device());

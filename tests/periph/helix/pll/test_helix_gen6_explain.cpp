@@ -15,8 +15,9 @@ namespace periph = host::periph;
 class helix_gen6_explain : public test::helix_gen6_test {
  protected:
   // `sites` IOPLL sites; `banks` IO banks, each with one pin whose dedicated routing
-  // reaches a site's reference-clock input; `groups` IOPLLs that cannot merge.
-  HELIX_GEN6& placed_problem(int sites, int banks, int groups) {
+  // reaches a site's reference-clock input; `groups` IOPLLs that cannot merge, the first
+  // `sharing` of them fed by pin "clk" (IOPLL i on its input i) when there are two or more.
+  HELIX_GEN6& placed_problem(int sites, int banks, int groups, int sharing = 2) {
     periph::device_builder d(dev());
     std::vector<int> site_ids;
     for (int i = 0; i < sites; ++i) site_ids.push_back(d.iopll_site("site" + std::to_string(i), i, 0));
@@ -28,8 +29,7 @@ class helix_gen6_explain : public test::helix_gen6_test {
     for (int g = 0; g < groups; ++g) plls.push_back(build().iopll("pll" + std::to_string(g), g + 1));
     if (groups > 1) {
       const periph::pin clk = build().input_pin("clk");
-      periph::design_builder::refclk(plls[0], 0, clk.buffer);
-      periph::design_builder::refclk(plls[1], 1, clk.buffer);
+      for (int i = 0; i < sharing; ++i) periph::design_builder::refclk(plls[i], i, clk.buffer);
     }
     periph::create_io_cells(design, netlist());
     HELIX_GEN6& m = make_module();
@@ -77,11 +77,15 @@ TEST_F(helix_gen6_explain, as_many_merge_groups_as_sites_fit) {
 TEST_F(helix_gen6_explain, refclk_link_failure_replaces_the_merge_group_message) {
   placed_problem(3, 3, 4);
   // No source cell: the failure's cell stands in, and it feeds no IOPLL; the banks explain it.
-  FPP_FAILED_CONSTRAINT f = failed_link(nullptr, pll_cell(2), iport(k_iport_refclk, 0));
-  f.cell = pll_cell(2);
-  EXPECT_EQ(explained(f),
-            "19451 There are 4 IOPLLs in this design, but only 3 IOPLL locations with bonded reference clock input "
-            "pins are available. 1 IOPLLs must be driven from a global clock or cascaded from another IOPLL.");
+  // Any of the four reference-clock inputs, the last one too.
+  for (int input = 0; input < 4; ++input) {
+    SCOPED_TRACE(input);
+    FPP_FAILED_CONSTRAINT f = failed_link(nullptr, pll_cell(2), iport(k_iport_refclk, input));
+    f.cell = pll_cell(2);
+    EXPECT_EQ(explained(f),
+              "19451 There are 4 IOPLLs in this design, but only 3 IOPLL locations with bonded reference clock input "
+              "pins are available. 1 IOPLLs must be driven from a global clock or cascaded from another IOPLL.");
+  }
 }
 
 TEST_F(helix_gen6_explain, shared_dedicated_pin) {
@@ -94,6 +98,13 @@ TEST_F(helix_gen6_explain, shared_dedicated_pin) {
   f.cell = clk_cluster();
   f.link_destination = nullptr;
   EXPECT_EQ(explained(f), "");  // the destination falls back to the cluster, which is no IOPLL
+}
+
+TEST_F(helix_gen6_explain, a_pin_shared_by_three_ioplls_counts_all_three) {
+  placed_problem(3, 1, 3, 3);
+  EXPECT_EQ(explained(failed_link(clk_cluster(), pll_cell(2), iport(k_iport_refclk, 2))),
+            "18515 Attempted to route one dedicated refclk pin, clk, to 3 IOPLLs. In order to feed multiple IOPLLs, "
+            "this signal must be promoted to a global clock.");
 }
 
 TEST_F(helix_gen6_explain, feedback_link_failure_is_not_a_refclk_failure) {
@@ -128,10 +139,41 @@ INSTANTIATE_TEST_SUITE_P(
                       bank_count_row{3, false, ""}),
     ::testing::PrintToStringParamName());
 
-TEST_F(helix_gen6_explain, bank_whose_pins_reach_no_site_does_not_count) {
+// One more bank beside the problem's: it counts once, and only through a bonded pin whose
+// dedicated routing reaches a site, however many such pins it holds and however deep in
+// the bank they sit.
+struct extra_bank_row {
+  const char* name;
+  int banks;  // the problem's, each with one pin that counts
+  int pins;
+  bool bonded;
+  bool reaches_site;
+  bool under_a_tile;
+};
+void PrintTo(const extra_bank_row& r, std::ostream* os) { *os << r.name; }
+
+class helix_gen6_extra_bank : public helix_gen6_explain, public ::testing::WithParamInterface<extra_bank_row> {};
+
+TEST_P(helix_gen6_extra_bank, counts_once_for_its_bonded_refclk_pins) {
+  const extra_bank_row& r = GetParam();
   periph::device_builder d(dev());
-  d.io_cluster_at("unused_pin", d.io_bank("bank_unused"));
-  placed_problem(2, 1, 2);
+  const int bank = d.io_bank("bank_extra");
+  const int site = r.reaches_site ? d.iopll_site("site_extra", 9, 0) : DEV_ILLEGAL_GLOBAL_ID;
+  FPP_LOCATION* tile = nullptr;
+  if (r.under_a_tile) {
+    tile = dev().fpp.create_location(sym("IO_TILE"), FPP_NO_PAYLOAD, "tile_extra");
+    dev().fpp.get_location_by_payload(static_cast<unsigned>(bank))->add_child(tile);
+  }
+  std::vector<periph::io_cluster> pins;
+  for (int p = 0; p < r.pins; ++p) {
+    const std::string name = "extra_pin" + std::to_string(p);
+    pins.push_back(d.io_cluster_at(name, tile ? DEV_ILLEGAL_GLOBAL_ID : bank, r.bonded));
+    if (tile) tile->add_child(pins.back().location);
+    if (r.reaches_site) d.dedicated_refclk(site, p, pins.back());
+  }
+  placed_problem(2, r.banks, 2);
+  for (const periph::io_cluster& pin : pins)
+    ASSERT_EQ(pin.location->has_resource(sym("IOPLL_REFCLK_PIN")), r.reaches_site);
   FPP_MSG_OVERRIDE result;
   ASSERT_TRUE(module->explain_more_plls_than_io_banks(result));
   ASSERT_NE(result.message(), nullptr);
@@ -139,18 +181,13 @@ TEST_F(helix_gen6_explain, bank_whose_pins_reach_no_site_does_not_count) {
             std::string::npos);
 }
 
-TEST_F(helix_gen6_explain, bank_whose_refclk_pin_is_unbonded_does_not_count) {
-  periph::device_builder d(dev());
-  const periph::io_cluster unbonded = d.io_cluster_at("unbonded_pin", d.io_bank("bank_unbonded"), false);
-  d.dedicated_refclk(d.iopll_site("site_unbonded", 9, 0), 0, unbonded);
-  placed_problem(2, 1, 2);
-  ASSERT_TRUE(unbonded.location->has_resource(sym("IOPLL_REFCLK_PIN")));
-  FPP_MSG_OVERRIDE result;
-  ASSERT_TRUE(module->explain_more_plls_than_io_banks(result));
-  ASSERT_NE(result.message(), nullptr);
-  EXPECT_NE(result.message()->text().find("There are 2 IOPLLs in this design, but only 1 IOPLL locations"),
-            std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(
+    rows, helix_gen6_extra_bank,
+    ::testing::Values(extra_bank_row{"pins_reach_no_site", 1, 1, true, false, false},
+                      extra_bank_row{"refclk_pin_unbonded", 1, 1, false, true, false},
+                      extra_bank_row{"two_refclk_pins", 0, 2, true, true, false},
+                      extra_bank_row{"refclk_pin_under_a_tile", 0, 1, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(helix_gen6_explain, nondedicated_refclk_pin_only_for_a_single_cell) {
   placed_problem(3, 1, 2);

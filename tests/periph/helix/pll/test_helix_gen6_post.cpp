@@ -459,25 +459,38 @@ INSTANTIATE_TEST_SUITE_P(
                                        k_both_steps, k_both_steps, {"on_legal_placement"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class helix_gen6_lvds_relink : public helix_gen6_post_flow, public ::testing::WithParamInterface<bool> {};
+struct lvds_relink_row {
+  const char* name;
+  int outclk;        // the primary's output clock that drives a register
+  bool apart;        // the loaden serializers sit apart
+  int outclk_after;  // the counter that drives the register afterwards
+  int ser_a_after;   // the loaden output that drives the primary's serializer afterwards
+};
+void PrintTo(const lvds_relink_row& r, std::ostream* os) { *os << r.name; }
+
+class helix_gen6_lvds_relink : public helix_gen6_post_flow, public ::testing::WithParamInterface<lvds_relink_row> {};
 
 // A relink of the lvds_clk outputs (the primary's output clock 2 moves) or of the loaden
-// outputs (serializers apart) alone also leaves the output rotators alone.
+// outputs (serializers apart) alone also leaves the output rotators alone. The loaden
+// relink moves no output clock, not even the loaden's own counter 3.
 TEST_P(helix_gen6_lvds_relink, leaves_the_output_rotators_alone) {
-  const bool lvds_clk = GetParam();
+  const lvds_relink_row& r = GetParam();
   setting("helix_enable_alter_pll_connectivity", "on");
-  serializers_apart g = serializers_apart_netlist(k_oport_loaden, lvds_clk ? 2 : 5);
+  serializers_apart g = serializers_apart_netlist(k_oport_loaden, r.outclk);
   HELIX_GEN6& m = ready();
-  if (!lvds_clk) place_serializers_apart(g);
+  if (r.apart) place_serializers_apart(g);
   EXPECT_TRUE(m.post_process_legal_placement());
-  EXPECT_EQ(driver_index(g.outclk_load, k_pll_in), lvds_clk ? 4 : 5);
-  EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), lvds_clk ? 0 : 1);
+  EXPECT_EQ(driver_index(g.outclk_load, k_pll_in), r.outclk_after);
+  EXPECT_EQ(driver_index(g.ser_a, k_serializer_in), r.ser_a_after);
   EXPECT_THAT(calls(m.input_rotators()), ElementsAre("on_legal_placement,on_legal_placement_done(false)"));
   EXPECT_THAT(calls(m.output_rotators()), ElementsAre(""));
 }
 
-INSTANTIATE_TEST_SUITE_P(outputs, helix_gen6_lvds_relink, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "lvds_clk" : "loaden"); });
+INSTANTIATE_TEST_SUITE_P(outputs, helix_gen6_lvds_relink,
+                         ::testing::Values(lvds_relink_row{"lvds_clk", 2, false, 4, 0},
+                                           lvds_relink_row{"loaden", 5, true, 5, 1},
+                                           lvds_relink_row{"loaden_beside_output_clock_3", 3, true, 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(helix_gen6_post_flow, the_merge_log_lines_name_iopll_merges_only) {
   CDB_ATOM_NODE* a = pll("a", {0});
@@ -505,27 +518,38 @@ TEST_F(helix_gen6_post_flow, merge_needs_the_log_database) {
 // Zero-delay-buffer IOPLLs: the feedback pin's cluster picks the input select.
 class helix_gen6_zdb : public helix_gen6_post {
  protected:
-  // A site whose feedback input is reached from clusters fb0 and fb1; an IOPLL in
+  // A site whose feedback input is reached from clusters fb0, fb1 and fb2; an IOPLL in
   // feedback mode `mode` fed back from pin "fb", placed at the site with its pin at
   // cluster `at`.
   CDB_ATOM_NODE* placed_zdb_pll(int mode, int at, bool fed_back = true) {
+    return placed_zdb_plls({{mode, at}}, fed_back).front();
+  }
+  // The same with an IOPLL for each {mode, at}, all at the site; IOPLL i > 0 is "zdb_<i>",
+  // fed back from pin "fb_<i>".
+  std::vector<CDB_ATOM_NODE*> placed_zdb_plls(const std::vector<std::pair<int, int>>& plls, bool fed_back = true) {
     periph::device_builder d(dev());
     const int bank = d.io_bank("bank");
     const int site = d.iopll_site("site", 0, 0);
     std::vector<periph::io_cluster> clusters;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       clusters.push_back(d.io_cluster_at("fb" + std::to_string(i), bank));
       d.dedicated_feedback(site, clusters.back());
     }
-    CDB_ATOM_NODE* atom = pll("zdb", {0}, mode);
-    const periph::pin fb = build().input_pin("fb");
-    if (fed_back) periph::design_builder::feedback(atom, fb.buffer);
+    const auto suffix = [](std::size_t i) { return i == 0 ? std::string() : "_" + std::to_string(i); };
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (std::size_t i = 0; i < plls.size(); ++i) {
+      atoms.push_back(pll("zdb" + suffix(i), {0}, plls[i].first));
+      const periph::pin fb = build().input_pin("fb" + suffix(i));
+      if (fed_back) periph::design_builder::feedback(atoms.back(), fb.buffer);
+    }
     periph::create_io_cells(design, netlist());
     designed();
-    design.place(cell(atom), dev().fpp.get_location_by_payload(static_cast<unsigned>(site)));
-    FPP_CELL* pin = design.cell_with_payload(netlist().find_atom("fb_ibuf")->get_id())->parent();
-    design.place(pin, clusters[at].location);
-    return atom;
+    for (std::size_t i = 0; i < plls.size(); ++i) {
+      design.place(cell(atoms[i]), dev().fpp.get_location_by_payload(static_cast<unsigned>(site)));
+      FPP_CELL* pin = design.cell_with_payload(netlist().find_atom("fb" + suffix(i) + "_ibuf")->get_id())->parent();
+      design.place(pin, clusters[static_cast<std::size_t>(plls[i].second)].location);
+    }
+    return atoms;
   }
   static int zdb_select(const CDB_ATOM_NODE* atom) {
     int v = -1;
@@ -555,10 +579,10 @@ TEST_P(helix_gen6_zdb_rows, family_28_selects_the_feedback_cluster) {
   EXPECT_EQ(zdb_select(atom), GetParam().expected);
 }
 
-// Feedback modes 2 and 3 take the select from the cluster's place in the fan-in; others
-// keep it unset.
+// Feedback modes 2 and 3 take the select from the cluster's place in the fan-in: 0 for the
+// first, 1 for any later one; other modes keep it unset.
 INSTANTIATE_TEST_SUITE_P(rows, helix_gen6_zdb_rows,
-                         ::testing::Values(zdb_row{2, 1, 1}, zdb_row{3, 0, 0}, zdb_row{1, 1, -1}),
+                         ::testing::Values(zdb_row{2, 1, 1}, zdb_row{3, 0, 0}, zdb_row{1, 1, -1}, zdb_row{2, 2, 1}),
                          ::testing::PrintToStringParamName());
 
 struct zdb_family {
@@ -580,6 +604,15 @@ INSTANTIATE_TEST_SUITE_P(families, helix_gen6_zdb_families,
                          ::testing::Values(zdb_family{29, 1}, zdb_family{52, 1}, zdb_family{54, -1},
                                            zdb_family{44, -1}),
                          ::testing::PrintToStringParamName());
+
+// Each IOPLL placed at the site takes the select of its own pin's cluster.
+TEST_F(helix_gen6_zdb, each_iopll_at_the_site_selects_its_own_cluster) {
+  use_family(28);
+  const std::vector<CDB_ATOM_NODE*> atoms = placed_zdb_plls({{2, 2}, {3, 0}});
+  EXPECT_TRUE(module->set_zdb_feedback_inputs());
+  EXPECT_EQ(zdb_select(atoms[0]), 1);
+  EXPECT_EQ(zdb_select(atoms[1]), 0);
+}
 
 TEST_F(helix_gen6_zdb, feedback_pin_must_sit_in_a_fanin_cluster) {
   use_family(28);

@@ -355,6 +355,15 @@ TEST_F(helix_gen6_callbacks, source_selections_follow_only_the_counter_that_move
   EXPECT_EQ(attr(56391), 1);
 }
 
+// Both extclk selections and the dll source follow on their own, up to the last counter.
+TEST_F(helix_gen6_callbacks, every_counter_selection_follows_up_to_the_last_counter) {
+  for (int attribute : {1659, 1660, 56391}) set_attr(attribute, 7);
+  rotate_output(out(pll, k_oport_outclk, 7), out(pll, k_oport_outclk, 8));
+  EXPECT_EQ(attr(1659), 8);
+  EXPECT_EQ(attr(1660), 8);
+  EXPECT_EQ(attr(56391), 8);
+}
+
 TEST_F(helix_gen6_callbacks, a_counter_moved_within_its_kind_remaps_the_lut_masks) {
   set_unrelated_sources();
   const int from = static_cast<int>(host::call_log().size());
@@ -434,6 +443,17 @@ TEST_F(helix_gen6_callbacks, input_rotation_moves_clkin_and_dll_sources_naming_t
   set_attr(56391, 10);
   helix_on_input_rotation(in(pll, k_iport_cascade, 0), in(pll, k_iport_refclk, 1));
   EXPECT_EQ(attr(56391), 10);
+  EXPECT_EQ(attr(56376), 7);
+  // Each clkin selection follows on its own, onto the last reference-clock input and onto
+  // the core input; the dll source onto reference-clock input 3.
+  helix_on_input_rotation(in(pll, k_iport_core_refclk, 0), in(pll, k_iport_refclk, 3));
+  EXPECT_EQ(attr(56376), 7);
+  EXPECT_EQ(attr(56377), 9);
+  helix_on_input_rotation(in(pll, k_iport_refclk, 1), in(pll, k_iport_core_refclk, 0));
+  EXPECT_EQ(attr(56376), 11);
+  EXPECT_EQ(attr(56377), 9);
+  helix_on_input_rotation(in(pll, k_iport_refclk, 0), in(pll, k_iport_refclk, 3));
+  EXPECT_EQ(attr(56391), 13);
 }
 
 TEST_F(helix_gen6_callbacks, the_a2c_input_callback_only_reports) {

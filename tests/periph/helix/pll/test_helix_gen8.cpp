@@ -628,14 +628,16 @@ INSTANTIATE_TEST_SUITE_P(service_default, helix_gen8_unset_switches, ::testing::
 
 class helix_gen8_explain : public helix_gen8 {
  protected:
-  // Two tile-top sites, two IO banks each with a dedicated refclk pin, `groups` IOPLLs
-  // that cannot merge.
+  // Two tile-top sites, two IO banks with dedicated refclk pins, `groups` IOPLLs that
+  // cannot merge. BANK0 holds two such pins and still counts as one bank.
   // With `shared_pin`, pin "clk" feeds the reference-clock inputs of the first two.
   HELIX_GEN8& problem(int groups, bool shared_pin = false) {
     periph::device_builder d(dev());
     const int a = io96("IO96_A", 0);
     const int s0 = site("S0", a, 600, true, 0), s1 = site("S1", a, 600, true, 1);
-    d.dedicated_refclk(s0, 0, d.io_cluster_at("REF0", d.io_bank("BANK0")));
+    const int bank0 = d.io_bank("BANK0");
+    d.dedicated_refclk(s0, 0, d.io_cluster_at("REF0", bank0));
+    d.dedicated_refclk(s1, 1, d.io_cluster_at("REF0B", bank0));
     d.dedicated_refclk(s1, 0, d.io_cluster_at("REF1", d.io_bank("BANK1")));
     for (int g = 0; g < groups; ++g) plls.push_back(pll("pll" + std::to_string(g), 3));
     if (shared_pin) {
@@ -723,11 +725,15 @@ TEST_F(helix_gen8_explain, unmet_requirements_of_a_single_cell) {
 
 class helix_gen8_numbering : public helix_gen8 {
  protected:
-  // A row of tile-top sites at x = 1..count and y; answers their gids.
-  std::vector<int> row(int count, int y) {
-    std::vector<int> out;
-    for (int x = 1; x <= count; ++x)
-      out.push_back(site("S" + std::to_string(x) + "_" + std::to_string(y), m_io96, 600, true, x, y));
+  // A row of tile-top sites at x = 1..count and y, made from the right end when asked;
+  // answers their gids in x order.
+  std::vector<int> row(int count, int y, bool from_the_right = false) {
+    std::vector<int> out(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const int x = from_the_right ? count - i : i + 1;
+      const std::string name = "S" + std::to_string(x) + "_" + std::to_string(y);
+      out[static_cast<std::size_t>(x - 1)] = site(name, m_io96, 600, true, x, y);
+    }
     return out;
   }
   void SetUp() override {
@@ -752,9 +758,11 @@ class helix_gen8_numbering : public helix_gen8 {
   int m_io96 = DEV_ILLEGAL_GLOBAL_ID;
 };
 
+// The device lists the higher row first, from its right end: the rows go by y and the sites
+// of a row by x whatever the device's order.
 TEST_F(helix_gen8_numbering, rows_are_paired_and_numbered_from_13_in_steps_of_16) {
+  const std::vector<int> high = row(12, 2, true);
   const std::vector<int> low = row(4, 1);
-  const std::vector<int> high = row(12, 2);
   const int fbr = site("FBR", m_io96, 601, false, 0, 1);
   site("FBR_EMPTY", m_io96, 601, false, 0, 2);
   HELIX_GEN8& m = ready();
