@@ -175,6 +175,12 @@ TEST_F(helix_functors, refclk_fanin_of_an_iopll_follows_its_reference_inputs_in_
   drive(atom("m_in", "FF"), mux, 77);
   EXPECT_THAT(helix_expand_refclk_fanin(mux, {}, {}), IsEmpty());
   EXPECT_THAT(helix_expand_refclk_fanin(p, {}, {buf}), IsEmpty());
+
+  // The middle two reference-clock inputs, each by its own index.
+  CDB_ATOM_NODE* middle = pll("middle");
+  drive(atom("refclk2", "FF"), middle, k_iport_refclk, 2);
+  drive(atom("refclk1", "FF"), middle, k_iport_refclk, 1);
+  EXPECT_THAT(names(helix_expand_refclk_fanin(middle, {}, {})), ElementsAre("refclk1", "refclk2"));
 }
 
 TEST_F(helix_functors, path_plls_go_in_front_in_path_order) {

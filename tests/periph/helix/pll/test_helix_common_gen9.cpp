@@ -84,6 +84,19 @@ TEST_F(helix_common_gen9, a_pin_reached_through_refclk1_alone_is_marked) {
   EXPECT_THAT(resources(pin.location), ElementsAre(k_bonded, k_refclk_pin));
 }
 
+TEST_F(helix_common_gen9, every_pin_one_reference_input_reaches_is_marked) {
+  host::periph::device_builder b = device();
+  const int bank = b.io_bank("BANK_3A");
+  const host::periph::io_cluster first = b.io_cluster_at("PIN_A1", bank);
+  const host::periph::io_cluster second = b.io_cluster_at("PIN_A2", bank);
+  const int site = b.gen9_iopll_site("IOPLL_A", "XIOPLLA", b.io96_bank("IO96_0", 0, 0), 0, 1);
+  b.refclk_route(site, refclk0(), 0, first);
+  b.refclk_route(site, refclk0(), 0, second, 3);
+  EXPECT_TRUE(make_module().create_device());
+  EXPECT_THAT(resources(first.location), ElementsAre(k_bonded, k_refclk_pin));
+  EXPECT_THAT(resources(second.location), ElementsAre(k_bonded, k_refclk_pin));
+}
+
 TEST_F(helix_common_gen9, the_extclk_setting_gives_every_site_external_clocks) {
   setting("zr_ph2_enable_extclks_on_all_ioplls", "on");
   host::periph::device_builder b = device();
@@ -148,11 +161,14 @@ TEST_F(helix_common_gen9, create_design_requires_sites_and_links_refclk_buffers)
   CDB_ATOM_NODE* diebus = iopll("diebus");
   host::netlist_builder::enum_param(diebus, "PROTOCOL_MODE", "PROTOCOL_MODE_DIEBUS");
   drive(clk_a.buffer, diebus, refclk0());
+  CDB_ATOM_NODE* ext0 = iopll("ext0");  // external clock 0 alone
+  host::netlist_builder::enum_param(ext0, "OUT_CLK_EXTERNAL_0_SOURCE", "OUT_CLK_EXTERNAL_0_SOURCE_OUTCLK1");
   create_host_cells();
 
   HELIX_COMMON_GEN9& m = make_module();
   EXPECT_TRUE(m.create_design());
   EXPECT_THAT(requirements(cell(pll)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "USEABLE_EXTCLKS = NULL (1, 0)"));
+  EXPECT_THAT(requirements(cell(ext0)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)", "USEABLE_EXTCLKS = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(from_core)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(diebus)), ElementsAre("USEABLE_IOPLL = NULL (1, 0)"));
   const std::vector<std::string> links = {"clk_a_ibuf.DB_OPORT_114[0] -> pll.DB_IPORT_REF_CLK0[0]",
@@ -206,6 +222,8 @@ TEST_F(helix_common_gen9, alter_design_requires_the_pin_of_the_driving_io_cluste
   CDB_ATOM_NODE* pll = iopll("pll");
   drive(clk_a.buffer, pll, refclk0());
   drive(clk_b.buffer, pll, refclk1());  // may use the global network
+  const host::periph::pin clk_e = b.input_pin("clk_e");
+  drive(clk_e.buffer, iopll("refclk1_only"), refclk1());
   CDB_ATOM_NODE* diebus_fabric = iopll("diebus_fabric");
   host::netlist_builder::enum_param(diebus_fabric, "PROTOCOL_MODE", "PROTOCOL_MODE_DIEBUS_FABRIC");
   drive(clk_c.buffer, diebus_fabric, refclk0());
@@ -224,6 +242,7 @@ TEST_F(helix_common_gen9, alter_design_requires_the_pin_of_the_driving_io_cluste
   EXPECT_TRUE(make_module().alter_design());
   EXPECT_THAT(requirements(cell(clk_a.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(clk_b.buffer)->parent()), IsEmpty());
+  EXPECT_THAT(requirements(cell(clk_e.buffer)->parent()), ElementsAre("IOPLL_REFCLK_PIN = NULL (1, 0)"));
   EXPECT_THAT(requirements(cell(clk_c.buffer)->parent()), IsEmpty());
   EXPECT_THAT(requirements(cell(clk_d.buffer)->parent()), IsEmpty());
   EXPECT_THAT(requirements(lab), IsEmpty());

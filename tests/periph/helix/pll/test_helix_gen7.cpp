@@ -602,12 +602,13 @@ TEST_F(helix_gen7_post, vco_bands_of_every_placed_iopll) {
   host::cga::add_enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", "PLL_FREQ_CLK0_FAST", 3);
   host::cga::add_enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM", "PLL_FREQ_CLK1_FAST", 5);
   host::cga::add_enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_0_ENUM", "PLL_FREQ_CLK0_SLOW", 1);
+  host::cga::add_enum_value("CDB_IOPLL_PLL_VCO_FREQ_BAND_1_ENUM", "PLL_FREQ_CLK1_MID", 7);
   struct row {
     const char* value;  // pll_vco_frequency_in_fpp (null: unset)
     int band0;
     int band1;
   };
-  const row rows[] = {{nullptr, 19, 19}, {"FAST", 3, 5}, {"SLOW", 19, 19}, {"NONE", 19, 19}};
+  const row rows[] = {{nullptr, 19, 19}, {"FAST", 3, 5}, {"SLOW", 19, 19}, {"MID", 19, 19}, {"NONE", 19, 19}};
   HELIX_GEN7& m = placed();
   for (const row& r : rows) {
     SCOPED_TRACE(r.value ? r.value : "-");

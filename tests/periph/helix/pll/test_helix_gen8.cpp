@@ -180,11 +180,13 @@ TEST_F(helix_gen8, a_tile_without_the_top_sub_block_holds_a_plain_io_bank_site) 
   place().add_block(k_other_block, "ZRIO48TILE_TOP2", tile, 0, 0);
   const int bank = site("BANK", tile, 600);
   const int fbr = site("FBR", a, 601);
+  const int later_fbr = site("FBR_LATER", a, 601);  // the first FBR PLL of the block is the sibling
   make_gen8().create_device();
   EXPECT_THAT(resources(bank),
               ElementsAre("IO_TILE_LOCK_ID", "IO48_IOPLL_LOCATION", "NORMAL_SS_FEEDBACK", "ZDB_EXT_FEEDBACK", "USEABLE_IOPLL"));
   const FPP_SYMBOL zdb = sym("ZDB_EXT_FEEDBACK");
   EXPECT_EQ(location(bank)->resource(zdb), location(fbr)->resource(zdb));
+  EXPECT_EQ(location(later_fbr)->resource(zdb), nullptr);
 }
 
 TEST_F(helix_gen8, without_mpfe_every_site_has_normal_feedback) {
@@ -231,6 +233,18 @@ TEST_F(helix_gen8, an_mpfe_is_reached_within_twenty_steps) {
     EXPECT_EQ(m.output_reaches_mpfe(top), steps == 20);
     EXPECT_EQ(m.is_mpfe_adjacent(top), steps == 20);
   }
+}
+
+// The output has two routing elements; the second alone reaches the MPFE.
+TEST_F(helix_gen8, any_routing_element_of_the_output_may_reach_the_mpfe) {
+  const int top = site("TOP", io96("IO96_A", 0), 600, true);
+  place().add_port(top, false, k_oport_mpfe, 2, DEV_ELEMENT_RE_FANOUT);
+  const std::vector<int> outputs = place().output_port_elements(top, k_oport_mpfe);
+  ASSERT_EQ(outputs.size(), 2u);
+  place().connect_through(outputs[1], place().add_route_element(DEV_ELEMENT_MPFE), 3, DEV_ELEMENT_RE_FANOUT);
+  HELIX_GEN8& m = make_gen8();
+  EXPECT_TRUE(m.output_reaches_mpfe(top));
+  EXPECT_TRUE(m.is_mpfe_adjacent(top));
 }
 
 TEST_F(helix_gen8, broken_site_hierarchies_are_internal_errors) {
@@ -428,6 +442,7 @@ struct capacity_case {
   bool mpfe;        // the IO-bank sites are MPFE-adjacent
   int part_count;   // resource count of kind 10; -1: helix_allow_more_plls_than_device_ddb on
   std::vector<std::string> posted;
+  bool one_io48_group = false;  // the IO48 PLLs may merge: one group for all of them
 };
 void PrintTo(const capacity_case& c, std::ostream* os) { *os << c.name; }
 
@@ -443,7 +458,10 @@ TEST_P(helix_gen8_capacity, posts_the_first_rule_that_holds) {
     if (c.mpfe) reach_mpfe(s);
   }
   for (int i = 0; i < c.fbr_sites; ++i) site("F" + std::to_string(i), a, 601);
-  for (int i = 0; i < c.io48_plls; ++i) pll("io" + std::to_string(i), 3, i < c.normal_plls ? 0 : 2);
+  for (int i = 0; i < c.io48_plls; ++i) {
+    CDB_ATOM_NODE* p = pll("io" + std::to_string(i), 3, i < c.normal_plls ? 0 : 2);
+    if (c.one_io48_group) cga_current_interface()->set_int_data(p, k_distinct, -1);
+  }
   for (int i = 0; i < c.fbr_plls; ++i) pll("fbr" + std::to_string(i), 2);
   if (c.part_count < 0) {
     setting("helix_allow_more_plls_than_device_ddb", "on");
@@ -485,7 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "locations remaining."}},
         capacity_case{"normal_feedback_overflow", 2, 1, 2, 0, 2, true, -1,
                       {k_sub + "2 Normal and Source Synchronous Feedback IOPLL merge groups into 1 locations. There "
-                               "are 0 free Normal and Source Synchronous Feedback IOPLL locations remaining."}}),
+                               "are 0 free Normal and Source Synchronous Feedback IOPLL locations remaining."}},
+        // Groups are counted, not cells: two IO48 PLLs of one group fit one IO-bank site.
+        capacity_case{"two_io48_plls_of_one_group_fit_one_site", 1, 1, 2, 1, 0, false, -1, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- netlist legalisation ------------------------------------------------------------------
@@ -533,6 +553,30 @@ TEST_F(helix_gen8, only_a_promotion_mode_iopll_fed_by_an_input_buffer_promotes_i
   CCLK_PROMOTION_RULE::clear_rules();
   EXPECT_TRUE(make_gen8().netlist_legalize_without_design());
   EXPECT_EQ(CCLK_PROMOTION_RULE::rules().size(), 6u);
+  CCLK_PROMOTION_RULE::clear_rules();
+}
+
+// A promotion-mode IOPLL fed from the core comes first and is skipped; the buffer of the next
+// one feeds two IOPLLs before two registers, and each register gets a rule of its own.
+TEST_F(helix_gen8, every_other_fanout_of_the_refclk_buffer_gets_a_rule_of_its_own) {
+  CDB_ATOM_NODE* from_core = pll("from_core", 3);
+  cga_current_interface()->set_enum_data(from_core, k_enum_prot_mode, 4);
+  netlist_builder::wire(build().core_register("src"), periph::k_oport_core_data, from_core, k_iport_cascade);
+  CDB_ATOM_NODE* p = pll("p", 3);
+  cga_current_interface()->set_enum_data(p, k_enum_prot_mode, 4);
+  CDB_ATOM_NODE* ibuf = build().input_pin("clk").buffer;
+  netlist_builder::wire(ibuf, k_oport_buffer_data, p, k_iport_cascade);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, pll("q", 3), k_iport_refclk, 0, 0);
+  CDB_ATOM_NODE* first = build().core_register("first");
+  CDB_ATOM_NODE* second = build().core_register("second");
+  netlist_builder::wire(ibuf, k_oport_buffer_data, first, k_ff_data_in);
+  netlist_builder::wire(ibuf, k_oport_buffer_data, second, k_ff_data_in);
+  CCLK_PROMOTION_RULE::clear_rules();
+  EXPECT_TRUE(make_gen8().netlist_legalize_without_design());
+  const auto rules = CCLK_PROMOTION_RULE::rules();
+  ASSERT_EQ(rules.size(), 8u);
+  EXPECT_THAT(rules[6]->dst_iterms(), ElementsAre(first->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_ff_data_in), 0)));
+  EXPECT_THAT(rules[7]->dst_iterms(), ElementsAre(second->get_input_term_by_type(DB_INPUT_PORT_TYPE(k_ff_data_in), 0)));
   CCLK_PROMOTION_RULE::clear_rules();
 }
 

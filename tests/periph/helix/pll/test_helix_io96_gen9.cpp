@@ -43,6 +43,7 @@ TEST_F(helix_io96_gen9, extclk_sites_get_feedback_and_fabric_sites_fbrpll_nodes)
   const int ext = b.gen9_iopll_site("IOPLL_A", "XIOPLLA", io96, 0, 1);
   const int fabric = b.gen9_iopll_site("IOPLL_F", "XFBRPLL", io96, 0, 2);
   const int outside = b.gen9_iopll_site("IOPLL_O", "XIOPLLA", DEV_ILLEGAL_GLOBAL_ID, 5, 5);  // in no IO96 bank
+  const int next_bank = b.gen9_iopll_site("IOPLL_B", "XIOPLLB", b.io96_bank("IO96_1", 1, 0), 1, 1);
 
   EXPECT_TRUE(make_module().create_device());
   EXPECT_THAT(resources(location(ext)), ElementsAre(k_can_cascade, k_zdb));
@@ -53,6 +54,7 @@ TEST_F(helix_io96_gen9, extclk_sites_get_feedback_and_fabric_sites_fbrpll_nodes)
                           "DB_OPORT_OUT_CLK[2]", "DB_OPORT_OUT_CLK[3]", "DB_OPORT_OUT_CLK[4]", "DB_OPORT_OUT_CLK[5]",
                           "DB_OPORT_OUT_CLK[6]", "DB_OPORT_OUT_CLK_CASCADE[0]"));
   EXPECT_THAT(resources(location(outside)), IsEmpty());
+  EXPECT_THAT(resources(location(next_bank)), ElementsAre(k_can_cascade, k_zdb));
 }
 
 TEST_F(helix_io96_gen9, a_site_without_location_or_routing_node_is_an_internal_error) {
