@@ -214,6 +214,57 @@ TEST_F(refclk_atoms, skipped_checks_drop_plls_without_a_usable_source) {
   EXPECT_EQ(host::cfg::read_count("emif_allow_plls_without_refclk_network"), 0);
 }
 
+// A memory interface allowed IOPLLs without a network skips the checks as well.
+TEST_F(refclk_atoms, memory_interfaces_allowed_without_a_network_skip_the_checks_too) {
+  setting("emif_allow_plls_without_refclk_network", "on");
+  emif_pll("undriven", nullptr);
+  emif_pll("core_fed", b().atom("ff", "FF"));
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  ASSERT_EQ(m.refclk_pll_ids().size(), 2u);
+  EXPECT_TRUE(m.check_refclk_sources());
+  EXPECT_THAT(host::msg::posted(), IsEmpty());
+  EXPECT_EQ(host::cfg::read_count("refclk_skip_pll_refclk_check"), 1);
+  EXPECT_EQ(host::cfg::read_count("emif_allow_plls_without_refclk_network"), 1);
+}
+
+// The tile controller need not be the first load of the phase output: the IOPLL still needs
+// a pin network, and its refclk atom is of the pin kind.
+TEST_F(refclk_atoms, a_tile_controller_behind_other_phase_loads_still_calls_for_a_pin_network) {
+  CDB_ATOM_NODE* p = pll("p");
+  drive(pin("clk"), k_oport_buffer_data, p, k_iport_cascade);
+  drive(p, k_oport_phout, b().atom("ff", "FF"), 0);
+  emifs.push_back(host::periph::add_emif(netlist(), p, "p"));
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  EXPECT_THAT(m.refclk_pll_ids(), ElementsAre(p->get_id()));
+  m.insert_refclk_atoms();
+  const CDB_ATOM_NODE* rc = driver_of(p, k_iport_cascade);
+  ASSERT_TRUE(rc && cdb_is_refclk_input(rc));
+  EXPECT_THAT(m.refclk_kind_map(), ElementsAre(std::pair{rc->get_id(), 1}));
+}
+
+// One upstream IOPLL cascading into two: its first downstream IOPLL is the one kept, and
+// each new refclk atom knows the upstream IOPLL.
+TEST_F(refclk_atoms, an_upstream_iopll_keeps_its_first_downstream_iopll) {
+  CDB_ATOM_NODE* up = pll("up");
+  drive(pin("clk"), k_oport_buffer_data, up, k_iport_cascade);
+  CDB_ATOM_NODE* first = pll("first");
+  CDB_ATOM_NODE* second = pll("second");
+  drive(up, k_oport_cascade, first, k_iport_cascade);
+  drive(up, k_oport_cascade, second, k_iport_cascade);
+  REFCLK_INPUT_GEN6& m = make_modules();
+  m.collect_refclk_atoms();
+  ASSERT_THAT(m.refclk_pll_ids(), ElementsAre(first->get_id(), second->get_id()));
+  m.insert_refclk_atoms();
+  EXPECT_THAT(m.upstream_to_downstream_pll_map(), ElementsAre(std::pair{up->get_id(), first->get_id()}));
+  const CDB_ATOM_NODE* first_rc = driver_of(first, k_iport_cascade);
+  const CDB_ATOM_NODE* second_rc = driver_of(second, k_iport_cascade);
+  ASSERT_TRUE(first_rc && second_rc);
+  EXPECT_THAT(m.refclk_to_upstream_pll_map(), UnorderedElementsAre(std::pair{first_rc->get_id(), up->get_id()},
+                                                                   std::pair{second_rc->get_id(), up->get_id()}));
+}
+
 // A pin that feeds refclk atoms already lends its IOPLL the first of them.
 TEST_F(refclk_atoms, an_iopll_on_a_pin_reuses_the_pins_first_refclk_atom) {
   CDB_ATOM_NODE* clk = pin("clk");

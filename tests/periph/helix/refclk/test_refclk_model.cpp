@@ -141,12 +141,32 @@ TEST_F(refclk_device, unbonded_pins_add_no_cluster) {
   }
 }
 
-// A lane atom without its tile controller is enough for the groups.
-TEST_F(refclk_device, a_lane_atom_alone_calls_for_groups) {
-  column(1, 1);
-  (void)b().atom("lane", "IO_12_LANE");
+// A lane atom without its tile controller is enough for the groups, and so is a tile
+// controller without lanes.
+TEST_F(refclk_device, a_lane_or_a_tile_controller_alone_calls_for_groups) {
+  for (const char* type : {"IO_12_LANE", "TILE_CTRL"}) {
+    SCOPED_TRACE(type);
+    use_family(15);
+    column(1, 1);
+    (void)b().atom("alone", type);
+    ASSERT_TRUE(create_device());
+    EXPECT_THAT(group_locations(), ElementsAre("REFCLK_GROUP_x1 1:3"));
+  }
+}
+
+// Each row of families 28 and 29 has its zipper where the die puts it in that row.
+TEST_F(refclk_device, each_row_takes_its_own_zipper) {
+  use_family(28);
+  host::periph::io_tile_builder tb(dev());
+  for (int y : {5, 6})
+    for (int x = 1; x <= 4; ++x) tiles.push_back(tb.tile("R" + std::to_string(y) + "T" + std::to_string(x), x, y));
+  dev().place.set_zipper_x(5, 1);  // the lower row's tiles all on the zipper's side
+  dev().place.set_zipper_x(6, 9);  // none of the upper row's
   ASSERT_TRUE(create_device());
-  EXPECT_THAT(group_locations(), ElementsAre("REFCLK_GROUP_x1 1:3"));
+  for (std::size_t t = 0; t < tiles.size(); ++t)
+    EXPECT_EQ(module->loc_info().is_zipper_side(refclk_loc(t)), t < 4) << t;
+  EXPECT_TRUE(module->loc_info().is_at_zipper(refclk_loc(0)));
+  EXPECT_FALSE(module->loc_info().is_at_zipper(refclk_loc(4)));
 }
 
 // Sub-blocks of a tile besides its lanes, IOPLL site and refclk input play no part.
@@ -158,6 +178,24 @@ TEST_F(refclk_device, other_sub_blocks_of_a_tile_are_passed_over) {
   EXPECT_EQ(block.refclk_gid, static_cast<std::uint32_t>(tiles[0].refclk));
   EXPECT_EQ(block.pll_gid, static_cast<std::uint32_t>(tiles[0].pll));
   EXPECT_EQ(block.lane_gids.size(), 4u);
+}
+
+// Tiles of each of the five IO tile kinds make the column, a tile of another kind does not;
+// lanes of either lane kind belong to their tile.
+TEST_F(refclk_device, tiles_of_every_io_tile_kind_hold_lanes_of_either_kind) {
+  host::periph::io_tile_builder tb(dev());
+  const int kinds[] = {1391, 1393, 1838, 1840, 1394};
+  for (int y = 1; y <= 5; ++y)
+    tiles.push_back(tb.tile("K" + std::to_string(kinds[y - 1]), 1, y, {0, 1}, kinds[y - 1]));
+  (void)tb.tile("OTHER", 1, 6, {0, 1}, DEV_ELEMENT_MPFE);
+  (void)dev().place.add_block(649, "K1838_LANE4", tiles[2].tile, 1, 3);
+  ASSERT_TRUE(create_device());
+  const std::vector<REFCLK_PLACE_BLOCK>& column = module->place_block_map().at(1);
+  ASSERT_EQ(column.size(), 5u);
+  for (std::size_t t = 0; t < column.size(); ++t) {
+    EXPECT_EQ(column[t].refclk_gid, static_cast<std::uint32_t>(tiles[t].refclk)) << kinds[t];
+    EXPECT_EQ(column[t].lane_gids.size(), t == 2 ? 5u : 4u) << kinds[t];
+  }
 }
 
 TEST_F(refclk_device, a_column_is_chained_grouped_and_cascaded) {

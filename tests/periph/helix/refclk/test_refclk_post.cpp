@@ -593,20 +593,24 @@ class refclk_post_io96 : public refclk_post {
  protected:
   // A row of four tiles at y 5 in two IO96 blocks (tiles 0 and 1, 2 and 3), the zipper at
   // `zipper_x` (tiles at or beyond it are on its side).
-  // `in_io96` false leaves the tiles in no IO96 block.
-  void io96_row(int family, int zipper_x = 0, bool in_io96 = true) {
+  // `in_io96` false leaves the tiles in no IO96 block. Each further row stands one above the
+  // last, alike, its tiles numbered on from the row below.
+  void io96_row(int family, int zipper_x = 0, bool in_io96 = true, int rows = 1) {
     use_family(family);
     host::periph::io_tile_builder b(dev());
-    const int io96[] = {b.io96("IO96_A", 1, 5), b.io96("IO96_B", 3, 5)};
-    dev().place.set_zipper_x(5, zipper_x);
-    for (int x = 1; x <= 4; ++x)
-      tiles.push_back(
-          b.tile("T" + std::to_string(x), x, 5, {0, 1}, 1393, in_io96 ? io96[(x - 1) / 2] : DEV_ILLEGAL_GLOBAL_ID));
+    for (int y = 5; y < 5 + rows; ++y) {
+      const std::string row = y == 5 ? "" : "_Y" + std::to_string(y);
+      const int io96[] = {b.io96("IO96_A" + row, 1, y), b.io96("IO96_B" + row, 3, y)};
+      dev().place.set_zipper_x(y, zipper_x);
+      for (int x = 1; x <= 4; ++x)
+        tiles.push_back(b.tile("T" + std::to_string(x) + row, x, y, {0, 1}, 1393,
+                               in_io96 ? io96[(x - 1) / 2] : DEV_ILLEGAL_GLOBAL_ID));
+    }
   }
-  // Cascades "a" and "b" on a family-28 row, their IOPLLs on the tiles given.
+  // Cascades "a" and "b" on a row of the family, their IOPLLs on the tiles given.
   std::pair<cascade, cascade> row_cascades(std::size_t a_up, std::size_t a_down, std::size_t b_up, std::size_t b_down,
-                                           bool in_io96 = true) {
-    io96_row(28, 0, in_io96);
+                                           bool in_io96 = true, int family = 28) {
+    io96_row(family, 0, in_io96);
     const cascade a = add_cascade("a");
     const cascade b = add_cascade("b");
     EXPECT_TRUE(create_device());
@@ -741,6 +745,9 @@ TEST_F(refclk_post_io96, a_network_meets_another_on_the_opposite_tile) {
   EXPECT_EQ(driver_of(t3, 14334), t1);
   EXPECT_EQ(driver_of(t1, 14333), t3);
   EXPECT_THAT(posted_ids(), IsEmpty());
+  // Each network's atoms carry its number, counted from 1 in the order built.
+  EXPECT_EQ(attribute(t1, 514), 1);
+  EXPECT_EQ(attribute(t3, 514), 2);
 }
 
 // With sharing off only a cascade shares its refclk across IO96 blocks. Off the zipper's side
@@ -796,6 +803,7 @@ struct upstream_case {
   const char* setting;
   bool refused;
   bool in_io96 = true;
+  int family = 28;
 };
 void PrintTo(const upstream_case& c, std::ostream* os) { *os << c.name; }
 
@@ -803,7 +811,7 @@ class refclk_two_upstream : public refclk_post_io96, public ::testing::WithParam
 
 TEST_P(refclk_two_upstream, two_upstream_iopll_per_io96_block) {
   if (*GetParam().setting) setting("do_refclk_pll_cascade_two_upstream_per_io96_check", GetParam().setting);
-  const auto [a, b] = row_cascades(0, 2, GetParam().second_up_tile, 3, GetParam().in_io96);
+  const auto [a, b] = row_cascades(0, 2, GetParam().second_up_tile, 3, GetParam().in_io96, GetParam().family);
   EXPECT_EQ(module->check_two_upstream_per_io96(a.up->get_id(), b.up->get_id()), GetParam().refused);
   EXPECT_FALSE(module->check_two_upstream_per_io96(a.up->get_id(), a.up->get_id()));
   EXPECT_EQ(posted_ids(), GetParam().refused ? std::vector<std::string>{"22069"} : std::vector<std::string>{});
@@ -811,6 +819,7 @@ TEST_P(refclk_two_upstream, two_upstream_iopll_per_io96_block) {
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_two_upstream,
                          ::testing::Values(upstream_case{"same_io96", 1, "", true},
+                                           upstream_case{"same_io96_on_family_29", 1, "", true, true, 29},
                                            upstream_case{"same_io96_check_off", 1, "off", false},
                                            upstream_case{"other_io96", 2, "", false},
                                            // IOPLLs in no IO96 block share none.
@@ -847,6 +856,26 @@ TEST_F(refclk_post_io96, an_iopll_between_a_row_pair_breaks_it) {
   EXPECT_TRUE(module->check_interleaved_cascade(a.up->get_id(), a.down->get_id(), b.up->get_id()));
   EXPECT_FALSE(module->check_interleaved_cascade(b.up->get_id(), b.down->get_id(), a.up->get_id()));
   EXPECT_THAT(posted_ids(), ElementsAre("20297"));
+}
+
+// Two rows: a runs along the lower row from its first tile to its last; b comes down the
+// column of x 2 from the upper row into a's span. Only b's downstream IOPLL stands
+// between a's, so only the check of that IOPLL finds it.
+TEST_F(refclk_post_io96, a_downstream_iopll_from_another_row_between_a_row_pair_breaks_it) {
+  io96_row(28, 0, true, 2);
+  const cascade a = add_cascade("a");
+  const cascade b = add_cascade("b");
+  ASSERT_TRUE(create_device());
+  ASSERT_TRUE(create_and_alter_design());
+  place(a.up, pll_loc(0));
+  place(a.down, pll_loc(3));
+  place(b.up, pll_loc(5));  // x 2 of the upper row
+  place(b.down, pll_loc(1));
+  ASSERT_EQ(pll_loc(5)->x(), pll_loc(1)->x());
+  EXPECT_FALSE(module->check_refclk_cascades());
+  ASSERT_THAT(posted_ids(), ElementsAre("20297"));
+  EXPECT_THAT(host::msg::posted()[0].text, HasSubstr("Cascading IOPLL \"b_down\" was placed between IOPLLs of a "
+                                                     "different cascade pair (\"a_up\",\"a_down\")"));
 }
 
 // A cascade on a row names no pin: with the port hack as with the kept ports, its driver is

@@ -324,16 +324,18 @@ struct offset_case {
   const char* name;
   const char* offset;
   int tiles;
+  std::vector<int> columns = {1};  // the tiles of each column, from x 1 on
 };
 void PrintTo(const offset_case& c, std::ostream* os) { *os << c.name; }
 
 class refclk_group_tiles : public refclk_tile_count, public ::testing::WithParamInterface<offset_case> {};
 
-// Two PLLs of one tile each on one refclk atom, in a column of one tile. The offset is added
-// past the column, but the count stays within 0 to INT_MAX.
+// Two PLLs of one tile each on one refclk atom, in a column of one tile unless said. The
+// count stops at the longest column; the offset is added past it, but the count stays
+// within 0 to INT_MAX.
 TEST_P(refclk_group_tiles, stop_at_the_column_and_add_the_offset) {
   setting("refclk_tile_count_offset", GetParam().offset);
-  column(1, 1);
+  for (std::size_t c = 0; c < GetParam().columns.size(); ++c) column(static_cast<int>(c) + 1, GetParam().columns[c]);
   CDB_ATOM_NODE* clk = pin("clk");
   emif_pll("p1", clk);
   emif_pll("p2", clk);
@@ -353,12 +355,14 @@ INSTANTIATE_TEST_SUITE_P(all, refclk_group_tiles,
                                            offset_case{"int_max_stops_at_int_max", "2147483647", INT_MAX},
                                            offset_case{"minus_one_leaves_none", "-1", 0},
                                            offset_case{"below_none_stops_at_none", "-3", 0},
-                                           offset_case{"int_min_stops_at_none", "-2147483648", 0}),
+                                           offset_case{"int_min_stops_at_none", "-2147483648", 0},
+                                           offset_case{"the_longest_column_between_shorter_ones", "0", 2, {1, 3, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The lanes' RTL places: each lane's tile is its place (the first nine bits of its attribute)
 // divided by 8, counted once per EMIF group; EMIF groups whose partly used tiles fit in one
-// count once, each with the one that wastes least.
+// count once, each with the one that wastes least. The count applies once any EMIF group's
+// address/command tile controller groups its lanes (mode 3).
 struct rtl_lane {
   int emif;
   unsigned place;
@@ -368,6 +372,7 @@ struct rtl_case {
   const char* name;
   std::vector<rtl_lane> lanes;
   int count;
+  int grouped_emif = 0;  // the EMIF group whose command tile controller groups its lanes; 0 none
 };
 void PrintTo(const rtl_case& c, std::ostream* os) { *os << c.name; }
 
@@ -388,7 +393,7 @@ TEST_P(refclk_rtl_tiles, by_place_and_emif_group) {
       parents[l.emif] = new_cell(l.command ? "ADDR_CMD_GRP" : "DQ_GRP", "g", emif);
       if (l.command) {
         controllers.push_back(b().atom("tc" + std::to_string(l.emif), "TILE_CTRL"));
-        cga_current_interface()->set_enum_data(controllers.back(), 57315, 1);  // not grouped
+        cga_current_interface()->set_enum_data(controllers.back(), 57315, l.emif == GetParam().grouped_emif ? 3 : 1);
         new_cell("TILE_CTRL", "tc", parents[l.emif], controllers.back()->get_id());
       }
     }
@@ -400,7 +405,7 @@ TEST_P(refclk_rtl_tiles, by_place_and_emif_group) {
   bool applies = true;
   module->rtl_lane_tile_count(count, applies, lanes);
   EXPECT_EQ(count, GetParam().count);
-  EXPECT_FALSE(applies);
+  EXPECT_EQ(applies, GetParam().grouped_emif != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -418,7 +423,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}},
                  2},
         // A command group's lanes make a key but not the EMIF group's smallest count.
-        rtl_case{"command_lanes_keep_a_full_tile", {{1, 0, true}, {2, 0}, {2, 1}}, 2}),
+        rtl_case{"command_lanes_keep_a_full_tile", {{1, 0, true}, {2, 0}, {2, 1}}, 2},
+        rtl_case{"the_first_command_tile_grouped_applies", {{1, 0, true}, {2, 0, true}}, 2, 1},
+        rtl_case{"the_last_command_tile_grouped_applies", {{1, 0, true}, {2, 0, true}}, 2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The RTL grouping raises the count only where an address/command tile controller groups
@@ -464,6 +471,7 @@ TEST_P(refclk_rtl_applies, raises_the_group_count) {
 INSTANTIATE_TEST_SUITE_P(all, refclk_rtl_applies,
                          ::testing::Values(rtl_mode_case{"grouped", 3, 4}, rtl_mode_case{"not_grouped", 1, 1},
                                            rtl_mode_case{"grouped_on_family_52", 3, 4, 52, 2025},
+                                           rtl_mode_case{"grouped_on_family_54", 3, 4, 54},
                                            // No lane is in a memory interface's group: no RTL tile.
                                            rtl_mode_case{"grouped_outside_a_memory_interface", 3, 1, 15, 57315, false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -498,12 +506,13 @@ TEST_F(refclk_tile_count, a_constrained_group_stops_at_its_own_column) {
 
 // Two IOPLLs of one merge group, one data lane each: a tile each when counted per IOPLL, one
 // shared tile when counted by merge group. Unset, the setting counts per IOPLL where the
-// host relaxes its refclk checks.
+// host relaxes its refclk checks or the family is none of 15, 52 and 54.
 struct relaxed_case {
   const char* name;
   const char* relaxed;  // null: unset
   int tiles;
   bool host_relaxes_checks = false;
+  int family = 15;
 };
 void PrintTo(const relaxed_case& c, std::ostream* os) { *os << c.name; }
 
@@ -516,6 +525,7 @@ class refclk_relaxed_count : public refclk_tile_count, public ::testing::WithPar
 };
 
 TEST_P(refclk_relaxed_count, chooses_how_the_iopll_lanes_are_counted) {
+  use_family(GetParam().family);
   if (GetParam().relaxed) setting("refclk_relaxed_tile_count", GetParam().relaxed);
   PCC_ENV::get().set_relax_refclk_checks(GetParam().host_relaxes_checks);
   column(1, 3);
@@ -537,7 +547,11 @@ TEST_P(refclk_relaxed_count, chooses_how_the_iopll_lanes_are_counted) {
 
 INSTANTIATE_TEST_SUITE_P(all, refclk_relaxed_count,
                          ::testing::Values(relaxed_case{"per_iopll", "on", 2}, relaxed_case{"by_merge_group", "off", 1},
-                                           relaxed_case{"per_iopll_where_the_host_relaxes_checks", nullptr, 2, true}),
+                                           relaxed_case{"per_iopll_where_the_host_relaxes_checks", nullptr, 2, true},
+                                           relaxed_case{"by_merge_group_unset_on_family_15", nullptr, 1},
+                                           relaxed_case{"by_merge_group_unset_on_family_52", nullptr, 1, false, 52},
+                                           relaxed_case{"by_merge_group_unset_on_family_54", nullptr, 1, false, 54},
+                                           relaxed_case{"per_iopll_unset_on_other_families", nullptr, 2, false, 66}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every load of a group's clock outputs has its entry in the count by IOPLL, one that is no
