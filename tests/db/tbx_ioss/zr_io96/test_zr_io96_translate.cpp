@@ -550,6 +550,10 @@ class param_table : public zr_translate_files {
   // The section's words as the firmware reads them.
   std::vector<unsigned> words(std::size_t n) const {
     std::vector<unsigned> out;
+    if (!section()) {
+      ADD_FAILURE() << "no parameter-table section";
+      return std::vector<unsigned>(n, 0);
+    }
     for (std::size_t w = 0; w < n; ++w) {
       unsigned v = 0;
       for (int b = 3; b >= 0; --b) v = (v << 8) | section()->bytes.at(4 * w + static_cast<std::size_t>(b));
@@ -667,6 +671,7 @@ TEST_F(param_table, an_iossm_image_gives_the_table_with_its_bits_and_ufi_reset_e
 TEST_F(param_table, a_disabled_iossm_image_is_ignored) {
   auto record = record_of({iossm({"11111111"}, false)});
   tbx_ioss_store_param_table(record.get(), d->chip());
+  ASSERT_NE(section(), nullptr);
   EXPECT_EQ(section()->bytes.size(), 4096u);
   EXPECT_EQ(words(1)[0], 2u);
 }
@@ -719,9 +724,11 @@ TEST_F(param_table, table_sizes_the_section_cannot_take_are_internal_errors) {
 TEST_F(param_table, a_section_already_there_is_kept_and_the_setting_can_turn_the_pass_off) {
   auto record = record_of({});
   tbx_ioss_store_param_table(record.get(), d->chip());
+  ASSERT_NE(section(), nullptr);
   const std::vector<std::uint8_t> first = section()->bytes;
   base_traits({58});
   tbx_ioss_store_param_table(record.get(), d->chip());
+  ASSERT_NE(section(), nullptr);
   EXPECT_EQ(section()->bytes, first);
   host::cfg::set("emif_enable_fw_insertion_in_sof", "off");
   host::ioss::reset();
