@@ -910,6 +910,82 @@ TEST_F(ufi_reset, a_later_phy_clock_with_the_same_entry_wins) {
   EXPECT_EQ(table->get_param_element(4, 5) & 31, 5);  // the second's pll: 4 + (0 ^ 1)
 }
 
+// Selects 1 to 3 take the other tile of the pair than 4 to 6 (on a top select: the even one).
+TEST_F(ufi_reset, selects_1_to_3_and_4_to_6_pick_the_two_tiles_of_the_pair) {
+  for (const auto& [select, pll] : {std::pair{1, 4}, std::pair{3, 4}, std::pair{4, 5}, std::pair{6, 5}}) {
+    SCOPED_TRACE(select);
+    open(k_base_device);
+    host::add_io96_translation_blocks(d->chip_model(), bank);
+    cpa("cpa", k_top_path, 4);
+    driving_phyclk("clk", k_top_path, select, 1, 1);
+    update();
+    EXPECT_EQ(table->get_param_element(4, 5), 0x8000 | 0x0800 | 4 << 5 | pll);
+  }
+}
+
+// Without a serving atom in the row no entry could be built: both PHY clocks get only the
+// mark of their tile.
+TEST_F(ufi_reset, only_a_phy_clock_with_a_select_that_drives_a_ufi_gets_an_entry) {
+  driving_phyclk("unselected", k_bot_path, 0, 0, 0);
+  phyclk("undriving", k_top_path, {{k_ufi_phy_clk_sel, 2}, {k_io48top_select, 0}});
+  update();
+  std::vector<int> expected(16, 0);
+  expected[4] = 0x0800;  // even tile, bottom select
+  expected[5] = 0x0C00;  // odd tile, bottom select
+  EXPECT_EQ(elements(), expected);
+}
+
+TEST_F(ufi_reset, a_phy_clocks_mark_on_an_entry_sets_its_half_and_keeps_the_rest) {
+  cpa("cpa", k_top_path, 4);
+  driving_phyclk("clk", k_top_path, 2, 1, 1);                                   // entry 5: 0x8884, bottom half
+  phyclk("other", k_bot_path, {{k_ufi_phy_clk_sel, 0}, {k_io48top_select, 0}});  // tile 5 on a bottom select: top
+  update();
+  EXPECT_EQ(table->get_param_element(4, 5), 0x8884 | 0x0400);
+}
+
+// A PHY clock in tile 2 (pio_1_1) whose source tile number is one above its current one is
+// served by the CPA of tile 4.
+TEST_F(ufi_reset, a_phy_clock_is_served_in_the_tile_its_source_number_names) {
+  for (const auto& [current, source] : {std::pair{0, 1}, std::pair{1, 2}}) {
+    SCOPED_TRACE(source);
+    open(k_base_device);
+    host::add_io96_translation_blocks(d->chip_model(), bank);
+    const int left = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_1");
+    cpa("cpa", k_top_path, 4);
+    CDB_ATOM_NODE* clk = driving_phyclk("clk", k_top_path, 2, 1, 1);
+    enum_attr(clk, k_curr_tnum, current);
+    enum_attr(clk, k_src_tnum, source);
+    d->place(clk, d->location("IO96FS_WR", left, {0, 2}));
+    update();
+    std::vector<int> expected(16, 0);
+    expected[2] = 0x0C00;                        // the PHY clock's own tile
+    expected[3] = 0x8000 | 0x0800 | 4 << 5 | 2;  // id 2 + 1, cpa 4, pll 2
+    EXPECT_EQ(elements(), expected);
+  }
+}
+
+TEST_F(ufi_reset, a_tile_controller_in_another_mode_takes_its_bypass_from_its_own_output) {
+  CDB_ATOM_NODE* tc = atom("tc", "TILE_CTRL", k_bot_path);
+  enum_attr(tc, k_tile_ctrl_mode, 1);
+  driven(tc, k_tile_ctrl_clock_in);
+  CDB_ATOM_NODE* u = atom("tc_ufi", "UFI");
+  enum_attr(u, k_ufi_mode, 0);
+  host::netlist_builder::wire(tc, k_tile_ctrl_out, u, k_ufi_in);
+  driving_phyclk("clk", k_bot_path, 5, 1, 1);
+  update();
+  EXPECT_EQ(table->get_param_element(4, 5), 0x8000 | 0x0800 | 5 << 5 | 5);  // no bypass
+}
+
+// Tile 4 of row 0 (pio_0_3), first in the walk, serves nothing of row 1.
+TEST_F(ufi_reset, a_server_of_another_row_serves_nobody) {
+  const int other = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_0_3");
+  d->place(cpa("far", k_top_path, 1), d->location("IO96FS_WR", other, {1, 3}));
+  cpa("cpa", k_top_path, 4);
+  driving_phyclk("clk", k_top_path, 2, 1, 1);
+  update();
+  EXPECT_EQ(table->get_param_element(4, 5), 0x8884);
+}
+
 TEST_F(ufi_reset, the_verbose_debug_line_names_the_bank_and_every_field) {
   TBX_IOSS_UFI_RESET_DEBUG_VERBOSE = true;
   host::msg::set_debug_enabled(true);
