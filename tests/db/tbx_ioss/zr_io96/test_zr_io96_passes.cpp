@@ -175,6 +175,13 @@ TEST_F(zr_passes, the_calibration_master_attribute_is_written_on_every_io96_bank
   auto r = record({});
   tbx_ioss_set_calib_master(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at("x0/zrio96_core_inst") + ", a_iossm_is_calib_master, NOT_MASTER"));
+  // The bank at column 1 of row 2, alone in its row, is its master.
+  const int block = d->route().add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96FS_WR"));
+  d->route().place_info().place_block(block, 1, 2);
+  d->route().place_info().set_element_type(block, k_element_io96_bank);
+  host::clear_call_log();
+  tbx_ioss_set_calib_master(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), ElementsAre(at("x0/zrio96_core_inst") + ", a_iossm_is_calib_master, IS_MASTER"));
 }
 
 TEST_F(zr_passes, clock_selects_are_copied_from_the_properties_of_the_multiplexers) {

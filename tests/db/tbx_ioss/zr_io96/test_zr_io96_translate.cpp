@@ -387,6 +387,17 @@ TEST_F(zr_translate, the_configuration_base_address_follows_trait_58_and_the_phy
   }
 }
 
+// Tile 2 of pio_1_1 gives 449, tile 5 of this bank 450: the record's first PHY clock decides.
+TEST_F(zr_translate, the_first_phy_clock_of_the_record_sets_the_configuration_base_address) {
+  base_traits({58});
+  const int left = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_1");
+  CDB_ATOM_NODE* first = phyclk("first", k_top_path, {});
+  d->place(first, d->location("IO96FS_WR", left, {0, 2}));
+  auto record = record_of({first, phyclk("second", k_bot_path, {})});
+  tbx_ioss_set_base_addresses(record.get(), d->chip());
+  EXPECT_EQ(bits("x0/zrio96_core_inst/zrioadcpnr_config_inst", "a_pwy_base_address"), std::pair(std::size_t{10}, 449u));
+}
+
 TEST_F(zr_translate, a_phy_clock_without_a_tile_id_leaves_only_the_configuration_base_address_unwritten) {
   base_traits({58});
   const int other = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_7");
@@ -449,6 +460,19 @@ TEST_F(calib_master, the_leftmost_bank_fed_from_the_right_wins_else_the_leftmost
   EXPECT_FALSE(tbx_ioss_is_calib_master(2, 4));
   EXPECT_TRUE(tbx_ioss_is_calib_master(0, 5));
   EXPECT_FALSE(tbx_ioss_is_calib_master(0, 6));  // a row without banks
+}
+
+// The place information lists the banks of a row in no order of x.
+TEST_F(calib_master, the_leftmost_bank_wins_in_whatever_order_the_banks_are_listed) {
+  const int nine = bank_at(9, 4);
+  const int five = bank_at(5, 4);
+  bank_at(2, 4);
+  const int seven = bank_at(7, 4);
+  EXPECT_TRUE(tbx_ioss_is_calib_master(2, 4));
+  for (int x : {9, 5, 7}) EXPECT_FALSE(tbx_ioss_is_calib_master(x, 4)) << x;
+  for (int fed : {nine, five, seven}) feed(fed, 1);
+  EXPECT_TRUE(tbx_ioss_is_calib_master(5, 4));
+  for (int x : {9, 2, 7}) EXPECT_FALSE(tbx_ioss_is_calib_master(x, 4)) << x;
 }
 
 TEST_F(calib_master, a_device_without_banks_has_no_master) { EXPECT_FALSE(tbx_ioss_is_calib_master(1, 2)); }
