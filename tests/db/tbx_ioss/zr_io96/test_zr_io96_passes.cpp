@@ -175,6 +175,13 @@ TEST_F(zr_passes, the_calibration_master_attribute_is_written_on_every_io96_bank
   auto r = record({});
   tbx_ioss_set_calib_master(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at("x0/zrio96_core_inst") + ", a_iossm_is_calib_master, NOT_MASTER"));
+  // The bank at column 1 of row 2, alone in its row, is its master.
+  const int block = d->route().add_location(KSYM::use(ksym_ns::PLACED_BLOCK_TYPE, "IO96FS_WR"));
+  d->route().place_info().place_block(block, 1, 2);
+  d->route().place_info().set_element_type(block, k_element_io96_bank);
+  host::clear_call_log();
+  tbx_ioss_set_calib_master(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), ElementsAre(at("x0/zrio96_core_inst") + ", a_iossm_is_calib_master, IS_MASTER"));
 }
 
 TEST_F(zr_passes, clock_selects_are_copied_from_the_properties_of_the_multiplexers) {
@@ -369,8 +376,11 @@ TEST_F(ufi_selects, tile_controllers_in_both_tiles_or_a_lone_phy_clock_write_not
   auto both = record({phy_clock("a", k_top_phyclk, 1), phy_clock("b", k_bot_phyclk, 2), tile_ctrl("t", k_top_path, 0),
                       tile_ctrl("u", k_bot_path, 0)});
   auto lone = record({phy_clock("c", k_top_phyclk, 1), tile_ctrl("v", k_top_path, 0)});
+  auto three = record({phy_clock("d", k_top_phyclk, 1), phy_clock("e", k_bot_phyclk, 2),
+                       phy_clock("f", k_bot_phyclk, 3), tile_ctrl("w", k_top_path, 0)});
   tbx_ioss_set_ufi_phy_clk_sel_paired(both.get(), d->chip());
   tbx_ioss_set_ufi_phy_clk_sel_paired(lone.get(), d->chip());
+  tbx_ioss_set_ufi_phy_clk_sel_paired(three.get(), d->chip());
   EXPECT_THAT(set_symbols(), IsEmpty());
 }
 
@@ -459,6 +469,20 @@ TEST_F(esram_power, a_driven_channel_keeps_the_bank_up) {
   auto r = record({e});
   tbx_ioss_set_esram_power_down(r.get(), d->chip());
   EXPECT_THAT(modes(), ElementsAre("POWERDOWN_CH0", "POWERDOWN_CH2", "DC_CH4_ENABLED", "POWERDOWN_CH6", "FALSE"));
+}
+
+TEST_F(esram_power, each_channel_is_enabled_by_its_own_input) {
+  const int ports[] = {k_ch0, k_ch2, k_ch4, k_ch6};
+  for (int channel = 0; channel < 4; ++channel) {
+    SCOPED_TRACE(ports[channel]);
+    CDB_ATOM_NODE* e = esram();
+    driven(e, ports[channel]);
+    auto r = record({e});
+    tbx_ioss_set_esram_power_down(r.get(), d->chip());
+    std::vector<std::string> expected = {"POWERDOWN_CH0", "POWERDOWN_CH2", "POWERDOWN_CH4", "POWERDOWN_CH6", "FALSE"};
+    expected[static_cast<std::size_t>(channel)] = "DC_CH" + std::to_string(2 * channel) + "_ENABLED";
+    EXPECT_EQ(modes(), expected);
+  }
 }
 
 // The channel and the bank read a tie each their own way.
@@ -699,6 +723,17 @@ TEST_F(receivers, an_input_of_standard_122_gets_the_options_its_buffer_asks_for)
   tbx_ioss_set_hprx_settings(r.get(), d->chip());
   EXPECT_THAT(set_symbols(), ElementsAre(at(std::string(k_rx) + ", a_iob_hprx_offset_cal, A_IOB_HPRX_OFFSET_CAL_ON"),
                                          at(std::string(k_rx) + ", a_iob_hprx_ctle_en, A_IOB_HPRX_CTLE_ON")));
+}
+
+TEST_F(receivers, a_buffer_gets_either_option_without_the_other) {
+  CDB_ATOM_NODE* equaliser = input_pad("equaliser", 122);
+  enum_attr(m_ibuf, k_ctle, 2);
+  CDB_ATOM_NODE* offset = input_pad("offset", 122);
+  cga_current_interface()->set_bool_data(m_ibuf, k_offset_cal, true);
+  auto r = record({equaliser, offset});
+  tbx_ioss_set_hprx_settings(r.get(), d->chip());
+  EXPECT_THAT(set_symbols(), ElementsAre(at(std::string(k_rx) + ", a_iob_hprx_ctle_en, A_IOB_HPRX_CTLE_ON"),
+                                         at(std::string(k_rx) + ", a_iob_hprx_offset_cal, A_IOB_HPRX_OFFSET_CAL_ON")));
 }
 
 TEST_F(receivers, nothing_for_other_standards_other_values_or_with_the_setting_on) {
@@ -1010,6 +1045,22 @@ TEST_F(lanes, the_input_ufi_steers_the_lane_and_only_the_output_ufi_the_tile_mul
                           at(k_mux_bot + "u_zrio96_48tile_mux, a_rb_if1_lane_sel, IF1_SEL_OTHER_48TILE_LANE")));
 }
 
+// Past a lane it cannot place, the pass steers by every lane in turn: the last lane of an
+// interface decides the bottom multiplexer.
+TEST_F(lanes, every_lane_feeding_a_ufi_steers_the_multiplexers_in_turn) {
+  CDB_ATOM_NODE* odd = atom("odd", "IO_12_LANE", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X7__LANE");
+  host::netlist_builder::wire(odd, k_lane_out_first, ufi("u", true), 1);
+  CDB_ATOM_NODE* bottom = lane("bottom", "BOT", 1);
+  host::netlist_builder::wire(bottom, k_lane_out_first, ufi("v", true), 1);
+  CDB_ATOM_NODE* top = lane("top", "TOP", 3);
+  host::netlist_builder::wire(top, k_lane_out_first, ufi("w", true), 1);
+  auto r = record({odd, bottom, top});
+  tbx_ioss_set_48tile_lane_mux(r.get(), d->chip());
+  EXPECT_EQ(symbol(k_mux_bot + "u_zrio96_48tile_mux", "a_rb_lane_p2c_if0_sel"), bcm("IF0_SEL_LANE0"));
+  EXPECT_EQ(symbol(k_mux_top + "u_zrio96_48tile_mux", "a_rb_lane_p2c_if0_sel"), bcm("IF0_SEL_LANE2"));
+  EXPECT_EQ(symbol(k_mux_bot + "u_zrio96_48tile_mux", "a_rb_if0_lane_sel"), bcm("IF0_SEL_OTHER_48TILE_LANE"));
+}
+
 TEST_F(lanes, a_lane_without_ufi_or_lane_instance_is_skipped_with_its_debug_line) {
   CDB_ATOM_NODE* lonely = lane("lonely", "TOP", 1);
   CDB_ATOM_NODE* odd = atom("odd", "IO_12_LANE", "X0__ZRIO96_CORE_INST__ZRIO48TILE_TOP__X7__LANE");
@@ -1109,6 +1160,20 @@ INSTANTIATE_TEST_SUITE_P(clocks, fb_delay_chain_no_ufi,
                                            no_ufi_case{"another_atom_marked_sourceless", false, -1, true},
                                            no_ufi_case{"no_clock_input", false, -1, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(fb_delay_chain, every_tile_controller_with_a_ufi_gets_its_values_after_one_without) {
+  core_element(k_mpfe_element);
+  CDB_ATOM_NODE* idle = atom("idle", "TILE_CTRL", k_top_tile_ctrl);
+  driven(idle, k_tile_ctrl_clock_in);
+  CDB_ATOM_NODE* bypass = self_clocked("bypass", k_top_tile_ctrl, 1);
+  CDB_ATOM_NODE* fifo = self_clocked("fifo", k_bot_tile_ctrl, 0);
+  auto r = walked_record({idle, bypass, fifo});
+  run_tile_ctrl(r.get());
+  std::vector<std::string> writes = expected(k_top_tile_ctrl, "FEEDBACK_GATE_DLY_15", "FEEDBACK_PATH_3");
+  const std::vector<std::string> bottom = expected(k_bot_tile_ctrl, "FEEDBACK_GATE_DLY_2", "FEEDBACK_PATH_0");
+  writes.insert(writes.end(), bottom.begin(), bottom.end());
+  EXPECT_EQ(set_symbols(), writes);
+}
 
 TEST_F(fb_delay_chain, in_bypass_the_core_interface_sets_the_bottom_gate_delay) {
   core_element(k_mpfe_element);

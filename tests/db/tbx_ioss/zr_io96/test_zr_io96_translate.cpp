@@ -387,6 +387,17 @@ TEST_F(zr_translate, the_configuration_base_address_follows_trait_58_and_the_phy
   }
 }
 
+// Tile 2 of pio_1_1 gives 449, tile 5 of this bank 450: the record's first PHY clock decides.
+TEST_F(zr_translate, the_first_phy_clock_of_the_record_sets_the_configuration_base_address) {
+  base_traits({58});
+  const int left = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_1");
+  CDB_ATOM_NODE* first = phyclk("first", k_top_path, {});
+  d->place(first, d->location("IO96FS_WR", left, {0, 2}));
+  auto record = record_of({first, phyclk("second", k_bot_path, {})});
+  tbx_ioss_set_base_addresses(record.get(), d->chip());
+  EXPECT_EQ(bits("x0/zrio96_core_inst/zrioadcpnr_config_inst", "a_pwy_base_address"), std::pair(std::size_t{10}, 449u));
+}
+
 TEST_F(zr_translate, a_phy_clock_without_a_tile_id_leaves_only_the_configuration_base_address_unwritten) {
   base_traits({58});
   const int other = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_7");
@@ -449,6 +460,19 @@ TEST_F(calib_master, the_leftmost_bank_fed_from_the_right_wins_else_the_leftmost
   EXPECT_FALSE(tbx_ioss_is_calib_master(2, 4));
   EXPECT_TRUE(tbx_ioss_is_calib_master(0, 5));
   EXPECT_FALSE(tbx_ioss_is_calib_master(0, 6));  // a row without banks
+}
+
+// The place information lists the banks of a row in no order of x.
+TEST_F(calib_master, the_leftmost_bank_wins_in_whatever_order_the_banks_are_listed) {
+  const int nine = bank_at(9, 4);
+  const int five = bank_at(5, 4);
+  bank_at(2, 4);
+  const int seven = bank_at(7, 4);
+  EXPECT_TRUE(tbx_ioss_is_calib_master(2, 4));
+  for (int x : {9, 5, 7}) EXPECT_FALSE(tbx_ioss_is_calib_master(x, 4)) << x;
+  for (int fed : {nine, five, seven}) feed(fed, 1);
+  EXPECT_TRUE(tbx_ioss_is_calib_master(5, 4));
+  for (int x : {9, 2, 7}) EXPECT_FALSE(tbx_ioss_is_calib_master(x, 4)) << x;
 }
 
 TEST_F(calib_master, a_device_without_banks_has_no_master) { EXPECT_FALSE(tbx_ioss_is_calib_master(1, 2)); }
@@ -550,6 +574,10 @@ class param_table : public zr_translate_files {
   // The section's words as the firmware reads them.
   std::vector<unsigned> words(std::size_t n) const {
     std::vector<unsigned> out;
+    if (!section()) {
+      ADD_FAILURE() << "no parameter-table section";
+      return std::vector<unsigned>(n, 0);
+    }
     for (std::size_t w = 0; w < n; ++w) {
       unsigned v = 0;
       for (int b = 3; b >= 0; --b) v = (v << 8) | section()->bytes.at(4 * w + static_cast<std::size_t>(b));
@@ -667,6 +695,7 @@ TEST_F(param_table, an_iossm_image_gives_the_table_with_its_bits_and_ufi_reset_e
 TEST_F(param_table, a_disabled_iossm_image_is_ignored) {
   auto record = record_of({iossm({"11111111"}, false)});
   tbx_ioss_store_param_table(record.get(), d->chip());
+  ASSERT_NE(section(), nullptr);
   EXPECT_EQ(section()->bytes.size(), 4096u);
   EXPECT_EQ(words(1)[0], 2u);
 }
@@ -719,9 +748,11 @@ TEST_F(param_table, table_sizes_the_section_cannot_take_are_internal_errors) {
 TEST_F(param_table, a_section_already_there_is_kept_and_the_setting_can_turn_the_pass_off) {
   auto record = record_of({});
   tbx_ioss_store_param_table(record.get(), d->chip());
+  ASSERT_NE(section(), nullptr);
   const std::vector<std::uint8_t> first = section()->bytes;
   base_traits({58});
   tbx_ioss_store_param_table(record.get(), d->chip());
+  ASSERT_NE(section(), nullptr);
   EXPECT_EQ(section()->bytes, first);
   host::cfg::set("emif_enable_fw_insertion_in_sof", "off");
   host::ioss::reset();
@@ -901,6 +932,82 @@ TEST_F(ufi_reset, a_later_phy_clock_with_the_same_entry_wins) {
   driving_phyclk("second", k_top_path, 4, 1, 1);
   update();
   EXPECT_EQ(table->get_param_element(4, 5) & 31, 5);  // the second's pll: 4 + (0 ^ 1)
+}
+
+// Selects 1 to 3 take the other tile of the pair than 4 to 6 (on a top select: the even one).
+TEST_F(ufi_reset, selects_1_to_3_and_4_to_6_pick_the_two_tiles_of_the_pair) {
+  for (const auto& [select, pll] : {std::pair{1, 4}, std::pair{3, 4}, std::pair{4, 5}, std::pair{6, 5}}) {
+    SCOPED_TRACE(select);
+    open(k_base_device);
+    host::add_io96_translation_blocks(d->chip_model(), bank);
+    cpa("cpa", k_top_path, 4);
+    driving_phyclk("clk", k_top_path, select, 1, 1);
+    update();
+    EXPECT_EQ(table->get_param_element(4, 5), 0x8000 | 0x0800 | 4 << 5 | pll);
+  }
+}
+
+// Without a serving atom in the row no entry could be built: both PHY clocks get only the
+// mark of their tile.
+TEST_F(ufi_reset, only_a_phy_clock_with_a_select_that_drives_a_ufi_gets_an_entry) {
+  driving_phyclk("unselected", k_bot_path, 0, 0, 0);
+  phyclk("undriving", k_top_path, {{k_ufi_phy_clk_sel, 2}, {k_io48top_select, 0}});
+  update();
+  std::vector<int> expected(16, 0);
+  expected[4] = 0x0800;  // even tile, bottom select
+  expected[5] = 0x0C00;  // odd tile, bottom select
+  EXPECT_EQ(elements(), expected);
+}
+
+TEST_F(ufi_reset, a_phy_clocks_mark_on_an_entry_sets_its_half_and_keeps_the_rest) {
+  cpa("cpa", k_top_path, 4);
+  driving_phyclk("clk", k_top_path, 2, 1, 1);                                   // entry 5: 0x8884, bottom half
+  phyclk("other", k_bot_path, {{k_ufi_phy_clk_sel, 0}, {k_io48top_select, 0}});  // tile 5 on a bottom select: top
+  update();
+  EXPECT_EQ(table->get_param_element(4, 5), 0x8884 | 0x0400);
+}
+
+// A PHY clock in tile 2 (pio_1_1) whose source tile number is one above its current one is
+// served by the CPA of tile 4.
+TEST_F(ufi_reset, a_phy_clock_is_served_in_the_tile_its_source_number_names) {
+  for (const auto& [current, source] : {std::pair{0, 1}, std::pair{1, 2}}) {
+    SCOPED_TRACE(source);
+    open(k_base_device);
+    host::add_io96_translation_blocks(d->chip_model(), bank);
+    const int left = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_1_1");
+    cpa("cpa", k_top_path, 4);
+    CDB_ATOM_NODE* clk = driving_phyclk("clk", k_top_path, 2, 1, 1);
+    enum_attr(clk, k_curr_tnum, current);
+    enum_attr(clk, k_src_tnum, source);
+    d->place(clk, d->location("IO96FS_WR", left, {0, 2}));
+    update();
+    std::vector<int> expected(16, 0);
+    expected[2] = 0x0C00;                        // the PHY clock's own tile
+    expected[3] = 0x8000 | 0x0800 | 4 << 5 | 2;  // id 2 + 1, cpa 4, pll 2
+    EXPECT_EQ(elements(), expected);
+  }
+}
+
+TEST_F(ufi_reset, a_tile_controller_in_another_mode_takes_its_bypass_from_its_own_output) {
+  CDB_ATOM_NODE* tc = atom("tc", "TILE_CTRL", k_bot_path);
+  enum_attr(tc, k_tile_ctrl_mode, 1);
+  driven(tc, k_tile_ctrl_clock_in);
+  CDB_ATOM_NODE* u = atom("tc_ufi", "UFI");
+  enum_attr(u, k_ufi_mode, 0);
+  host::netlist_builder::wire(tc, k_tile_ctrl_out, u, k_ufi_in);
+  driving_phyclk("clk", k_bot_path, 5, 1, 1);
+  update();
+  EXPECT_EQ(table->get_param_element(4, 5), 0x8000 | 0x0800 | 5 << 5 | 5);  // no bypass
+}
+
+// Tile 4 of row 0 (pio_0_3), first in the walk, serves nothing of row 1.
+TEST_F(ufi_reset, a_server_of_another_row_serves_nobody) {
+  const int other = d->chip_model().add(d->chip_model().root(), "zrio96fs_wr", "pio_0_3");
+  d->place(cpa("far", k_top_path, 1), d->location("IO96FS_WR", other, {1, 3}));
+  cpa("cpa", k_top_path, 4);
+  driving_phyclk("clk", k_top_path, 2, 1, 1);
+  update();
+  EXPECT_EQ(table->get_param_element(4, 5), 0x8884);
 }
 
 TEST_F(ufi_reset, the_verbose_debug_line_names_the_bank_and_every_field) {

@@ -213,6 +213,16 @@ TEST_F(zr_grouping, each_tile_flag_promotes_its_own_bank_and_promoted_banks_stay
   EXPECT_EQ(relation("pio_1_1"), bcm("ABOVE_USED_TILEC"));
 }
 
+TEST_F(zr_grouping, a_tile_in_use_stays_in_use_whatever_later_memory_controller_atoms_say) {
+  placed_at("a", site);
+  placed_at("c", site_c);
+  mpfe(1, 1);
+  mpfe(0, 0);
+  group();
+  EXPECT_EQ(relation("pio_1_2"), bcm("ABOVE_USED_TILEAB"));
+  EXPECT_EQ(relation("pio_1_1"), bcm("ABOVE_USED_TILEC"));
+}
+
 TEST_F(zr_grouping, unplaced_and_unrecorded_atoms_stay_ungrouped_with_a_debug_line) {
   const CDB_ATOM_NODE* lost = placed_at("lost", site_nowhere);
   const CDB_ATOM_NODE* odd = placed_at("odd", site_chip);
