@@ -1,11 +1,19 @@
 // Full paths: a name's bytes, whatever they are, survive the wide text and come back.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/config/ioss_param_table.h"
 #include "host/runtime/file_util.h"
@@ -107,6 +115,206 @@ TEST_F(full_path, whole_writes_take_every_name_up_to_the_length_limit) {
     }
     EXPECT_THAT(folder.files(), ::testing::IsEmpty());
   }
+}
+
+// ---- whole writes do what opening the file for writing does -------------------------------------
+
+namespace fs = std::filesystem;
+
+class whole_write : public test::host_test {
+ protected:
+  void SetUp() override {
+    test::host_test::SetUp();
+    folder = std::make_unique<test::scratch_folder>("whole_write");
+  }
+  void TearDown() override {
+    // A folder a test closed to writes must still be emptied.
+    fs::permissions(path(), fs::perms::owner_all, fs::perm_options::add);
+    folder.reset();
+  }
+  const fs::path& path() const { return folder->path(); }
+  static void put(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+  static fs::perms mode(const fs::path& file) { return fs::status(file).permissions(); }
+  std::unique_ptr<test::scratch_folder> folder;
+};
+
+constexpr uid_t k_other_user = 65534;
+
+// Runs `write` in a child process as a user other than the files' owner (root drops to another
+// user; anyone else already is one) and fails unless it answers `expected`.
+void expect_write_by_another_user(const std::function<bool()>& write, bool expected) {
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(k_other_user) != 0 ||
+                                 ::setuid(k_other_user) != 0))
+          std::_Exit(3);
+        std::_Exit(write() == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The full path of the longest name the folder's path leaves room for within the system's
+// limit, in folders of at most 200 bytes each.
+fs::path path_of_length(const fs::path& root, std::size_t length) {
+  fs::path folder = root;
+  const std::string name = "r.txt";
+  while (folder.native().size() + 1 + name.size() < length) {
+    const std::size_t room = length - folder.native().size() - 1 - name.size() - 1;
+    folder /= std::string(std::min<std::size_t>(room < 1 ? 1 : room, 200), 'd');
+  }
+  return folder / name;
+}
+
+TEST_F(whole_write, a_path_at_the_system_limit_is_written_and_one_past_it_refused) {
+  const fs::path at_limit = path_of_length(path(), PATH_MAX - 1);
+  ASSERT_EQ(at_limit.native().size(), static_cast<std::size_t>(PATH_MAX - 1));
+  fs::create_directories(at_limit.parent_path());
+  EXPECT_TRUE(host::write_file_whole(at_limit.native(), "text\n"));
+  std::ifstream in(at_limit);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "text\n");
+  EXPECT_FALSE(host::write_file_whole(at_limit.native() + "t", "text\n"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(at_limit.parent_path())) left.push_back(e.path().filename());
+  EXPECT_THAT(left, ::testing::ElementsAre("r.txt"));
+}
+
+struct link_case {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link, what it names; the first is written to
+  bool file_exists;
+};
+void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
+
+class whole_write_links : public whole_write, public ::testing::WithParamInterface<link_case> {};
+
+// The file the links end at takes the text, and every link stays as it was.
+TEST_P(whole_write_links, write_the_file_the_links_name_and_leave_the_links) {
+  const link_case& c = GetParam();
+  fs::create_directories(path() / "sub");
+  if (c.file_exists) {
+    put(path() / "real.txt", "old\n");
+    fs::permissions(path() / "real.txt", fs::perms(0640));
+  }
+  for (const auto& [link, target] : c.links)
+    fs::create_symlink(target == "ABSOLUTE" ? path() / "real.txt" : fs::path(target), path() / link);
+  EXPECT_TRUE(host::write_file_whole((path() / c.links.front().first).native(), "new\n"));
+  EXPECT_EQ(folder->read("real.txt"), "new\n");
+  if (c.file_exists) {
+    EXPECT_EQ(mode(path() / "real.txt"), fs::perms(0640));
+  }
+  for (const auto& [link, target] : c.links) {
+    EXPECT_TRUE(fs::is_symlink(path() / link)) << link;
+    EXPECT_EQ(fs::read_symlink(path() / link), target == "ABSOLUTE" ? path() / "real.txt" : fs::path(target));
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(path())) left.push_back(e.path().lexically_relative(path()));
+  std::vector<std::string> expected{"real.txt", "sub"};
+  for (const auto& link : c.links) expected.push_back(link.first);
+  EXPECT_THAT(left, ::testing::UnorderedElementsAreArray(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    layouts, whole_write_links,
+    ::testing::Values(link_case{"beside_it", {{"link", "real.txt"}}, true},
+                      link_case{"absolute", {{"link", "ABSOLUTE"}}, true},
+                      link_case{"read_from_the_links_own_folder", {{"sub/link", "../real.txt"}}, true},
+                      link_case{"a_chain", {{"link", "sub/next"}, {"sub/next", "../real.txt"}}, true},
+                      link_case{"to_a_file_not_yet_there", {{"link", "real.txt"}}, false}),
+    ::testing::PrintToStringParamName());
+
+TEST_F(whole_write, links_in_a_loop_write_nothing) {
+  fs::create_symlink("b", path() / "a");
+  fs::create_symlink("a", path() / "b");
+  EXPECT_FALSE(host::write_file_whole((path() / "a").native(), "new\n"));
+  EXPECT_THAT(folder->files(), ::testing::ElementsAre("a", "b"));
+}
+
+// In a folder anyone may write and only owners delete from, a link another user left there
+// steers nobody's write, as the system refuses to follow it there.
+TEST_F(whole_write, a_strangers_link_in_a_shared_folder_is_not_followed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a link owned by another user";
+  const fs::path shared = path() / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms(01777));
+  put(path() / "real.txt", "old\n");
+  fs::create_symlink(path() / "real.txt", shared / "link");
+  ASSERT_EQ(::lchown((shared / "link").c_str(), k_other_user, k_other_user), 0);
+  EXPECT_FALSE(host::write_file_whole((shared / "link").native(), "new\n"));
+  EXPECT_EQ(folder->read("real.txt"), "old\n");
+  ASSERT_EQ(::lchown((shared / "link").c_str(), 0, 0), 0);
+  EXPECT_TRUE(host::write_file_whole((shared / "link").native(), "new\n"));
+  EXPECT_EQ(folder->read("real.txt"), "new\n");
+}
+
+// A read-only file in a folder anyone may write is not replaced: opening it for writing fails.
+TEST_F(whole_write, a_file_the_writer_may_not_write_is_left_as_it_was) {
+  fs::permissions(path(), fs::perms(0777));
+  put(path() / "dump.txt", "old\n");
+  fs::permissions(path() / "dump.txt", fs::perms(0444));
+  expect_write_by_another_user([&] { return host::write_file_whole((path() / "dump.txt").native(), "new\n"); },
+                               false);
+  EXPECT_EQ(folder->read("dump.txt"), "old\n");
+  EXPECT_EQ(mode(path() / "dump.txt"), fs::perms(0444));
+  EXPECT_THAT(folder->files(), ::testing::ElementsAre("dump.txt"));
+}
+
+// A file the writer may write, in a folder that takes no new name, is written where it is.
+TEST_F(whole_write, a_writable_file_in_a_closed_folder_is_written_in_place) {
+  put(path() / "dump.txt", "a longer old text\n");
+  fs::permissions(path() / "dump.txt", fs::perms(0666));
+  fs::permissions(path(), fs::perms(0555));
+  expect_write_by_another_user([&] { return host::write_file_whole((path() / "dump.txt").native(), "new\n"); },
+                               true);
+  EXPECT_EQ(folder->read("dump.txt"), "new\n");
+  EXPECT_THAT(folder->files(), ::testing::ElementsAre("dump.txt"));
+}
+
+// Every name of a file with several shows the new text, as when the file is opened and written.
+TEST_F(whole_write, each_name_of_a_file_with_several_shows_the_new_text) {
+  put(path() / "dump.txt", "old\n");
+  fs::create_hard_link(path() / "dump.txt", path() / "other.txt");
+  EXPECT_TRUE(host::write_file_whole((path() / "dump.txt").native(), "new\n"));
+  EXPECT_EQ(folder->read("dump.txt"), "new\n");
+  EXPECT_EQ(folder->read("other.txt"), "new\n");
+  EXPECT_EQ(fs::hard_link_count(path() / "dump.txt"), 2U);
+}
+
+// An existing file keeps its mode (and its owner, where the writer may keep it); a new one takes
+// the mode an open gives, the process's mask applied.
+TEST_F(whole_write, an_existing_file_keeps_its_mode_and_owner_and_a_new_one_follows_the_mask) {
+  put(path() / "old.txt", "old\n");
+  fs::permissions(path() / "old.txt", fs::perms(0604));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((path() / "old.txt").c_str(), k_other_user, k_other_user), 0);
+  }
+  EXPECT_TRUE(host::write_file_whole((path() / "old.txt").native(), "new\n"));
+  EXPECT_EQ(folder->read("old.txt"), "new\n");
+  EXPECT_EQ(mode(path() / "old.txt"), fs::perms(0604));
+  struct stat st {};
+  ASSERT_EQ(::stat((path() / "old.txt").c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, k_other_user);
+  }
+  const mode_t before = ::umask(027);
+  const bool written = host::write_file_whole((path() / "new.txt").native(), "new\n");
+  ::umask(before);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(mode(path() / "new.txt"), fs::perms(0640));
+}
+
+// A FIFO cannot be replaced whole: it takes the text, and stays a FIFO.
+TEST_F(whole_write, a_fifo_takes_the_text_and_stays) {
+  const fs::path fifo = path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(host::write_file_whole(fifo.native(), "new\n"));
+  char text[16] = {};
+  EXPECT_EQ(::read(reader, text, sizeof text), 4);
+  ::close(reader);
+  EXPECT_STREQ(text, "new\n");
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <sstream>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +25,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut.h"
 #include "host/runtime/cfg.h"
+#include "host/runtime/file_util.h"
 #include "host/runtime/fio.h"
 #include "host/runtime/ktl.h"
 #include "host/runtime/mem.h"
@@ -69,24 +70,14 @@ void translate_generic(const TBX_ZR_IO96_TRANSLATOR_MODULE& translator, TBX_CONF
   TBX_GENERIC::run_constra(config, chip, true);
 }
 
-// Written whole or not at all: a reader never sees half a dump.
+// Written whole or not at all: a reader never sees half a dump. A file that cannot be written
+// is left as it is, and nothing is reported.
 void dump_translated_instance(const TBX_CONFIG* config, const DBCM_CHIP* chip) {
   const std::string name = chip->get_instance(config->get_instance_id()).get_name().cname();
   const std::string file = name + ".post_translate.attr.dump";
-  const std::string temporary = file + ".part";
-  bool written = false;
-  {
-    host::veltor_ofstream out(temporary.c_str(), std::ios_base::out, 64);
-    if (out) {
-      chip->write_heir_debug_file(out, config->get_instance_id());
-      out.close();
-      written = !out.fail();
-    }
-  }
-  std::error_code ignored;
-  const std::filesystem::path from = host::fio::native_path(fio_get_unc_full_path(temporary.c_str()));
-  if (written) std::filesystem::rename(from, host::fio::native_path(fio_get_unc_full_path(file.c_str())), ignored);
-  if (!written || ignored) std::filesystem::remove(from, ignored);
+  std::ostringstream text;
+  chip->write_heir_debug_file(text, config->get_instance_id());
+  host::write_file_whole(host::fio::native_path(fio_get_unc_full_path(file.c_str())).native(), text.str());
 }
 }  // namespace
 
