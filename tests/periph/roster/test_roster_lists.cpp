@@ -394,6 +394,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "AUXBLK::create_gen7_module", "EMIF::create_emif_gen6_module", "PHYCLK::create_gen7_module",
                      "LVDS::create_gen7_module", "OCT::create_gen7_module", "DIEBUS::create_gen7_module",
                      "ESRAM::create_gen8_module", "UFI::create_gen8_module", "hssi_fpp_create_module"}},
+        // Tile kind 0 without tile kind 3 still gets the common bank-aid module.
+        device_case{"tile_0_only",
+                    28,
+                    host::dev::part(700, 28).with_io_tiles({0}),
+                    {},
+                    {"GENPAD::create_gen6_module", "IODLY::create_io96b_module", "BANKAID::create_common_module",
+                     "BANKAID::create_io96b_module", "AUXBLK::create_gen7_module", "OCT::create_io96b_module",
+                     "DIEBUS::create_gen7_module", "ESRAM::create_gen8_module", "hssi_fpp_create_module"}},
         // Logical: only the rows without a logical test.
         device_case{"logical_tile_1",
                     52,
@@ -438,6 +446,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"AUXNINE::create_gen9_module", "GENPAD::create_gen9_module", "AUXBLK::create_gen7_module",
                      "DIEBUS::create_gen7_module", "ESRAM::create_gen8_module", "hssi_fpp_create_module"}},
+        // A die at the last location alone counts as much as one at the first.
+        device_case{"gen9_with_a_die_at_the_last_location",
+                    29,
+                    host::dev::part(700, 29).with_traits({64}).with_die(die_location("DIEBUS_11"), 2),
+                    {},
+                    {"AUXNINE::create_gen9_module", "GENPAD::create_gen9_module", "AUXBLK::create_gen7_module",
+                     "DIEBUS::create_gen9_module", "DIEBUS::create_diebusfbrpll_module", "ESRAM::create_gen8_module",
+                     "hssi_fpp_create_module"}},
         // No network on chip, but a microdevice named: the NoC module (fake IO off).
         device_case{"noc_microdevice",
                     52,
@@ -650,6 +666,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(pll_case{"refclk_tile_0_without_yv8", host::dev::part(700, 28).with_io_tiles({0, 1}),
                                {{"roster_enable_helix", false}, {"roster_enable_yv8_refclk", false}}, {}, {}, {}},
                       pll_case{"refclk_tiles_1_and_2", host::dev::part(700, 28).with_io_tiles({1, 2}),
+                               {{"roster_enable_helix", false}}, {}, {}, {}},
+                      pll_case{"refclk_tile_2_only", host::dev::part(700, 28).with_io_tiles({2}),
                                {{"roster_enable_helix", false}}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
