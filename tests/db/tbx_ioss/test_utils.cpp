@@ -35,6 +35,8 @@ const split_case k_split_cases[] = {
     {"transmit", "u1_0___ioereg_top_3__gpio_wrapper_1__a__b", false, {"u1_2", "xiobuf_x2_3", "xtx_x2"}},
     {"receive", "u1_0___ioereg_top_3__gpio_wrapper_1__a__b", true, {"u1_2", "xiobuf_x2_3", "xrx_x2"}},
     {"every_u1_0", "u1_0__u1_0__x__y", false, {"u1_2", "u1_2"}},
+    {"every_ioereg_top", "ioereg_top_1__ioereg_top_2__x__y", false, {"xiobuf_x2_1", "xiobuf_x2_2"}},
+    {"every_gpio_wrapper", "gpio_wrapper_1__gpio_wrapper_2__x__y", true, {"xrx_x2", "xrx_x2"}},
     {"wrapper_digit_dropped", "top__gpio_wrapper_7__a__b", false, {"top", "xtx_x2"}},
     {"unanchored_patterns", "xu1_01__ioereg_top_45__c__d", false, {"xu1_21", "xiobuf_x2_45"}},
     {"empty_components_kept", "a//b/c/d", false, {"a", "", "b"}},

@@ -825,7 +825,8 @@ void PrintTo(const missing_case& c, std::ostream* os) { *os << c.name; }
 class io96b_rzq_missing : public io96b_compensation, public ::testing::WithParamInterface<missing_case> {};
 
 // Two pins of group 0 were recorded before: a receiver in cycle 0 and a driver in cycle 1.
-// A later pin of cycle 1 without a parameter changes nothing that parameter would decide.
+// A later pin of cycle 1 without a parameter changes nothing that parameter would decide, and
+// overwrites what its other parameter decides.
 TEST_P(io96b_rzq_missing, a_pin_without_a_parameter_keeps_what_earlier_pins_recorded) {
   const missing_case& c = GetParam();
   TBX_IO96B_RZQ_PIN_TABLE table;
@@ -858,6 +859,9 @@ INSTANTIATE_TEST_SUITE_P(
         missing_case{"driver_without_termination", false, "IO_STANDARD_IOSTD_HSUL12", nullptr, "TERMINATION",
                      {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_OFF"},
                       {"IO_STANDARD_IOSTD_HSUL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_34_OHM_CAL"}}},
+        missing_case{"driver_without_standard", false, nullptr, "TERMINATION_SERIES_40_OHM_CAL", "IO_STANDARD",
+                     {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_OFF"},
+                      {"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_40_OHM_CAL"}}},
         missing_case{"receiver_without_either", true, nullptr, nullptr, "IO_STANDARD or TERMINATION",
                      {{"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_OFF"},
                       {"IO_STANDARD_IOSTD_SSTL12", "TERMINATION_RT_40_OHM_CAL", "TERMINATION_SERIES_34_OHM_CAL"}}}),

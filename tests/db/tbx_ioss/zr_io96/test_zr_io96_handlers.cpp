@@ -170,6 +170,7 @@ TEST_F(zr_handlers, phy_clock_variants_and_min_pulse_registers_in_order) {
   const auto record = record_of({phy});
   for (const int port : {14200, 14201, 14215, 14214, 14212, 14213})
     db.map(in(phy, port), pin(target, ("p" + std::to_string(port)).c_str()), k_timing), driven(phy, port);
+  db.map(in(phy, 14200), pin(target, "p14200_second"), k_timing);  // the register takes the first entry
   for (const int port : {14801, 14802, 14803})
     db.map(out(phy, port), pin(target, ("p" + std::to_string(port)).c_str()), k_timing), loaded(phy, port);
   const std::size_t before = db.calls().size();

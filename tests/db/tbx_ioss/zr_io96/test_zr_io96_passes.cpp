@@ -463,14 +463,6 @@ TEST_F(esram_power, unconnected_channels_are_powered_down) {
   EXPECT_THAT(modes(), ElementsAre("POWERDOWN_CH0", "POWERDOWN_CH2", "POWERDOWN_CH4", "POWERDOWN_CH6", "TRUE"));
 }
 
-TEST_F(esram_power, a_driven_channel_keeps_the_bank_up) {
-  CDB_ATOM_NODE* e = esram();
-  driven(e, k_ch4);
-  auto r = record({e});
-  tbx_ioss_set_esram_power_down(r.get(), d->chip());
-  EXPECT_THAT(modes(), ElementsAre("POWERDOWN_CH0", "POWERDOWN_CH2", "DC_CH4_ENABLED", "POWERDOWN_CH6", "FALSE"));
-}
-
 TEST_F(esram_power, each_channel_is_enabled_by_its_own_input) {
   const int ports[] = {k_ch0, k_ch2, k_ch4, k_ch6};
   for (int channel = 0; channel < 4; ++channel) {
@@ -479,6 +471,7 @@ TEST_F(esram_power, each_channel_is_enabled_by_its_own_input) {
     driven(e, ports[channel]);
     auto r = record({e});
     tbx_ioss_set_esram_power_down(r.get(), d->chip());
+    // The other channels power down; the driven one keeps the bank up.
     std::vector<std::string> expected = {"POWERDOWN_CH0", "POWERDOWN_CH2", "POWERDOWN_CH4", "POWERDOWN_CH6", "FALSE"};
     expected[static_cast<std::size_t>(channel)] = "DC_CH" + std::to_string(2 * channel) + "_ENABLED";
     EXPECT_EQ(modes(), expected);
