@@ -141,6 +141,29 @@ TEST_F(refclk_device, unbonded_pins_add_no_cluster) {
   }
 }
 
+// A pad's enclosing clusters can all take the pin, not only the one wired to the IOPLL.
+TEST_F(refclk_device, a_bonded_pin_brings_every_cluster_around_its_pad) {
+  column(1, 1);
+  FPP_LOCATION* pin = tiles[0].clusters[0].location;
+  FPP_LOCATION* outer = dev().fpp.create_location(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "OUTER");
+  FPP_LOCATION* outermost = dev().fpp.create_location(sym("IO_CLUSTER"), FPP_NO_PAYLOAD, "OUTERMOST");
+  outermost->add_child(outer);
+  outer->add_child(pin);
+  ASSERT_TRUE(create_device());
+  FPP_LOCATION* rc = refclk_loc(0);
+  std::vector<FPP_LOCATION*> clusters;
+  module->loc_info().get_io_clusters(clusters, rc);
+  EXPECT_THAT(clusters, ElementsAre(pin, tiles[0].clusters[1].location, outer, outermost));  // by location id
+  for (FPP_LOCATION* cluster : {outer, outermost}) {
+    SCOPED_TRACE(cluster->name());
+    EXPECT_TRUE(cluster->has_resource(sym("REFCLK_INPUT_PIN")));
+    const FPP_RR_NODE* clkout = cluster->rr_node(sym("IO_CLKOUT"));
+    ASSERT_NE(clkout, nullptr);
+    EXPECT_THAT(fanout_names(clkout), ElementsAre(rc->name() + ".REF_CLKIN"));
+    EXPECT_EQ(cluster->resource(sym("IO_TILE_LOCK_ID")), pll_loc(0)->resource(sym("IO_TILE_LOCK_ID")));
+  }
+}
+
 // A lane atom without its tile controller is enough for the groups, and so is a tile
 // controller without lanes.
 TEST_F(refclk_device, a_lane_or_a_tile_controller_alone_calls_for_groups) {

@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "refclk3_muxin_en=1 refclk1_tp_dwnen=1 refclk_2_up_n=0 tnum=2 location=1 refclk3_dwn=1",
                       "pllin_msel=3 refclk3in_msel=2 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
                       "refclk3_btm_dwnen=1 clkpin_select=1 refclk_2_up_n=0 refclk_3_up_n=0 tnum=2"}},
+        // The pin below the PLL tile: that tile still takes the refclk on refclk1, as from above.
+        network_case{"pin_three_tiles_from_bottom", 1, 3, 1, 23, 1, false,
+                     {"pllin_msel=0 refclk3in_msel=2 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 "
+                      "refclk3_tp_upen=1 clkpin_select=1 refclk_2_up_n=0 tnum=2 location=2",
+                      "pllin_msel=1 refclk0in_msel=0 refclk1in_msel=1 refclk1_muxin_en=1 refclk2_muxin_en=1 "
+                      "refclk1_tp_dwnen=1 refclk3_tp_upen=1 refclk3_btm_upen=1 refclk_2_up_n=0 tnum=2 location=1",
+                      "pllin_msel=3 refclk1_muxin_en=1 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk_2_up_n=0 "
+                      "refclk_3_up_n=0 tnum=2"}},
         // Refclk1 runs down from tile 1 into tile 0, which then takes no mux input.
         network_case{"pin_five_tiles_from_top", 0, 4, 4, 24, 1, false,
                      {"pllin_msel=1 refclk0in_msel=0 refclk2_muxin_en=1 refclk3_muxin_en=1 refclk1_tp_dwnen=1 "

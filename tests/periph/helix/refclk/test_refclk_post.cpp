@@ -359,9 +359,18 @@ INSTANTIATE_TEST_SUITE_P(
                          t.design.create_cell(t.sym("TILE_CTRL"), ctrl->get_id(), ctrl->get_name());
                          cga_current_interface()->set_bool_data(ctrl, 967, false);
                        }},
+        readiness_case{"a_later_tile_controller_not_ready",
+                       [](refclk_post& t, FPP_CELL*) {
+                         for (const host::periph::emif& e : t.emifs)
+                           t.design.create_cell(t.sym("TILE_CTRL"), e.tile_ctrl->get_id(), e.tile_ctrl->get_name());
+                         cga_current_interface()->set_bool_data(t.emifs.at(0).tile_ctrl, 967, true);
+                       }},
         readiness_case{"unplaced_group", [](refclk_post& t, FPP_CELL* group) { t.design.place(group, nullptr); }},
         readiness_case{"unplaced_pin",
-                       [](refclk_post& t, FPP_CELL* group) { t.design.place(group->children().at(0), nullptr); }}),
+                       [](refclk_post& t, FPP_CELL* group) { t.design.place(group->children().at(0), nullptr); }},
+        // The pin cluster comes first among the group's cells; the refclk cell after it.
+        readiness_case{"unplaced_refclk_atom",
+                       [](refclk_post& t, FPP_CELL* group) { t.design.place(group->children().at(1), nullptr); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(refclk_post, ready_tile_controllers_and_merged_ioplls_do_not_hold_it_back) {
