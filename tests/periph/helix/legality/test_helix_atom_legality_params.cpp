@@ -291,7 +291,11 @@ TEST_F(helix_iopll_params, external_clock_selector_outside_the_counters_is_not_c
   set_time(74, 721 * k_mhz);
   EXPECT_FALSE(helix_check_periph_counter_frequency(&legality, 1659, 940, iopll));
   EXPECT_THAT(legality.failures(), ElementsAre("TIME_PARAM_VALUE(74, 0, 720000000)"));
-  // Every selector up to 8 takes its own counter's output: C0 to C3, then C4 to C8.
+}
+
+// Every selector up to 8 takes its own counter's output: C0 to C3, then C4 to C8.
+TEST_F(helix_iopll_params, external_clock_selector_checks_the_output_of_its_counter) {
+  set_bool(940, true);
   const int outputs[] = {74, 75, 76, 77, 118, 119, 120, 121, 122};
   for (int selector = 0; selector <= 8; ++selector) {
     SCOPED_TRACE(selector);

@@ -557,6 +557,12 @@ class helix_path_verdict : public helix_legality_paths, public ::testing::WithPa
   static void cascade_input_driven(helix_legality_paths& t, CDB_ATOM_NODE* p) {
     drive(t.pll("up"), p, k_iport_cascade);
   }
+  // Both inputs driven, but the reference's input buffer is a virtual pin: no rule fails,
+  // the refclk check alone says no.
+  static void virtual_reference_in_protocol_mode_3(helix_legality_paths& t, CDB_ATOM_NODE* p) {
+    cascade_input_driven(t, p);
+    host::cut::add_virtual_pin("pin");
+  }
   static void refclk0_from_logic(helix_legality_paths& t, CDB_ATOM_NODE* p) {
     drive(t.atom("core", "LCELL"), p, port("DB_IPORT_REF_CLK0"));
   }
@@ -597,6 +603,8 @@ INSTANTIATE_TEST_SUITE_P(
                       helix_path_verdict::lvds_clk_into_a_register, nullptr, {"20375 lvds_clk[0] pll"}, {}},
         one_item_case{"marlow_protocol_mode_3_with_both_inputs_driven", "MARLOW_IOPLL", 3, nullptr,
                       helix_path_verdict::cascade_input_driven, nullptr, {}, {}},
+        one_item_case{"marlow_protocol_mode_3_with_a_virtual_pin_on_the_reference", "MARLOW_IOPLL", 3, nullptr,
+                      helix_path_verdict::virtual_reference_in_protocol_mode_3, nullptr, {"20521"}, {}},
         one_item_case{"zirconridge_legal", "ZIRCONRIDGE_IOPLL", 1, nullptr, nullptr, nullptr, {}, {}},
         one_item_case{"zirconridge_reference_in_protocol_mode_2", "ZIRCONRIDGE_IOPLL", 2, nullptr, nullptr, nullptr,
                       {"19822 pll prot_mode"}, {}},

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "periph/helix/helix_gen6_fixture.h"
 #include "host/netlist/cga.h"
 #include "host/runtime/call_log.h"
@@ -163,9 +165,10 @@ TEST_F(helix_gen6_rotation, restrict_rotation_frees_pairs_with_an_iopll_on_a2c_f
   EXPECT_TRUE(m44.restrict_rotation(pll, pll));
 }
 
-// Extclk marking: the site's extclk routing node (payload: its routing element) is fed by a
+// Extclk marking: the site's extclk 0 routing node (payload: its routing element) is fed by a
 // node that also feeds three IO clusters; only the cluster whose pad says attribute 14 is
-// false gets ALL_EXTCLK, not one whose pad does not say.
+// false gets ALL_EXTCLK, not one whose pad does not say. Extclk 1 has a feed of its own that
+// reaches a fourth cluster, which extclk 0 does not.
 class helix_gen6_extclk_marks : public helix_gen6_rotation {
  protected:
   void SetUp() override {
@@ -174,47 +177,66 @@ class helix_gen6_extclk_marks : public helix_gen6_rotation {
     free_pin = b.io_cluster_at("PIN_FREE");
     kept_pin = b.io_cluster_at("PIN_KEPT");
     silent_pin = b.io_cluster_at("PIN_SILENT");
+    second_pin = b.io_cluster_at("PIN_SECOND");
     site = b.iopll_site("SITE_0", 0, 0);
     b.extclk(site, 0, free_pin);
+    b.extclk(site, 1, second_pin);
     dev().pads.set_bool_attribute(free_pin.pad, 14, false);
     dev().pads.set_bool_attribute(kept_pin.pad, 14, true);
+    dev().pads.set_bool_attribute(second_pin.pad, 14, false);
   }
   void wire_nodes() {
-    FPP_LOCATION* site_loc = dev().fpp.get_location_by_payload(static_cast<unsigned>(site));
-    FPP_RR_NODE* extclk_node = FPP_RR_NODE::create(site_loc, oport(k_oport_extclk, 0), false, true);
-    extclk_node->set_payload(static_cast<unsigned>(dev().place.output_port_elements(site, k_oport_extclk)[0]));
-    FPP_RR_NODE* feed = FPP_RR_NODE::create(site_loc, sym("EXTCLK_FEED"), false, true);
+    FPP_RR_NODE* feed = extclk_feed(0);
     free_node = FPP_RR_NODE::create(free_pin.location, sym("EXT_IN"), false, true);
     kept_node = FPP_RR_NODE::create(kept_pin.location, sym("EXT_IN"), false, true);
     silent_node = FPP_RR_NODE::create(silent_pin.location, sym("EXT_IN"), false, true);
-    feed->add_fanout(extclk_node);
     feed->add_fanout(free_node);
     feed->add_fanout(kept_node);
     feed->add_fanout(silent_node);
+    second_node = FPP_RR_NODE::create(second_pin.location, sym("EXT_IN"), false, true);
+    extclk_feed(1)->add_fanout(second_node);
   }
-  periph::io_cluster free_pin, kept_pin, silent_pin;
+  void mark_nodes() {
+    HELIX_GEN6& m = make_module();
+    ASSERT_TRUE(m.create_device());
+    wire_nodes();
+    m.mark_all_extclk_nodes();
+  }
+  // The routing node of extclk `index` and a node that feeds it.
+  FPP_RR_NODE* extclk_feed(int index) {
+    FPP_LOCATION* site_loc = dev().fpp.get_location_by_payload(static_cast<unsigned>(site));
+    FPP_RR_NODE* extclk_node = FPP_RR_NODE::create(site_loc, oport(k_oport_extclk, index), false, true);
+    extclk_node->set_payload(
+        static_cast<unsigned>(dev().place.output_port_elements(site, k_oport_extclk)[static_cast<std::size_t>(index)]));
+    const std::string feed_name = "EXTCLK_FEED_" + std::to_string(index);
+    FPP_RR_NODE* feed = FPP_RR_NODE::create(site_loc, sym(feed_name.c_str()), false, true);
+    feed->add_fanout(extclk_node);
+    return feed;
+  }
+  periph::io_cluster free_pin, kept_pin, silent_pin, second_pin;
   FPP_RR_NODE* free_node = nullptr;
   FPP_RR_NODE* kept_node = nullptr;
   FPP_RR_NODE* silent_node = nullptr;
+  FPP_RR_NODE* second_node = nullptr;
 };
 
 TEST_F(helix_gen6_extclk_marks, only_clusters_whose_pad_is_not_extclk_capable) {
-  HELIX_GEN6& m = make_module();
-  ASSERT_TRUE(m.create_device());
-  wire_nodes();
-  m.mark_all_extclk_nodes();
+  ASSERT_NO_FATAL_FAILURE(mark_nodes());
   EXPECT_TRUE(free_node->has_attribute(sym("ALL_EXTCLK")));
   EXPECT_FALSE(kept_node->has_attribute(sym("ALL_EXTCLK")));
   EXPECT_FALSE(silent_node->has_attribute(sym("ALL_EXTCLK")));
 }
 
+TEST_F(helix_gen6_extclk_marks, a_cluster_reached_from_extclk_1_alone_is_marked) {
+  ASSERT_NO_FATAL_FAILURE(mark_nodes());
+  EXPECT_TRUE(second_node->has_attribute(sym("ALL_EXTCLK")));
+}
+
 TEST_F(helix_gen6_extclk_marks, skipped_by_the_setting) {
   setting("helix_skip_removing_extclk_test", "on");
-  HELIX_GEN6& m = make_module();
-  ASSERT_TRUE(m.create_device());
-  wire_nodes();
-  m.mark_all_extclk_nodes();
+  ASSERT_NO_FATAL_FAILURE(mark_nodes());
   EXPECT_FALSE(free_node->has_attribute(sym("ALL_EXTCLK")));
+  EXPECT_FALSE(second_node->has_attribute(sym("ALL_EXTCLK")));
 }
 
 // ---- the callbacks ----

@@ -248,11 +248,13 @@ TEST_F(helix_logical, a_refclk_driver_without_a_cell_is_an_internal_error) {
 // ---- netlist -------------------------------------------------------------------------------
 
 TEST_F(helix_logical, two_promotion_rules_after_the_optional_disconnection) {
+  // First in the netlist, its reference input left open, its core reference input absent:
+  // nothing to disconnect, and the ones after it are still visited.
+  host::netlist_builder::input(logical_pll("lp_open"), k_iport_refclk);
   CDB_ATOM_NODE* lp = logical_pll("lp");
   drive(atoms().atom("clk", "IO_IBUF"), lp, k_iport_refclk);
   drive(atoms().atom("core_clk", "FF"), lp, k_iport_logical_core_refclk);
-  // Its reference input left open, its core reference input absent: nothing to disconnect.
-  host::netlist_builder::input(logical_pll("lp_open"), k_iport_refclk);
+  drive(atoms().atom("clk2", "IO_IBUF"), logical_pll("lp2"), k_iport_refclk);
   const std::vector<std::string> rules = {
       "add_dst_port_type(3164) add_dst_atom_type(2922) set_preferred_clock_types({4294967295}) | HELIX | true",
       "add_src_port_type(4550) add_src_atom_type(2922) | HELIX | unset"};
@@ -267,7 +269,8 @@ TEST_F(helix_logical, two_promotion_rules_after_the_optional_disconnection) {
   EXPECT_TRUE(m.netlist_legalize_without_design());
   EXPECT_EQ(test::rule_texts(), rules);
   EXPECT_THAT(m.atom_mod_utility().edits(),
-              ElementsAre("disconnect_iterm lp DB_IPORT_3164[0]", "disconnect_iterm lp DB_IPORT_21581[0]"));
+              ElementsAre("disconnect_iterm lp DB_IPORT_3164[0]", "disconnect_iterm lp DB_IPORT_21581[0]",
+                          "disconnect_iterm lp2 DB_IPORT_3164[0]"));
 }
 
 // Each output clock into two output buffers: LUTs numbered from 0 for each logical PLL.
