@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,16 +143,23 @@ class whole_write : public test::host_test {
 constexpr uid_t k_other_user = 65534;
 
 // Runs `write` in a child process as a user other than the files' owner (root drops to another
-// user; anyone else already is one) and fails unless it answers `expected`.
-void expect_write_by_another_user(const std::function<bool()>& write, bool expected) {
-  EXPECT_EXIT(
-      {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(k_other_user) != 0 ||
-                                 ::setuid(k_other_user) != 0))
-          std::_Exit(3);
-        std::_Exit(write() == expected ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// user; anyone else already is one) and answers what it answered; nothing where this system
+// lets root take no other user.
+std::optional<bool> write_as_another_user(const std::function<bool()>& write) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(k_other_user) != 0 || ::setuid(k_other_user) != 0))
+      std::_Exit(3);
+    std::_Exit(write() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 3) {
+    ADD_FAILURE() << "the writing process did not end by itself";
+    return std::nullopt;
+  }
+  if (WEXITSTATUS(status) == 3) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
 }
 
 // The full path of the longest name the folder's path leaves room for within the system's
@@ -251,8 +260,10 @@ TEST_F(whole_write, a_file_the_writer_may_not_write_is_left_as_it_was) {
   fs::permissions(path(), fs::perms(0777));
   put(path() / "dump.txt", "old\n");
   fs::permissions(path() / "dump.txt", fs::perms(0444));
-  expect_write_by_another_user([&] { return host::write_file_whole((path() / "dump.txt").native(), "new\n"); },
-                               false);
+  const std::optional<bool> written =
+      write_as_another_user([&] { return host::write_file_whole((path() / "dump.txt").native(), "new\n"); });
+  if (!written) GTEST_SKIP() << "no other user to write as";
+  EXPECT_FALSE(*written);
   EXPECT_EQ(folder->read("dump.txt"), "old\n");
   EXPECT_EQ(mode(path() / "dump.txt"), fs::perms(0444));
   EXPECT_THAT(folder->files(), ::testing::ElementsAre("dump.txt"));
@@ -263,8 +274,10 @@ TEST_F(whole_write, a_writable_file_in_a_closed_folder_is_written_in_place) {
   put(path() / "dump.txt", "a longer old text\n");
   fs::permissions(path() / "dump.txt", fs::perms(0666));
   fs::permissions(path(), fs::perms(0555));
-  expect_write_by_another_user([&] { return host::write_file_whole((path() / "dump.txt").native(), "new\n"); },
-                               true);
+  const std::optional<bool> written =
+      write_as_another_user([&] { return host::write_file_whole((path() / "dump.txt").native(), "new\n"); });
+  if (!written) GTEST_SKIP() << "no other user to write as";
+  EXPECT_TRUE(*written);
   EXPECT_EQ(folder->read("dump.txt"), "new\n");
   EXPECT_THAT(folder->files(), ::testing::ElementsAre("dump.txt"));
 }
