@@ -121,30 +121,29 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-// Unique enough that the exclusive create seldom tries again; a name the folder only just takes
-// is cut short, so that the temporary fits wherever the file does.
-std::string temporary_name(const place& at) {
+// A suffix unique enough that the exclusive create seldom tries again.
+std::string temporary_suffix() {
   static std::atomic<std::uint64_t> counter{0};
   std::uint64_t x = counter.fetch_add(1) ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^
                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
   x ^= x >> 31;
-  long limit = ::fpathconf(at.folder.get(), _PC_NAME_MAX);
-  if (limit <= 0) limit = NAME_MAX;
-  const std::size_t room = static_cast<std::size_t>(limit) > k_temporary_suffix
-                               ? static_cast<std::size_t>(limit) - k_temporary_suffix
-                               : 0;
-  std::string name = at.name.substr(0, room) + ".";
   static constexpr std::string_view k_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (std::size_t i = 1; i < k_temporary_suffix; ++i, x /= k_letters.size()) name += k_letters[x % k_letters.size()];
-  return name;
+  std::string suffix = ".";
+  for (; suffix.size() < k_temporary_suffix; x /= k_letters.size()) suffix += k_letters[x % k_letters.size()];
+  return suffix;
 }
 
-// The temporary beside the file, made afresh: never a name that exists, nor one a link holds.
+// The temporary beside the file, made afresh: never a name that exists, nor one a link holds. A
+// name the folder only just takes is cut short, so that the temporary fits wherever the file does.
 descriptor create_temporary(const place& at, mode_t mode, std::string& name, int& error) {
+  long limit = ::fpathconf(at.folder.get(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const std::string stem = at.name.substr(
+      0, static_cast<std::size_t>(limit) > k_temporary_suffix ? static_cast<std::size_t>(limit) - k_temporary_suffix : 0);
   for (int attempt = 0; attempt < k_temporary_attempts; ++attempt) {
-    name = temporary_name(at);
+    name = stem + temporary_suffix();
     descriptor fd(::openat(at.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.ok() || (error = errno) != EEXIST) return fd;
   }

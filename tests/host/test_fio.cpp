@@ -162,16 +162,12 @@ std::optional<bool> write_as_another_user(const std::function<bool()>& write) {
   return WEXITSTATUS(status) == 0;
 }
 
-// The full path of the longest name the folder's path leaves room for within the system's
-// limit, in folders of at most 200 bytes each.
+// A path of exactly `length` bytes under `root`: folders of 200 bytes, then a file name that takes
+// the rest (51 to 251 bytes, within any folder's name limit).
 fs::path path_of_length(const fs::path& root, std::size_t length) {
   fs::path folder = root;
-  const std::string name = "r.txt";
-  while (folder.native().size() + 1 + name.size() < length) {
-    const std::size_t room = length - folder.native().size() - 1 - name.size() - 1;
-    folder /= std::string(std::min<std::size_t>(room < 1 ? 1 : room, 200), 'd');
-  }
-  return folder / name;
+  while (folder.native().size() + 1 + 200 + 1 + 50 < length) folder /= std::string(200, 'd');
+  return folder / std::string(length - folder.native().size() - 1, 'r');
 }
 
 TEST_F(whole_write, a_path_at_the_system_limit_is_written_and_one_past_it_refused) {
@@ -182,9 +178,9 @@ TEST_F(whole_write, a_path_at_the_system_limit_is_written_and_one_past_it_refuse
   std::ifstream in(at_limit);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "text\n");
   EXPECT_FALSE(host::write_file_whole(at_limit.native() + "t", "text\n"));
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(at_limit.parent_path())) left.push_back(e.path().filename());
-  EXPECT_THAT(left, ::testing::ElementsAre("r.txt"));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(at_limit.parent_path())) left.push_back(e.path());
+  EXPECT_THAT(left, ::testing::ElementsAre(at_limit));
 }
 
 struct link_case {
